@@ -1,0 +1,72 @@
+#include "Plivar/Models/EngineEvents.hpp"
+
+namespace plivar {
+
+void fromJson(const Json& json, EngineReadyEvent& event)
+{
+    ObjectReader reader(json);
+    event.devServerUrl = reader.required<std::string>("devServerUrl");
+    event.enginePort = reader.required<std::int64_t>("enginePort");
+}
+
+Json toJson(const EngineReadyEvent& event)
+{
+    return ObjectWriter().set("devServerUrl", event.devServerUrl).set("enginePort", event.enginePort).take();
+}
+
+void fromJson(const Json& json, EngineErrorEvent& event)
+{
+    event.message = ObjectReader(json).required<std::string>("message");
+}
+
+Json toJson(const EngineErrorEvent& event)
+{
+    return ObjectWriter().set("message", event.message).take();
+}
+
+void fromJson(const Json& json, FileChangedEvent& event)
+{
+    ObjectReader reader(json);
+    event.file = reader.required<std::string>("file");
+    event.action = reader.required<std::string>("action");
+    event.traceId = reader.optional<std::string>("traceId");
+    event.message = reader.optional<std::string>("message");
+    event.line = reader.optional<std::int64_t>("line");
+    event.col = reader.optional<std::int64_t>("col");
+}
+
+Json toJson(const FileChangedEvent& event)
+{
+    return ObjectWriter()
+        .set("file", event.file)
+        .set("action", event.action)
+        .set("traceId", event.traceId)
+        .set("message", event.message)
+        .set("line", event.line)
+        .set("col", event.col)
+        .take();
+}
+
+void fromJson(const Json& json, FileConflictEvent& event)
+{
+    event.file = ObjectReader(json).required<std::string>("file");
+}
+
+Json toJson(const FileConflictEvent& event)
+{
+    return ObjectWriter().set("file", event.file).take();
+}
+
+void fromJson(const Json& json, IndexUpdatedEvent& event)
+{
+    ObjectReader reader(json);
+    event.file = reader.required<std::string>("file");
+    event.traceId = reader.optional<std::string>("traceId");
+}
+
+Json toJson(const IndexUpdatedEvent& event)
+{
+    return ObjectWriter().set("file", event.file).set("traceId", event.traceId).take();
+}
+
+} // namespace plivar

@@ -1,0 +1,58 @@
+#pragma once
+// The payload records of the engine's WebSocket events (see EngineMessage):
+//   "engine:ready"   EngineReadyEvent     the development server is up
+//   "engine:error"   EngineErrorEvent
+//   "file:changed"   FileChangedEvent     the engine saw or made a change to a file
+//   "file:conflict"  FileConflictEvent
+//   "index:updated"  IndexUpdatedEvent    the element index of a file was rebuilt
+// ("hmr:update" has no record; "perf:trace" is PerfTraceEvent.)
+// Each field's JSON key is its name; optional fields that are none are not
+// written. These records have no equality.
+
+#include "Support/Json.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace plivar {
+
+struct EngineReadyEvent {
+    std::string devServerUrl; // what the canvas loads
+    std::int64_t enginePort = 0;
+};
+
+struct EngineErrorEvent {
+    std::string message;
+};
+
+struct FileChangedEvent {
+    std::string file;   // relative to the project folder
+    std::string action; // free text; "syntax-error", "syntax-fixed" and "external" matter
+    std::optional<std::string> traceId;
+    std::optional<std::string> message; // with "syntax-error": the parser's message
+    std::optional<std::int64_t> line;
+    std::optional<std::int64_t> col;
+};
+
+struct FileConflictEvent {
+    std::string file;
+};
+
+struct IndexUpdatedEvent {
+    std::string file;
+    std::optional<std::string> traceId;
+};
+
+void fromJson(const Json& json, EngineReadyEvent& event);
+Json toJson(const EngineReadyEvent& event);
+void fromJson(const Json& json, EngineErrorEvent& event);
+Json toJson(const EngineErrorEvent& event);
+void fromJson(const Json& json, FileChangedEvent& event);
+Json toJson(const FileChangedEvent& event);
+void fromJson(const Json& json, FileConflictEvent& event);
+Json toJson(const FileConflictEvent& event);
+void fromJson(const Json& json, IndexUpdatedEvent& event);
+Json toJson(const IndexUpdatedEvent& event);
+
+} // namespace plivar

@@ -1,0 +1,75 @@
+#include "Plivar/Models/StartupError.hpp"
+
+#include <utility>
+
+namespace plivar {
+
+namespace {
+
+// The apostrophe is U+2019, as in every other user-facing text.
+constexpr const char* kNotNextJsSentence = "The selected folder doesn\u2019t look like a supported Next.js project.";
+constexpr const char* kNotNextJsExpectation
+    = " Plivar expects a local app with Next.js in package.json plus an app/ or pages/ router.";
+
+std::string describe(StartupError::Kind kind, const std::string& message, const std::optional<std::string>& detail)
+{
+    switch (kind) {
+    case StartupError::Kind::projectFolderUnavailable:
+        return message;
+    case StartupError::Kind::notNextJsProject:
+        if (detail && !detail->empty())
+            return std::string(kNotNextJsSentence) + "\n\n" + *detail;
+        return std::string(kNotNextJsSentence) + kNotNextJsExpectation;
+    case StartupError::Kind::dependencyInstallFailed:
+        return "Failed to install dependencies: " + message;
+    case StartupError::Kind::engineStartFailed:
+        return "Failed to start engine: " + message;
+    case StartupError::Kind::devServerFailed:
+        return "Dev server failed: " + message;
+    case StartupError::Kind::nodeNotFound:
+        return "Node.js was not found. Install Node.js on this computer, then reopen the project.";
+    }
+    return message;
+}
+
+} // namespace
+
+StartupError::StartupError(Kind kind, std::string message, std::optional<std::string> detail)
+    : std::runtime_error(describe(kind, message, detail))
+    , kind_(kind)
+    , message_(std::move(message))
+    , detail_(std::move(detail))
+{
+}
+
+StartupError StartupError::projectFolderUnavailable(std::string message)
+{
+    return StartupError(Kind::projectFolderUnavailable, std::move(message), std::nullopt);
+}
+
+StartupError StartupError::notNextJsProject(std::optional<std::string> detail)
+{
+    return StartupError(Kind::notNextJsProject, {}, std::move(detail));
+}
+
+StartupError StartupError::dependencyInstallFailed(std::string message)
+{
+    return StartupError(Kind::dependencyInstallFailed, std::move(message), std::nullopt);
+}
+
+StartupError StartupError::engineStartFailed(std::string message)
+{
+    return StartupError(Kind::engineStartFailed, std::move(message), std::nullopt);
+}
+
+StartupError StartupError::devServerFailed(std::string message)
+{
+    return StartupError(Kind::devServerFailed, std::move(message), std::nullopt);
+}
+
+StartupError StartupError::nodeNotFound()
+{
+    return StartupError(Kind::nodeNotFound, {}, std::nullopt);
+}
+
+} // namespace plivar

@@ -1,0 +1,56 @@
+#pragma once
+// The error that stopped a project opening. `what()` (also
+// `errorDescription()`) is the text the startup error screen shows and the
+// profiling harness compares. Consumers keep the case, not only the text: the
+// progress screen offers different actions for the two folder cases,
+// for `nodeNotFound` and for the rest.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace plivar {
+
+class StartupError : public std::runtime_error {
+public:
+    enum class Kind {
+        projectFolderUnavailable,
+        notNextJsProject,
+        dependencyInstallFailed,
+        engineStartFailed,
+        devServerFailed,
+        nodeNotFound,
+    };
+
+    // The description is the message itself.
+    static StartupError projectFolderUnavailable(std::string message);
+    // `detail` (when present and not empty) follows the first sentence after an empty line.
+    static StartupError notNextJsProject(std::optional<std::string> detail = std::nullopt);
+    static StartupError dependencyInstallFailed(std::string message);
+    static StartupError engineStartFailed(std::string message);
+    static StartupError devServerFailed(std::string message);
+    static StartupError nodeNotFound();
+
+    Kind kind() const { return kind_; }
+
+    // The message of the four message cases; empty for the other two.
+    const std::string& message() const { return message_; }
+    // The detail of `notNextJsProject`; none for every other case.
+    const std::optional<std::string>& detail() const { return detail_; }
+
+    std::string errorDescription() const { return what(); }
+
+    bool operator==(const StartupError& other) const
+    {
+        return kind_ == other.kind_ && message_ == other.message_ && detail_ == other.detail_;
+    }
+
+private:
+    StartupError(Kind kind, std::string message, std::optional<std::string> detail);
+
+    Kind kind_;
+    std::string message_;
+    std::optional<std::string> detail_;
+};
+
+} // namespace plivar

@@ -1,0 +1,144 @@
+#include "Support/AtomicFile.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plivar {
+
+namespace {
+
+[[noreturn]] void fail(int error, const std::string& what, const std::string& path)
+{
+    throw std::system_error(error, std::generic_category(), what + " " + path);
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t modeForNewFile()
+{
+    // umask can only be read by setting it; the value is put back at once.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, const std::string& contents)
+{
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+FileMissing::FileMissing(const std::string& path)
+    : std::system_error(ENOENT, std::generic_category(), "No such file " + path), path_(path)
+{
+}
+
+void writeFileAtomically(const std::string& path, const std::string& contents)
+{
+    const std::string directory = directoryOf(path);
+    // Hidden and in the same directory: rename() must not cross file systems.
+    std::string tempPath = directory + "/." + baseNameOf(path) + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(tempPath.data());
+    if (fd < 0)
+        fail(errno, "Could not create a temporary file to write", path);
+
+    auto abandon = [&](int error, const char* what) {
+        ::close(fd);
+        ::unlink(tempPath.c_str());
+        fail(error, what, path);
+    };
+
+    struct stat existing {};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : modeForNewFile();
+    if (::fchmod(fd, mode) != 0)
+        abandon(errno, "Could not set permissions to write");
+    if (!writeAll(fd, contents))
+        abandon(errno, "Could not write");
+    if (::fsync(fd) != 0)
+        abandon(errno, "Could not flush");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        fail(error, "Could not write", path);
+    }
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        fail(error, "Could not replace", path);
+    }
+
+    // Makes the rename itself durable. Some file systems cannot sync a
+    // directory (EINVAL); the new contents are in place either way.
+    const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd < 0)
+        fail(errno, "Could not open the directory of", path);
+    const int synced = ::fsync(directoryFd);
+    const int syncError = errno;
+    ::close(directoryFd);
+    if (synced != 0 && syncError != EINVAL)
+        fail(syncError, "Could not flush the directory of", path);
+}
+
+std::optional<std::string> readTextFileIfPresent(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        fail(errno, "Could not open", path);
+    }
+    std::string contents;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            fail(error, "Could not read", path);
+        }
+        if (got == 0)
+            break;
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return contents;
+}
+
+std::string readTextFile(const std::string& path)
+{
+    auto contents = readTextFileIfPresent(path);
+    if (!contents)
+        throw FileMissing(path);
+    return std::move(*contents);
+}
+
+} // namespace plivar

@@ -1,0 +1,39 @@
+#pragma once
+
+// Whole-file reads and crash-safe whole-file writes.
+//
+// A write never leaves a half-written file: readers see either the old
+// contents or the new ones, also after a power loss (temp file in the same
+// directory, fsync, rename over the target, fsync of the directory). A
+// replaced file keeps its permission bits; a new one gets 0666 less the
+// umask, as with an ordinary create. The path itself is replaced: a symlink
+// at `path` becomes a regular file.
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace plivar {
+
+// The file does not exist (ENOENT). Missing is not the same as empty.
+class FileMissing : public std::system_error {
+public:
+    explicit FileMissing(const std::string& path);
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Throws std::system_error whose message names `path`. On failure the target
+// is untouched and no temp file is left behind.
+void writeFileAtomically(const std::string& path, const std::string& contents);
+
+// The file's bytes. Throws FileMissing when it does not exist and
+// std::system_error (naming the path) for any other failure.
+std::string readTextFile(const std::string& path);
+
+// As readTextFile, but nullopt when the file does not exist.
+std::optional<std::string> readTextFileIfPresent(const std::string& path);
+
+} // namespace plivar

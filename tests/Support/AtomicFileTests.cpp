@@ -1,0 +1,122 @@
+#include "Support/AtomicFile.hpp"
+#include "Support/TempDirectory.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace plivar {
+namespace {
+
+class AtomicFileTest : public testing::Test {
+protected:
+    std::vector<std::string> entries(const std::string& path) const
+    {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(path.c_str());
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    mode_t modeOf(const std::string& path) const
+    {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    }
+
+    TempDirectory directory;
+};
+
+TEST_F(AtomicFileTest, WritesAndReplacesWholeContentsLeavingNoTempFile)
+{
+    const std::string path = directory.filePath("settings.json");
+    writeFileAtomically(path, "first version, rather long\n");
+    writeFileAtomically(path, std::string("short\0binary", 12));
+
+    EXPECT_EQ(readTextFile(path), std::string("short\0binary", 12));
+    EXPECT_THAT(entries(directory.path()), ElementsAre("settings.json"));
+}
+
+TEST_F(AtomicFileTest, KeepsTheModeOfAReplacedFileAndUsesTheUmaskForANewOne)
+{
+    const std::string existing = directory.filePath("script.sh");
+    writeFileAtomically(existing, "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(existing.c_str(), 0750), 0);
+    writeFileAtomically(existing, "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(modeOf(existing), 0750u);
+
+    const mode_t previous = ::umask(027);
+    writeFileAtomically(directory.filePath("new.txt"), "x");
+    ::umask(previous);
+    EXPECT_EQ(modeOf(directory.filePath("new.txt")), 0640u) << "mkstemp's 0600 must not leak into new files";
+}
+
+TEST_F(AtomicFileTest, AFailedWriteNamesThePathAndLeavesNothingBehind)
+{
+    const std::string missingDirectory = directory.filePath("no-such-dir/file.txt");
+    try {
+        writeFileAtomically(missingDirectory, "data");
+        FAIL() << "expected std::system_error";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+        EXPECT_THAT(error.what(), HasSubstr(missingDirectory));
+    }
+
+    // rename() cannot put a file over a directory; the temp file must go.
+    const std::string occupied = directory.filePath("occupied");
+    ASSERT_EQ(::mkdir(occupied.c_str(), 0700), 0);
+    try {
+        writeFileAtomically(occupied, "data");
+        FAIL() << "expected std::system_error";
+    } catch (const std::system_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr(occupied));
+    }
+    EXPECT_THAT(entries(directory.path()), ElementsAre("occupied"));
+    EXPECT_TRUE(entries(occupied).empty());
+}
+
+TEST_F(AtomicFileTest, MissingIsNotEmpty)
+{
+    const std::string missing = directory.filePath("absent.txt");
+    const std::string empty = directory.filePath("empty.txt");
+    writeFileAtomically(empty, "");
+
+    EXPECT_EQ(readTextFileIfPresent(missing), std::nullopt);
+    EXPECT_EQ(readTextFileIfPresent(empty), std::optional<std::string>(""));
+    EXPECT_EQ(readTextFile(empty), "");
+    try {
+        readTextFile(missing);
+        FAIL() << "expected FileMissing";
+    } catch (const FileMissing& error) {
+        EXPECT_EQ(error.path(), missing);
+        EXPECT_EQ(error.code().value(), ENOENT);
+        EXPECT_THAT(error.what(), HasSubstr(missing));
+    }
+
+    // Other failures are errors, not "missing".
+    try {
+        readTextFile(directory.path());
+        FAIL() << "expected std::system_error";
+    } catch (const FileMissing&) {
+        FAIL() << "a directory is not a missing file";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), EISDIR);
+    }
+}
+
+} // namespace
+} // namespace plivar
