@@ -1,0 +1,1780 @@
+// Canvas runtime: injected into the previewed page's top frame at document
+// end. It gives instrumented elements (those carrying data-oid) stable DOM
+// ids, draws hover and selection overlays, turns pointer and keyboard input
+// into selections, drags and text-edit requests, reports the element tree,
+// shows moves optimistically until the hot-reloaded page catches up, applies
+// local edits with their own undo history, and observes client-side
+// navigations. Everything it tells the application goes through
+// window.webkit.messageHandlers.plivar as plain objects; everything the
+// application asks of it goes through window.__plivar.
+//
+// Every mark it leaves in the page carries the product word ("plivar-" ids,
+// "data-plivar-" attributes, the "plivar-interactive" body class and the
+// __plivarDomId element property), so the page's own markup is never confused
+// with ours.
+(function () {
+  'use strict';
+
+  if (typeof window.__plivar !== 'undefined') return;
+
+  // ---------------------------------------------------------------- markers
+
+  var OVERLAY = 'data-plivar-overlay';
+  var DELETED = 'data-plivar-deleted';
+  var INSERTED = 'data-plivar-inserted';
+  var INSERT_REQUEST = 'data-plivar-insert-request';
+  var MOVED = 'data-plivar-moved';
+  var MOVE_HIDDEN = 'data-plivar-move-hidden';
+  var REPLACEMENT_HIDDEN = 'data-plivar-replacement-hidden';
+  var PREV_DISPLAY = 'data-plivar-prev-display';
+  var ROUTE_PREFETCH = 'data-plivar-route-prefetch';
+  var INTERACTIVE_CLASS = 'plivar-interactive';
+  var DOM_ID_PROPERTY = '__plivarDomId';
+
+  // ---------------------------------------------------------------- timings
+
+  var LONG_PRESS_MS = 200;
+  var LONG_PRESS_SLOP_PX = 5;
+  var INSERTION_BAND_PX = 20;
+  var GUIDE_DISTANCE_PX = 4;
+  var GUIDE_COUNT = 6;
+  var CLICK_SUPPRESS_MS = 100;
+  var SETTLE_DELAY_MS = 200;
+  var REPLACEMENT_WAIT_MS = 2000;
+  var NAV_POLL_MS = 50;
+  var NAV_QUIET_MS = 160;
+  var NAV_DEADLINE_MS = 4000;
+  var WARM_RACE_MS = 1200;
+
+  // ------------------------------------------------------------------ looks
+
+  var TOP_LAYER = '2147483647';
+  var UNDER_TOP_LAYER = '2147483646';
+  var BLUE = '#60a5fa';
+  var AMBER = '#f59e0b';
+  var EDITOR_BACKGROUND =
+    'linear-gradient(180deg, rgba(255, 255, 255, 0.78), rgba(241, 245, 249, 0.58))';
+  var EDITOR_TEXT = '#0f172a';
+
+  var FRIENDLY_NAMES = new Map([
+    ['div', 'Container'], ['section', 'Container'], ['article', 'Container'],
+    ['aside', 'Container'], ['main', 'Container'], ['header', 'Container'],
+    ['footer', 'Container'], ['nav', 'Container'],
+    ['h1', 'Heading'], ['h2', 'Heading'], ['h3', 'Heading'],
+    ['h4', 'Heading'], ['h5', 'Heading'], ['h6', 'Heading'],
+    ['p', 'Paragraph'], ['span', 'Text'], ['a', 'Link'], ['img', 'Image'],
+    ['button', 'Button'], ['input', 'Input'], ['textarea', 'Text Area'],
+    ['select', 'Dropdown'], ['form', 'Form'], ['ul', 'List'], ['ol', 'List'],
+    ['li', 'List Item'], ['table', 'Table'], ['tr', 'Row'], ['td', 'Cell'],
+    ['th', 'Cell'], ['label', 'Label'], ['svg', 'Icon']
+  ]);
+
+  // ------------------------------------------------------------------ state
+
+  var domIdCounter = 0;
+  var registry = new Map();
+
+  var interactiveMode = false;
+  var selectedElement = null;
+  var hoveredElement = null;
+  var dragEnabled = true;
+  var textEditSession = null;
+  var suppressNextMutations = false;
+  var treePushScheduled = false;
+  var undoStack = [];
+  var redoStack = [];
+
+  var longPressTimer = null;
+  var pressX = 0;
+  var pressY = 0;
+  var isDragging = false;
+  var dragSource = null;
+  var dragSourceDomId = null;
+  var dragSourceOid = null;
+  var dragSourceFile = null;
+  var dropParentDomId = null;
+  var dropParentOid = null;
+  var dropParentFile = null;
+  var dropBeforeDomId = null;
+  var dropBeforeOid = null;
+  var clickSuppressed = false;
+  var clickSuppressTimer = null;
+
+  var optimisticMoves = new Map();
+  var latestOptimisticTraceId = null;
+  var settleTimer = null;
+
+  var navigation = null;
+  var prefetchedRouteURLs = new Set();
+
+  // --------------------------------------------------------------- channel
+
+  function postToHost(message) {
+    var handler = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.plivar;
+    if (!handler || typeof handler.postMessage !== 'function') return;
+    var body = {};
+    Object.keys(message).forEach(function (key) {
+      if (message[key] !== undefined) body[key] = message[key];
+    });
+    try {
+      handler.postMessage(body);
+    } catch (error) {
+      // A host that went away mid-call must not break the page.
+    }
+  }
+
+  function now() {
+    return Date.now();
+  }
+
+  // ------------------------------------------------------- element identity
+
+  function isElement(node) {
+    return !!node && node.nodeType === 1;
+  }
+
+  function isOverlay(element) {
+    return isElement(element) && element.hasAttribute(OVERLAY);
+  }
+
+  function isInstrumented(element) {
+    return isElement(element) && element.hasAttribute('data-oid');
+  }
+
+  function domIdFor(element) {
+    var existing = element[DOM_ID_PROPERTY];
+    if (typeof existing === 'string' && existing) {
+      registry.set(existing, element);
+      return existing;
+    }
+    domIdCounter += 1;
+    var id = 'dom-' + domIdCounter.toString(36);
+    element[DOM_ID_PROPERTY] = id;
+    registry.set(id, element);
+    return id;
+  }
+
+  // Accepts a DOM id or a data-oid, so callers may name an element either way.
+  function resolveElement(ref) {
+    if (typeof ref !== 'string' || !ref) return null;
+    var known = registry.get(ref);
+    if (known) {
+      if (known.isConnected) return known;
+      registry.delete(ref);
+    }
+    var candidates = document.querySelectorAll('[data-oid]');
+    for (var i = 0; i < candidates.length; i++) {
+      if (candidates[i].getAttribute('data-oid') === ref) return candidates[i];
+    }
+    return null;
+  }
+
+  function tagOf(element) {
+    return element.tagName.toLowerCase();
+  }
+
+  function nonEmptyAttribute(element, name) {
+    var value = element.getAttribute(name);
+    return value ? value : null;
+  }
+
+  function displayName(element) {
+    var component = element.getAttribute('data-component');
+    if (component) return component;
+    var tag = tagOf(element);
+    return FRIENDLY_NAMES.has(tag) ? FRIENDLY_NAMES.get(tag) : tag;
+  }
+
+  function rectOf(element) {
+    var r = element.getBoundingClientRect();
+    return { x: r.left, y: r.top, width: r.width, height: r.height };
+  }
+
+  function nearestInstrumented(target) {
+    var element = isElement(target) ? target : (target && target.parentElement) || null;
+    var root = document.documentElement;
+    while (element && element !== root) {
+      if (element.hasAttribute(OVERLAY)) return null;
+      if (element.hasAttribute('data-oid')) return element;
+      element = element.parentElement;
+    }
+    return null;
+  }
+
+  function trimmedOrNull(value) {
+    var text = typeof value === 'string' ? value.trim() : '';
+    return text ? text : null;
+  }
+
+  // ---------------------------------------------------------------- overlays
+
+  function makeOverlay(id, style) {
+    var element = document.createElement('div');
+    element.id = id;
+    element.setAttribute(OVERLAY, 'true');
+    var s = element.style;
+    s.position = 'fixed';
+    s.pointerEvents = 'none';
+    s.display = 'none';
+    Object.keys(style).forEach(function (key) {
+      s[key] = style[key];
+    });
+    document.documentElement.appendChild(element);
+    return element;
+  }
+
+  function installStyle() {
+    var style = document.createElement('style');
+    style.textContent = [
+      'nextjs-portal { display: none !important; }',
+      'body:not(.' + INTERACTIVE_CLASS + ') * { user-select: none !important; -webkit-user-select: none !important; }',
+      'body:not(.' + INTERACTIVE_CLASS + ') ::selection { background: transparent !important; }'
+    ].join('\n');
+    document.documentElement.appendChild(style);
+  }
+
+  installStyle();
+
+  var hoverOverlay = makeOverlay('plivar-hover-overlay', {
+    zIndex: TOP_LAYER,
+    border: '1px dashed rgba(96, 165, 250, 0.5)',
+    boxSizing: 'border-box'
+  });
+  var hoverLabel = makeOverlay('plivar-hover-label', {
+    zIndex: TOP_LAYER,
+    fontSize: '9px',
+    fontFamily: 'monospace',
+    color: 'rgba(96, 165, 250, 0.9)',
+    background: 'rgba(0, 0, 0, 0.7)',
+    padding: '1px 4px',
+    borderRadius: '2px',
+    whiteSpace: 'nowrap'
+  });
+  var selectOverlay = makeOverlay('plivar-select-overlay', {
+    zIndex: TOP_LAYER,
+    border: '1px solid ' + BLUE,
+    borderRadius: '0 6px 6px 6px',
+    boxSizing: 'border-box'
+  });
+  var selectLabel = makeOverlay('plivar-select-label', {
+    zIndex: TOP_LAYER,
+    fontSize: '10px',
+    fontFamily: 'monospace',
+    fontWeight: 'bold',
+    color: '#000',
+    background: BLUE,
+    padding: '2px 6px',
+    borderRadius: '6px 6px 0 0',
+    whiteSpace: 'nowrap'
+  });
+  var insertionLine = makeOverlay('plivar-insertion-line', {
+    zIndex: TOP_LAYER,
+    height: '3px',
+    background: 'linear-gradient(to bottom, rgba(96,165,250,0.08) 0%, rgba(96,165,250,0.15) 40%, ' +
+      '#60a5fa 48%, #60a5fa 52%, rgba(96,165,250,0.15) 60%, rgba(96,165,250,0.08) 100%)'
+  });
+  var containerHighlight = makeOverlay('plivar-container-highlight', {
+    zIndex: UNDER_TOP_LAYER,
+    border: '2px solid rgba(96, 165, 250, 0.4)',
+    background: 'rgba(96, 165, 250, 0.05)',
+    boxSizing: 'border-box'
+  });
+  var fileScopeOverlay = makeOverlay('plivar-file-scope-overlay', {
+    zIndex: UNDER_TOP_LAYER,
+    border: '1px solid rgba(34, 197, 94, 0.4)',
+    borderRadius: '4px',
+    boxSizing: 'border-box'
+  });
+  var snapGuides = [];
+  for (var g = 0; g < GUIDE_COUNT; g++) {
+    snapGuides.push(makeOverlay('plivar-snap-guide-' + g, {
+      zIndex: TOP_LAYER,
+      background: 'rgba(250, 80, 120, 0.7)'
+    }));
+  }
+
+  var textEditor = document.createElement('textarea');
+  textEditor.id = 'plivar-text-editor';
+  textEditor.setAttribute(OVERLAY, 'true');
+  textEditor.setAttribute('spellcheck', 'false');
+  textEditor.setAttribute('autocapitalize', 'off');
+  textEditor.setAttribute('autocomplete', 'off');
+  textEditor.setAttribute('wrap', 'soft');
+  (function styleEditor(s) {
+    s.position = 'fixed';
+    s.zIndex = TOP_LAYER;
+    s.boxSizing = 'border-box';
+    s.resize = 'none';
+    s.overflow = 'hidden';
+    s.borderRadius = '14px';
+    s.border = '1px solid rgba(255, 255, 255, 0.42)';
+    s.padding = '8px 10px';
+    s.margin = '0';
+    s.outline = 'none';
+    s.background = EDITOR_BACKGROUND;
+    s.color = EDITOR_TEXT;
+    s.boxShadow = '0 16px 40px rgba(15, 23, 42, 0.16), inset 0 1px 0 rgba(255, 255, 255, 0.35)';
+    s.setProperty('backdrop-filter', 'blur(26px) saturate(180%)');
+    s.setProperty('-webkit-backdrop-filter', 'blur(26px) saturate(180%)');
+    s.caretColor = EDITOR_TEXT;
+    s.display = 'none';
+  })(textEditor.style);
+  document.documentElement.appendChild(textEditor);
+
+  function hide(element) {
+    element.style.display = 'none';
+  }
+
+  function placeOverlay(overlay, rect) {
+    var s = overlay.style;
+    s.top = rect.top + 'px';
+    s.left = rect.left + 'px';
+    s.width = rect.width + 'px';
+    s.height = rect.height + 'px';
+    s.display = 'block';
+  }
+
+  // Labels sit on top of the outlined box; the selection label overlaps the
+  // selection border by one pixel so the two read as one shape.
+  function placeLabel(label, rect, text) {
+    label.textContent = text;
+    label.style.display = 'block';
+    label.style.left = rect.left + 'px';
+    var height = label.offsetHeight || 18;
+    var overlap = label === selectLabel ? 1 : 0;
+    label.style.top = (rect.top - height + overlap) + 'px';
+  }
+
+  function hideHover() {
+    hide(hoverOverlay);
+    hide(hoverLabel);
+    hoveredElement = null;
+  }
+
+  function showHover(element, text) {
+    var rect = element.getBoundingClientRect();
+    placeOverlay(hoverOverlay, rect);
+    placeLabel(hoverLabel, rect, text);
+  }
+
+  function instanceInfo(element) {
+    var parent = element.parentElement;
+    var oid = element.getAttribute('data-oid');
+    if (!parent || oid === null) return null;
+    var peers = [];
+    for (var i = 0; i < parent.children.length; i++) {
+      var child = parent.children[i];
+      if (child.getAttribute('data-oid') !== oid) continue;
+      if (child.hasAttribute(OVERLAY) || child.hasAttribute(DELETED) || child.hasAttribute(MOVE_HIDDEN)) continue;
+      peers.push(child);
+    }
+    if (peers.length < 2) return null;
+    var index = peers.indexOf(element);
+    return { index: index >= 0 ? index + 1 : null, count: peers.length };
+  }
+
+  function selectionLabelText(element, info) {
+    var name = displayName(element);
+    if (!info) return name;
+    var position = info.index === null ? '' : ' ' + info.index + '/' + info.count;
+    return 'Instance' + position + ' \u00b7 ' + name;
+  }
+
+  function showSelection(element) {
+    selectedElement = element;
+    var info = instanceInfo(element);
+    var accent = info ? AMBER : BLUE;
+    selectOverlay.style.border = '1px solid ' + accent;
+    selectLabel.style.background = accent;
+    selectLabel.style.color = info ? '#111827' : '#000';
+    var rect = element.getBoundingClientRect();
+    placeOverlay(selectOverlay, rect);
+    placeLabel(selectLabel, rect, selectionLabelText(element, info));
+  }
+
+  function drawFileScope() {
+    var element = selectedElement;
+    var file = element ? element.getAttribute('data-file') : null;
+    if (!file) {
+      hide(fileScopeOverlay);
+      return;
+    }
+    var top = element;
+    while (top.parentElement && top.parentElement.getAttribute('data-file') === file) {
+      top = top.parentElement;
+    }
+    placeOverlay(fileScopeOverlay, top.getBoundingClientRect());
+  }
+
+  function clearSelection() {
+    hide(selectOverlay);
+    hide(selectLabel);
+    hide(fileScopeOverlay);
+    selectedElement = null;
+  }
+
+  // A drag hides the selection and hover labels on purpose; the refresh that
+  // follows the drag's own style changes must not bring them back.
+  function refreshOverlays() {
+    if (!hoveredElement || !hoveredElement.isConnected) {
+      hideHover();
+    } else if (!isDragging) {
+      showHover(hoveredElement, displayName(hoveredElement));
+    }
+    if (selectedElement) {
+      if (!selectedElement.isConnected) {
+        clearSelection();
+      } else if (!isDragging) {
+        showSelection(selectedElement);
+        drawFileScope();
+      }
+    }
+    if (textEditSession) {
+      if (textEditSession.element.isConnected) positionEditor();
+      else finishTextEdit(false);
+    }
+  }
+
+  // --------------------------------------------------------------- messages
+
+  function postSelected(element) {
+    var style = window.getComputedStyle(element);
+    postToHost({
+      type: 'elementSelected',
+      domId: domIdFor(element),
+      oid: element.getAttribute('data-oid'),
+      tagName: displayName(element),
+      className: element.getAttribute('class') || null,
+      computedBackgroundColor: trimmedOrNull(style.backgroundColor),
+      computedTextColor: trimmedOrNull(style.color),
+      rect: rectOf(element),
+      component: nonEmptyAttribute(element, 'data-component')
+    });
+  }
+
+  function postDeselected() {
+    postToHost({ type: 'elementDeselected' });
+  }
+
+  // ---------------------------------------------------------------- element tree
+
+  function lineNumber(element, name) {
+    var value = element.getAttribute(name);
+    if (value === null) return null;
+    var parsed = parseInt(value, 10);
+    return isNaN(parsed) ? null : parsed;
+  }
+
+  function numberInstances(nodes) {
+    var counts = new Map();
+    nodes.forEach(function (node) {
+      counts.set(node.oid, (counts.get(node.oid) || 0) + 1);
+    });
+    var repeated = false;
+    counts.forEach(function (count) {
+      if (count > 1) repeated = true;
+    });
+    if (!repeated) return;
+    var seen = new Map();
+    nodes.forEach(function (node) {
+      var count = counts.get(node.oid);
+      if (count < 2) return;
+      var index = (seen.get(node.oid) || 0) + 1;
+      seen.set(node.oid, index);
+      node.instanceIndex = index;
+      node.instanceCount = count;
+    });
+  }
+
+  // Elements without a data-oid are transparent: their instrumented
+  // descendants rise to the nearest instrumented ancestor.
+  function visit(element) {
+    if (element.hasAttribute(OVERLAY) || element.hasAttribute(DELETED) || element.hasAttribute(MOVE_HIDDEN)) {
+      return [];
+    }
+    var oid = element.getAttribute('data-oid');
+    var node = null;
+    if (oid) {
+      node = {
+        domId: domIdFor(element),
+        oid: oid,
+        tag: tagOf(element),
+        component: nonEmptyAttribute(element, 'data-component'),
+        file: nonEmptyAttribute(element, 'data-file'),
+        line: lineNumber(element, 'data-line'),
+        col: lineNumber(element, 'data-col'),
+        children: null
+      };
+    }
+    var children = [];
+    for (var i = 0; i < element.children.length; i++) {
+      var found = visit(element.children[i]);
+      for (var j = 0; j < found.length; j++) children.push(found[j]);
+    }
+    numberInstances(children);
+    if (!node) return children;
+    node.children = children;
+    return [node];
+  }
+
+  function postDomTree(traceId) {
+    if (!document.body) return;
+    postToHost({
+      type: 'domTree',
+      tree: visit(document.body),
+      pageURL: window.location.href,
+      traceId: typeof traceId === 'string' ? traceId : undefined,
+      clientTimestampMs: now()
+    });
+  }
+
+  function scheduleDomTreePush() {
+    if (treePushScheduled) return;
+    treePushScheduled = true;
+    var push = function () {
+      treePushScheduled = false;
+      postDomTree();
+    };
+    if (typeof window.requestAnimationFrame === 'function') window.requestAnimationFrame(push);
+    else setTimeout(push, 0);
+  }
+
+  function isRelevantMutation(record) {
+    if (isOverlay(record.target)) return false;
+    if (record.type === 'childList') {
+      return someElementNotOverlay(record.addedNodes) || someElementNotOverlay(record.removedNodes);
+    }
+    if (record.type === 'attributes') {
+      var target = record.target;
+      return isElement(target) && (target.hasAttribute(DELETED) || target.hasAttribute(INSERTED) ||
+        target.hasAttribute(MOVE_HIDDEN) || target.hasAttribute(MOVED));
+    }
+    return false;
+  }
+
+  function someElementNotOverlay(nodes) {
+    for (var i = 0; i < nodes.length; i++) {
+      if (isElement(nodes[i]) && !nodes[i].hasAttribute(OVERLAY)) return true;
+    }
+    return false;
+  }
+
+  function onMutations(records) {
+    if (suppressNextMutations) {
+      suppressNextMutations = false;
+      if (selectedElement) refreshOverlays();
+      return;
+    }
+    var relevant = records.some(isRelevantMutation);
+    if (records.every(function (record) { return isOverlay(record.target); })) return;
+    if (navigation) navigationMutation();
+    if (selectedElement) refreshOverlays();
+    if (optimisticMoves.size > 0 && relevant) {
+      reconcileReplacements(records);
+      restartSettleTimer();
+    } else if (relevant) {
+      scheduleDomTreePush();
+    }
+  }
+
+  // ------------------------------------------------------- optimistic moves
+
+  function makeTraceId(prefix) {
+    var random = Math.random().toString(36).slice(2, 8);
+    while (random.length < 6) random += '0';
+    return prefix + '-' + now().toString(36) + '-' + random;
+  }
+
+  function lastKey(map) {
+    var last = null;
+    map.forEach(function (value, key) { last = key; });
+    return last;
+  }
+
+  function stopSettleTimer() {
+    if (settleTimer !== null) clearTimeout(settleTimer);
+    settleTimer = null;
+  }
+
+  function restartSettleTimer() {
+    stopSettleTimer();
+    if (optimisticMoves.size === 0) return;
+    settleTimer = setTimeout(function () {
+      settleTimer = null;
+      settleMoves();
+    }, SETTLE_DELAY_MS);
+  }
+
+  function hideForMove(element) {
+    element.setAttribute(MOVE_HIDDEN, 'true');
+    element.style.display = 'none';
+  }
+
+  function restoreDisplay(element, display) {
+    if (display) element.style.display = display;
+    else element.style.removeProperty('display');
+  }
+
+  function showHeldBack(element) {
+    if (!element.isConnected || !element.hasAttribute(REPLACEMENT_HIDDEN)) return;
+    var previous = element.getAttribute(PREV_DISPLAY);
+    element.removeAttribute(REPLACEMENT_HIDDEN);
+    element.removeAttribute(PREV_DISPLAY);
+    restoreDisplay(element, previous);
+  }
+
+  function finishEntry(entry, keepSourceHidden) {
+    entry.hiddenDuplicates.forEach(showHeldBack);
+    if (entry.coverClone.isConnected) entry.coverClone.remove();
+    if (!keepSourceHidden && entry.source.isConnected) {
+      entry.source.removeAttribute(MOVE_HIDDEN);
+      restoreDisplay(entry.source, entry.sourceDisplay);
+    }
+  }
+
+  function startOptimisticClone(domId, targetParentDomId, insertBeforeDomId, traceId) {
+    var source = resolveElement(domId);
+    var targetParent = resolveElement(targetParentDomId);
+    if (!source || !targetParent) return false;
+    var before = resolveElement(insertBeforeDomId);
+    var key = typeof traceId === 'string' ? traceId : '';
+    abortMoves(key);
+    try {
+      var clone = source.cloneNode(true);
+      clone.setAttribute(MOVED, 'true');
+      latestOptimisticTraceId = key;
+      suppressNextMutations = true;
+      if (before && before.parentNode === targetParent) targetParent.insertBefore(clone, before);
+      else targetParent.appendChild(clone);
+      var sourceDisplay = source.style.display;
+      hideForMove(source);
+      optimisticMoves.set(key, {
+        source: source,
+        sourceDisplay: sourceDisplay,
+        sourceParent: source.parentElement,
+        sourceNextSibling: source.nextElementSibling,
+        targetParent: targetParent,
+        coverClone: clone,
+        hiddenDuplicates: [],
+        authoritativeReplacement: null,
+        startedAtMs: now()
+      });
+    } catch (error) {
+      latestOptimisticTraceId = lastKey(optimisticMoves);
+      restartSettleTimer();
+      return false;
+    }
+    // Armed now, not only on the next page change: without a hot reload the
+    // clone must still give way to the source once the wait is over.
+    restartSettleTimer();
+    return true;
+  }
+
+  function normalizedText(element) {
+    return (element.textContent || '').replace(/\s+/g, ' ').trim().slice(0, 80);
+  }
+
+  function signatureOf(element) {
+    var childTags = [];
+    for (var i = 0; i < element.children.length && i < 6; i++) childTags.push(tagOf(element.children[i]));
+    return [
+      tagOf(element),
+      element.getAttribute('data-component') || '',
+      element.getAttribute('class') || '',
+      normalizedText(element),
+      childTags.join(',')
+    ].join('|');
+  }
+
+  function collectOutermostInstrumented(node, into) {
+    if (!isElement(node) || node.hasAttribute(OVERLAY)) return;
+    if (node.hasAttribute('data-oid')) {
+      into.add(node);
+      return;
+    }
+    for (var i = 0; i < node.children.length; i++) collectOutermostInstrumented(node.children[i], into);
+  }
+
+  function isReplacementOf(candidate, clone) {
+    if (signatureOf(candidate) === signatureOf(clone)) return true;
+    if (candidate.tagName !== clone.tagName) return false;
+    var candidateComponent = candidate.getAttribute('data-component');
+    var cloneComponent = clone.getAttribute('data-component');
+    if (candidateComponent && cloneComponent && candidateComponent !== cloneComponent) return false;
+    var cloneText = normalizedText(clone);
+    if (cloneText && cloneText === normalizedText(candidate)) return true;
+    return (candidate.getAttribute('class') || '') === (clone.getAttribute('class') || '');
+  }
+
+  function reconcileReplacements(records) {
+    var added = new Set();
+    records.forEach(function (record) {
+      if (record.type !== 'childList') return;
+      for (var i = 0; i < record.addedNodes.length; i++) collectOutermostInstrumented(record.addedNodes[i], added);
+    });
+    var changed = false;
+    var markChange = function () {
+      if (!changed) suppressNextMutations = true;
+      changed = true;
+    };
+    optimisticMoves.forEach(function (entry) {
+      var source = entry.source;
+      if (source.isConnected && (!source.hasAttribute(MOVE_HIDDEN) || source.style.display !== 'none')) {
+        markChange();
+        hideForMove(source);
+      }
+      entry.hiddenDuplicates = entry.hiddenDuplicates.filter(function (element) { return element.isConnected; });
+      var clone = entry.coverClone;
+      var matches = [];
+      added.forEach(function (candidate) {
+        if (!candidate.isConnected || candidate === clone || candidate === source) return;
+        if (candidate.hasAttribute(OVERLAY) || candidate.hasAttribute(MOVE_HIDDEN) ||
+            candidate.hasAttribute(REPLACEMENT_HIDDEN)) return;
+        if (candidate === entry.targetParent || !entry.targetParent.contains(candidate)) return;
+        if (clone.contains(candidate) || candidate.contains(clone)) return;
+        if (isReplacementOf(candidate, clone)) matches.push(candidate);
+      });
+      if (matches.length === 0) return;
+      var same = matches.length === entry.hiddenDuplicates.length &&
+        matches.every(function (match) { return entry.hiddenDuplicates.indexOf(match) >= 0; });
+      if (same) return;
+      markChange();
+      entry.hiddenDuplicates.forEach(showHeldBack);
+      matches.forEach(function (match) {
+        match.setAttribute(REPLACEMENT_HIDDEN, 'true');
+        match.setAttribute(PREV_DISPLAY, match.style.display);
+        match.style.display = 'none';
+      });
+      entry.hiddenDuplicates = matches;
+      entry.authoritativeReplacement = matches[0];
+    });
+  }
+
+  function settleMoves(traceId) {
+    stopSettleTimer();
+    var treeTraceId = typeof traceId === 'string' && traceId ? traceId : latestOptimisticTraceId;
+    var time = now();
+    var settledAny = false;
+    Array.from(optimisticMoves.entries()).forEach(function (pair) {
+      var key = pair[0];
+      var entry = pair[1];
+      var replacement = entry.authoritativeReplacement && entry.authoritativeReplacement.isConnected
+        ? entry.authoritativeReplacement : null;
+      if (!replacement) {
+        replacement = entry.hiddenDuplicates.find(function (element) { return element.isConnected; }) || null;
+        entry.authoritativeReplacement = replacement;
+      }
+      var source = entry.source;
+      var waiting = !replacement && source.isConnected &&
+        source.parentElement === entry.sourceParent &&
+        source.nextElementSibling === entry.sourceNextSibling &&
+        time - entry.startedAtMs < REPLACEMENT_WAIT_MS;
+      if (waiting) return;
+      if (!settledAny) suppressNextMutations = true;
+      settledAny = true;
+      var transfer = !!replacement && replacement !== source;
+      if (transfer) {
+        var id = source[DOM_ID_PROPERTY];
+        if (typeof id === 'string' && id) {
+          delete source[DOM_ID_PROPERTY];
+          replacement[DOM_ID_PROPERTY] = id;
+          registry.set(id, replacement);
+        }
+      }
+      finishEntry(entry, transfer);
+      optimisticMoves.delete(key);
+    });
+    if (optimisticMoves.size > 0) {
+      latestOptimisticTraceId = lastKey(optimisticMoves);
+      restartSettleTimer();
+      return;
+    }
+    latestOptimisticTraceId = null;
+    postDomTree(treeTraceId ? treeTraceId : undefined);
+  }
+
+  function abortMoves(traceId) {
+    stopSettleTimer();
+    if (typeof traceId === 'string' && traceId) {
+      var entry = optimisticMoves.get(traceId);
+      if (entry) {
+        suppressNextMutations = true;
+        finishEntry(entry, false);
+        optimisticMoves.delete(traceId);
+        latestOptimisticTraceId = lastKey(optimisticMoves);
+      }
+    } else if (optimisticMoves.size > 0) {
+      suppressNextMutations = true;
+      optimisticMoves.forEach(function (each) { finishEntry(each, false); });
+      optimisticMoves.clear();
+      latestOptimisticTraceId = null;
+    }
+    // Moves that were not aborted keep their settle timer.
+    restartSettleTimer();
+  }
+
+  // ------------------------------------------------------------------ drag
+
+  function cancelLongPress() {
+    if (longPressTimer !== null) clearTimeout(longPressTimer);
+    longPressTimer = null;
+  }
+
+  function startDrag() {
+    longPressTimer = null;
+    if (!selectedElement) return;
+    dragSource = selectedElement;
+    dragSourceDomId = domIdFor(dragSource);
+    dragSourceOid = dragSource.getAttribute('data-oid');
+    dragSourceFile = dragSource.getAttribute('data-file');
+    isDragging = true;
+    dragSource.style.opacity = '0.4';
+    hide(selectOverlay);
+    hide(selectLabel);
+    hide(hoverLabel);
+    if (document.body) document.body.style.cursor = 'grabbing';
+  }
+
+  function hideDropIndicators() {
+    hide(insertionLine);
+    hide(containerHighlight);
+    snapGuides.forEach(hide);
+  }
+
+  function forgetDropTarget() {
+    dropParentDomId = null;
+    dropParentOid = null;
+    dropParentFile = null;
+    dropBeforeDomId = null;
+    dropBeforeOid = null;
+  }
+
+  function findDropContainer(x, y) {
+    var hits = typeof document.elementsFromPoint === 'function' ? document.elementsFromPoint(x, y) : [];
+    var root = document.documentElement;
+    for (var i = 0; i < hits.length; i++) {
+      if (isOverlay(hits[i])) continue;
+      var element = hits[i];
+      while (element && element !== root) {
+        if (element.hasAttribute(OVERLAY)) break;
+        if (isInstrumented(element) && element !== dragSource && !dragSource.contains(element)) {
+          var siblings = [];
+          for (var c = 0; c < element.children.length; c++) {
+            var child = element.children[c];
+            if (isInstrumented(child) && child !== dragSource) siblings.push(child);
+          }
+          if (siblings.length > 0) return { container: element, siblings: siblings };
+        }
+        element = element.parentElement;
+      }
+    }
+    return null;
+  }
+
+  function drawGuides(container, containerRect) {
+    var source = dragSource.getBoundingClientRect();
+    var horizontalMarks = [source.top, source.top + source.height / 2, source.bottom];
+    var verticalMarks = [source.left, source.left + source.width / 2, source.right];
+    var shown = 0;
+    var near = function (marks, position) {
+      return marks.some(function (mark) { return Math.abs(mark - position) < GUIDE_DISTANCE_PX; });
+    };
+    for (var i = 0; i < container.children.length && shown < GUIDE_COUNT; i++) {
+      var child = container.children[i];
+      if (!isInstrumented(child) || child === dragSource || child.hasAttribute(OVERLAY)) continue;
+      var r = child.getBoundingClientRect();
+      var lines = [
+        ['h', r.top], ['h', r.top + r.height / 2], ['h', r.bottom],
+        ['v', r.left], ['v', r.left + r.width / 2], ['v', r.right]
+      ];
+      for (var l = 0; l < lines.length && shown < GUIDE_COUNT; l++) {
+        var horizontal = lines[l][0] === 'h';
+        var position = lines[l][1];
+        if (!near(horizontal ? horizontalMarks : verticalMarks, position)) continue;
+        var s = snapGuides[shown].style;
+        if (horizontal) {
+          s.top = Math.round(position) + 'px';
+          s.left = Math.round(containerRect.left) + 'px';
+          s.width = Math.round(containerRect.width) + 'px';
+          s.height = '1px';
+        } else {
+          s.left = Math.round(position) + 'px';
+          s.top = Math.round(containerRect.top) + 'px';
+          s.height = Math.round(containerRect.height) + 'px';
+          s.width = '1px';
+        }
+        s.display = 'block';
+        shown += 1;
+      }
+    }
+    for (var h = shown; h < GUIDE_COUNT; h++) hide(snapGuides[h]);
+  }
+
+  function updateDropTarget(x, y) {
+    var found = findDropContainer(x, y);
+    if (!found) {
+      hideDropIndicators();
+      forgetDropTarget();
+      if (document.body) document.body.style.cursor = 'grabbing';
+      return;
+    }
+    var container = found.container;
+    var siblings = found.siblings;
+    dropParentDomId = domIdFor(container);
+    dropParentOid = container.getAttribute('data-oid');
+    dropParentFile = container.getAttribute('data-file');
+
+    var style = window.getComputedStyle(container);
+    var horizontal = (style.display === 'flex' || style.display === 'inline-flex') &&
+      (style.flexDirection === 'row' || style.flexDirection === 'row-reverse');
+    var containerRect = container.getBoundingClientRect();
+
+    if (dragSource.parentElement !== container) {
+      placeOverlay(containerHighlight, containerRect);
+      containerHighlight.style.background = 'rgba(96,165,250,0.08)';
+      containerHighlight.style.border = '2px solid ' + BLUE;
+    } else {
+      hide(containerHighlight);
+    }
+
+    var pointer = horizontal ? x : y;
+    var before = null;
+    var edge = 0;
+    for (var i = 0; i < siblings.length; i++) {
+      var r = siblings[i].getBoundingClientRect();
+      var middle = horizontal ? r.left + r.width / 2 : r.top + r.height / 2;
+      if (middle > pointer) {
+        before = siblings[i];
+        edge = horizontal ? r.left : r.top;
+        break;
+      }
+    }
+    if (!before) {
+      var last = siblings[siblings.length - 1].getBoundingClientRect();
+      edge = horizontal ? last.right : last.bottom;
+    }
+    dropBeforeDomId = before ? domIdFor(before) : null;
+    dropBeforeOid = before ? before.getAttribute('data-oid') : null;
+
+    var band = insertionLine.style;
+    var half = INSERTION_BAND_PX / 2;
+    if (horizontal) {
+      band.left = (edge - half) + 'px';
+      band.top = containerRect.top + 'px';
+      band.width = INSERTION_BAND_PX + 'px';
+      band.height = containerRect.height + 'px';
+    } else {
+      band.left = containerRect.left + 'px';
+      band.top = (edge - half) + 'px';
+      band.width = containerRect.width + 'px';
+      band.height = INSERTION_BAND_PX + 'px';
+    }
+    band.display = 'block';
+    drawGuides(container, containerRect);
+  }
+
+  function finishDrag(commit) {
+    var source = dragSource;
+    if (source) source.style.removeProperty('opacity');
+    hideDropIndicators();
+    if (document.body) document.body.style.removeProperty('cursor');
+    if (commit && source && dropParentDomId && dropParentOid && dragSourceOid) {
+      var traceId = makeTraceId('move');
+      var repeated = instanceInfo(source) !== null;
+      var crossFile = dragSourceFile !== null && dropParentFile !== null && dragSourceFile !== dropParentFile;
+      if (!repeated && !crossFile) {
+        startOptimisticClone(dragSourceDomId, dropParentDomId, dropBeforeDomId, traceId);
+      }
+      postToHost({
+        type: 'actionApplied',
+        actionType: 'move',
+        domId: dragSourceDomId,
+        oid: dragSourceOid,
+        targetParentDomId: dropParentDomId,
+        targetParentOid: dropParentOid,
+        insertBeforeDomId: dropBeforeDomId,
+        insertBeforeOid: dropBeforeOid,
+        traceId: traceId,
+        clientTimestampMs: now()
+      });
+    }
+    isDragging = false;
+    dragSource = null;
+    dragSourceDomId = null;
+    dragSourceOid = null;
+    dragSourceFile = null;
+    forgetDropTarget();
+  }
+
+  function suppressClicks() {
+    clickSuppressed = true;
+    if (clickSuppressTimer !== null) clearTimeout(clickSuppressTimer);
+    clickSuppressTimer = setTimeout(function () {
+      clickSuppressTimer = null;
+      clickSuppressed = false;
+    }, CLICK_SUPPRESS_MS);
+  }
+
+  // ------------------------------------------------------------ text editing
+
+  function singleTextNode(element) {
+    var found = null;
+    for (var i = 0; i < element.childNodes.length; i++) {
+      var node = element.childNodes[i];
+      if (node.nodeType !== 3 || node.nodeValue.trim() === '') continue;
+      if (found) return null;
+      found = node;
+    }
+    return found;
+  }
+
+  function requestTextEdit() {
+    if (interactiveMode || textEditSession || !selectedElement) return false;
+    var node = singleTextNode(selectedElement);
+    if (!node) return false;
+    postToHost({
+      type: 'textEditRequested',
+      domId: domIdFor(selectedElement),
+      oid: selectedElement.getAttribute('data-oid'),
+      oldText: node.nodeValue,
+      clientTimestampMs: now()
+    });
+    return true;
+  }
+
+  function positionEditor() {
+    if (!textEditSession) return;
+    var element = textEditSession.element;
+    var rect = element.getBoundingClientRect();
+    var computed = window.getComputedStyle(element);
+    var s = textEditor.style;
+    s.top = rect.top + 'px';
+    s.left = rect.left + 'px';
+    s.width = Math.max(rect.width, 140) + 'px';
+    s.minHeight = Math.max(rect.height, 38) + 'px';
+    s.font = computed.font;
+    s.fontFamily = computed.fontFamily;
+    s.fontSize = computed.fontSize;
+    s.fontWeight = computed.fontWeight;
+    s.lineHeight = computed.lineHeight;
+    s.letterSpacing = computed.letterSpacing;
+    s.textAlign = computed.textAlign;
+    s.textTransform = computed.textTransform;
+    s.background = EDITOR_BACKGROUND;
+    var color = (computed.color || '').trim() || EDITOR_TEXT;
+    s.color = color;
+    s.caretColor = color;
+    s.height = 'auto';
+    s.height = Math.max(textEditor.scrollHeight, rect.height, 38) + 'px';
+  }
+
+  function finishTextEdit(commit) {
+    var session = textEditSession;
+    if (!session) return false;
+    textEditSession = null;
+    dragEnabled = true;
+    var value = textEditor.value;
+    hide(textEditor);
+    textEditor.value = '';
+    if (!commit || !session.element.isConnected || value === session.originalText) {
+      refreshOverlays();
+      return true;
+    }
+    undoStack.push({
+      type: 'textEdit',
+      element: session.element,
+      textNode: session.textNode,
+      oldText: session.originalText,
+      newText: value
+    });
+    redoStack = [];
+    session.textNode.nodeValue = value;
+    postToHost({
+      type: 'actionApplied',
+      actionType: 'textEdit',
+      domId: session.domId,
+      oid: session.oid === null ? undefined : session.oid,
+      oldText: session.originalText,
+      newText: value,
+      clientTimestampMs: now()
+    });
+    refreshOverlays();
+    return true;
+  }
+
+  function beginTextEditing(domId, initialText) {
+    if (interactiveMode || textEditSession) return false;
+    var element = resolveElement(domId);
+    if (!element) return false;
+    var node = singleTextNode(element);
+    if (!node) return false;
+    cancelLongPress();
+    dragEnabled = false;
+    hideHover();
+    showSelection(element);
+    drawFileScope();
+    textEditSession = {
+      element: element,
+      domId: domIdFor(element),
+      oid: element.getAttribute('data-oid'),
+      textNode: node,
+      originalText: node.nodeValue
+    };
+    textEditor.value = initialText === undefined || initialText === null ? '' : String(initialText);
+    textEditor.style.display = 'block';
+    positionEditor();
+    textEditor.focus();
+    textEditor.select();
+    return true;
+  }
+
+  textEditor.addEventListener('keydown', function (event) {
+    event.stopPropagation();
+    if (!textEditSession) return;
+    if (event.key === 'Enter' && !event.shiftKey) {
+      event.preventDefault();
+      finishTextEdit(true);
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      finishTextEdit(false);
+    }
+  });
+  textEditor.addEventListener('input', positionEditor);
+  textEditor.addEventListener('blur', function () {
+    finishTextEdit(true);
+  });
+
+  // ------------------------------------------------------------ local edits
+
+  function record(entry) {
+    undoStack.push(entry);
+    redoStack = [];
+  }
+
+  function setClassName(domId, className) {
+    var element = resolveElement(domId);
+    if (!element) return false;
+    var next = className === undefined || className === null ? '' : String(className);
+    record({
+      type: 'classEdit',
+      element: element,
+      oldClassName: element.getAttribute('class'),
+      newClassName: next
+    });
+    element.setAttribute('class', next);
+    return true;
+  }
+
+  function applyClass(element, className) {
+    if (className === null) element.removeAttribute('class');
+    else element.setAttribute('class', className);
+  }
+
+  function setTextContent(domId, text) {
+    var element = resolveElement(domId);
+    if (!element) return false;
+    var node = null;
+    for (var i = 0; i < element.childNodes.length; i++) {
+      if (element.childNodes[i].nodeType === 3) {
+        node = element.childNodes[i];
+        break;
+      }
+    }
+    if (!node) return false;
+    var next = text === undefined || text === null ? '' : String(text);
+    record({ type: 'textEdit', element: element, textNode: node, oldText: node.nodeValue, newText: next });
+    node.nodeValue = next;
+    return true;
+  }
+
+  function moveElement(domId, targetParentDomId, insertBeforeDomId) {
+    var element = resolveElement(domId);
+    var targetParent = resolveElement(targetParentDomId);
+    if (!element || !targetParent) return false;
+    var before = resolveElement(insertBeforeDomId);
+    var entry = {
+      type: 'move',
+      element: element,
+      originalParent: element.parentElement,
+      originalNextSibling: element.nextElementSibling,
+      targetParent: targetParent,
+      targetNextSibling: before
+    };
+    record(entry);
+    element.setAttribute(MOVED, 'true');
+    try {
+      targetParent.insertBefore(element, before);
+    } catch (error) {
+      undoStack.pop();
+      element.removeAttribute(MOVED);
+      console.warn('[plivar] moveElement failed:', error);
+      return false;
+    }
+    return true;
+  }
+
+  function insertElement(tag, parentDomId, insertBeforeDomId, className, requestId) {
+    var parent = resolveElement(parentDomId);
+    if (!parent) return false;
+    var before = resolveElement(insertBeforeDomId);
+    var element = document.createElement(tag);
+    element.setAttribute(INSERTED, 'true');
+    if (typeof className === 'string' && className) element.setAttribute('class', className);
+    if (typeof requestId === 'string' && requestId) element.setAttribute(INSERT_REQUEST, requestId);
+    parent.insertBefore(element, before);
+    record({ type: 'insert', element: element, targetParent: parent, targetNextSibling: before });
+    return true;
+  }
+
+  // A placeholder stands in for an element the engine is adding to the
+  // source; once the real one has rendered, or the save has failed, it has
+  // to go, or the page would show the new element twice. Its removal is not
+  // a page change, and its history entries go with it so that a later undo
+  // or redo cannot bring it back.
+  function removeInsertedPlaceholders(requestId) {
+    var wanted = function (element) {
+      return !(typeof requestId === 'string' && requestId) || element.getAttribute(INSERT_REQUEST) === requestId;
+    };
+    var placeholders = new Set();
+    document.querySelectorAll('[' + INSERTED + ']').forEach(function (element) {
+      if (wanted(element)) placeholders.add(element);
+    });
+    // A placeholder taken out by its own undo still sits on the redo stack.
+    undoStack.concat(redoStack).forEach(function (entry) {
+      if (entry.type === 'insert' && wanted(entry.element)) placeholders.add(entry.element);
+    });
+    if (placeholders.size === 0) return false;
+    var connected = Array.from(placeholders).filter(function (element) { return element.isConnected; });
+    if (connected.length > 0) suppressNextMutations = true;
+    connected.forEach(function (element) { element.remove(); });
+    var keep = function (entry) { return !placeholders.has(entry.element); };
+    undoStack = undoStack.filter(keep);
+    redoStack = redoStack.filter(keep);
+    return true;
+  }
+
+  function deleteElement(domId) {
+    var element = resolveElement(domId);
+    if (!element) return false;
+    record({ type: 'delete', element: element, previousDisplay: element.style.display });
+    element.setAttribute(DELETED, 'true');
+    element.style.display = 'none';
+    return true;
+  }
+
+  function copyElement(domId) {
+    var element = resolveElement(domId);
+    if (!element) return null;
+    return {
+      tag: tagOf(element),
+      className: element.getAttribute('class') || '',
+      textContent: (element.textContent || '').trim(),
+      innerHTML: element.innerHTML || ''
+    };
+  }
+
+  function className(domId) {
+    var element = resolveElement(domId);
+    if (!element) return null;
+    return element.getAttribute('class') || '';
+  }
+
+  function insertInto(parent, element, before) {
+    parent.insertBefore(element, before && before.parentNode === parent ? before : null);
+  }
+
+  function revert(entry) {
+    var element = entry.element;
+    switch (entry.type) {
+      case 'move':
+        entry.originalParent.insertBefore(element, entry.originalNextSibling);
+        break;
+      case 'classEdit':
+        applyClass(element, entry.oldClassName);
+        break;
+      case 'textEdit':
+        entry.textNode.nodeValue = entry.oldText;
+        break;
+      case 'delete':
+        element.removeAttribute(DELETED);
+        restoreDisplay(element, entry.previousDisplay);
+        // The restored element carries no marker any more, so the observer
+        // would not see its return as a tree change.
+        if (optimisticMoves.size === 0) scheduleDomTreePush();
+        break;
+      case 'insert':
+        element.remove();
+        break;
+    }
+  }
+
+  function reapply(entry) {
+    var element = entry.element;
+    switch (entry.type) {
+      case 'move':
+        entry.targetParent.insertBefore(element, entry.targetNextSibling);
+        break;
+      case 'classEdit':
+        applyClass(element, entry.newClassName);
+        break;
+      case 'textEdit':
+        entry.textNode.nodeValue = entry.newText;
+        break;
+      case 'delete':
+        element.setAttribute(DELETED, 'true');
+        element.style.display = 'none';
+        break;
+      case 'insert':
+        insertInto(entry.targetParent, element, entry.targetNextSibling);
+        break;
+    }
+  }
+
+  // Takes the top entry off `from`; on success it goes on `to`. An entry
+  // whose element left the page (or whose old place no longer exists) is
+  // dropped and reported as a failure, so the application can fall back to
+  // its own history.
+  function step(from, to, apply) {
+    var entry = from.pop();
+    if (!entry) return null;
+    if (entry.type !== 'insert' && !entry.element.isConnected) return { success: false, type: entry.type };
+    try {
+      apply(entry);
+    } catch (error) {
+      return { success: false, type: entry.type };
+    }
+    to.push(entry);
+    return { success: true, type: entry.type };
+  }
+
+  function undo() {
+    return step(undoStack, redoStack, revert);
+  }
+
+  function redo() {
+    return step(redoStack, undoStack, reapply);
+  }
+
+  function clearUndoHistory() {
+    undoStack = [];
+    redoStack = [];
+  }
+
+  // -------------------------------------------------------------- navigation
+
+  function endObservation() {
+    if (!navigation) return;
+    clearInterval(navigation.pollTimer);
+    if (navigation.renderedTimer !== null) clearTimeout(navigation.renderedTimer);
+    if (navigation.deadlineTimer !== null) clearTimeout(navigation.deadlineTimer);
+    navigation = null;
+  }
+
+  function addressChanged() {
+    return !!navigation && window.location.href !== navigation.startHref;
+  }
+
+  function reportLocationChange() {
+    if (!navigation || navigation.locationChangeReported || !addressChanged()) return;
+    navigation.locationChangeReported = true;
+    postToHost({
+      type: 'navigationLocationChanged',
+      pageURL: window.location.href,
+      navigationID: navigation.id,
+      clientTimestampMs: now()
+    });
+  }
+
+  function reportRendered() {
+    var id = navigation.id;
+    endObservation();
+    postToHost({
+      type: 'navigationRendered',
+      pageURL: window.location.href,
+      navigationID: id,
+      clientTimestampMs: now()
+    });
+  }
+
+  function armRenderedTimer() {
+    navigation.renderedTimer = setTimeout(function () {
+      if (!navigation) return;
+      navigation.renderedTimer = null;
+      if (navigation.mutationSeen || document.readyState === 'complete') reportRendered();
+    }, NAV_QUIET_MS);
+  }
+
+  function navigationPoll() {
+    if (!addressChanged()) return;
+    reportLocationChange();
+    if (navigation.renderedTimer === null) armRenderedTimer();
+  }
+
+  function navigationMutation() {
+    if (!addressChanged()) return;
+    navigation.mutationSeen = true;
+    reportLocationChange();
+    if (navigation.renderedTimer !== null) clearTimeout(navigation.renderedTimer);
+    armRenderedTimer();
+  }
+
+  function navigationDeadline() {
+    if (!navigation) return;
+    navigation.deadlineTimer = null;
+    if (!addressChanged()) return;
+    reportLocationChange();
+    reportRendered();
+  }
+
+  function startObservedNavigation(navigationID) {
+    if (typeof navigationID !== 'string' || !navigationID) return;
+    endObservation();
+    navigation = {
+      id: navigationID,
+      startHref: window.location.href,
+      locationChangeReported: false,
+      mutationSeen: false,
+      pollTimer: setInterval(navigationPoll, NAV_POLL_MS),
+      renderedTimer: null,
+      deadlineTimer: setTimeout(navigationDeadline, NAV_DEADLINE_MS)
+    };
+  }
+
+  // ---------------------------------------------------------- route prefetch
+
+  var FETCH_OPTIONS = { credentials: 'include', mode: 'same-origin' };
+
+  function keptRoutePaths(paths) {
+    if (!Array.isArray(paths)) return [];
+    var kept = [];
+    paths.forEach(function (path) {
+      if (typeof path === 'string' && path.charAt(0) === '/' && kept.indexOf(path) < 0) kept.push(path);
+    });
+    return kept;
+  }
+
+  function sameOriginAddress(path) {
+    var url;
+    try {
+      url = new URL(path, window.location.href);
+    } catch (error) {
+      return null;
+    }
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') return null;
+    if (url.origin !== window.location.origin) return null;
+    return url.href;
+  }
+
+  function routerWithPrefetch() {
+    var router = window.next && window.next.router;
+    return router && typeof router.prefetch === 'function' ? router : null;
+  }
+
+  function backgroundFetch(address) {
+    if (typeof window.fetch !== 'function') return Promise.reject(new Error('no fetch'));
+    try {
+      return Promise.resolve(window.fetch(address, FETCH_OPTIONS));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  function prefetchAddress(address) {
+    if (prefetchedRouteURLs.has(address)) return false;
+    prefetchedRouteURLs.add(address);
+    var link = document.createElement('link');
+    link.setAttribute('rel', 'prefetch');
+    link.setAttribute('as', 'document');
+    link.setAttribute('href', address);
+    link.setAttribute(ROUTE_PREFETCH, 'true');
+    (document.head || document.documentElement).appendChild(link);
+    backgroundFetch(address).catch(function () {});
+    return true;
+  }
+
+  function warmAddress(address) {
+    var prefetched = prefetchAddress(address);
+    return new Promise(function (resolve) {
+      var settled = false;
+      var timer = null;
+      var finish = function (value) {
+        if (settled) return;
+        settled = true;
+        if (timer !== null) clearTimeout(timer);
+        resolve(value);
+      };
+      timer = setTimeout(function () { finish(prefetched); }, WARM_RACE_MS);
+      backgroundFetch(address).then(function () { finish(true); }, function () { finish(prefetched); });
+    });
+  }
+
+  function callRouterPrefetch(router, path) {
+    try {
+      return Promise.resolve(router.prefetch(path)).catch(function () {});
+    } catch (error) {
+      return Promise.resolve();
+    }
+  }
+
+  function prefetchRoutes(paths) {
+    if (!Array.isArray(paths)) return false;
+    var kept = keptRoutePaths(paths);
+    if (kept.length === 0) return false;
+    var started = false;
+    kept.forEach(function (path) {
+      var address = sameOriginAddress(path);
+      if (address && prefetchAddress(address)) started = true;
+    });
+    var router = routerWithPrefetch();
+    if (router) {
+      // One router prefetch at a time; the first starts before we return.
+      var next = 0;
+      var chain = function () {
+        if (next >= kept.length) return;
+        callRouterPrefetch(router, kept[next++]).then(chain);
+      };
+      chain();
+    }
+    return started || !!router;
+  }
+
+  async function warmRoutes(paths) {
+    var kept = keptRoutePaths(paths);
+    if (kept.length === 0) return false;
+    var warmed = false;
+    var routerSeen = false;
+    for (var i = 0; i < kept.length; i++) {
+      var address = sameOriginAddress(kept[i]);
+      if (!address) continue;
+      if (await warmAddress(address)) warmed = true;
+      var router = routerWithPrefetch();
+      if (router) {
+        routerSeen = true;
+        await callRouterPrefetch(router, kept[i]);
+      }
+    }
+    return warmed || routerSeen || !!routerWithPrefetch();
+  }
+
+  // ------------------------------------------------------------------ input
+
+  document.addEventListener('mousedown', function (event) {
+    if (interactiveMode) return;
+    if (textEditSession) {
+      if (textEditor.contains(event.target)) return;
+      finishTextEdit(true);
+    }
+    if (!dragEnabled || !selectedElement) return;
+    if (nearestInstrumented(event.target) !== selectedElement) return;
+    pressX = event.clientX;
+    pressY = event.clientY;
+    cancelLongPress();
+    longPressTimer = setTimeout(startDrag, LONG_PRESS_MS);
+  }, true);
+
+  document.addEventListener('mousemove', function (event) {
+    if (interactiveMode) return;
+    if (longPressTimer !== null) {
+      var dx = event.clientX - pressX;
+      var dy = event.clientY - pressY;
+      if (Math.sqrt(dx * dx + dy * dy) > LONG_PRESS_SLOP_PX) cancelLongPress();
+    }
+    if (isDragging) {
+      updateDropTarget(event.clientX, event.clientY);
+      return;
+    }
+    if (textEditSession) return;
+    var element = nearestInstrumented(event.target);
+    if (!element || element === selectedElement) {
+      hideHover();
+      return;
+    }
+    if (element === hoveredElement) return;
+    hoveredElement = element;
+    var rect = element.getBoundingClientRect();
+    var name = displayName(element);
+    showHover(element, name + ' (' + Math.round(rect.width) + '\u00d7' + Math.round(rect.height) + ')');
+    postToHost({
+      type: 'elementHovered',
+      domId: domIdFor(element),
+      oid: element.getAttribute('data-oid'),
+      rect: rectOf(element),
+      tag: name
+    });
+  }, true);
+
+  document.addEventListener('mouseup', function (event) {
+    if (interactiveMode) return;
+    cancelLongPress();
+    if (!isDragging) return;
+    event.preventDefault();
+    event.stopPropagation();
+    finishDrag(true);
+    suppressClicks();
+  }, true);
+
+  document.addEventListener('click', function (event) {
+    if (interactiveMode || textEditSession || clickSuppressed) return;
+    var element = nearestInstrumented(event.target);
+    if (!element) {
+      if (selectedElement) {
+        clearSelection();
+        hideHover();
+        postDeselected();
+      }
+      return;
+    }
+    event.preventDefault();
+    event.stopPropagation();
+    hideHover();
+    showSelection(element);
+    drawFileScope();
+    postSelected(element);
+  }, true);
+
+  document.addEventListener('dblclick', function (event) {
+    if (interactiveMode || textEditSession) return;
+    if (!selectedElement || nearestInstrumented(event.target) !== selectedElement) return;
+    if (requestTextEdit()) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  }, true);
+
+  document.addEventListener('keydown', function (event) {
+    if (interactiveMode || textEditSession) return;
+    if (event.key === 'Enter') {
+      if (event.metaKey || event.ctrlKey || event.altKey) return;
+      if (requestTextEdit()) {
+        event.preventDefault();
+        event.stopPropagation();
+      }
+    } else if (event.key === 'Escape') {
+      if (isDragging) {
+        finishDrag(false);
+        return;
+      }
+      clearSelection();
+      hideHover();
+      postDeselected();
+    }
+  }, true);
+
+  window.addEventListener('scroll', refreshOverlays, { capture: true, passive: true });
+  window.addEventListener('resize', refreshOverlays);
+
+  new MutationObserver(onMutations).observe(document.documentElement, {
+    childList: true,
+    subtree: true,
+    attributes: true,
+    attributeFilter: ['class', 'style']
+  });
+
+  // -------------------------------------------------------------------- API
+
+  function setMode(mode) {
+    finishTextEdit(false);
+    interactiveMode = mode === 'interactive';
+    if (interactiveMode) {
+      if (document.body) document.body.classList.add(INTERACTIVE_CLASS);
+      clearSelection();
+      hideHover();
+      postDeselected();
+    } else if (document.body) {
+      document.body.classList.remove(INTERACTIVE_CLASS);
+    }
+  }
+
+  window.__plivar = {
+    selectElement: function (domId) {
+      finishTextEdit(false);
+      var element = resolveElement(domId);
+      if (!element) return;
+      hideHover();
+      showSelection(element);
+      postSelected(element);
+    },
+    deselect: function () {
+      finishTextEdit(false);
+      clearSelection();
+      hideHover();
+      postDeselected();
+    },
+    scrollToElement: function (domId) {
+      var element = resolveElement(domId);
+      if (element && typeof element.scrollIntoView === 'function') {
+        element.scrollIntoView({ behavior: 'smooth', block: 'center' });
+      }
+    },
+    getDomTree: function (traceId) {
+      var id = typeof traceId === 'string' ? traceId : undefined;
+      if (id && optimisticMoves.size > 0) {
+        reconcileReplacements([]);
+        postDomTree(id);
+        restartSettleTimer();
+        return;
+      }
+      postDomTree(id);
+    },
+    highlightElement: function (domId) {
+      var element = resolveElement(domId);
+      if (!element) return;
+      hoveredElement = element;
+      var rect = element.getBoundingClientRect();
+      showHover(element, displayName(element) + ' (' + Math.round(rect.width) + '\u00d7' +
+        Math.round(rect.height) + ')');
+    },
+    clearHighlight: function () {
+      hideHover();
+    },
+    setDragEnabled: function (enabled) {
+      dragEnabled = !!enabled;
+    },
+    setMode: setMode,
+    beginTextEditing: beginTextEditing,
+    cancelTextEditing: function () {
+      return finishTextEdit(false);
+    },
+    startObservedNavigation: startObservedNavigation,
+    prefetchRoutes: prefetchRoutes,
+    warmRoutes: warmRoutes,
+    setDragFileScope: function (file) {
+      dragSourceFile = typeof file === 'string' ? file : null;
+      var elements = document.querySelectorAll('[data-oid]');
+      for (var i = 0; i < elements.length; i++) {
+        var element = elements[i];
+        if (element.hasAttribute(OVERLAY)) continue;
+        if (!file) {
+          element.style.removeProperty('opacity');
+          continue;
+        }
+        var elementFile = element.getAttribute('data-file');
+        if (elementFile && elementFile !== file) element.style.opacity = '0.3';
+      }
+    },
+    moveElement: moveElement,
+    setClassName: setClassName,
+    setTextContent: setTextContent,
+    undo: undo,
+    redo: redo,
+    clearUndoHistory: clearUndoHistory,
+    startOptimisticMove: function (domId, targetParentDomId, insertBeforeDomId, traceId) {
+      return startOptimisticClone(domId, targetParentDomId, insertBeforeDomId, traceId);
+    },
+    settleOptimisticMoves: function (traceId) {
+      settleMoves(traceId);
+    },
+    abortOptimisticMove: function (traceId) {
+      abortMoves(traceId);
+    },
+    cloneMove: function (domId, targetParentDomId, insertBeforeDomId) {
+      return startOptimisticClone(domId, targetParentDomId, insertBeforeDomId, makeTraceId('move-preview'));
+    },
+    insertElement: insertElement,
+    copyElement: copyElement,
+    deleteElement: deleteElement,
+    className: className,
+    removeInsertedPlaceholders: removeInsertedPlaceholders
+  };
+})();

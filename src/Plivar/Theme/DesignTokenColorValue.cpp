@@ -1,0 +1,507 @@
+#include "Plivar/Theme/DesignTokenColorValue.hpp"
+
+#include "Plivar/Theme/ColorText.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace plivar {
+
+namespace {
+
+using namespace color_text;
+
+constexpr double kChromaForFullPercent = 0.4;
+
+// At or below 0 becomes 0, above 1 becomes 1.
+double clampUnit(double value)
+{
+    if (!(value > 0))
+        return 0;
+    return value > 1 ? 1 : value;
+}
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+std::string withoutPercents(std::string_view text)
+{
+    return replacingAll(text, "%", "");
+}
+
+// The text between the first "(" and a closing ")". A text without "(" is
+// taken whole, and a "(" with nothing after it leaves the text before it.
+std::string_view argumentText(std::string_view text)
+{
+    const std::size_t open = text.find('(');
+    std::string_view arguments = text;
+    if (open != std::string_view::npos)
+        arguments = open + 1 < text.size() ? text.substr(open + 1) : text.substr(0, open);
+    // Only a closing parenthesis is dropped: "rgb(1 2 3" keeps its last number
+    // rather than losing it to a missing ")".
+    if (!arguments.empty() && arguments.back() == ')')
+        arguments.remove_suffix(1);
+    return arguments;
+}
+
+std::vector<std::string> argumentItems(std::string_view arguments, bool commasSeparate)
+{
+    std::string spaced(arguments);
+    if (commasSeparate)
+        std::replace(spaced.begin(), spaced.end(), ',', ' ');
+    return splitOnWhitespace(replacingAll(spaced, "/", " / "));
+}
+
+struct AlphaReading {
+    double alpha = 1;
+    bool usesPercent = false;
+};
+
+// The item after the first "/" is the alpha; in comma syntax without a "/",
+// the fourth item is. An unreadable alpha item leaves the colour opaque.
+AlphaReading readAlpha(const std::vector<std::string>& items, bool legacyCommas)
+{
+    const std::string* alphaItem = nullptr;
+    const auto slash = std::find(items.begin(), items.end(), "/");
+    if (slash != items.end()) {
+        if (slash + 1 != items.end())
+            alphaItem = &*(slash + 1);
+    } else if (legacyCommas && items.size() >= 4) {
+        alphaItem = &items[3];
+    }
+    if (alphaItem == nullptr)
+        return {};
+    AlphaReading reading;
+    reading.usesPercent = contains(*alphaItem, "%");
+    std::optional<double> number;
+    if (alphaItem->ends_with('%')) {
+        if (auto percent = readDecimal(withoutPercents(*alphaItem)))
+            number = *percent / 100;
+    } else {
+        number = readDecimal(*alphaItem);
+    }
+    if (number)
+        reading.alpha = clampUnit(*number);
+    return reading;
+}
+
+std::optional<double> parseAngle(std::string_view item)
+{
+    const std::string lower = asciiLowercased(item);
+    std::string_view text = lower;
+    double factor = 1;
+    if (text.ends_with("deg")) {
+        text.remove_suffix(3);
+    } else if (text.ends_with("turn")) {
+        text.remove_suffix(4);
+        factor = 360;
+    } else if (text.ends_with("grad")) {
+        text.remove_suffix(4);
+        factor = 0.9;
+    } else if (text.ends_with("rad")) {
+        text.remove_suffix(3);
+        factor = 180 / std::numbers::pi;
+    }
+    const auto number = readDecimal(text);
+    if (!number)
+        return std::nullopt;
+    double degrees = std::fmod(*number * factor, 360.0);
+    if (degrees < 0)
+        degrees += 360;
+    return degrees;
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+std::optional<DesignTokenColorValue> parseHexColor(std::string_view text)
+{
+    while (!text.empty() && text.front() == '#')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == '#')
+        text.remove_suffix(1);
+    const std::size_t length = text.size();
+    if (length != 3 && length != 4 && length != 6 && length != 8)
+        return std::nullopt;
+    if (!std::all_of(text.begin(), text.end(), isHexDigit))
+        return std::nullopt;
+    std::string digits;
+    if (length <= 4) {
+        for (char c : text)
+            digits.append(2, c);
+    } else {
+        digits = text;
+    }
+    const auto pair = [&](std::size_t index) {
+        return (hexDigitValue(digits[index * 2]) * 16 + hexDigitValue(digits[index * 2 + 1])) / 255.0;
+    };
+    RGBA color { pair(0), pair(1), pair(2), digits.size() == 8 ? pair(3) : 1.0 };
+    return DesignTokenColorValue { color, DesignTokenColorFormat::Hex {} };
+}
+
+std::optional<DesignTokenColorValue> parseRGBColor(std::string_view text)
+{
+    if (!asciiLowercased(text).starts_with("rgb"))
+        return std::nullopt;
+    const std::string_view arguments = argumentText(text);
+    const bool legacyCommas = contains(arguments, ",");
+    const auto items = argumentItems(arguments, true);
+    if (items.size() < 3)
+        return std::nullopt;
+    double channels[3] {};
+    for (int index = 0; index < 3; ++index) {
+        const std::string& item = items[index];
+        std::optional<double> number;
+        if (item.ends_with('%')) {
+            if (auto percent = readDecimal(withoutPercents(item)))
+                number = *percent / 100;
+        } else if (auto value = readDecimal(item)) {
+            number = *value / 255;
+        }
+        if (!number)
+            return std::nullopt;
+        channels[index] = clampUnit(*number);
+    }
+    const AlphaReading alpha = readAlpha(items, legacyCommas);
+    return DesignTokenColorValue {
+        { channels[0], channels[1], channels[2], alpha.alpha },
+        DesignTokenColorFormat::Rgb { legacyCommas, alpha.usesPercent },
+    };
+}
+
+std::optional<DesignTokenColorValue> parseHSLColor(std::string_view text)
+{
+    if (!asciiLowercased(text).starts_with("hsl"))
+        return std::nullopt;
+    const std::string_view arguments = argumentText(text);
+    const bool legacyCommas = contains(arguments, ",");
+    const auto items = argumentItems(arguments, true);
+    if (items.size() < 3)
+        return std::nullopt;
+    const auto hue = parseAngle(items[0]);
+    const auto saturation = readDecimal(withoutPercents(items[1]));
+    const auto lightness = readDecimal(withoutPercents(items[2]));
+    if (!hue || !saturation || !lightness)
+        return std::nullopt;
+    const AlphaReading alpha = readAlpha(items, legacyCommas);
+    const auto rgb = DesignTokenColorValue::hslToRGB(*hue, clampUnit(*saturation / 100), clampUnit(*lightness / 100));
+    const auto hueStyle = contains(items[0], "deg") ? DesignTokenColorAngleStyle::degrees
+                                                    : DesignTokenColorAngleStyle::bareDegrees;
+    return DesignTokenColorValue {
+        { rgb.red, rgb.green, rgb.blue, alpha.alpha },
+        DesignTokenColorFormat::Hsl { legacyCommas, hueStyle, alpha.usesPercent },
+    };
+}
+
+std::optional<DesignTokenColorValue> parseOKLCHColor(std::string_view text)
+{
+    if (!asciiLowercased(text).starts_with("oklch"))
+        return std::nullopt;
+    // Commas are no separators in oklch(): a comma-separated text is refused.
+    const auto items = argumentItems(argumentText(text), false);
+    if (items.size() < 3)
+        return std::nullopt;
+    const bool lightnessUsesPercent = contains(items[0], "%");
+    const bool chromaUsesPercent = contains(items[1], "%");
+    const auto hueStyle = contains(items[2], "deg") ? DesignTokenColorAngleStyle::degrees
+                                                    : DesignTokenColorAngleStyle::bareDegrees;
+
+    std::optional<double> lightness;
+    if (items[0].ends_with('%')) {
+        if (auto percent = readDecimal(withoutPercents(items[0])))
+            lightness = clampUnit(*percent / 100);
+    } else if (auto value = readDecimal(items[0])) {
+        lightness = clampUnit(*value);
+    }
+
+    std::optional<double> chroma;
+    if (items[1].ends_with('%')) {
+        if (auto percent = readDecimal(withoutPercents(items[1])))
+            chroma = clampUnit(*percent / 100) * kChromaForFullPercent;
+    } else if (auto value = readDecimal(items[1])) {
+        chroma = std::max(*value, 0.0);
+    }
+
+    const auto hue = parseAngle(items[2]);
+    if (!lightness || !chroma || !hue)
+        return std::nullopt;
+    const AlphaReading alpha = readAlpha(items, false);
+    const auto rgb = DesignTokenColorValue::xyzToSRGB(DesignTokenColorValue::oklchToXYZ(*lightness, *chroma, *hue));
+    return DesignTokenColorValue {
+        { rgb.red, rgb.green, rgb.blue, alpha.alpha },
+        DesignTokenColorFormat::Oklch { lightnessUsesPercent, chromaUsesPercent, hueStyle, alpha.usesPercent },
+    };
+}
+
+std::string alphaText(double alpha, bool usesPercent)
+{
+    return usesPercent ? integerString(alpha * 100) + "%" : decimalString(alpha, 3);
+}
+
+constexpr double kOpaqueAlpha = 0.999;
+
+std::string formatHex(const RGBA& color)
+{
+    std::string text = "#" + hexByte(componentByte(color.red)) + hexByte(componentByte(color.green))
+        + hexByte(componentByte(color.blue));
+    const int alphaByte = componentByte(color.alpha);
+    if (alphaByte <= 254)
+        text += hexByte(alphaByte);
+    return text;
+}
+
+std::string formatRGB(const RGBA& color, const DesignTokenColorFormat::Rgb& format)
+{
+    const std::string r = integerString(color.red * 255);
+    const std::string g = integerString(color.green * 255);
+    const std::string b = integerString(color.blue * 255);
+    const bool translucent = color.alpha < kOpaqueAlpha;
+    const std::string a = alphaText(color.alpha, format.opacityUsesPercent);
+    if (format.legacyCommas) {
+        return translucent ? "rgba(" + r + ", " + g + ", " + b + ", " + a + ")"
+                           : "rgb(" + r + ", " + g + ", " + b + ")";
+    }
+    return translucent ? "rgb(" + r + " " + g + " " + b + " / " + a + ")"
+                       : "rgb(" + r + " " + g + " " + b + ")";
+}
+
+std::string formatHSL(const RGBA& color, const DesignTokenColorFormat::Hsl& format)
+{
+    const auto hsl = DesignTokenColorValue::rgbToHSL(color);
+    std::string h = integerString(hsl.hueDegrees);
+    if (format.hueStyle == DesignTokenColorAngleStyle::degrees)
+        h += "deg";
+    const std::string s = integerString(hsl.saturation * 100) + "%";
+    const std::string l = integerString(hsl.lightness * 100) + "%";
+    const bool translucent = color.alpha < kOpaqueAlpha;
+    const std::string a = alphaText(color.alpha, format.opacityUsesPercent);
+    if (format.legacyCommas) {
+        return translucent ? "hsla(" + h + ", " + s + ", " + l + ", " + a + ")"
+                           : "hsl(" + h + ", " + s + ", " + l + ")";
+    }
+    return translucent ? "hsl(" + h + " " + s + " " + l + " / " + a + ")"
+                       : "hsl(" + h + " " + s + " " + l + ")";
+}
+
+// The sRGB transfer function, shared by Display P3.
+double encodeTransfer(double linear)
+{
+    const double v = clampUnit(linear);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+double decodeTransfer(double encoded)
+{
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+} // namespace
+
+DesignTokenOKLCHComponents DesignTokenOKLCHComponents::clamped() const
+{
+    const auto floorAtZero = [](double value) { return value > 0 ? value : 0.0; };
+    DesignTokenOKLCHComponents result {
+        floorAtZero(lightness), floorAtZero(chroma), floorAtZero(hueDegrees), floorAtZero(alpha)
+    };
+    result.lightness = std::min(result.lightness, 1.0);
+    result.chroma = std::min(result.chroma, kChromaForFullPercent);
+    result.hueDegrees = std::min(result.hueDegrees, 360.0);
+    result.alpha = std::min(result.alpha, 1.0);
+    return result;
+}
+
+std::optional<DesignTokenColorValue> DesignTokenColorValue::parse(std::string_view text)
+{
+    const std::string_view trimmedText = trimmed(text);
+    if (trimmedText.empty())
+        return std::nullopt;
+    if (auto value = parseHexColor(trimmedText))
+        return value;
+    if (auto value = parseRGBColor(trimmedText))
+        return value;
+    if (auto value = parseHSLColor(trimmedText))
+        return value;
+    return parseOKLCHColor(trimmedText);
+}
+
+std::string DesignTokenColorValue::formattedString(const RGBA& color) const
+{
+    if (const auto* rgb = format.as<DesignTokenColorFormat::Rgb>())
+        return formatRGB(color, *rgb);
+    if (const auto* hsl = format.as<DesignTokenColorFormat::Hsl>())
+        return formatHSL(color, *hsl);
+    if (const auto* oklch = format.as<DesignTokenColorFormat::Oklch>()) {
+        return formatOKLCH(rgbToOKLCH(color), oklch->lightnessUsesPercent, oklch->chromaUsesPercent,
+            oklch->hueStyle, oklch->opacityUsesPercent);
+    }
+    return formatHex(color);
+}
+
+std::string DesignTokenColorValue::formatOKLCH(const DesignTokenOKLCHComponents& components,
+    bool lightnessUsesPercent, bool chromaUsesPercent, DesignTokenColorAngleStyle hueStyle, bool opacityUsesPercent)
+{
+    const std::string l = lightnessUsesPercent ? integerString(components.lightness * 100) + "%"
+                                               : decimalString(components.lightness, 3);
+    const std::string c = chromaUsesPercent ? integerString(components.chroma / kChromaForFullPercent * 100) + "%"
+                                            : decimalString(components.chroma, 3);
+    std::string h = integerString(components.hueDegrees);
+    if (hueStyle == DesignTokenColorAngleStyle::degrees)
+        h += "deg";
+    if (components.alpha < kOpaqueAlpha)
+        return "oklch(" + l + " " + c + " " + h + " / " + alphaText(components.alpha, opacityUsesPercent) + ")";
+    return "oklch(" + l + " " + c + " " + h + ")";
+}
+
+DesignTokenColorValue::RGBComponents DesignTokenColorValue::hslToRGB(double hueDegrees, double saturation, double lightness)
+{
+    const double h = std::fmod(std::fmod(hueDegrees, 360.0) + 360.0, 360.0);
+    if (saturation == 0)
+        return { lightness, lightness, lightness };
+    const double q = lightness < 0.5 ? lightness * (1 + saturation) : lightness + saturation - lightness * saturation;
+    const double p = 2 * lightness - q;
+    const auto channel = [p, q](double t) {
+        if (t < 0)
+            t += 1;
+        if (t > 1)
+            t -= 1;
+        if (t < 1.0 / 6)
+            return p + (q - p) * 6 * t;
+        if (t < 1.0 / 2)
+            return q;
+        if (t < 2.0 / 3)
+            return p + (q - p) * (2.0 / 3 - t) * 6;
+        return p;
+    };
+    const double t = h / 360;
+    return { channel(t + 1.0 / 3), channel(t), channel(t - 1.0 / 3) };
+}
+
+DesignTokenColorValue::HSLComponents DesignTokenColorValue::rgbToHSL(const RGBA& color)
+{
+    const double r = color.red;
+    const double g = color.green;
+    const double b = color.blue;
+    const double max = std::max({ r, g, b });
+    const double min = std::min({ r, g, b });
+    const double d = max - min;
+    HSLComponents result;
+    result.lightness = (max + min) * 0.5;
+    result.alpha = color.alpha;
+    if (d == 0)
+        return result;
+    result.saturation = d / (1 - std::abs(2 * result.lightness - 1));
+    if (!std::isfinite(result.saturation))
+        result.saturation = 0;
+    double hue = 0;
+    if (max == r)
+        hue = 60 * std::fmod((g - b) / d, 6.0);
+    else if (max == g)
+        hue = 60 * ((b - r) / d + 2);
+    else
+        hue = 60 * ((r - g) / d + 4);
+    if (hue < 0)
+        hue += 360;
+    result.hueDegrees = hue;
+    return result;
+}
+
+DesignTokenColorValue::XYZComponents DesignTokenColorValue::oklchToXYZ(double lightness, double chroma, double hueDegrees)
+{
+    const double radians = hueDegrees * std::numbers::pi / 180;
+    const double a = chroma * std::cos(radians);
+    const double b = chroma * std::sin(radians);
+    const double lPrime = lightness + 0.3963377774 * a + 0.2158037573 * b;
+    const double mPrime = lightness - 0.1055613458 * a - 0.0638541728 * b;
+    const double sPrime = lightness - 0.0894841775 * a - 1.291485548 * b;
+    const double l = lPrime * lPrime * lPrime;
+    const double m = mPrime * mPrime * mPrime;
+    const double s = sPrime * sPrime * sPrime;
+    return {
+        1.2270138511 * l - 0.5577999807 * m + 0.281256149 * s,
+        -0.0405801784 * l + 1.1122568696 * m - 0.0716766787 * s,
+        -0.0763812845 * l - 0.4214819784 * m + 1.5861632204 * s,
+    };
+}
+
+DesignTokenColorValue::RGBComponents DesignTokenColorValue::xyzToSRGB(const XYZComponents& xyz)
+{
+    const double r = 3.2409699419045226 * xyz.x - 1.5373831775700935 * xyz.y - 0.4986107602930033 * xyz.z;
+    const double g = -0.9692436362808798 * xyz.x + 1.8759675015077206 * xyz.y + 0.04155505740717557 * xyz.z;
+    const double b = 0.05563007969699361 * xyz.x - 0.20397695888897657 * xyz.y + 1.0569715142428786 * xyz.z;
+    return { encodeTransfer(r), encodeTransfer(g), encodeTransfer(b) };
+}
+
+DesignTokenColorValue::RGBComponents DesignTokenColorValue::xyzToDisplayP3(const XYZComponents& xyz)
+{
+    const double r = 2.493496911941425 * xyz.x - 0.931383617919124 * xyz.y - 0.402710784450717 * xyz.z;
+    const double g = -0.829488969561575 * xyz.x + 1.762664060318346 * xyz.y + 0.023624685841943 * xyz.z;
+    const double b = 0.035845830243784 * xyz.x - 0.076172389268041 * xyz.y + 0.956884524007687 * xyz.z;
+    return { encodeTransfer(r), encodeTransfer(g), encodeTransfer(b) };
+}
+
+DesignTokenOKLCHComponents DesignTokenColorValue::rgbToOKLCH(const RGBA& color)
+{
+    const double r = decodeTransfer(color.red);
+    const double g = decodeTransfer(color.green);
+    const double b = decodeTransfer(color.blue);
+    const double l = 0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b;
+    const double m = 0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b;
+    const double s = 0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b;
+    const double lPrime = std::cbrt(l);
+    const double mPrime = std::cbrt(m);
+    const double sPrime = std::cbrt(s);
+    const double lightness = 0.2104542553 * lPrime + 0.793617785 * mPrime - 0.0040720468 * sPrime;
+    const double labA = 1.9779984951 * lPrime - 2.428592205 * mPrime + 0.4505937099 * sPrime;
+    const double labB = 0.0259040371 * lPrime + 0.7827717662 * mPrime - 0.808675766 * sPrime;
+    double hue = 0;
+    if (!(labA == 0 && labB == 0)) {
+        hue = std::atan2(labB, labA) * 180 / std::numbers::pi;
+        if (hue < 0)
+            hue += 360;
+    }
+    return { lightness, std::sqrt(labA * labA + labB * labB), hue, color.alpha };
+}
+
+RGBA DesignTokenColorValue::srgbColor(const DesignTokenOKLCHComponents& components)
+{
+    const auto rgb = xyzToSRGB(oklchToXYZ(components.lightness, components.chroma, components.hueDegrees));
+    return { clampUnit(rgb.red), clampUnit(rgb.green), clampUnit(rgb.blue), clampUnit(components.alpha) };
+}
+
+DisplayP3Color DesignTokenColorValue::displayP3Color(const DesignTokenOKLCHComponents& components)
+{
+    const auto rgb = xyzToDisplayP3(oklchToXYZ(components.lightness, components.chroma, components.hueDegrees));
+    return { clampUnit(rgb.red), clampUnit(rgb.green), clampUnit(rgb.blue), clampUnit(components.alpha) };
+}
+
+RGBA DesignTokenColorValue::displayP3ToSRGB(const DisplayP3Color& color)
+{
+    // Linear Display P3 to D65 XYZ (CSS Color 4).
+    const double r = decodeTransfer(color.red);
+    const double g = decodeTransfer(color.green);
+    const double b = decodeTransfer(color.blue);
+    const XYZComponents xyz {
+        0.4865709486482162 * r + 0.26566769316909306 * g + 0.1982172852343625 * b,
+        0.2289745640697488 * r + 0.6917385218365064 * g + 0.079286914093745 * b,
+        0.0 * r + 0.04511338185890264 * g + 1.043944368900976 * b,
+    };
+    const auto rgb = xyzToSRGB(xyz);
+    return { clampUnit(rgb.red), clampUnit(rgb.green), clampUnit(rgb.blue), clampUnit(color.alpha) };
+}
+
+} // namespace plivar

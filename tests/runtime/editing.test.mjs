@@ -1,0 +1,328 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { makePage, START_MS, viaJSON } from './harness.mjs';
+
+const PAGE = `
+  <section data-oid="box" class="p-4">
+    <h1 data-oid="title" style="color: rgb(10, 20, 30)">Hello <b data-oid="bold">world</b></h1>
+    <p data-oid="two">first<br>second</p>
+    <p data-oid="blank">   </p>
+    <button data-oid="buy" class="btn" style="display: flex">  Buy  </button>
+    <ul data-oid="list"><li data-oid="li1">1</li><li data-oid="li2">2</li></ul>
+  </section>`;
+
+function editor(page) {
+  return page.overlay('plivar-text-editor');
+}
+
+test('only an element with exactly one non-blank text node can be edited', () => {
+  const cases = [
+    ['title', true],   // a text node and a bold child with its own text
+    ['bold', true],
+    ['two', false],    // two non-blank text nodes
+    ['blank', false],  // none
+    ['list', false]
+  ];
+  for (const [oid, editable] of cases) {
+    const page = makePage(PAGE);
+    page.click(page.byOid(oid));
+    page.take();
+    const enter = page.key('Enter');
+    const requests = page.messages('textEditRequested');
+    assert.equal(requests.length, editable ? 1 : 0, oid);
+    assert.equal(enter.defaultPrevented, editable, oid);
+    assert.equal(page.api.beginTextEditing(oid, 'x'), editable, oid);
+  }
+});
+
+test('a double-click on the selected element asks for a text edit with its current text', () => {
+  const page = makePage(PAGE);
+  const title = page.byOid('title');
+  page.mouse('dblclick', title);
+  assert.deepEqual(page.take(), []);
+
+  page.click(title);
+  page.take();
+  const event = page.mouse('dblclick', title);
+  assert.equal(event.defaultPrevented, true);
+  assert.deepEqual(page.take(), [{
+    type: 'textEditRequested', domId: title.__plivarDomId, oid: 'title', oldText: 'Hello ', clientTimestampMs: START_MS
+  }]);
+  // The editor is opened by the application, not by the request.
+  assert.equal(editor(page).style.display, 'none');
+});
+
+test('beginTextEditing opens the editor over the element with the given text', () => {
+  const page = makePage(PAGE);
+  const title = page.byOid('title');
+  page.setRect(title, { x: 12, y: 30, width: 100, height: 20 });
+  assert.equal(page.api.beginTextEditing('title', 'Hi '), true);
+  const box = editor(page);
+  assert.equal(box.value, 'Hi ');
+  assert.equal(box.style.display, 'block');
+  assert.equal(page.document.activeElement, box);
+  assert.equal(box.style.left, '12px');
+  assert.equal(box.style.top, '30px');
+  assert.equal(box.style.width, '140px');
+  assert.equal(box.style.minHeight, '38px');
+  assert.equal(box.style.color, 'rgb(10, 20, 30)');
+  assert.equal(page.shown('plivar-select-overlay'), true);
+  // Opening posts nothing; a second edit, interactive mode and unknown ids are refused.
+  assert.deepEqual(page.take(), []);
+  assert.equal(page.api.beginTextEditing('bold', 'x'), false);
+  assert.equal(page.api.cancelTextEditing(), true);
+  assert.equal(page.api.cancelTextEditing(), false);
+  assert.equal(page.api.beginTextEditing('missing', 'x'), false);
+  page.api.setMode('interactive');
+  assert.equal(page.api.beginTextEditing('title', 'x'), false);
+});
+
+test('committing and cancelling the editor', async (t) => {
+  await t.test('Enter commits a change and reports it', () => {
+    const page = makePage(PAGE);
+    page.api.beginTextEditing('title', 'Hello ');
+    editor(page).value = 'Howdy ';
+    const enter = page.key('Enter', editor(page));
+    assert.equal(enter.defaultPrevented, true);
+    assert.equal(page.byOid('title').firstChild.nodeValue, 'Howdy ');
+    assert.equal(page.byOid('title').textContent, 'Howdy world');
+    assert.deepEqual(page.take(), [{
+      type: 'actionApplied', actionType: 'textEdit', domId: 'dom-1', oid: 'title',
+      oldText: 'Hello ', newText: 'Howdy ', clientTimestampMs: START_MS
+    }]);
+    assert.equal(editor(page).style.display, 'none');
+    assert.equal(editor(page).value, '');
+    assert.deepEqual(viaJSON(page.api.undo()), { success: true, type: 'textEdit' });
+    assert.equal(page.byOid('title').firstChild.nodeValue, 'Hello ');
+  });
+
+  await t.test('an initial text committed unchanged from the page text posts nothing', () => {
+    const page = makePage(PAGE);
+    page.api.beginTextEditing('title', 'Draft');
+    assert.equal(editor(page).value, 'Draft');
+    editor(page).value = 'Hello ';
+    page.key('Enter', editor(page));
+    assert.deepEqual(page.take(), []);
+    assert.equal(page.api.undo(), null);
+  });
+
+  await t.test('Escape closes without a message; Shift+Enter stays in the editor', () => {
+    const page = makePage(PAGE);
+    let pageKeys = 0;
+    page.document.body.addEventListener('keydown', () => { pageKeys++; });
+    page.api.beginTextEditing('title', 'Hello ');
+    editor(page).value = 'changed';
+    const shiftEnter = page.key('Enter', editor(page), { shiftKey: true });
+    assert.equal(shiftEnter.defaultPrevented, false);
+    assert.equal(editor(page).style.display, 'block');
+    page.key('a', editor(page));
+    const escape = page.key('Escape', editor(page));
+    assert.equal(escape.defaultPrevented, true);
+    assert.equal(editor(page).style.display, 'none');
+    assert.equal(page.byOid('title').firstChild.nodeValue, 'Hello ');
+    assert.deepEqual(page.take(), []);
+    assert.equal(pageKeys, 0);
+  });
+
+  await t.test('losing focus or a press outside commits; a press inside does not', () => {
+    const page = makePage(PAGE);
+    page.api.beginTextEditing('title', 'One ');
+    page.mouse('mousedown', editor(page));
+    assert.equal(editor(page).style.display, 'block');
+    page.mouse('mousedown', page.byOid('list'));
+    assert.equal(page.byOid('title').firstChild.nodeValue, 'One ');
+    assert.equal(page.messages('actionApplied').length, 1);
+
+    page.api.beginTextEditing('bold', 'there');
+    editor(page).blur();
+    assert.equal(page.byOid('bold').textContent, 'there');
+    assert.equal(page.messages('actionApplied').length, 2);
+  });
+
+  await t.test('selectElement, deselect and setMode cancel without committing', () => {
+    for (const close of [
+      (page) => page.api.selectElement('list'),
+      (page) => page.api.deselect(),
+      (page) => page.api.setMode('edit')
+    ]) {
+      const page = makePage(PAGE);
+      page.api.beginTextEditing('title', 'changed');
+      close(page);
+      assert.equal(editor(page).style.display, 'none');
+      assert.equal(page.byOid('title').firstChild.nodeValue, 'Hello ');
+      assert.equal(page.messages('actionApplied').length, 0);
+    }
+  });
+
+  await t.test('an element that leaves the page closes the editor silently', async () => {
+    const page = makePage(PAGE);
+    page.api.beginTextEditing('title', 'changed');
+    page.byOid('title').remove();
+    await page.flush();
+    assert.equal(editor(page).style.display, 'none');
+    assert.equal(page.api.cancelTextEditing(), false);
+    assert.equal(page.messages('actionApplied').length, 0);
+  });
+
+  await t.test('while the editor is open, page input handling stands aside and drags are off', async () => {
+    const page = makePage(PAGE);
+    page.click(page.byOid('title'));
+    page.take();
+    page.api.beginTextEditing('title', 'Hello ');
+    page.key('Escape', page.document.body);
+    page.mouse('mousemove', page.byOid('list'));
+    assert.deepEqual(page.take(), []);
+    page.mouse('mousedown', editor(page), { x: 1, y: 1 });
+    await page.tick(300);
+    assert.equal(page.byOid('title').style.opacity, '');
+  });
+});
+
+test('local edits undo and redo', async (t) => {
+  const cases = [
+    ['classEdit', (api) => api.setClassName('buy', 'btn btn-lg'),
+      (page) => page.byOid('buy').getAttribute('class'), 'btn', 'btn btn-lg'],
+    ['textEdit', (api) => api.setTextContent('buy', 'Sell'),
+      (page) => page.byOid('buy').textContent, '  Buy  ', 'Sell'],
+    ['delete', (api) => api.deleteElement('buy'),
+      (page) => [page.byOid('buy').style.display, page.byOid('buy').hasAttribute('data-plivar-deleted')],
+      ['flex', false], ['none', true]],
+    ['move', (api) => api.moveElement('li2', 'box', 'title'),
+      (page) => page.byOid('li2').parentElement.getAttribute('data-oid'), 'list', 'box'],
+    ['insert', (api) => api.insertElement('div', 'list', 'li2', 'grid gap-2'),
+      (page) => [...page.byOid('list').children].map((e) => e.getAttribute('class') ?? e.getAttribute('data-oid')),
+      ['li1', 'li2'], ['li1', 'grid gap-2', 'li2']]
+  ];
+  for (const [type, edit, read, before, after] of cases) {
+    await t.test(type, () => {
+      const page = makePage(PAGE);
+      assert.equal(edit(page.api), true);
+      assert.deepEqual(read(page), after);
+      assert.deepEqual(viaJSON(page.api.undo()), { success: true, type });
+      assert.deepEqual(read(page), before);
+      assert.deepEqual(viaJSON(page.api.redo()), { success: true, type });
+      assert.deepEqual(read(page), after);
+      assert.deepEqual(viaJSON(page.api.undo()), { success: true, type });
+      assert.deepEqual(read(page), before);
+      assert.equal(page.api.undo(), null);
+      // A new edit empties the redo stack.
+      page.api.setClassName('box', 'p-8');
+      assert.equal(page.api.redo(), null);
+    });
+  }
+
+  await t.test('marks and placeholders', () => {
+    const page = makePage(PAGE);
+    page.api.moveElement('li1', 'box');
+    assert.equal(page.byOid('li1').getAttribute('data-plivar-moved'), 'true');
+    assert.equal(page.byOid('box').lastElementChild, page.byOid('li1'));
+    page.api.insertElement('span', 'box');
+    const placeholder = page.byOid('box').lastElementChild;
+    assert.equal(placeholder.tagName, 'SPAN');
+    assert.equal(placeholder.getAttribute('data-plivar-inserted'), 'true');
+    assert.equal(placeholder.hasAttribute('class'), false);
+    assert.equal(placeholder.hasAttribute('data-oid'), false);
+  });
+
+  await t.test('an element that left the page fails its undo and is dropped', () => {
+    const page = makePage(PAGE);
+    page.api.setClassName('buy', 'x');
+    page.api.setClassName('box', 'y');
+    page.byOid('buy').remove();
+    page.api.undo();
+    assert.deepEqual(viaJSON(page.api.undo()), { success: false, type: 'classEdit' });
+    assert.equal(page.api.undo(), null);
+    assert.deepEqual(viaJSON(page.api.redo()), { success: true, type: 'classEdit' });
+    assert.equal(page.byOid('box').getAttribute('class'), 'y');
+  });
+
+  await t.test('a move whose old place is gone fails its undo instead of throwing', () => {
+    const page = makePage(PAGE);
+    page.api.moveElement('li1', 'box', null);
+    page.byOid('li2').remove();
+    assert.deepEqual(viaJSON(page.api.undo()), { success: false, type: 'move' });
+    assert.equal(page.api.redo(), null);
+  });
+
+  await t.test('unknown elements change nothing', () => {
+    const page = makePage(PAGE);
+    assert.equal(page.api.setClassName('missing', 'x'), false);
+    assert.equal(page.api.setTextContent('missing', 'x'), false);
+    assert.equal(page.api.setTextContent('list', 'x'), false);
+    assert.equal(page.api.moveElement('li1', 'missing'), false);
+    assert.equal(page.api.moveElement('missing', 'box'), false);
+    assert.equal(page.api.insertElement('div', 'missing'), false);
+    assert.equal(page.api.deleteElement('missing'), false);
+    assert.equal(page.api.copyElement('missing'), null);
+    assert.equal(page.api.className('missing'), null);
+    assert.equal(page.api.undo(), null);
+  });
+
+  await t.test('a failing move is taken back off the history', () => {
+    const page = makePage(PAGE);
+    const warnings = [];
+    page.window.console.warn = (...args) => warnings.push(args);
+    assert.equal(page.api.moveElement('box', 'title'), false);
+    assert.equal(page.byOid('box').hasAttribute('data-plivar-moved'), false);
+    assert.equal(warnings[0][0], '[plivar] moveElement failed:');
+    assert.equal(page.api.undo(), null);
+    // An insertion before an element of another parent reaches the caller.
+    assert.throws(() => page.api.insertElement('div', 'list', 'title'));
+    assert.equal(page.api.undo(), null);
+  });
+
+  await t.test('clearUndoHistory empties both stacks', () => {
+    const page = makePage(PAGE);
+    page.api.setClassName('buy', 'x');
+    page.api.setClassName('box', 'y');
+    page.api.undo();
+    page.api.clearUndoHistory();
+    assert.equal(page.api.undo(), null);
+    assert.equal(page.api.redo(), null);
+  });
+});
+
+test('copyElement and className read the element', () => {
+  const page = makePage(PAGE);
+  assert.deepEqual(viaJSON(page.api.copyElement('buy')), {
+    tag: 'button', className: 'btn', textContent: 'Buy', innerHTML: '  Buy  '
+  });
+  assert.deepEqual(viaJSON(page.api.copyElement('li1')), {
+    tag: 'li', className: '', textContent: '1', innerHTML: '1'
+  });
+  assert.equal(page.api.className('box'), 'p-4');
+  assert.equal(page.api.className('li1'), '');
+});
+
+test('placeholders leave by request id, unreported, and take their history with them', async () => {
+  const page = makePage(PAGE);
+  page.api.insertElement('div', 'list', null, 'a', 'req-1');
+  page.api.insertElement('div', 'list', null, 'b', 'req-2');
+  page.api.setClassName('box', 'p-8');
+  await page.tick(16);
+  page.take();
+
+  assert.equal(page.api.removeInsertedPlaceholders('req-1'), true);
+  assert.deepEqual([...page.byOid('list').children].map((e) => e.getAttribute('class') ?? e.getAttribute('data-oid')),
+    ['li1', 'li2', 'b']);
+  await page.tick(16);
+  assert.deepEqual(page.take(), []);
+  assert.equal(page.api.removeInsertedPlaceholders('req-1'), false);
+
+  // The history of the removed placeholder is gone; others stay in order.
+  assert.deepEqual(viaJSON(page.api.undo()), { success: true, type: 'classEdit' });
+  assert.deepEqual(viaJSON(page.api.undo()), { success: true, type: 'insert' });
+  assert.equal(page.api.undo(), null);
+
+  // A placeholder taken out by undo cannot come back by redo once removed.
+  assert.equal(page.api.removeInsertedPlaceholders('req-2'), true);
+  assert.equal(viaJSON(page.api.redo()).type, 'classEdit');
+  assert.equal(page.api.redo(), null);
+  assert.equal(page.document.querySelectorAll('[data-plivar-inserted]').length, 0);
+
+  // Without a request id every placeholder goes.
+  page.api.insertElement('p', 'box');
+  page.api.insertElement('p', 'box', null, undefined, 'req-3');
+  assert.equal(page.api.removeInsertedPlaceholders(), true);
+  assert.equal(page.document.querySelectorAll('[data-plivar-inserted]').length, 0);
+});

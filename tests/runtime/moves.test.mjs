@@ -1,0 +1,426 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { makePage, START_MS } from './harness.mjs';
+
+const PAGE = `
+  <main data-oid="main" data-file="app/page.tsx">
+    <div data-oid="row" data-file="app/page.tsx" style="display: flex; flex-direction: row">
+      <div data-oid="a" data-file="app/page.tsx" class="card">A</div>
+      <div data-oid="b" data-file="app/page.tsx" class="card">B</div>
+      <div data-oid="c" data-file="app/page.tsx" class="card" style="display: flex">C</div>
+    </div>
+    <section data-oid="col" data-file="app/page.tsx">
+      <p data-oid="p1" data-file="app/page.tsx">One</p>
+      <p data-oid="p2" data-file="app/page.tsx">Two</p>
+    </section>
+    <aside data-oid="other" data-file="app/other.tsx"><p data-oid="o1" data-file="app/other.tsx">x</p></aside>
+    <ul data-oid="list"><li data-oid="li">1</li><li data-oid="li">2</li></ul>
+  </main>`;
+
+const LAYOUT = {
+  main: { x: 0, y: 0, width: 300, height: 500 },
+  row: { x: 0, y: 0, width: 300, height: 100 },
+  a: { x: 0, y: 0, width: 100, height: 100 },
+  b: { x: 100, y: 0, width: 100, height: 100 },
+  c: { x: 200, y: 0, width: 100, height: 100 },
+  col: { x: 0, y: 100, width: 300, height: 200 },
+  p1: { x: 0, y: 100, width: 300, height: 50 },
+  p2: { x: 0, y: 150, width: 300, height: 50 },
+  other: { x: 0, y: 300, width: 300, height: 100 },
+  o1: { x: 0, y: 300, width: 300, height: 50 },
+  list: { x: 0, y: 400, width: 300, height: 100 }
+};
+
+const TRACE_PATTERN = /^move-[0-9a-z]+-[0-9a-z]{6}$/;
+
+function layoutPage() {
+  const page = makePage(PAGE);
+  for (const [oid, rect] of Object.entries(LAYOUT)) page.setRect(page.byOid(oid), rect);
+  page.setRect(page.byOid('li', 0), { x: 0, y: 400, width: 300, height: 50 });
+  page.setRect(page.byOid('li', 1), { x: 0, y: 450, width: 300, height: 50 });
+  return page;
+}
+
+function rectCenter(rect) {
+  return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
+}
+
+// Selects the element, presses it and holds still until the drag starts.
+async function startDrag(page, element, at = { x: 5, y: 5 }) {
+  page.click(element);
+  page.take();
+  page.mouse('mousedown', element, at);
+  await page.tick(200);
+}
+
+function clones(page) {
+  return [...page.document.querySelectorAll('[data-plivar-moved]')];
+}
+
+test('a long press on the selected element starts a drag; travel or another element does not', async () => {
+  const page = layoutPage();
+  const a = page.byOid('a');
+
+  // Not selected: never a drag.
+  page.mouse('mousedown', a, { x: 5, y: 5 });
+  await page.tick(300);
+  assert.equal(a.style.opacity, '');
+
+  page.click(a);
+  // Six pixels of travel within the delay cancels the press.
+  page.mouse('mousedown', a, { x: 5, y: 5 });
+  page.mouse('mousemove', a, { x: 11, y: 5 });
+  await page.tick(300);
+  assert.equal(a.style.opacity, '');
+
+  // Pressing another (unselected) element does not drag the selected one.
+  page.mouse('mousedown', page.byOid('b'), { x: 150, y: 5 });
+  await page.tick(300);
+  assert.equal(a.style.opacity, '');
+
+  // Five pixels are within the slop; a mouseup before the delay cancels.
+  page.mouse('mousedown', a, { x: 5, y: 5 });
+  page.mouse('mouseup', a, { x: 5, y: 5 });
+  await page.tick(300);
+  assert.equal(a.style.opacity, '');
+
+  page.mouse('mousedown', a, { x: 5, y: 5 });
+  page.mouse('mousemove', a, { x: 8, y: 9 });
+  await page.tick(199);
+  assert.equal(a.style.opacity, '');
+  await page.tick(1);
+  assert.equal(a.style.opacity, '0.4');
+  assert.equal(page.document.body.style.cursor, 'grabbing');
+  assert.equal(page.shown('plivar-select-overlay'), false);
+  assert.equal(page.shown('plivar-select-label'), false);
+
+  // Escape cancels the drag without a message; the selection stays.
+  page.take();
+  page.key('Escape');
+  assert.equal(a.style.opacity, '');
+  assert.equal(page.document.body.style.cursor, '');
+  assert.deepEqual(page.take(), []);
+  page.mouse('mouseup', a, { x: 5, y: 5 });
+  assert.deepEqual(page.take(), []);
+
+  page.api.setDragEnabled(false);
+  page.mouse('mousedown', a, { x: 5, y: 5 });
+  await page.tick(300);
+  assert.equal(a.style.opacity, '');
+});
+
+test('in a row flex container the insertion point follows the horizontal midpoints', async () => {
+  const page = layoutPage();
+  const c = page.byOid('c');
+  await startDrag(page, c, rectCenter(LAYOUT.c));
+
+  page.mouse('mousemove', page.byOid('a'), { x: 20, y: 50 });
+  const band = page.overlay('plivar-insertion-line').style;
+  assert.deepEqual([band.display, band.left, band.top, band.width, band.height], ['block', '-10px', '0px', '20px', '100px']);
+  // The source's own parent is not highlighted.
+  assert.equal(page.shown('plivar-container-highlight'), false);
+
+  // Right of the last sibling's centre (pointing at the source itself): append.
+  page.mouse('mousemove', c, { x: 280, y: 50 });
+  assert.equal(band.left, '190px');
+
+  const up = page.mouse('mouseup', c, { x: 280, y: 50 });
+  assert.equal(up.defaultPrevented, true);
+  const [applied] = page.take();
+  assert.match(applied.traceId, TRACE_PATTERN);
+  assert.deepEqual(applied, {
+    type: 'actionApplied', actionType: 'move', domId: c.__plivarDomId, oid: 'c',
+    targetParentDomId: page.byOid('row').__plivarDomId, targetParentOid: 'row',
+    insertBeforeDomId: null, insertBeforeOid: null,
+    traceId: applied.traceId, clientTimestampMs: START_MS + 200
+  });
+  assert.equal(c.style.opacity, '');
+  assert.equal(page.shown('plivar-insertion-line'), false);
+  // The optimistic clone stands at the end of the row; the source is hidden.
+  assert.equal(page.byOid('row').lastElementChild.getAttribute('data-plivar-moved'), 'true');
+  assert.equal(c.getAttribute('data-plivar-move-hidden'), 'true');
+});
+
+test('dropping into another column inserts before the next midpoint and draws guides', async () => {
+  const page = layoutPage();
+  const a = page.byOid('a');
+  await startDrag(page, a, { x: 10, y: 10 });
+  page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 160 });
+
+  const band = page.overlay('plivar-insertion-line').style;
+  assert.deepEqual([band.left, band.top, band.width, band.height], ['0px', '140px', '300px', '20px']);
+  const highlight = page.overlay('plivar-container-highlight').style;
+  assert.equal(highlight.display, 'block');
+  assert.equal(highlight.top, '100px');
+  assert.equal(highlight.height, '200px');
+  assert.match(highlight.border, /2px solid (rgb\(96, 165, 250\)|#60a5fa)/);
+
+  // Source (0,0,100,100) against p1 (0,100,300,50) and p2 (0,150,300,50):
+  // p1's top meets the source's bottom; both left edges meet the source's left.
+  const guides = [0, 1, 2, 3, 4, 5].map((i) => page.overlay(`plivar-snap-guide-${i}`).style);
+  assert.deepEqual(guides.map((g) => g.display), ['block', 'block', 'block', 'none', 'none', 'none']);
+  assert.deepEqual([guides[0].top, guides[0].left, guides[0].width, guides[0].height], ['100px', '0px', '300px', '1px']);
+  assert.deepEqual([guides[1].left, guides[1].top, guides[1].height, guides[1].width], ['0px', '100px', '200px', '1px']);
+
+  page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 160 });
+  const [applied] = page.take();
+  assert.equal(applied.targetParentOid, 'col');
+  assert.equal(applied.insertBeforeOid, 'p2');
+  assert.equal(applied.insertBeforeDomId, page.byOid('p2').__plivarDomId);
+  assert.equal(page.byOid('p2').previousElementSibling.getAttribute('data-plivar-moved'), 'true');
+  assert.equal(guides.every((g) => g.display === 'none'), true);
+  assert.equal(page.shown('plivar-container-highlight'), false);
+});
+
+test('repeated instances and drops into another file are reported without a preview', async () => {
+  const cases = [
+    ['repeated instance', (page) => page.byOid('li', 1), 'col', { x: 10, y: 160 }],
+    ['other file', (page) => page.byOid('p1'), 'other', { x: 10, y: 320 }]
+  ];
+  for (const [name, pick, target, point] of cases) {
+    const page = layoutPage();
+    const element = pick(page);
+    await startDrag(page, element, { x: 10, y: 10 });
+    page.mouse('mousemove', page.byOid(target), point);
+    page.mouse('mouseup', page.byOid(target), point);
+    const messages = page.take();
+    assert.equal(messages.length, 1, name);
+    assert.equal(messages[0].targetParentOid, target, name);
+    assert.deepEqual(clones(page), [], name);
+    assert.equal(element.hasAttribute('data-plivar-move-hidden'), false, name);
+  }
+});
+
+test('a drop with nothing under the pointer posts nothing; clicks after a drop wait 100 ms', async () => {
+  const page = layoutPage();
+  const a = page.byOid('a');
+  await startDrag(page, a, { x: 10, y: 10 });
+  page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 160 });
+  page.mouse('mousemove', page.document.body, { x: 900, y: 900 });
+  assert.equal(page.shown('plivar-insertion-line'), false);
+  assert.equal(page.document.body.style.cursor, 'grabbing');
+  page.mouse('mouseup', page.document.body, { x: 900, y: 900 });
+  assert.deepEqual(page.take(), []);
+  assert.equal(page.document.body.style.cursor, '');
+
+  page.click(page.byOid('b'));
+  assert.deepEqual(page.take(), []);
+  await page.tick(99);
+  page.click(page.byOid('b'));
+  assert.deepEqual(page.take(), []);
+  await page.tick(1);
+  page.click(page.byOid('b'));
+  assert.deepEqual(page.take().map((m) => m.oid), ['b']);
+});
+
+test('startOptimisticMove shows one clone per trace id and hides the source', async () => {
+  const page = layoutPage();
+  const a = page.byOid('a');
+  assert.equal(page.api.startOptimisticMove('a', 'col', 'p2', 't1'), true);
+  assert.equal(page.api.startOptimisticMove('a', 'col', 'p2', 't1'), true);
+  const [clone] = clones(page);
+  assert.equal(clones(page).length, 1);
+  assert.equal(clone.nextElementSibling, page.byOid('p2'));
+  assert.equal(clone.getAttribute('data-oid'), 'a');
+  assert.equal(clone.__plivarDomId, undefined);
+  assert.equal(a.getAttribute('data-plivar-move-hidden'), 'true');
+  assert.equal(a.style.display, 'none');
+
+  // A before-element of another parent appends; unknown elements refuse.
+  assert.equal(page.api.startOptimisticMove('b', 'col', 'c', 't2'), true);
+  assert.equal(page.byOid('col').lastElementChild.getAttribute('data-oid'), 'b');
+  assert.equal(page.api.startOptimisticMove('missing', 'col', null, 't3'), false);
+  assert.equal(page.api.startOptimisticMove('a', 'missing', null, 't3'), false);
+  assert.equal(clones(page).length, 2);
+
+  // The runtime's own changes are not reported as page changes.
+  await page.tick(16);
+  assert.deepEqual(page.take(), []);
+});
+
+test('a hot reload that renders the moved element hands it the DOM id and ends with a traced tree', async () => {
+  const page = layoutPage();
+  page.api.getDomTree();
+  page.take();
+  const source = page.byOid('a');
+  const sourceId = source.__plivarDomId;
+  page.api.startOptimisticMove(sourceId, page.byOid('col').__plivarDomId, null, 't1');
+  await page.tick(100);
+
+  // The page re-renders: the element leaves the row and appears in the column,
+  // next to an unrelated new element that must not be taken for it.
+  source.remove();
+  const rerendered = page.document.createElement('div');
+  rerendered.innerHTML = '<div data-oid="a" data-file="app/page.tsx" class="card">A</div>';
+  const replacement = rerendered.firstElementChild;
+  const unrelated = page.document.createElement('p');
+  unrelated.setAttribute('data-oid', 'p3');
+  unrelated.textContent = 'Three';
+  page.byOid('col').append(replacement, unrelated);
+  await page.flush();
+  assert.equal(replacement.getAttribute('data-plivar-replacement-hidden'), 'true');
+  assert.equal(replacement.style.display, 'none');
+  assert.equal(unrelated.hasAttribute('data-plivar-replacement-hidden'), false);
+  assert.equal(clones(page).length, 1);
+
+  // No intermediate trees while the move is pending.
+  await page.tick(199);
+  assert.deepEqual(page.take(), []);
+  await page.tick(1);
+  const trees = page.take();
+  assert.equal(trees.length, 1);
+  assert.equal(trees[0].type, 'domTree');
+  assert.equal(trees[0].traceId, 't1');
+  assert.deepEqual(clones(page), []);
+  assert.equal(replacement.style.display, '');
+  assert.equal(replacement.hasAttribute('data-plivar-prev-display'), false);
+  assert.equal(replacement.__plivarDomId, sourceId);
+  assert.equal(source.__plivarDomId, undefined);
+  const col = trees[0].tree[0].children.find((node) => node.oid === 'col');
+  assert.deepEqual(col.children.map((node) => [node.oid, node.domId === sourceId]),
+    [['p1', false], ['p2', false], ['a', true], ['p3', false]]);
+
+  page.api.selectElement(sourceId);
+  assert.equal(page.take()[0].domId, sourceId);
+});
+
+test('without a reload the clone gives way after 2 s and the source returns with its display', async () => {
+  const page = layoutPage();
+  const c = page.byOid('c');
+  page.api.startOptimisticMove('c', 'col', null, 't1');
+  await page.tick(1999);
+  assert.equal(clones(page).length, 1);
+  assert.equal(c.style.display, 'none');
+  assert.deepEqual(page.take(), []);
+
+  await page.tick(1);
+  assert.deepEqual(clones(page), []);
+  assert.equal(c.hasAttribute('data-plivar-move-hidden'), false);
+  assert.equal(c.style.display, 'flex');
+  const trees = page.take();
+  assert.deepEqual(trees.map((m) => [m.type, m.traceId]), [['domTree', 't1']]);
+  await page.tick(5000);
+  assert.deepEqual(page.take(), []);
+  assert.equal(page.clock.pending, 0);
+});
+
+test('a source the page re-shows is hidden again; getDomTree with a trace id reports the optimistic page', async () => {
+  const page = layoutPage();
+  const a = page.byOid('a');
+  page.api.startOptimisticMove('a', 'col', null, 't1');
+  await page.flush();
+
+  a.style.display = 'block';
+  page.api.getDomTree('probe');
+  assert.equal(a.style.display, 'none');
+  const [tree] = page.take();
+  assert.equal(tree.traceId, 'probe');
+  const row = tree.tree[0].children.find((node) => node.oid === 'row');
+  assert.deepEqual(row.children.map((node) => node.oid), ['b', 'c']);
+  const col = tree.tree[0].children.find((node) => node.oid === 'col');
+  assert.deepEqual(col.children.map((node) => node.oid), ['p1', 'p2', 'a']);
+
+  // An ordinary page change while pending is reconciled, not pushed, and
+  // repairs the source as well.
+  await page.flush();
+  a.style.display = '';
+  page.byOid('p1').appendChild(page.document.createElement('span'));
+  await page.tick(16);
+  assert.equal(a.style.display, 'none');
+  assert.deepEqual(page.take(), []);
+
+  // getDomTree restarted the settle timer; settling waits for the 2 s mark.
+  await page.tick(2000);
+  assert.deepEqual(page.take().map((m) => m.traceId), ['t1']);
+});
+
+test('aborting restores every source and sends no tree; a named abort keeps the others', async () => {
+  const page = layoutPage();
+  page.api.startOptimisticMove('a', 'col', null, 't1');
+  page.api.startOptimisticMove('b', 'col', null, 't2');
+  page.api.abortOptimisticMove();
+  assert.deepEqual(clones(page), []);
+  for (const oid of ['a', 'b']) {
+    assert.equal(page.byOid(oid).hasAttribute('data-plivar-move-hidden'), false);
+    assert.equal(page.byOid(oid).style.display, '');
+  }
+  await page.tick(3000);
+  assert.deepEqual(page.take(), []);
+
+  page.api.startOptimisticMove('a', 'col', null, 't1');
+  page.api.startOptimisticMove('b', 'col', null, 't2');
+  page.api.abortOptimisticMove('t1');
+  assert.equal(page.byOid('a').style.display, '');
+  assert.equal(clones(page).length, 1);
+  await page.tick(2000);
+  assert.deepEqual(clones(page), []);
+  assert.deepEqual(page.take().map((m) => [m.type, m.traceId]), [['domTree', 't2']]);
+});
+
+test('settleOptimisticMoves with nothing pending sends the tree at once', () => {
+  const page = layoutPage();
+  page.api.settleOptimisticMoves();
+  page.api.settleOptimisticMoves('given');
+  const trees = page.take();
+  assert.equal(trees.length, 2);
+  assert.equal('traceId' in trees[0], false);
+  assert.equal(trees[1].traceId, 'given');
+});
+
+test('cloneMove previews with its own trace id', async () => {
+  const page = layoutPage();
+  assert.equal(page.api.cloneMove('p1', 'row', 'a'), true);
+  assert.equal(page.byOid('a').previousElementSibling.getAttribute('data-oid'), 'p1');
+  assert.equal(page.api.cloneMove('p1', 'missing'), false);
+  await page.tick(2000);
+  const [tree] = page.take();
+  assert.match(tree.traceId, /^move-preview-[0-9a-z]+-[0-9a-z]{6}$/);
+});
+
+test('a drag file scope dims elements of other files until cleared', () => {
+  const page = layoutPage();
+  page.api.setDragFileScope('app/page.tsx');
+  assert.equal(page.byOid('other').style.opacity, '0.3');
+  assert.equal(page.byOid('o1').style.opacity, '0.3');
+  assert.equal(page.byOid('a').style.opacity, '');
+  assert.equal(page.byOid('list').style.opacity, '');
+  page.api.setDragFileScope('');
+  assert.equal(page.byOid('other').style.opacity, '');
+  assert.equal(page.byOid('o1').style.opacity, '');
+});
+
+test('reconciliation takes only added elements that look like the moved one', async () => {
+  const cases = [
+    ['identical markup', '<button data-oid="buy" data-component="Buy" class="btn">Buy</button>', true],
+    ['same text, new classes', '<button data-oid="buy" data-component="Buy" class="btn-lg">Buy</button>', true],
+    ['same classes, new text', '<button data-oid="buy" data-component="Buy" class="btn">Sell</button>', true],
+    ['no component on one side', '<button data-oid="buy" class="btn-lg">Buy</button>', true],
+    ['new text and classes', '<button data-oid="buy" data-component="Buy" class="btn-lg">Sell</button>', false],
+    ['another tag', '<a data-oid="buy" data-component="Buy" class="btn">Buy</a>', false],
+    ['another component', '<button data-oid="buy" data-component="Other" class="btn">Buy</button>', false],
+    ['inside an unmarked wrapper', '<div><button data-oid="buy" data-component="Buy" class="btn">Buy</button></div>', true],
+    ['below an instrumented element',
+      '<div data-oid="wrap"><button data-oid="buy" data-component="Buy" class="btn">Buy</button></div>', false]
+  ];
+  const fragment = (page, html) => {
+    const template = page.document.createElement('template');
+    template.innerHTML = html;
+    return template.content.firstElementChild;
+  };
+  for (const [name, html, expected] of cases) {
+    const page = makePage(`<div data-oid="from"><button data-oid="buy" data-component="Buy" class="btn">Buy</button></div>
+      <div data-oid="to"><p data-oid="t">t</p></div>`);
+    page.api.startOptimisticMove('buy', 'to', null, 't1');
+    await page.flush();
+
+    // Outside the target parent nothing is ever taken.
+    page.byOid('from').appendChild(fragment(page, html));
+    await page.flush();
+    assert.equal(page.document.querySelectorAll('[data-plivar-replacement-hidden]').length, 0, name);
+
+    page.byOid('to').appendChild(fragment(page, html));
+    await page.flush();
+    const held = page.byOid('to').querySelectorAll('[data-plivar-replacement-hidden]');
+    assert.equal(held.length, expected ? 1 : 0, name);
+  }
+});

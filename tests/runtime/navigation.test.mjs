@@ -1,0 +1,208 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { makePage, START_MS } from './harness.mjs';
+
+function navigationMessages(page) {
+  return page.take().filter((m) => m.type.startsWith('navigation'))
+    .map((m) => [m.type, m.navigationID, m.pageURL, m.clientTimestampMs - START_MS]);
+}
+
+function addChild(page) {
+  const element = page.document.createElement('div');
+  element.setAttribute('data-oid', 'n');
+  page.document.body.appendChild(element);
+}
+
+test('a pushState navigation reports the new address, then rendered after a quiet time', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  page.api.startObservedNavigation('nav-1');
+  await page.tick(20);
+  page.window.history.pushState({}, '', '/products?page=2');
+  await page.tick(200);
+  assert.deepEqual(navigationMessages(page), [
+    ['navigationLocationChanged', 'nav-1', 'http://localhost:3000/products?page=2', 50],
+    ['navigationRendered', 'nav-1', 'http://localhost:3000/products?page=2', 210]
+  ]);
+  // The observation is over: no timers left, nothing more is posted.
+  assert.equal(page.clock.pending, 0);
+  await page.tick(5000);
+  assert.deepEqual(page.take(), []);
+});
+
+test('mutations after the address change postpone rendered until they stop', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  page.api.startObservedNavigation('nav-1');
+  page.window.history.pushState({}, '', '/next');
+  // The first mutation reports the change before the poll does.
+  addChild(page);
+  await page.flush();
+  assert.deepEqual(navigationMessages(page).map((m) => [m[0], m[3]]), [['navigationLocationChanged', 0]]);
+  for (let i = 0; i < 5; i++) {
+    await page.tick(100);
+    addChild(page);
+  }
+  await page.tick(159);
+  assert.deepEqual(navigationMessages(page), []);
+  await page.tick(1);
+  assert.deepEqual(navigationMessages(page).map((m) => [m[0], m[3]]), [['navigationRendered', 660]]);
+});
+
+test('continuous mutations end at the 4 s deadline', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  page.api.startObservedNavigation('nav-1');
+  page.window.history.pushState({}, '', '/busy');
+  for (let i = 0; i < 45; i++) {
+    addChild(page);
+    await page.tick(100);
+  }
+  assert.deepEqual(navigationMessages(page).map((m) => [m[0], m[3]]),
+    [['navigationLocationChanged', 0], ['navigationRendered', 4000]]);
+});
+
+test('a loading document without mutations waits for the deadline', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  Object.defineProperty(page.document, 'readyState', { get: () => 'interactive' });
+  page.api.startObservedNavigation('nav-1');
+  page.window.history.pushState({}, '', '/slow');
+  await page.tick(3999);
+  assert.deepEqual(navigationMessages(page).map((m) => m[0]), ['navigationLocationChanged']);
+  await page.tick(1);
+  assert.deepEqual(navigationMessages(page).map((m) => [m[0], m[3]]), [['navigationRendered', 4000]]);
+});
+
+test('an address that never changes posts nothing; a new observation replaces the old', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  page.api.startObservedNavigation('nav-1');
+  await page.tick(5000);
+  assert.deepEqual(navigationMessages(page), []);
+  // The poll of a stuck observation keeps running until the next one starts.
+  assert.equal(page.clock.pending, 1);
+
+  page.api.startObservedNavigation('nav-2');
+  assert.equal(page.clock.pending, 2);
+  page.window.history.pushState({}, '', '/two');
+  await page.tick(300);
+  assert.deepEqual(navigationMessages(page).map((m) => [m[0], m[1]]),
+    [['navigationLocationChanged', 'nav-2'], ['navigationRendered', 'nav-2']]);
+
+  // Without an id nothing is observed.
+  page.api.startObservedNavigation('');
+  page.api.startObservedNavigation();
+  assert.equal(page.clock.pending, 0);
+});
+
+test('a history step back (popstate) is observed the same way', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  page.window.history.pushState({}, '', '/detail');
+  let popped = 0;
+  page.window.addEventListener('popstate', () => { popped++; });
+  page.api.startObservedNavigation('nav-back');
+  page.window.history.back();
+  await page.tick(300);
+  assert.equal(popped, 1);
+  assert.deepEqual(navigationMessages(page).map((m) => [m[0], m[2]]), [
+    ['navigationLocationChanged', 'http://localhost:3000/'],
+    ['navigationRendered', 'http://localhost:3000/']
+  ]);
+});
+
+test('prefetchRoutes keeps same-origin paths once each', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  page.setFetch(() => Promise.reject(new Error('offline')));
+  assert.equal(page.api.prefetchRoutes('/a'), false);
+  assert.equal(page.api.prefetchRoutes([]), false);
+  assert.equal(page.api.prefetchRoutes(['b', 3, null, '//evil.example/x']), false);
+  assert.equal(page.fetches.length, 0);
+
+  assert.equal(page.api.prefetchRoutes(['/a', '/a', 'b', 3, '/b?x=1#f', '//evil.example/x']), true);
+  assert.deepEqual(page.fetches.map((f) => [f.address, { ...f.init }]), [
+    ['http://localhost:3000/a', { credentials: 'include', mode: 'same-origin' }],
+    ['http://localhost:3000/b?x=1#f', { credentials: 'include', mode: 'same-origin' }]
+  ]);
+  const links = [...page.document.head.querySelectorAll('link')];
+  assert.deepEqual(links.map((l) => [l.getAttribute('rel'), l.getAttribute('as'), l.getAttribute('href'),
+    l.getAttribute('data-plivar-route-prefetch')]), [
+    ['prefetch', 'document', 'http://localhost:3000/a', 'true'],
+    ['prefetch', 'document', 'http://localhost:3000/b?x=1#f', 'true']
+  ]);
+  // A rejected fetch is ignored; a second request for the same route is not repeated.
+  await page.flush();
+  assert.equal(page.api.prefetchRoutes(['/a']), false);
+  assert.equal(page.fetches.length, 2);
+});
+
+test('prefetchRoutes asks the client router for each path, one after another', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  const calls = [];
+  const pending = [];
+  page.window.next = {
+    router: {
+      prefetch(path) {
+        assert.equal(this, page.window.next.router);
+        calls.push(path);
+        return new Promise((resolve, reject) => pending.push(path === '/x' ? reject : resolve));
+      }
+    }
+  };
+  assert.equal(page.api.prefetchRoutes(['/x', '/y', 'z', '/x']), true);
+  assert.deepEqual(calls, ['/x']);
+  pending.shift()(new Error('router failed'));
+  await page.flush();
+  assert.deepEqual(calls, ['/x', '/y']);
+  pending.shift()();
+  await page.flush();
+  assert.deepEqual(calls, ['/x', '/y']);
+  // Already prefetched, but the router is there: still true.
+  assert.equal(page.api.prefetchRoutes(['/x']), true);
+});
+
+test('warmRoutes races each fetch against 1.2 s', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  let answer = null;
+  const result = page.api.warmRoutes(['/slow']).then((value) => { answer = value; });
+  await page.tick(1199);
+  assert.equal(answer, null);
+  await page.tick(1);
+  await result;
+  assert.equal(answer, true);
+  assert.equal(page.fetches.length, 2);
+
+  // Already prefetched and still slow, without a router: false.
+  answer = null;
+  const again = page.api.warmRoutes(['/slow']).then((value) => { answer = value; });
+  await page.tick(1200);
+  await again;
+  assert.equal(answer, false);
+
+  // A fetch that completes answers true at once, whatever its status.
+  page.setFetch(() => Promise.resolve({ ok: false, status: 500 }));
+  assert.equal(await page.api.warmRoutes(['/slow']), true);
+  // A failing fetch answers from the prefetch state.
+  page.setFetch(() => Promise.reject(new Error('down')));
+  assert.equal(await page.api.warmRoutes(['/slow']), false);
+  assert.equal(await page.api.warmRoutes(['/fresh']), true);
+  assert.equal(await page.api.warmRoutes('/fresh'), false);
+  assert.equal(await page.api.warmRoutes(['//evil.example/a', 'b']), false);
+});
+
+test('warmRoutes warms paths strictly in order and then the router', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  const order = [];
+  page.setFetch((address) => {
+    order.push(`fetch ${new URL(address).pathname}`);
+    return Promise.resolve({});
+  });
+  page.window.next = {
+    router: {
+      prefetch(path) {
+        order.push(`router ${path}`);
+        return path === '/a' ? Promise.reject(new Error('no')) : Promise.resolve();
+      }
+    }
+  };
+  assert.equal(await page.api.warmRoutes(['/a', '//other.example/b', '/c']), true);
+  assert.deepEqual(order, [
+    'fetch /a', 'fetch /a', 'router /a',
+    'fetch /c', 'fetch /c', 'router /c'
+  ]);
+});

@@ -1,0 +1,232 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { makePage, START_MS } from './harness.mjs';
+
+const LIST = `
+  <main data-oid="main" data-file="app/page.tsx">
+    <ul data-oid="list" data-file="app/list.tsx">
+      <li data-oid="item" data-file="app/list.tsx">One</li>
+      <li data-oid="item" data-file="app/list.tsx">Two</li>
+      <li data-oid="item" data-file="app/list.tsx">Three</li>
+    </ul>
+    <button data-oid="buy" data-component="BuyButton" class="  px-2 rounded " style="background-color: rgb(1, 2, 3); color: rgb(4, 5, 6)">Buy</button>
+    <p data-oid="plain">Plain <b>bold</b></p>
+    <div id="empty">nothing here</div>
+  </main>`;
+
+test('a click selects the nearest instrumented element and reports it', () => {
+  const page = makePage(LIST);
+  page.setRect(page.byOid('buy'), { x: 10, y: 20, width: 120, height: 40 });
+  let reachedPage = false;
+  page.document.addEventListener('click', () => { reachedPage = true; });
+
+  const event = page.click(page.byOid('buy'));
+  assert.equal(event.defaultPrevented, true);
+  assert.equal(reachedPage, false);
+  assert.deepEqual(page.take(), [{
+    type: 'elementSelected',
+    domId: 'dom-1',
+    oid: 'buy',
+    tagName: 'BuyButton',
+    className: '  px-2 rounded ',
+    computedBackgroundColor: 'rgb(1, 2, 3)',
+    computedTextColor: 'rgb(4, 5, 6)',
+    rect: { x: 10, y: 20, width: 120, height: 40 },
+    component: 'BuyButton'
+  }]);
+  assert.equal(page.shown('plivar-select-overlay'), true);
+  assert.equal(page.overlay('plivar-select-overlay').style.left, '10px');
+  assert.equal(page.overlay('plivar-select-overlay').style.width, '120px');
+  // The label sits on the border: 18 px tall when unmeasured, 1 px overlap.
+  assert.equal(page.overlay('plivar-select-label').style.top, '3px');
+
+  // Clicking a child of an instrumented element selects that element; again posts again.
+  page.click(page.$('b'));
+  const again = page.take();
+  assert.equal(again.length, 1);
+  assert.equal(again[0].oid, 'plain');
+  assert.equal(again[0].className, null);
+  assert.equal(again[0].component, null);
+});
+
+test('repeated siblings are labelled as instances in amber, single elements in blue', () => {
+  const page = makePage(LIST);
+  page.click(page.byOid('item', 1));
+  const label = page.overlay('plivar-select-label');
+  assert.equal(label.textContent, 'Instance 2/3 \u00b7 List Item');
+  assert.equal(label.style.color, 'rgb(17, 24, 39)');
+  assert.match(page.overlay('plivar-select-overlay').style.border, /rgb\(245, 158, 11\)|#f59e0b/);
+
+  page.click(page.byOid('list'));
+  assert.equal(label.textContent, 'List');
+  assert.equal(label.style.color, 'rgb(0, 0, 0)');
+  assert.match(page.overlay('plivar-select-overlay').style.border, /rgb\(96, 165, 250\)|#60a5fa/);
+
+  // A deleted sibling no longer counts; selecting it shows the count without a position.
+  assert.equal(page.api.deleteElement('item'), true);
+  page.click(page.byOid('item', 2));
+  assert.equal(label.textContent, 'Instance 2/2 \u00b7 List Item');
+  page.api.selectElement('item');
+  assert.equal(label.textContent, 'Instance \u00b7 List Item');
+});
+
+test('the file-scope outline covers the outermost ancestor of the same file', () => {
+  const page = makePage(LIST);
+  page.setRect(page.byOid('list'), { x: 5, y: 6, width: 300, height: 90 });
+  page.click(page.byOid('item', 0));
+  assert.equal(page.shown('plivar-file-scope-overlay'), true);
+  assert.equal(page.overlay('plivar-file-scope-overlay').style.width, '300px');
+
+  page.click(page.byOid('plain'));
+  assert.equal(page.shown('plivar-file-scope-overlay'), false);
+
+  // selectElement leaves the outline to the next refresh.
+  page.api.selectElement('main');
+  assert.equal(page.shown('plivar-file-scope-overlay'), false);
+  page.window.dispatchEvent(new page.window.Event('resize'));
+  assert.equal(page.shown('plivar-file-scope-overlay'), true);
+});
+
+test('clicks outside instrumented elements deselect only when something is selected', () => {
+  const page = makePage(LIST);
+  let pageClicks = 0;
+  page.document.addEventListener('click', () => { pageClicks++; });
+
+  const first = page.click(page.document.body);
+  assert.equal(first.defaultPrevented, false);
+  assert.deepEqual(page.take(), []);
+
+  page.click(page.byOid('buy'));
+  page.take();
+  page.click(page.document.body);
+  assert.deepEqual(page.take(), [{ type: 'elementDeselected' }]);
+  assert.equal(page.shown('plivar-select-overlay'), false);
+  assert.equal(page.shown('plivar-select-label'), false);
+  assert.equal(pageClicks, 2);
+});
+
+test('Escape deselects and always reports it; Enter asks for a text edit', () => {
+  const page = makePage(LIST);
+  page.key('Escape');
+  assert.deepEqual(page.take(), [{ type: 'elementDeselected' }]);
+
+  page.click(page.byOid('buy'));
+  page.take();
+  const enter = page.key('Enter', page.document.body, { shiftKey: true });
+  assert.equal(enter.defaultPrevented, true);
+  assert.deepEqual(page.take(), [{
+    type: 'textEditRequested', domId: 'dom-1', oid: 'buy', oldText: 'Buy', clientTimestampMs: START_MS
+  }]);
+
+  // With a modifier the key belongs to the page.
+  for (const modifier of ['metaKey', 'ctrlKey', 'altKey']) {
+    assert.equal(page.key('Enter', page.document.body, { [modifier]: true }).defaultPrevented, false);
+  }
+  assert.deepEqual(page.take(), []);
+
+  page.key('Escape');
+  assert.deepEqual(page.take(), [{ type: 'elementDeselected' }]);
+  assert.equal(page.shown('plivar-select-overlay'), false);
+});
+
+test('hover reports each new element once and labels it with its size', () => {
+  const page = makePage(LIST);
+  const buy = page.byOid('buy');
+  page.setRect(buy, { x: 10, y: 40, width: 120.4, height: 39.6 });
+
+  page.mouse('mousemove', buy);
+  page.mouse('mousemove', buy);
+  assert.deepEqual(page.take(), [{
+    type: 'elementHovered', domId: 'dom-1', oid: 'buy',
+    rect: { x: 10, y: 40, width: 120.4, height: 39.6 }, tag: 'BuyButton'
+  }]);
+  assert.equal(page.overlay('plivar-hover-label').textContent, 'BuyButton (120\u00d740)');
+  assert.equal(page.overlay('plivar-hover-label').style.top, '22px');
+
+  // After a scroll the label shows the name alone.
+  page.document.dispatchEvent(new page.window.Event('scroll'));
+  assert.equal(page.overlay('plivar-hover-label').textContent, 'BuyButton');
+
+  // Moving onto the selected element or off instrumented elements hides it.
+  page.click(buy);
+  page.take();
+  page.mouse('mousemove', buy);
+  assert.equal(page.shown('plivar-hover-overlay'), false);
+  page.mouse('mousemove', page.byOid('plain'));
+  assert.equal(page.shown('plivar-hover-overlay'), true);
+  page.mouse('mousemove', page.document.body);
+  assert.equal(page.shown('plivar-hover-overlay'), false);
+  assert.deepEqual(page.take().map((m) => m.oid), ['plain']);
+});
+
+test('highlightElement shows the hover overlay without posting; clearHighlight hides it', () => {
+  const page = makePage(LIST);
+  page.api.highlightElement('buy');
+  assert.equal(page.shown('plivar-hover-overlay'), true);
+  assert.equal(page.overlay('plivar-hover-label').textContent, 'BuyButton (0\u00d70)');
+  page.api.highlightElement('missing');
+  page.api.clearHighlight();
+  assert.equal(page.shown('plivar-hover-overlay'), false);
+  assert.equal(page.shown('plivar-hover-label'), false);
+  assert.deepEqual(page.posted, []);
+});
+
+test('a selected element removed by the page loses its overlays without a message', async () => {
+  const page = makePage(LIST);
+  page.click(page.byOid('buy'));
+  page.mouse('mousemove', page.byOid('plain'));
+  page.take();
+  page.byOid('buy').remove();
+  await page.flush();
+  assert.equal(page.shown('plivar-select-overlay'), false);
+  assert.equal(page.shown('plivar-select-label'), false);
+  assert.deepEqual(page.take(), []);
+  // The removal itself is a tree change, reported on the next frame.
+  await page.tick(16);
+  assert.deepEqual(page.take().map((m) => m.type), ['domTree']);
+});
+
+test('interactive mode hands input to the page while the API keeps working', () => {
+  const page = makePage(LIST);
+  page.click(page.byOid('buy'));
+  page.take();
+
+  page.api.setMode('interactive');
+  assert.deepEqual(page.take(), [{ type: 'elementDeselected' }]);
+  assert.ok(page.document.body.classList.contains('plivar-interactive'));
+  assert.equal(page.shown('plivar-select-overlay'), false);
+
+  assert.equal(page.click(page.byOid('buy')).defaultPrevented, false);
+  page.mouse('mousemove', page.byOid('plain'));
+  page.key('Escape');
+  assert.deepEqual(page.take(), []);
+
+  page.api.selectElement('buy');
+  assert.deepEqual(page.take().map((m) => m.type), ['elementSelected']);
+  assert.equal(page.key('Enter').defaultPrevented, false);
+  assert.deepEqual(page.take(), []);
+
+  // Switching again still reports a deselection.
+  page.api.setMode('interactive');
+  assert.deepEqual(page.take(), [{ type: 'elementDeselected' }]);
+
+  page.api.setMode('edit');
+  assert.equal(page.document.body.classList.contains('plivar-interactive'), false);
+  assert.deepEqual(page.take(), []);
+  assert.equal(page.click(page.byOid('buy')).defaultPrevented, true);
+});
+
+test('deselect and scrollToElement', () => {
+  const page = makePage(LIST);
+  page.api.selectElement('buy');
+  page.take();
+  page.api.deselect();
+  assert.deepEqual(page.take(), [{ type: 'elementDeselected' }]);
+  assert.equal(page.shown('plivar-select-overlay'), false);
+
+  page.api.scrollToElement('plain');
+  page.api.scrollToElement('missing');
+  assert.equal(page.scrolled.length, 1);
+  assert.equal(page.scrolled[0].element, page.byOid('plain'));
+  assert.deepEqual({ ...page.scrolled[0].arg }, { behavior: 'smooth', block: 'center' });
+});

@@ -1,0 +1,156 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { makePage, START_MS, viaJSON } from './harness.mjs';
+
+// Reduces a reported tree to "oid[index/count](children)" for compact comparisons.
+function shape(nodes) {
+  return nodes.map((node) => {
+    const instance = node.instanceCount ? `[${node.instanceIndex}/${node.instanceCount}]` : '';
+    const children = node.children.length ? `(${shape(node.children)})` : '';
+    return `${node.oid}${instance}${children}`;
+  }).join(' ');
+}
+
+function lastTree(page) {
+  const trees = page.messages('domTree');
+  return trees[trees.length - 1];
+}
+
+test('the tree reports instrumented elements with their source fields', () => {
+  const page = makePage(`
+    <main data-oid="m" data-component="Page" data-file="app/page.tsx" data-line="12" data-col="4">
+      <div><section data-oid="s" data-file="" data-component="" data-line="12px" data-col="x">
+        <h1 data-oid="h">Title</h1></section></div>
+    </main>`, { url: 'http://localhost:3000/shop?x=1#top' });
+  page.api.getDomTree();
+  assert.deepEqual(page.take(), [{
+    type: 'domTree',
+    tree: [{
+      domId: 'dom-1', oid: 'm', tag: 'main', component: 'Page', file: 'app/page.tsx', line: 12, col: 4,
+      children: [{
+        domId: 'dom-2', oid: 's', tag: 'section', component: null, file: null, line: 12, col: null,
+        children: [{
+          domId: 'dom-3', oid: 'h', tag: 'h1', component: null, file: null, line: null, col: null,
+          children: []
+        }]
+      }]
+    }],
+    pageURL: 'http://localhost:3000/shop?x=1#top',
+    clientTimestampMs: START_MS
+  }]);
+});
+
+test('tree shapes: transparency, numbering per reported parent, exclusions', () => {
+  const cases = [
+    ['three items in an unmarked list rise to the top, numbered',
+      '<ul><li data-oid="i">1</li><li data-oid="i">2</li><li data-oid="i">3</li></ul>',
+      'i[1/3] i[2/3] i[3/3]'],
+    ['the same oid under different parents is not numbered',
+      '<div data-oid="a"><p data-oid="x"></p></div><div data-oid="b"><p data-oid="x"></p></div>',
+      'a(x) b(x)'],
+    ['x, y, x numbers only the x nodes',
+      '<p data-oid="x"></p><p data-oid="y"></p><p data-oid="x"></p>',
+      'x[1/2] y x[2/2]'],
+    ['siblings that meet through transparent wrappers are counted together',
+      '<div data-oid="r"><div><span data-oid="c"></span></div><span data-oid="c"></span></div>',
+      'r(c[1/2] c[2/2])'],
+    ['overlays, deleted and move-hidden elements leave with their subtrees',
+      '<div data-oid="keep"></div><div data-oid="gone" data-plivar-deleted="true"><p data-oid="kid"></p></div>' +
+      '<div data-oid="hid" data-plivar-move-hidden="true"></div><div data-plivar-overlay="true"><p data-oid="o"></p></div>',
+      'keep'],
+    ['held-back replacements and clones are reported like other elements',
+      '<p data-oid="r" data-plivar-replacement-hidden="true"></p><p data-oid="r" data-plivar-moved="true"></p>',
+      'r[1/2] r[2/2]'],
+    ['an empty data-oid is transparent',
+      '<div data-oid=""><p data-oid="inner"></p></div>',
+      'inner']
+  ];
+  for (const [name, html, expected] of cases) {
+    const page = makePage(html);
+    page.api.getDomTree();
+    assert.equal(shape(lastTree(page).tree), expected, name);
+  }
+});
+
+test('an instrumented body is the single root; a document without body sends nothing', () => {
+  const page = makePage('<p data-oid="p"></p><p data-oid="p"></p>', { bodyAttributes: 'data-oid="body"' });
+  page.api.getDomTree();
+  assert.equal(shape(lastTree(page).tree), 'body(p[1/2] p[2/2])');
+  assert.equal(lastTree(page).tree[0].tag, 'body');
+
+  page.take();
+  page.document.body.remove();
+  page.api.getDomTree('t');
+  assert.deepEqual(page.take(), []);
+});
+
+test('getDomTree carries the trace id it was given, and none without one', () => {
+  const page = makePage('<p data-oid="p"></p>');
+  page.api.getDomTree('trace-1');
+  page.api.getDomTree('');
+  page.api.getDomTree();
+  const trees = page.take();
+  assert.equal(trees[0].traceId, 'trace-1');
+  assert.equal(trees[1].traceId, '');
+  assert.equal('traceId' in trees[2], false);
+});
+
+test('page changes push one tree per frame, only when relevant', async () => {
+  const page = makePage('<div id="plain" class="a"><p data-oid="p" class="x">text</p></div>');
+  const plain = page.$('#plain');
+
+  // Irrelevant: classes and styles of unmarked elements, text nodes, overlays.
+  plain.className = 'b';
+  page.byOid('p').style.color = 'red';
+  page.byOid('p').firstChild.nodeValue = 'new text';
+  page.byOid('p').appendChild(page.document.createTextNode('more'));
+  page.api.highlightElement('p');
+  const overlayChild = page.document.createElement('span');
+  overlayChild.setAttribute('data-plivar-overlay', 'true');
+  page.document.body.appendChild(overlayChild);
+  await page.tick(100);
+  assert.deepEqual(page.take(), []);
+
+  // Ten additions within one frame: one tree, built when the frame comes.
+  for (let i = 0; i < 10; i++) {
+    const wrapper = page.document.createElement('div');
+    wrapper.innerHTML = `<span data-oid="n${i}"></span>`;
+    page.document.body.appendChild(wrapper);
+    await page.flush();
+  }
+  page.document.body.lastElementChild.remove();
+  await page.tick(16);
+  const trees = page.take();
+  assert.equal(trees.length, 1);
+  assert.equal(shape(trees[0].tree), 'p n0 n1 n2 n3 n4 n5 n6 n7 n8');
+  assert.equal('traceId' in trees[0], false);
+
+  // Marked elements count: a local delete reports a tree without the element.
+  page.api.deleteElement('n3');
+  await page.tick(16);
+  assert.equal(shape(lastTree(page).tree), 'p n0 n1 n2 n4 n5 n6 n7 n8');
+});
+
+test('undoing a local delete brings the element back into the reported tree', async () => {
+  const page = makePage('<p data-oid="a"></p><p data-oid="b" style="display: flex"></p>');
+  page.api.deleteElement('b');
+  await page.tick(16);
+  assert.equal(shape(lastTree(page).tree), 'a');
+  assert.deepEqual(viaJSON(page.api.undo()), { success: true, type: 'delete' });
+  await page.tick(16);
+  assert.equal(shape(lastTree(page).tree), 'a b');
+  assert.equal(page.byOid('b').style.display, 'flex');
+});
+
+test('without animation frames the push falls back to a zero-delay timer', async () => {
+  const page = makePage('', { inject: false });
+  page.window.requestAnimationFrame = undefined;
+  page.inject();
+  const p = page.document.createElement('p');
+  p.setAttribute('data-oid', 'late');
+  page.document.body.appendChild(p);
+  await page.flush();
+  assert.deepEqual(page.take(), []);
+  await page.tick(0);
+  assert.equal(shape(lastTree(page).tree), 'late');
+});
