@@ -1,0 +1,56 @@
+#pragma once
+// One element of the previewed page's element tree, as the canvas runtime
+// reports it inside a "domTree" bridge message. Only elements that carry a
+// non-empty `data-oid` become nodes; the element-tree store keeps the lists,
+// the component tree shows them, and the profiling harness decodes single
+// nodes from its own page probes.
+//
+// A node is identified by its `domId` ("dom-" and a per-page base-36
+// counter). Equality compares all fields, children element by element, in
+// order. Decoding nests through `children`, so a hostile tree deeper than the
+// JSON layer's depth cap fails as a whole instead of exhausting the stack.
+
+#include "Support/Json.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plivar {
+
+struct DomTreeNode {
+    std::string domId;
+    // The element's `data-oid`; never empty in a tree.
+    std::string oid;
+    // Lower-case tag name.
+    std::string tag;
+    std::optional<std::string> component;
+    std::optional<std::string> file;
+    std::optional<std::int64_t> line;
+    std::optional<std::int64_t> col;
+    // Set only on siblings that share their `oid` with another sibling in the
+    // same list: 1-based position among them, and how many there are.
+    std::optional<std::int64_t> instanceIndex;
+    std::optional<std::int64_t> instanceCount;
+    std::vector<DomTreeNode> children;
+
+    // The label the component tree, the inspector header and history entries
+    // show for a tag name ("div" → "Container"). Exact, case-sensitive match;
+    // any other text comes back unchanged.
+    static std::string friendlyName(std::string_view tag);
+
+    // Applies the instance numbering to `list` and, separately, to every
+    // children list below it: when an `oid` occurs more than once in a list,
+    // each of its nodes gets its 1-based position and the count; every other
+    // node of the list carries neither key.
+    static void numberInstances(std::vector<DomTreeNode>& list);
+
+    bool operator==(const DomTreeNode&) const = default;
+};
+
+void fromJson(const Json& json, DomTreeNode& value);
+Json toJson(const DomTreeNode& value);
+
+} // namespace plivar
