@@ -1,0 +1,217 @@
+import { parse } from "@babel/parser";
+import { oidFor, disambiguatedOid } from "./oid";
+
+/* eslint-disable @typescript-eslint/no-explicit-any */
+export type AstNode = any;
+
+/** One JSX element written in a source file. */
+export interface ElementSite {
+  oid: string;
+  /** Project-relative path with forward slashes. */
+  file: string;
+  /** 1-based line of the `<`. */
+  line: number;
+  /** 0-based column of the `<`. */
+  col: number;
+  /** Name of the enclosing component (see `componentNameOf`). */
+  component: string;
+  /** Tag as written: `div`, `Card`, `motion.div`. */
+  tag: string;
+  /** Host elements have a lowercase tag name and reach the DOM as they are. */
+  isHost: boolean;
+  /** Fragments receive no attributes (React refuses unknown props on them). */
+  isFragment: boolean;
+  /** Offset just after the tag name (and its type arguments), where attributes can be inserted. */
+  nameEnd: number;
+  node: AstNode;
+}
+
+export interface SyntaxProblem {
+  message: string;
+  /** 1-based */
+  line: number;
+  /** 0-based */
+  col: number;
+}
+
+export type Analysis =
+  | { ok: true; ast: AstNode; elements: ElementSite[] }
+  | { ok: false; error: SyntaxProblem };
+
+export function isInstrumentable(relFile: string): boolean {
+  return /\.(tsx|jsx)$/.test(relFile);
+}
+
+export function parseSource(source: string, relFile: string): { ast: AstNode } | { error: SyntaxProblem } {
+  const plugins: any[] = relFile.endsWith(".jsx") || relFile.endsWith(".js") ? ["jsx"] : ["jsx", "typescript"];
+  try {
+    const ast = parse(source, {
+      sourceType: "module",
+      plugins,
+      errorRecovery: true,
+      allowImportExportEverywhere: true,
+      allowReturnOutsideFunction: true,
+      allowAwaitOutsideFunction: true,
+    });
+    const errors: any[] = (ast as any).errors ?? [];
+    if (errors.length > 0) return { error: problemOf(errors[0]) };
+    return { ast };
+  } catch (e) {
+    return { error: problemOf(e) };
+  }
+}
+
+function problemOf(e: any): SyntaxProblem {
+  const raw = String(e?.message ?? e);
+  // Babel appends "(line:col)"; the position travels in its own fields.
+  const message = raw.replace(/\s*\(\d+:\d+\)\s*$/, "");
+  const loc = e?.loc ?? {};
+  return { message, line: typeof loc.line === "number" ? loc.line : 1, col: typeof loc.column === "number" ? loc.column : 0 };
+}
+
+const SKIP_KEYS = new Set(["loc", "start", "end", "extra", "comments", "leadingComments", "trailingComments", "innerComments", "range", "errors", "tokens"]);
+
+export function tagNameOf(nameNode: AstNode): string {
+  switch (nameNode?.type) {
+    case "JSXIdentifier":
+      return nameNode.name;
+    case "JSXMemberExpression":
+      return `${tagNameOf(nameNode.object)}.${tagNameOf(nameNode.property)}`;
+    case "JSXNamespacedName":
+      return `${nameNode.namespace.name}:${nameNode.name.name}`;
+    default:
+      return "";
+  }
+}
+
+function isFragmentTag(tag: string): boolean {
+  return tag === "Fragment" || tag.endsWith(".Fragment");
+}
+
+/**
+ * Walks a parsed file and lists its JSX elements with their oids.
+ *
+ * Structural path: an element's index among the elements whose nearest JSX
+ * element ancestor is the same (fragments are transparent, elements inside
+ * attributes count as children of the element that carries the attribute);
+ * elements without a JSX ancestor are numbered per enclosing component. The
+ * path from the component down to the element, together with the file and the
+ * component name, is the oid key. Class and text edits never change it, nor do
+ * edits elsewhere in the file that leave this component's tree shape alone.
+ */
+export function collectElements(ast: AstNode, relFile: string): ElementSite[] {
+  const out: ElementSite[] = [];
+  const rootCounters = new Map<string, number>();
+  const childCounters = new Map<AstNode, number>();
+  const paths = new Map<AstNode, number[]>();
+  const used = new Map<string, number>();
+
+  const visit = (node: AstNode, ancestors: AstNode[]): void => {
+    if (!node || typeof node.type !== "string") return;
+    if (node.type === "JSXElement") {
+      const opening = node.openingElement;
+      const tag = tagNameOf(opening.name);
+      const component = componentNameOf(ancestors);
+      const jsxParent = nearestJsxElement(ancestors);
+      let path: number[];
+      if (jsxParent) {
+        const i = childCounters.get(jsxParent) ?? 0;
+        childCounters.set(jsxParent, i + 1);
+        path = [...(paths.get(jsxParent) ?? []), i];
+      } else {
+        const i = rootCounters.get(component) ?? 0;
+        rootCounters.set(component, i + 1);
+        path = [i];
+      }
+      paths.set(node, path);
+      let oid = oidFor(relFile, component, path);
+      const seen = used.get(oid) ?? 0;
+      used.set(oid, seen + 1);
+      if (seen > 0) oid = disambiguatedOid(oid, seen);
+      const first = tag.charAt(0);
+      out.push({
+        oid,
+        file: relFile,
+        line: node.loc.start.line,
+        col: node.loc.start.column,
+        component,
+        tag,
+        isHost: opening.name.type === "JSXIdentifier" && first === first.toLowerCase() && first !== first.toUpperCase(),
+        isFragment: isFragmentTag(tag),
+        // After `<Select<Option>` the attributes go behind the type arguments.
+        nameEnd: (opening.typeArguments ?? opening.typeParameters ?? opening.name).end,
+        node,
+      });
+    }
+    ancestors.push(node);
+    for (const key of Object.keys(node)) {
+      if (SKIP_KEYS.has(key)) continue;
+      const value = node[key];
+      if (Array.isArray(value)) {
+        for (const child of value) if (child && typeof child.type === "string") visit(child, ancestors);
+      } else if (value && typeof value.type === "string") {
+        visit(value, ancestors);
+      }
+    }
+    ancestors.pop();
+  };
+  visit(ast.program ?? ast, []);
+  return out;
+}
+
+function nearestJsxElement(ancestors: AstNode[]): AstNode | undefined {
+  for (let i = ancestors.length - 1; i >= 0; i--) {
+    const a = ancestors[i];
+    // Function boundaries do not stop the search: a render callback inside
+    // `items.map(...)` belongs under the element that holds the map.
+    if (a.type === "JSXElement") return a;
+  }
+  return undefined;
+}
+
+function nameOfFunction(ancestors: AstNode[], i: number): string | undefined {
+  const fn = ancestors[i];
+  if ((fn.type === "FunctionDeclaration" || fn.type === "FunctionExpression" || fn.type === "ClassDeclaration" || fn.type === "ClassExpression") && fn.id?.name) {
+    return fn.id.name;
+  }
+  if (fn.type === "ObjectMethod" || fn.type === "ClassMethod") return fn.key?.name;
+  // memo(forwardRef(...)) and similar wrappers: the name sits on the declarator.
+  let j = i - 1;
+  while (j >= 0 && ancestors[j].type === "CallExpression") j--;
+  const p = ancestors[j];
+  if (p?.type === "VariableDeclarator" && p.id?.type === "Identifier") return p.id.name;
+  if ((p?.type === "ObjectProperty" || p?.type === "ClassProperty") && p.key?.type === "Identifier") return p.key.name;
+  if (p?.type === "AssignmentExpression" && p.left?.type === "Identifier") return p.left.name;
+  return undefined;
+}
+
+const FUNCTION_TYPES = new Set(["FunctionDeclaration", "FunctionExpression", "ArrowFunctionExpression", "ObjectMethod", "ClassMethod", "ClassDeclaration", "ClassExpression"]);
+
+/**
+ * The nearest enclosing function or class whose name starts with a capital
+ * letter (a component); failing that, the nearest named one; failing that,
+ * "default" for an anonymous default export and "Anonymous" otherwise.
+ */
+export function componentNameOf(ancestors: AstNode[]): string {
+  let fallback: string | undefined;
+  let anonymousDefault = false;
+  for (let i = ancestors.length - 1; i >= 0; i--) {
+    const node = ancestors[i];
+    if (!FUNCTION_TYPES.has(node.type)) continue;
+    if (node.type === "ClassMethod") continue; // the class carries the name
+    const name = nameOfFunction(ancestors, i);
+    if (name) {
+      if (/^[A-Z]/.test(name)) return name;
+      fallback ??= name;
+    } else if (ancestors[i - 1]?.type === "ExportDefaultDeclaration") {
+      anonymousDefault = true;
+    }
+  }
+  return fallback ?? (anonymousDefault ? "default" : "Anonymous");
+}
+
+export function analyze(source: string, relFile: string): Analysis {
+  const parsed = parseSource(source, relFile);
+  if ("error" in parsed) return { ok: false, error: parsed.error };
+  return { ok: true, ast: parsed.ast, elements: collectElements(parsed.ast, relFile) };
+}

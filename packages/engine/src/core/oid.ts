@@ -1,0 +1,21 @@
+import { createHash } from "node:crypto";
+
+/**
+ * The one oid function. The loader (which writes `data-oid` into what the dev
+ * server compiles) and the element index (which answers `/api/resolve`) both
+ * call it with the same structural key, so every oid in the DOM resolves.
+ *
+ * The key is `<project-relative file>#<component>/<path>`, where `path` is the
+ * element's position in the JSX tree of its component (see analyze.ts). The
+ * digest is cut to 12 characters of base64url: `[A-Za-z0-9_-]`, safe in a URL
+ * path without encoding.
+ */
+export function oidFor(file: string, component: string, path: readonly number[]): string {
+  const key = `${file}#${component}/${path.join(".")}`;
+  return createHash("sha1").update(key).digest("base64url").slice(0, 12);
+}
+
+/** Distinguishes a second element that produced an already used oid. */
+export function disambiguatedOid(base: string, ordinal: number): string {
+  return createHash("sha1").update(`${base}~${ordinal}`).digest("base64url").slice(0, 12);
+}

@@ -1,0 +1,59 @@
+import * as fs from "node:fs";
+import * as path from "node:path";
+
+/** Directories the engine never reads as sources, watches or indexes, wherever they are. */
+export const IGNORED_DIRS = new Set(["node_modules", ".next", ".plivar", ".git"]);
+/** Build output and tool caches that only matter at the project root. */
+export const IGNORED_ROOT_DIRS = new Set([".turbo", ".vercel", "out"]);
+
+export class PathError extends Error {
+  constructor(message: string, readonly status = 403) {
+    super(message);
+  }
+}
+
+export function toPosix(p: string): string {
+  return p.split(path.sep).join("/");
+}
+
+/** Deepest existing ancestor of `p` (itself when it exists), resolved through symlinks. */
+function realpathOfExistingPrefix(p: string): string {
+  let current = p;
+  const rest: string[] = [];
+  for (;;) {
+    try {
+      const real = fs.realpathSync(current);
+      return rest.length ? path.join(real, ...rest.reverse()) : real;
+    } catch {
+      const parent = path.dirname(current);
+      if (parent === current) return p;
+      rest.push(path.basename(current));
+      current = parent;
+    }
+  }
+}
+
+/**
+ * Resolves a project-relative path from a request to an absolute path inside
+ * `realRoot` (the project root with symlinks resolved), or throws PathError.
+ * `..` segments and symlinks are followed before the check, so neither can
+ * lead outside; a path that does not exist yet is judged by its nearest
+ * existing parent.
+ */
+export function confine(realRoot: string, relative: unknown): { abs: string; rel: string } {
+  if (typeof relative !== "string" || relative.length === 0) throw new PathError("A project-relative file path is required.", 400);
+  if (relative.includes("\0")) throw new PathError("The file path contains a NUL character.", 400);
+  if (path.isAbsolute(relative)) throw new PathError(`The path ${relative} is absolute; give a path relative to the project folder.`);
+  const joined = path.resolve(realRoot, relative);
+  const real = realpathOfExistingPrefix(joined);
+  const rel = path.relative(realRoot, real);
+  if (rel === "" || rel.startsWith("..") || path.isAbsolute(rel)) {
+    throw new PathError(`The path ${relative} lies outside the project folder.`);
+  }
+  return { abs: real, rel: toPosix(rel) };
+}
+
+export function isIgnoredRel(rel: string): boolean {
+  const segments = rel.split("/");
+  return IGNORED_ROOT_DIRS.has(segments[0]) || segments.some((seg) => IGNORED_DIRS.has(seg));
+}

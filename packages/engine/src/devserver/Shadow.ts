@@ -1,0 +1,159 @@
+import * as fs from "node:fs";
+import * as os from "node:os";
+import * as path from "node:path";
+import MagicString from "magic-string";
+import { parseSource, isInstrumentable } from "../core/analyze";
+import { instrument } from "../core/instrument";
+import { IGNORED_DIRS, IGNORED_ROOT_DIRS } from "../core/paths";
+import { CONFIG_FILES } from "./nextProject";
+
+const WRAPPER = "__plivarShadowConfig";
+
+/** Deepest directory that holds both paths. */
+export function commonParent(a: string, b: string): string {
+  const pa = path.resolve(a).split(path.sep);
+  const pb = path.resolve(b).split(path.sep);
+  const out: string[] = [];
+  for (let i = 0; i < Math.min(pa.length, pb.length) && pa[i] === pb[i]; i++) out.push(pa[i]);
+  return out.join(path.sep) || path.sep;
+}
+
+/**
+ * Rewrites the copy of a next.config so that its exported config (object,
+ * promise or function) gets `turbopack.root`. Returns null when no export is
+ * found.
+ */
+export function wrapConfigSource(source: string, file: string, turbopackRoot: string): string | null {
+  const parsed = parseSource(source, file.replace(/\.(c|m)?(js|ts)$/, (_m, _c, ext) => (ext === "ts" ? ".ts" : ".js")));
+  if ("error" in parsed) return null;
+  const s = new MagicString(source);
+  let wrapped = false;
+  for (const stmt of parsed.ast.program.body) {
+    if (stmt.type === "ExportDefaultDeclaration") {
+      const d = stmt.declaration;
+      s.prependLeft(d.start, `${WRAPPER}(`);
+      s.appendRight(d.end, ")");
+      wrapped = true;
+    } else if (
+      stmt.type === "ExpressionStatement" &&
+      stmt.expression.type === "AssignmentExpression" &&
+      stmt.expression.left.type === "MemberExpression" &&
+      stmt.expression.left.object?.name === "module" &&
+      stmt.expression.left.property?.name === "exports"
+    ) {
+      const r = stmt.expression.right;
+      s.prependLeft(r.start, `${WRAPPER}(`);
+      s.appendRight(r.end, ")");
+      wrapped = true;
+    }
+  }
+  if (!wrapped) return null;
+  s.append(`
+function ${WRAPPER}(c${file.endsWith("ts") ? ": any" : ""}) {
+  const apply = (cfg${file.endsWith("ts") ? ": any" : ""}) => {
+    cfg = cfg || {};
+    cfg.turbopack = Object.assign({}, cfg.turbopack, { root: ${JSON.stringify(turbopackRoot)} });
+    return cfg;
+  };
+  if (typeof c === "function") return async (...args${file.endsWith("ts") ? ": any[]" : ""}) => apply(await c(...args));
+  if (c && typeof c.then === "function") return c.then(apply);
+  return apply(c);
+}
+`);
+  return s.toString();
+}
+
+/**
+ * An instrumented copy of the project outside it, for Next.js versions without
+ * the adapter hook. node_modules is a symlink to the project's own; sources are
+ * re-instrumented when the real file changes. A file that stops parsing keeps
+ * its last good copy.
+ */
+export class Shadow {
+  readonly dir: string;
+  private readonly turbopackRoot: string;
+
+  constructor(
+    private readonly root: string,
+    private readonly setTurbopackRoot: boolean,
+    parent = process.env.PLIVAR_ENGINE_SHADOW_PARENT || os.tmpdir(),
+  ) {
+    this.dir = fs.mkdtempSync(path.join(parent, "plivar-shadow-"));
+    fs.chmodSync(this.dir, 0o700);
+    const nodeModules = path.join(root, "node_modules");
+    let realModules = nodeModules;
+    try {
+      realModules = fs.realpathSync(nodeModules);
+    } catch {
+      // no node_modules: next will not start, which the log shows
+    }
+    this.turbopackRoot = commonParent(this.dir, commonParent(root, realModules));
+  }
+
+  build(): void {
+    try {
+      fs.symlinkSync(path.join(this.root, "node_modules"), path.join(this.dir, "node_modules"), "dir");
+    } catch {
+      // missing node_modules is reported by next itself
+    }
+    const walk = (relDir: string): void => {
+      let entries: fs.Dirent[];
+      try {
+        entries = fs.readdirSync(path.join(this.root, relDir), { withFileTypes: true });
+      } catch {
+        return;
+      }
+      for (const e of entries) {
+        const rel = relDir ? `${relDir}/${e.name}` : e.name;
+        if (e.isDirectory()) {
+          if (IGNORED_DIRS.has(e.name) || (!relDir && IGNORED_ROOT_DIRS.has(e.name))) continue;
+          fs.mkdirSync(path.join(this.dir, rel), { recursive: true });
+          walk(rel);
+        } else {
+          this.sync(rel);
+        }
+      }
+    };
+    walk("");
+    if (this.setTurbopackRoot && !CONFIG_FILES.some((f) => fs.existsSync(path.join(this.root, f)))) {
+      fs.writeFileSync(path.join(this.dir, "next.config.mjs"), `export default { turbopack: { root: ${JSON.stringify(this.turbopackRoot)} } };\n`);
+    }
+  }
+
+  /** Mirrors one project file into the shadow. Returns false when a source did not parse. */
+  sync(rel: string): boolean {
+    const src = path.join(this.root, rel);
+    const dst = path.join(this.dir, rel);
+    let content: Buffer;
+    try {
+      content = fs.readFileSync(src);
+    } catch {
+      fs.rmSync(dst, { force: true, recursive: true });
+      return true;
+    }
+    let out: string | Buffer = content;
+    let parsed = true;
+    if (isInstrumentable(rel)) {
+      const result = instrument(content.toString("utf8"), rel);
+      if (result) out = result.code;
+      else if (fs.existsSync(dst)) return false;
+      else parsed = false;
+    } else if (this.setTurbopackRoot && !rel.includes("/") && CONFIG_FILES.includes(rel)) {
+      out = wrapConfigSource(content.toString("utf8"), rel, this.turbopackRoot) ?? content;
+    }
+    fs.mkdirSync(path.dirname(dst), { recursive: true });
+    try {
+      const current = fs.readFileSync(dst);
+      if (Buffer.from(out).equals(current)) return parsed;
+    } catch {
+      // new file
+    }
+    fs.writeFileSync(dst, out);
+    return parsed;
+  }
+
+  dispose(): void {
+    // rmSync does not follow the node_modules symlink.
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}

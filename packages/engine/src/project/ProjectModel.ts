@@ -1,0 +1,130 @@
+import * as fs from "node:fs";
+import * as path from "node:path";
+import { analyze, isInstrumentable, SyntaxProblem } from "../core/analyze";
+import { isIgnoredRel, toPosix, IGNORED_DIRS, IGNORED_ROOT_DIRS } from "../core/paths";
+
+export interface ElementInfo {
+  oid: string;
+  file: string;
+  line: number;
+  col: number;
+  component: string;
+}
+
+export interface SyntaxIssue {
+  file: string;
+  kind: string;
+  message: string;
+  line?: number;
+  col?: number;
+}
+
+interface FileState {
+  /** Elements of the last version that parsed. */
+  elements: ElementInfo[];
+  syntaxError?: SyntaxProblem;
+}
+
+export type IndexOutcome =
+  | { kind: "indexed" }
+  | { kind: "syntax-error"; error: SyntaxProblem }
+  | { kind: "syntax-fixed" };
+
+/**
+ * The element index: every JSX element of the project's .tsx/.jsx sources by
+ * oid. A file that stops parsing keeps the elements of its last good version
+ * and is listed as a syntax issue until it parses again.
+ */
+export class ProjectModel {
+  private readonly files = new Map<string, FileState>();
+  private readonly byOid = new Map<string, ElementInfo>();
+
+  constructor(readonly root: string) {}
+
+  /** Project-relative paths of every instrumentable source. */
+  listSources(): string[] {
+    const out: string[] = [];
+    const walk = (relDir: string): void => {
+      let entries: fs.Dirent[];
+      try {
+        entries = fs.readdirSync(path.join(this.root, relDir), { withFileTypes: true });
+      } catch {
+        return;
+      }
+      for (const e of entries) {
+        const rel = relDir ? `${relDir}/${e.name}` : e.name;
+        if (e.isDirectory()) {
+          if (IGNORED_DIRS.has(e.name) || (!relDir && IGNORED_ROOT_DIRS.has(e.name))) continue;
+          walk(rel);
+        } else if (e.isFile() && isInstrumentable(e.name)) {
+          out.push(toPosix(rel));
+        }
+      }
+    };
+    walk("");
+    return out.sort();
+  }
+
+  scan(): void {
+    for (const rel of this.listSources()) {
+      try {
+        this.update(rel, fs.readFileSync(path.join(this.root, rel), "utf8"));
+      } catch {
+        // vanished between listing and reading
+      }
+    }
+  }
+
+  update(rel: string, source: string): IndexOutcome {
+    if (!isInstrumentable(rel) || isIgnoredRel(rel)) return { kind: "indexed" };
+    const previous = this.files.get(rel);
+    const a = analyze(source, rel);
+    if (!a.ok) {
+      this.files.set(rel, { elements: previous?.elements ?? [], syntaxError: a.error });
+      return { kind: "syntax-error", error: a.error };
+    }
+    for (const e of previous?.elements ?? []) if (this.byOid.get(e.oid)?.file === rel) this.byOid.delete(e.oid);
+    const elements = a.elements.map((e) => ({ oid: e.oid, file: e.file, line: e.line, col: e.col, component: e.component }));
+    for (const e of elements) this.byOid.set(e.oid, e);
+    this.files.set(rel, { elements });
+    return previous?.syntaxError ? { kind: "syntax-fixed" } : { kind: "indexed" };
+  }
+
+  remove(rel: string): void {
+    const previous = this.files.get(rel);
+    if (!previous) return;
+    for (const e of previous.elements) if (this.byOid.get(e.oid)?.file === rel) this.byOid.delete(e.oid);
+    this.files.delete(rel);
+  }
+
+  resolve(oid: string): ElementInfo | undefined {
+    return this.byOid.get(oid);
+  }
+
+  elementsOf(rel: string): ElementInfo[] {
+    return this.files.get(rel)?.elements ?? [];
+  }
+
+  hasSyntaxError(rel: string): boolean {
+    return this.files.get(rel)?.syntaxError !== undefined;
+  }
+
+  syntaxIssues(): SyntaxIssue[] {
+    const out: SyntaxIssue[] = [];
+    for (const [file, state] of [...this.files.entries()].sort(([a], [b]) => a.localeCompare(b))) {
+      if (!state.syntaxError) continue;
+      out.push({
+        file,
+        kind: "syntax",
+        message: `Failed to instrument ${file}: ${state.syntaxError.message}`,
+        line: state.syntaxError.line,
+        col: state.syntaxError.col,
+      });
+    }
+    return out;
+  }
+
+  get elementCount(): number {
+    return this.byOid.size;
+  }
+}

@@ -1,0 +1,95 @@
+import type { IncomingMessage, ServerResponse } from "node:http";
+
+/** A failure with the status it answers and a message a user can read. */
+export class HttpError extends Error {
+  constructor(readonly status: number, message: string) {
+    super(message);
+  }
+}
+
+export function sendJson(res: ServerResponse, status: number, body: unknown): void {
+  const text = JSON.stringify(body);
+  res.writeHead(status, { "Content-Type": "application/json; charset=utf-8", "Content-Length": Buffer.byteLength(text), "Cache-Control": "no-store" });
+  res.end(text);
+}
+
+export const MAX_BODY_BYTES = 64 * 1024 * 1024;
+
+/**
+ * Refuses what a web page could send us. Browsers put an Origin header on
+ * every cross-origin request that can change state and on every WebSocket
+ * handshake; the app's own client sends none. The Host check keeps a page
+ * that rebinds its DNS name to 127.0.0.1 from reading our answers.
+ */
+export function refusal(req: IncomingMessage, port: number): HttpError | undefined {
+  if (req.headers.origin !== undefined) {
+    return new HttpError(403, "Requests from web pages are refused: the request carried an Origin header.");
+  }
+  const host = (req.headers.host ?? "").toLowerCase();
+  const allowed = [`localhost:${port}`, `127.0.0.1:${port}`, `[::1]:${port}`];
+  if (!allowed.includes(host)) {
+    return new HttpError(403, `Requests for host "${req.headers.host ?? ""}" are refused; use localhost:${port}.`);
+  }
+  return undefined;
+}
+
+export function isJsonContentType(value: string | undefined): boolean {
+  if (!value) return false;
+  return value.split(";")[0].trim().toLowerCase() === "application/json";
+}
+
+export function readJsonBody(req: IncomingMessage): Promise<unknown> {
+  return new Promise((resolve, reject) => {
+    if (!isJsonContentType(req.headers["content-type"])) {
+      req.resume();
+      reject(new HttpError(415, "POST requests must carry a JSON body with Content-Type application/json."));
+      return;
+    }
+    const chunks: Buffer[] = [];
+    let size = 0;
+    let failed = false;
+    req.on("data", (chunk: Buffer) => {
+      if (failed) return;
+      size += chunk.length;
+      if (size > MAX_BODY_BYTES) {
+        failed = true;
+        reject(new HttpError(413, "The request body is too large."));
+        return;
+      }
+      chunks.push(chunk);
+    });
+    req.on("end", () => {
+      if (failed) return;
+      try {
+        resolve(JSON.parse(Buffer.concat(chunks).toString("utf8")));
+      } catch {
+        reject(new HttpError(400, "The request body is not valid JSON."));
+      }
+    });
+    req.on("error", (e) => {
+      if (!failed) reject(new HttpError(400, `The request could not be read: ${e.message}`));
+    });
+  });
+}
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export function requireObject(body: unknown): Record<string, any> {
+  if (!body || typeof body !== "object" || Array.isArray(body)) throw new HttpError(400, "The request body must be a JSON object.");
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  return body as Record<string, any>;
+}
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export function requireString(obj: Record<string, any>, key: string): string {
+  const v = obj[key];
+  if (typeof v !== "string") throw new HttpError(400, `The request needs "${key}" as a string.`);
+  return v;
+}
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export function optionalString(obj: Record<string, any>, key: string): string | undefined {
+  const v = obj[key];
+  if (v === undefined || v === null) return undefined;
+  if (typeof v !== "string") throw new HttpError(400, `"${key}" must be a string when given.`);
+  return v;
+}

@@ -1,0 +1,244 @@
+/**
+ * Sorts an element's utility classes into the inspector's sections. A section
+ * field holds the utility's value without its prefix ("p-4" → padding "4"),
+ * so the inspector rebuilds the class by putting the prefix back. Only
+ * utilities without variants ("hover:", "md:") and without "!" or "-" are
+ * reported; when several set one property, the last in the string wins.
+ */
+
+export interface SpacingSides { top?: string; right?: string; bottom?: string; left?: string }
+export type BackgroundKind = "none" | "namedSolid" | "arbitrarySolid" | "gradient" | "image" | "unsupported";
+export type GradientStopRole = "from" | "via" | "to";
+export type GradientStopKind = "namedSolid" | "arbitrarySolid" | "unsupported";
+
+export interface ParsedGradientStop {
+  role: GradientStopRole;
+  kind: GradientStopKind;
+  value: string;
+  fullClass: string;
+  editable: boolean;
+  reason?: string;
+}
+
+export interface ParsedGradientInfo { direction: string; directionClass: string; stops: ParsedGradientStop[] }
+
+export interface ParsedBackgroundClass {
+  kind: BackgroundKind;
+  value?: string;
+  fullClass?: string;
+  editable: boolean;
+  reason?: string;
+  gradient?: ParsedGradientInfo;
+}
+
+export interface ParsedTailwindClasses {
+  layout: { display?: string; direction?: string; justify?: string; align?: string; gap?: string };
+  spacing: { margin: SpacingSides; padding: SpacingSides };
+  sizing: { width?: string; height?: string; minWidth?: string; minHeight?: string; maxWidth?: string; maxHeight?: string };
+  typography: { fontSize?: string; fontWeight?: string; lineHeight?: string; textAlign?: string };
+  colors: { background?: string; backgroundInfo: ParsedBackgroundClass; text?: string };
+  borders: { width?: string; radius?: string; color?: string };
+  effects: { shadow?: string; blur?: string; backdropBlur?: string };
+  visibility: { opacity?: string; overflow?: string };
+  raw: string[];
+}
+
+const DISPLAY = new Set([
+  "block", "inline-block", "inline", "flex", "inline-flex", "grid", "inline-grid", "hidden", "contents", "flow-root", "list-item",
+  "table", "inline-table", "table-caption", "table-cell", "table-column", "table-column-group", "table-footer-group",
+  "table-header-group", "table-row-group", "table-row",
+]);
+const DIRECTION = new Set(["row", "row-reverse", "col", "col-reverse"]);
+const JUSTIFY = new Set(["start", "end", "center", "between", "around", "evenly", "stretch", "normal", "baseline", "end-safe", "center-safe"]);
+const ALIGN = new Set(["start", "end", "center", "baseline", "stretch", "baseline-last", "end-safe", "center-safe"]);
+const FONT_SIZES = new Set(["xs", "sm", "base", "lg", "xl", "2xl", "3xl", "4xl", "5xl", "6xl", "7xl", "8xl", "9xl"]);
+const TEXT_ALIGN = new Set(["left", "center", "right", "justify", "start", "end"]);
+const TEXT_OTHER = new Set(["wrap", "nowrap", "balance", "pretty", "ellipsis", "clip"]);
+const FONT_WEIGHTS = new Set(["thin", "extralight", "light", "normal", "medium", "semibold", "bold", "extrabold", "black"]);
+const BORDER_STYLES = new Set(["solid", "dashed", "dotted", "double", "hidden", "none", "collapse", "separate"]);
+const SHADOW_SIZES = new Set(["2xs", "xs", "sm", "md", "lg", "xl", "2xl", "none", "inner"]);
+const BLUR_SIZES = new Set(["xs", "sm", "md", "lg", "xl", "2xl", "3xl", "none"]);
+const OVERFLOW = new Set(["auto", "hidden", "clip", "visible", "scroll"]);
+const BG_NON_COLOR = /^(fixed|local|scroll|clip-.*|origin-.*|repeat.*|no-repeat|auto|cover|contain|center|top|bottom|left|right|left-top|left-bottom|right-top|right-bottom|top-left|top-right|bottom-left|bottom-right|blend-.*|position-.*|size-.*|none)$/;
+const GRADIENT_DIRECTION = /^(?:gradient|linear)-(to-(?:t|tr|r|br|b|bl|l|tl))$/;
+const ROUNDED_SIDES = /^(t|r|b|l|tl|tr|br|bl|s|e|ss|se|es|ee)(-|$)/;
+
+function isArbitrary(v: string): boolean {
+  return /^\[.*\](\/.*)?$/.test(v);
+}
+
+function isLengthLike(inner: string): boolean {
+  return /^(length:|-?\d|calc\(|min\(|max\(|clamp\(|var\(--[\w-]*(size|width|spacing|length)[\w-]*\))/.test(inner);
+}
+
+/** Text inside the first [...] of a value. */
+function arbitraryInner(v: string): string {
+  const m = /^\[(.*)\]/.exec(v);
+  return m ? m[1] : "";
+}
+
+function colorKind(value: string): GradientStopKind {
+  if (value.startsWith("(")) return "unsupported";
+  if (isArbitrary(value)) {
+    const inner = arbitraryInner(value);
+    if (/^(color:)?(#|rgb|hsl|oklch|oklab|lab|lch|hwb|color\()/i.test(inner)) return "arbitrarySolid";
+    return "unsupported";
+  }
+  return "namedSolid";
+}
+
+/** Classes that carry variants or modifiers the inspector does not edit. */
+function baseUtility(token: string): string | undefined {
+  if (token.startsWith("!") || token.endsWith("!")) return undefined;
+  // A colon outside brackets marks a variant ("hover:", "md:", "[&>svg]:").
+  let depth = 0;
+  for (const ch of token) {
+    if (ch === "[" || ch === "(") depth++;
+    else if (ch === "]" || ch === ")") depth--;
+    else if (ch === ":" && depth === 0) return undefined;
+  }
+  if (token.startsWith("-")) return undefined;
+  return token;
+}
+
+function setSides(sides: SpacingSides, which: "all" | "x" | "y" | "t" | "r" | "b" | "l", value: string): void {
+  if (which === "all" || which === "y" || which === "t") sides.top = value;
+  if (which === "all" || which === "x" || which === "r") sides.right = value;
+  if (which === "all" || which === "y" || which === "b") sides.bottom = value;
+  if (which === "all" || which === "x" || which === "l") sides.left = value;
+}
+
+const SIDE_OF: Record<string, "all" | "x" | "y" | "t" | "r" | "b" | "l"> = { "": "all", x: "x", y: "y", t: "t", r: "r", b: "b", l: "l" };
+
+export function parseClasses(className: string): ParsedTailwindClasses {
+  const raw = className.split(/\s+/).filter((t) => t.length > 0);
+  const result: ParsedTailwindClasses = {
+    layout: {},
+    spacing: { margin: {}, padding: {} },
+    sizing: {},
+    typography: {},
+    colors: { backgroundInfo: { kind: "none", editable: true } },
+    borders: {},
+    effects: {},
+    visibility: {},
+    raw,
+  };
+  // Spacing shorthands first, then single sides, so "p-4 pt-2" reports top 2.
+  const spacing: Array<{ order: number; target: SpacingSides; which: keyof typeof SIDE_OF; value: string }> = [];
+  let bgToken: string | undefined;
+  let gradientDirection: { direction: string; directionClass: string } | undefined;
+  const stops: ParsedGradientStop[] = [];
+
+  for (const token of raw) {
+    const u = baseUtility(token);
+    if (!u) continue;
+    let m: RegExpExecArray | null;
+    if (DISPLAY.has(u)) { result.layout.display = u; continue; }
+    if ((m = /^flex-(.+)$/.exec(u)) && DIRECTION.has(m[1])) { result.layout.direction = m[1]; continue; }
+    if ((m = /^justify-(.+)$/.exec(u)) && JUSTIFY.has(m[1])) { result.layout.justify = m[1]; continue; }
+    if ((m = /^items-(.+)$/.exec(u)) && ALIGN.has(m[1])) { result.layout.align = m[1]; continue; }
+    if ((m = /^gap-(.+)$/.exec(u)) && !/^[xy]-/.test(m[1])) { result.layout.gap = m[1]; continue; }
+    if ((m = /^([mp])([xytrbl]?)-(.+)$/.exec(u))) {
+      const target = m[1] === "m" ? result.spacing.margin : result.spacing.padding;
+      spacing.push({ order: m[2] === "" ? 0 : m[2] === "x" || m[2] === "y" ? 1 : 2, target, which: m[2], value: m[3] });
+      continue;
+    }
+    if ((m = /^size-(.+)$/.exec(u))) { result.sizing.width = m[1]; result.sizing.height = m[1]; continue; }
+    if ((m = /^(min-w|min-h|max-w|max-h|w|h)-(.+)$/.exec(u))) {
+      const key = { w: "width", h: "height", "min-w": "minWidth", "min-h": "minHeight", "max-w": "maxWidth", "max-h": "maxHeight" }[m[1]] as keyof ParsedTailwindClasses["sizing"];
+      result.sizing[key] = m[2];
+      continue;
+    }
+    if ((m = /^text-(.+)$/.exec(u))) {
+      const v = m[1];
+      if (TEXT_ALIGN.has(v)) result.typography.textAlign = v;
+      else if (TEXT_OTHER.has(v)) { /* wrapping and overflow, not edited here */ }
+      else if (FONT_SIZES.has(v.split("/")[0]) || (isArbitrary(v) && isLengthLike(arbitraryInner(v)))) result.typography.fontSize = v;
+      else result.colors.text = v;
+      continue;
+    }
+    if ((m = /^font-(.+)$/.exec(u))) {
+      const v = m[1];
+      if (FONT_WEIGHTS.has(v) || (isArbitrary(v) && /^\d+$/.test(arbitraryInner(v)))) result.typography.fontWeight = v;
+      continue;
+    }
+    if ((m = /^leading-(.+)$/.exec(u))) { result.typography.lineHeight = m[1]; continue; }
+    if (u === "border") { result.borders.width = "1"; continue; }
+    if ((m = /^border-(.+)$/.exec(u))) {
+      const v = m[1];
+      if (/^[xytrblse](-|$)/.test(v) || BORDER_STYLES.has(v) || v.startsWith("spacing")) continue;
+      if (/^\d+$/.test(v) || (isArbitrary(v) && isLengthLike(arbitraryInner(v)))) result.borders.width = v;
+      else result.borders.color = v;
+      continue;
+    }
+    if (u === "rounded") { result.borders.radius = "DEFAULT"; continue; }
+    if ((m = /^rounded-(.+)$/.exec(u))) { if (!ROUNDED_SIDES.test(m[1])) result.borders.radius = m[1]; continue; }
+    if (u === "shadow") { result.effects.shadow = "DEFAULT"; continue; }
+    if ((m = /^shadow-(.+)$/.exec(u))) { if (SHADOW_SIZES.has(m[1]) || isArbitrary(m[1])) result.effects.shadow = m[1]; continue; }
+    if (u === "blur") { result.effects.blur = "DEFAULT"; continue; }
+    if ((m = /^blur-(.+)$/.exec(u))) { if (BLUR_SIZES.has(m[1]) || isArbitrary(m[1])) result.effects.blur = m[1]; continue; }
+    if (u === "backdrop-blur") { result.effects.backdropBlur = "DEFAULT"; continue; }
+    if ((m = /^backdrop-blur-(.+)$/.exec(u))) { if (BLUR_SIZES.has(m[1]) || isArbitrary(m[1])) result.effects.backdropBlur = m[1]; continue; }
+    if ((m = /^opacity-(.+)$/.exec(u))) { result.visibility.opacity = m[1]; continue; }
+    if ((m = /^overflow-(.+)$/.exec(u)) && OVERFLOW.has(m[1])) { result.visibility.overflow = m[1]; continue; }
+    if ((m = /^bg-(.+)$/.exec(u))) {
+      const v = m[1];
+      const dir = GRADIENT_DIRECTION.exec(v);
+      if (dir) { gradientDirection = { direction: dir[1], directionClass: u }; bgToken = u; continue; }
+      if (/^(linear|radial|conic)(-|$)/.test(v)) { gradientDirection = { direction: v, directionClass: u }; bgToken = u; continue; }
+      if (BG_NON_COLOR.test(v)) continue;
+      bgToken = u;
+      continue;
+    }
+    if ((m = /^(from|via|to)-(.+)$/.exec(u))) {
+      const role = m[1] as GradientStopRole;
+      const value = m[2];
+      // "from-10%" positions a stop; it is not a colour.
+      if (/^\d+(\.\d+)?%$/.test(value) || (isArbitrary(value) && /%$/.test(arbitraryInner(value)))) continue;
+      const kind = value === "inherit" || value === "current" ? "unsupported" : colorKind(value);
+      const stop: ParsedGradientStop = { role, kind, value, fullClass: u, editable: kind !== "unsupported" };
+      if (kind === "unsupported") stop.reason = `The stop ${u} is not a plain colour, so it cannot be edited here.`;
+      const existing = stops.findIndex((s) => s.role === role);
+      if (existing >= 0) stops[existing] = stop;
+      else stops.push(stop);
+    }
+  }
+
+  spacing.sort((a, b) => a.order - b.order);
+  for (const s of spacing) setSides(s.target, SIDE_OF[s.which], s.value);
+
+  result.colors.backgroundInfo = classifyBackground(bgToken, gradientDirection, stops);
+  const info = result.colors.backgroundInfo;
+  if (info.kind === "namedSolid" || info.kind === "arbitrarySolid") result.colors.background = info.value;
+  return result;
+}
+
+function classifyBackground(
+  bgToken: string | undefined,
+  gradientDirection: { direction: string; directionClass: string } | undefined,
+  stops: ParsedGradientStop[],
+): ParsedBackgroundClass {
+  if (!bgToken) return { kind: "none", editable: true };
+  const value = bgToken.slice(3);
+  if (gradientDirection && bgToken === gradientDirection.directionClass) {
+    const order: Record<GradientStopRole, number> = { from: 0, via: 1, to: 2 };
+    const sorted = [...stops].sort((a, b) => order[a.role] - order[b.role]);
+    const linear = /^to-(t|tr|r|br|b|bl|l|tl)$/.test(gradientDirection.direction);
+    const info: ParsedBackgroundClass = {
+      kind: "gradient",
+      value,
+      fullClass: bgToken,
+      editable: linear,
+      gradient: { direction: gradientDirection.direction, directionClass: gradientDirection.directionClass, stops: sorted },
+    };
+    if (!linear) info.reason = `${bgToken} is not a linear gradient with a side direction, so it cannot be edited here.`;
+    return info;
+  }
+  if (isArbitrary(value) && /^(url\(|image:)/.test(arbitraryInner(value))) {
+    return { kind: "image", value, fullClass: bgToken, editable: false, reason: `${bgToken} is a background image; change it in the source.` };
+  }
+  const kind = colorKind(value);
+  if (kind === "namedSolid") return { kind: "namedSolid", value, fullClass: bgToken, editable: true };
+  if (kind === "arbitrarySolid") return { kind: "arbitrarySolid", value, fullClass: bgToken, editable: true };
+  return { kind: "unsupported", value, fullClass: bgToken, editable: false, reason: `${bgToken} is not a plain colour, so it cannot be edited here.` };
+}

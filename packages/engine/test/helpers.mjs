@@ -1,0 +1,43 @@
+import { createRequire } from "node:module";
+import * as assert from "node:assert/strict";
+import * as fs from "node:fs";
+import * as os from "node:os";
+import * as path from "node:path";
+
+const require = createRequire(import.meta.url);
+const dist = path.join(path.dirname(new URL(import.meta.url).pathname), "..", "dist");
+
+/** Loads a compiled module of the engine. */
+export function load(rel) {
+  return require(path.join(dist, rel));
+}
+
+export const distDir = dist;
+
+/** A 0700 temporary directory removed by the returned function. */
+export function tempDir(prefix = "plivar-engine-test-") {
+  const dir = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), prefix)));
+  fs.chmodSync(dir, 0o700);
+  return { dir, cleanup: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+export function writeTree(root, files) {
+  for (const [rel, content] of Object.entries(files)) {
+    const abs = path.join(root, rel);
+    fs.mkdirSync(path.dirname(abs), { recursive: true });
+    fs.writeFileSync(abs, content);
+  }
+}
+
+/**
+ * Checks that `after` differs from `before` only inside [from, to) of
+ * `before`, and that it still parses.
+ */
+export function assertSpliceWithin(before, after, from, to, relFile = "x.tsx") {
+  const { analyze } = load("core/analyze.js");
+  const a = analyze(after, relFile);
+  assert.ok(a.ok, `edited source no longer parses: ${a.ok ? "" : a.error.message}\n${after}`);
+  assert.equal(after.slice(0, from), before.slice(0, from), "text before the edited range changed");
+  const tail = before.length - to;
+  assert.equal(after.slice(after.length - tail), before.slice(to), "text after the edited range changed");
+}
