@@ -4,7 +4,7 @@ import * as fs from "node:fs";
 import * as path from "node:path";
 import { api, connectEvents, copyFixture, fixtureAvailable, FIXTURE, processesOf, startEngine, stopEngine } from "./engineProcess.mjs";
 
-const skip = fixtureAvailable() ? false : "fixtures/workspace is not installed (no READY or no node_modules/next)";
+const skip = fixtureAvailable() ? false : "fixtures/workspace is not installed (run scripts/setup)";
 
 async function fetchText(url) {
   const res = await fetch(url);

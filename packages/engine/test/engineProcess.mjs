@@ -18,7 +18,7 @@ export const FIXTURE = path.resolve(here, "..", "..", "..", "fixtures", "workspa
 const SKIP = new Set(["node_modules", ".next", ".plivar", ".git"]);
 
 export function fixtureAvailable() {
-  return fs.existsSync(path.join(FIXTURE, "READY")) && fs.existsSync(path.join(FIXTURE, "node_modules", "next", "package.json"));
+  return fs.existsSync(path.join(FIXTURE, "node_modules", "next", "package.json"));
 }
 
 function copyTree(from, to) {
