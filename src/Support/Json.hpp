@@ -53,7 +53,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr int kMaxDecodingDepth = 128;
+// Each tree level costs two (the record and its child list): 512 allows 256 nested elements.
+inline constexpr int kMaxDecodingDepth = 512;
 
 // Enumerations are encoded as strings through one table per type. The table
 // is the master list: `toString`, `parseEnum` and the round-trip test all walk it.
