@@ -1,0 +1,178 @@
+#include "Plivar/Canvas/CanvasBridge.hpp"
+
+#include <utility>
+
+namespace plivar {
+
+void CanvasBridge::attach(std::weak_ptr<CanvasScriptEvaluating> evaluator)
+{
+    evaluator_ = std::move(evaluator);
+}
+
+void CanvasBridge::send(const CanvasCommand& command) const
+{
+    if (auto evaluator = evaluator_.lock())
+        evaluator->evaluateJavaScript(command.script(), CanvasScriptCompletion{});
+}
+
+void CanvasBridge::prefetchRoutes(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    send(CanvasCommand::prefetchRoutes(paths));
+}
+
+void CanvasBridge::selectElement(const std::string& domId)
+{
+    send(CanvasCommand::selectElement(domId));
+}
+
+void CanvasBridge::scrollToElement(const std::string& domId)
+{
+    send(CanvasCommand::scrollToElement(domId));
+}
+
+void CanvasBridge::getDomTree(const std::optional<std::string>& traceId)
+{
+    send(CanvasCommand::getDomTree(traceId));
+}
+
+void CanvasBridge::setMode(bool interactive)
+{
+    send(CanvasCommand::setMode(interactive));
+}
+
+void CanvasBridge::setClassName(const std::string& domId, const std::string& className)
+{
+    send(CanvasCommand::setClassName(domId, className));
+}
+
+void CanvasBridge::deleteElement(const std::string& domId)
+{
+    send(CanvasCommand::deleteElement(domId));
+}
+
+void CanvasBridge::insertElement(const std::string& tag, const std::string& parentDomId,
+    const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className,
+    const std::optional<std::string>& requestId)
+{
+    send(CanvasCommand::insertElement(tag, parentDomId, insertBeforeDomId, className, requestId));
+}
+
+void CanvasBridge::removeInsertedPlaceholders(const std::optional<std::string>& requestId)
+{
+    send(CanvasCommand::removeInsertedPlaceholders(requestId));
+}
+
+void CanvasBridge::startOptimisticMove(const std::string& domId, const std::string& targetParentDomId,
+    const std::optional<std::string>& insertBeforeDomId, const std::string& traceId)
+{
+    send(CanvasCommand::startOptimisticMove(domId, targetParentDomId, insertBeforeDomId, traceId));
+}
+
+void CanvasBridge::clearUndoHistory()
+{
+    send(CanvasCommand::clearUndoHistory());
+}
+
+void CanvasBridge::cancelTextEditing()
+{
+    send(CanvasCommand::cancelTextEditing());
+}
+
+Task<CanvasScriptValue> CanvasBridge::evaluateQuietly(CanvasCommand command)
+{
+    // Held for the whole evaluation, so the evaluator outlives its own task.
+    auto evaluator = evaluator_.lock();
+    if (!evaluator)
+        co_return std::nullopt;
+    try {
+        co_return co_await evaluator->evaluateJavaScript(command.script());
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+Task<bool> CanvasBridge::warmRoutes(std::vector<std::string> paths)
+{
+    auto evaluator = evaluator_.lock();
+    if (!evaluator)
+        co_return false;
+    // The runtime answers a promise; awaiting it gives the warm-up's real
+    // outcome instead of an unsettled object.
+    const std::string body = "return " + CanvasCommand::warmRoutes(std::move(paths)).script() + ";";
+    CanvasScriptValue value;
+    try {
+        value = co_await evaluator->callAsyncJavaScript(body);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return value && value->is_boolean() && value->get<bool>();
+}
+
+Task<bool> CanvasBridge::beginTextEditing(std::string domId, std::string initialText)
+{
+    const CanvasScriptValue value
+        = co_await evaluateQuietly(CanvasCommand::beginTextEditing(std::move(domId), std::move(initialText)));
+    co_return value && value->is_boolean() && value->get<bool>();
+}
+
+Task<std::optional<std::string>> CanvasBridge::className(std::string domId)
+{
+    const CanvasScriptValue value = co_await evaluateQuietly(CanvasCommand::className(std::move(domId)));
+    if (value && value->is_string())
+        co_return value->get<std::string>();
+    co_return std::nullopt;
+}
+
+Task<void> CanvasBridge::abortOptimisticMove()
+{
+    co_await evaluateQuietly(CanvasCommand::abortOptimisticMove());
+}
+
+Task<CanvasScriptValue> CanvasBridge::evaluateJSONString(CanvasCommand command)
+{
+    auto evaluator = evaluator_.lock();
+    if (!evaluator)
+        co_return std::nullopt;
+    co_return co_await evaluator->evaluateJavaScript("JSON.stringify(" + command.script() + ")");
+}
+
+template <class T>
+Task<std::optional<T>> CanvasBridge::evaluateDecodable(CanvasCommand command)
+{
+    CanvasScriptValue text;
+    try {
+        text = co_await evaluateJSONString(std::move(command));
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    try {
+        co_return CanvasResponse::decode<T>(text);
+    } catch (const DecodingError&) {
+        co_return std::nullopt;
+    }
+}
+
+Task<std::optional<CanvasCopyPayload>> CanvasBridge::copyElement(std::string domId)
+{
+    co_return co_await evaluateDecodable<CanvasCopyPayload>(CanvasCommand::copyElement(std::move(domId)));
+}
+
+Task<std::optional<CanvasEditHistoryResult>> CanvasBridge::undo()
+{
+    co_return co_await evaluateDecodable<CanvasEditHistoryResult>(CanvasCommand::undo());
+}
+
+Task<std::optional<CanvasEditHistoryResult>> CanvasBridge::redo()
+{
+    co_return co_await evaluateDecodable<CanvasEditHistoryResult>(CanvasCommand::redo());
+}
+
+} // namespace plivar

@@ -1,0 +1,70 @@
+#pragma once
+// Sends canvas commands to the page through a weakly held evaluator (the
+// canvas web view). Created empty, lives as long as the application; the main
+// window attaches the evaluator when the canvas view creates its web view.
+//
+// Fire-and-forget operations render their command and evaluate it without a
+// completion. Awaited operations hold the evaluator for the length of the
+// evaluation and turn every failure into their default answer:
+// - warmRoutes awaits the runtime's promise and counts only a Boolean true;
+// - beginTextEditing counts only a Boolean true;
+// - className counts only a string;
+// - copyElement, undo and redo ask for "JSON.stringify(<command>)" and decode
+//   the text; an error, the runtime's null, or a record that does not fit
+//   gives no value;
+// - abortOptimisticMove waits for the evaluation and ignores its outcome.
+
+#include "Plivar/Canvas/CanvasCommand.hpp"
+#include "Plivar/Interfaces/CanvasBridging.hpp"
+
+#include <memory>
+
+namespace plivar {
+
+class CanvasBridge final : public CanvasBridging {
+public:
+    CanvasBridge() = default;
+
+    // The attached evaluator while it is alive, else null.
+    std::shared_ptr<CanvasScriptEvaluating> evaluator() const { return evaluator_.lock(); }
+
+    void attach(std::weak_ptr<CanvasScriptEvaluating> evaluator) override;
+
+    void prefetchRoutes(const std::vector<std::string>& paths) override;
+    void selectElement(const std::string& domId) override;
+    void scrollToElement(const std::string& domId) override;
+    void getDomTree(const std::optional<std::string>& traceId) override;
+    void setMode(bool interactive) override;
+    void setClassName(const std::string& domId, const std::string& className) override;
+    void deleteElement(const std::string& domId) override;
+    void insertElement(const std::string& tag, const std::string& parentDomId,
+        const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className,
+        const std::optional<std::string>& requestId) override;
+    void removeInsertedPlaceholders(const std::optional<std::string>& requestId) override;
+    void startOptimisticMove(const std::string& domId, const std::string& targetParentDomId,
+        const std::optional<std::string>& insertBeforeDomId, const std::string& traceId) override;
+    void clearUndoHistory() override;
+    void cancelTextEditing() override;
+
+    Task<bool> warmRoutes(std::vector<std::string> paths) override;
+    Task<bool> beginTextEditing(std::string domId, std::string initialText) override;
+    Task<std::optional<std::string>> className(std::string domId) override;
+    Task<void> abortOptimisticMove() override;
+    Task<std::optional<CanvasCopyPayload>> copyElement(std::string domId) override;
+    Task<std::optional<CanvasEditHistoryResult>> undo() override;
+    Task<std::optional<CanvasEditHistoryResult>> redo() override;
+
+private:
+    void send(const CanvasCommand& command) const;
+    // The page's value, or no value when there is no page or the script fails.
+    Task<CanvasScriptValue> evaluateQuietly(CanvasCommand command);
+    // "JSON.stringify(<script>)": the JSON text, no value without a page or
+    // for undefined; an evaluation error is thrown.
+    Task<CanvasScriptValue> evaluateJSONString(CanvasCommand command);
+    template <class T>
+    Task<std::optional<T>> evaluateDecodable(CanvasCommand command);
+
+    std::weak_ptr<CanvasScriptEvaluating> evaluator_;
+};
+
+} // namespace plivar

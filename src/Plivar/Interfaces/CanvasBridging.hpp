@@ -1,0 +1,72 @@
+#pragma once
+// The application's only way into the canvas runtime. CanvasBridge is the
+// implementation; tests substitute their own.
+//
+// Operations that return nothing are fire and forget: the command is sent
+// and nothing comes back, not even a script error. They reach the page in
+// the order they were made. The awaited ones answer a default (false or no
+// value) whenever there is no page, the script fails, the page has no
+// runtime, or the answer has the wrong shape; they never throw except
+// TaskCancelled when the awaiting task is cancelled.
+//
+// The bridge holds the page's evaluator weakly: once the canvas view lets go
+// of it, every operation quietly does nothing.
+
+#include "Plivar/Canvas/CanvasResponse.hpp"
+#include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
+#include "Support/Async.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plivar {
+
+class CanvasBridging {
+public:
+    CanvasBridging() = default;
+    CanvasBridging(const CanvasBridging&) = delete;
+    CanvasBridging& operator=(const CanvasBridging&) = delete;
+    virtual ~CanvasBridging() = default;
+
+    // Records the canvas web view's evaluator (weakly); an empty pointer detaches.
+    virtual void attach(std::weak_ptr<CanvasScriptEvaluating> evaluator) = 0;
+
+    // An empty list sends nothing.
+    virtual void prefetchRoutes(const std::vector<std::string>& paths) = 0;
+    virtual void selectElement(const std::string& domId) = 0;
+    virtual void scrollToElement(const std::string& domId) = 0;
+    virtual void getDomTree(const std::optional<std::string>& traceId) = 0;
+    virtual void setMode(bool interactive) = 0;
+    virtual void setClassName(const std::string& domId, const std::string& className) = 0;
+    virtual void deleteElement(const std::string& domId) = 0;
+    // `requestId` tags the placeholder element so that
+    // removeInsertedPlaceholders(requestId) can take it away again.
+    virtual void insertElement(const std::string& tag, const std::string& parentDomId,
+        const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className,
+        const std::optional<std::string>& requestId) = 0;
+    // Removes the placeholders of one insert request (all of them without an
+    // id) once the saved element has rendered or the save has failed, so the
+    // new element never shows twice.
+    virtual void removeInsertedPlaceholders(const std::optional<std::string>& requestId) = 0;
+    virtual void startOptimisticMove(const std::string& domId, const std::string& targetParentDomId,
+        const std::optional<std::string>& insertBeforeDomId, const std::string& traceId) = 0;
+    virtual void clearUndoHistory() = 0;
+    virtual void cancelTextEditing() = 0;
+
+    // True only when the runtime's warm-up settled with true.
+    virtual Task<bool> warmRoutes(std::vector<std::string> paths) = 0;
+    // True only when the runtime opened the inline editor.
+    virtual Task<bool> beginTextEditing(std::string domId, std::string initialText) = 0;
+    // The element's live class attribute.
+    virtual Task<std::optional<std::string>> className(std::string domId) = 0;
+    // Returns once the page has undone its optimistic moves (at once without a page).
+    virtual Task<void> abortOptimisticMove() = 0;
+    virtual Task<std::optional<CanvasCopyPayload>> copyElement(std::string domId) = 0;
+    // No value when the runtime's history is empty (its null) or there is no page.
+    virtual Task<std::optional<CanvasEditHistoryResult>> undo() = 0;
+    virtual Task<std::optional<CanvasEditHistoryResult>> redo() = 0;
+};
+
+} // namespace plivar
