@@ -114,4 +114,21 @@ std::optional<std::string> trimmedEnvironmentValue(const Environment& environmen
     return trimmed;
 }
 
+bool isWithheldFromChildProcesses(std::string_view name)
+{
+    if (name == "PLIVAR_UI_TEST_BRIDGE_REQUEST" || name == "PLIVAR_UI_TEST_BRIDGE_RESPONSE")
+        return true;
+    return name.starts_with("PLIVAR_") && name.find("PASSWORD") != std::string_view::npos;
+}
+
+Environment childProcessEnvironment(const Environment& environment)
+{
+    Environment result;
+    for (const auto& [name, value] : environment) {
+        if (!isWithheldFromChildProcesses(name))
+            result.emplace(name, value);
+    }
+    return result;
+}
+
 } // namespace plivar

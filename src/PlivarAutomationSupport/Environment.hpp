@@ -28,4 +28,14 @@ std::string trimWhitespaceAndNewlines(std::string_view text);
 // The trimmed value of `name`; none when unset or blank after trimming.
 std::optional<std::string> trimmedEnvironmentValue(const Environment& environment, std::string_view name);
 
+// Whether a variable stays out of the environment of the processes we start
+// (engine, installer, editor): the test passwords (`PLIVAR_` names containing
+// "PASSWORD") and the two UI-test bridge paths. A child that knew the bridge
+// files could drive the application; a password has no business in the
+// user's dev server. Neither is ever logged.
+bool isWithheldFromChildProcesses(std::string_view name);
+
+// `environment` without the variables above: the environment to hand a child.
+Environment childProcessEnvironment(const Environment& environment = processEnvironment());
+
 } // namespace plivar

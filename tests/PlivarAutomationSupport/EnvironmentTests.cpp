@@ -48,5 +48,32 @@ TEST(Environment, ProcessEnvironmentMatchesGetenv)
     }
 }
 
+TEST(Environment, ChildProcessesGetNeitherTestPasswordsNorTheBridgePaths)
+{
+    const Environment environment {
+        { "PATH", "/usr/bin" },
+        { "HOME", "/home/tester" },
+        { "PASSWORD", "kept: not one of ours" },
+        { "PLIVAR_AUTOMATION_AUTH_EMAIL", "tester@example.com" },
+        { "PLIVAR_AUTOMATION_AUTH_PASSWORD", "secret" },
+        { "PLIVAR_UI_TEST_AUTH_PASSWORD", "secret" },
+        { "PLIVAR_UI_TEST_PROJECT", "/work/project" },
+        { "PLIVAR_UI_TEST_BRIDGE_REQUEST", "/tmp/request.json" },
+        { "PLIVAR_UI_TEST_BRIDGE_RESPONSE", "/tmp/response.json" },
+        { "PLIVAR_UI_TEST_APP_LOG", "/tmp/app.log" },
+    };
+    EXPECT_EQ(childProcessEnvironment(environment),
+        (Environment {
+            { "PATH", "/usr/bin" },
+            { "HOME", "/home/tester" },
+            { "PASSWORD", "kept: not one of ours" },
+            { "PLIVAR_AUTOMATION_AUTH_EMAIL", "tester@example.com" },
+            { "PLIVAR_UI_TEST_PROJECT", "/work/project" },
+            { "PLIVAR_UI_TEST_APP_LOG", "/tmp/app.log" },
+        }));
+    EXPECT_TRUE(isWithheldFromChildProcesses("PLIVAR_E2E_PASSWORD"));
+    EXPECT_FALSE(isWithheldFromChildProcesses("plivar_ui_test_auth_password")) << "variable names are case-sensitive";
+}
+
 } // namespace
 } // namespace plivar

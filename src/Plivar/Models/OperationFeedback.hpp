@@ -1,0 +1,59 @@
+#pragma once
+// The banner at the top of the canvas area that tells the user how an
+// operation went: a title, one explanatory sentence, a tone (its colour and
+// symbol) and at most one button. Every subsystem reports outcomes in the
+// window with this one record, through the window UI store.
+//
+// Compared field by field, texts exactly, the action and its payload
+// included. Performing the action is the root object's job: the banner view
+// hands it the action's kind.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace plivar {
+
+struct OperationFeedback {
+    enum class Tone {
+        success,
+        info,
+        warning,
+    };
+
+    struct Action {
+        // Opens a file of the project (a project-relative or absolute path) in
+        // the external editor at a 1-based line and column.
+        struct OpenFile {
+            std::string file;
+            std::int64_t line = 1;
+            std::int64_t column = 1;
+            bool operator==(const OpenFile&) const = default;
+        };
+        // Opens a URL with the system's default handler.
+        struct OpenURL {
+            std::string url;
+            bool operator==(const OpenURL&) const = default;
+        };
+        // Opens the settings window.
+        struct OpenSettings {
+            bool operator==(const OpenSettings&) const = default;
+        };
+        using Kind = std::variant<OpenFile, OpenURL, OpenSettings>;
+
+        std::string title; // the button's label, e.g. "Open in Editor"
+        Kind kind;
+
+        bool operator==(const Action&) const = default;
+    };
+
+    std::string title;   // the headline, e.g. "Class Editing Isn't Available Here"
+    std::string message; // the sentence under it
+    Tone tone = Tone::info;
+    std::optional<Action> action;
+
+    bool operator==(const OperationFeedback&) const = default;
+};
+
+} // namespace plivar
