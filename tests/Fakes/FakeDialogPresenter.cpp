@@ -1,0 +1,21 @@
+#include "Fakes/FakeDialogPresenter.hpp"
+
+namespace plivar {
+
+Task<std::optional<std::string>> FakeDialogPresenter::chooseProjectDirectory(std::string message)
+{
+    folderMessages.push_back(std::move(message));
+    if (folderAnswers.empty())
+        co_return std::nullopt;
+    auto answer = std::move(folderAnswers.front());
+    folderAnswers.pop_front();
+    co_return answer;
+}
+
+Task<void> FakeDialogPresenter::presentError(std::string message)
+{
+    presentedErrors.push_back(std::move(message));
+    co_return;
+}
+
+} // namespace plivar
