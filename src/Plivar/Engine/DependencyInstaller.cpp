@@ -1,0 +1,110 @@
+#include "Plivar/Engine/DependencyInstaller.hpp"
+
+#include "Plivar/Engine/ChildEnvironment.hpp"
+#include "Plivar/Engine/ChildProcess.hpp"
+#include "Plivar/Engine/ToolLocations.hpp"
+
+#include <unordered_set>
+
+namespace plivar {
+
+namespace {
+
+std::string corepackMessage(const std::string& name)
+{
+    return "This project uses " + name + ". Install " + name + " or enable Corepack, then try again.";
+}
+
+} // namespace
+
+std::vector<std::string> DependencyInstaller::candidatePaths(const std::string& tool, const Environment& environment)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : searchPathEntries(environment))
+        paths.push_back(joinPath(entry, tool));
+    for (const char* folder : {"/opt/homebrew/bin/", "/usr/local/bin/", "/opt/local/bin/",
+                               // Distribution packages and snaps.
+                               "/usr/bin/", "/snap/bin/"})
+        paths.push_back(folder + tool);
+    if (const auto home = trimmedEnvironmentValue(environment, "HOME")) {
+        for (const char* relative :
+             {".volta/bin/", ".bun/bin/", ".asdf/shims/", ".mise/shims/", ".fnm/current/bin/", ".yarn/bin/",
+              ".config/yarn/global/node_modules/.bin/", "Library/pnpm/", ".local/share/pnpm/", ".local/bin/"})
+            paths.push_back(joinPath(*home, relative + tool));
+    }
+    if (const auto asdf = trimmedEnvironmentValue(environment, "ASDF_DATA_DIR"))
+        paths.push_back(joinPath(*asdf, "shims/" + tool));
+    if (const auto mise = trimmedEnvironmentValue(environment, "MISE_DATA_DIR"))
+        paths.push_back(joinPath(*mise, "shims/" + tool));
+    if (const auto fnm = trimmedEnvironmentValue(environment, "FNM_MULTISHELL_PATH")) {
+        paths.push_back(joinPath(*fnm, "bin/" + tool));
+        paths.push_back(joinPath(*fnm, tool));
+    }
+    if (const auto pnpmHome = trimmedEnvironmentValue(environment, "PNPM_HOME"))
+        paths.push_back(joinPath(*pnpmHome, tool));
+    if (const auto bun = trimmedEnvironmentValue(environment, "BUN_INSTALL"))
+        paths.push_back(joinPath(*bun, "bin/" + tool));
+    return paths;
+}
+
+std::string DependencyInstaller::findTool(const std::string& tool, const std::string& nodePath,
+                                          const Environment& environment)
+{
+    std::vector<std::string> paths {joinPath(parentPath(nodePath), tool)};
+    for (auto& path : candidatePaths(tool, environment))
+        paths.push_back(std::move(path));
+    for (const auto& path : uniquePaths(paths)) {
+        if (isExecutableFile(path))
+            return path;
+    }
+    return {};
+}
+
+DependencyInstaller::CommandResolution DependencyInstaller::resolveInstallCommand(const std::string& packageManager,
+                                                                                  const std::string& nodePath,
+                                                                                  const Environment& environment)
+{
+    if (packageManager == "pnpm" || packageManager == "yarn") {
+        if (auto tool = findTool(packageManager, nodePath, environment); !tool.empty())
+            return {tool, {"install"}};
+        if (auto corepack = findTool("corepack", nodePath, environment); !corepack.empty())
+            return {corepack, {packageManager, "install"}};
+        throw DependencyInstallerError::packageManagerUnavailable(corepackMessage(packageManager));
+    }
+    if (packageManager == "bun") {
+        if (auto bun = findTool("bun", nodePath, environment); !bun.empty())
+            return {bun, {"install"}};
+        throw DependencyInstallerError::packageManagerUnavailable("This project uses Bun. Install Bun, then try again.");
+    }
+    if (auto npm = findTool("npm", nodePath, environment); !npm.empty())
+        return {npm, {"install"}};
+    throw DependencyInstallerError::packageManagerUnavailable(
+        "npm was not found next to the detected Node.js installation.");
+}
+
+Task<int> DependencyInstaller::install(std::string projectDir, std::string packageManager, std::string nodePath,
+                                       OutputHandler output, Environment environment)
+{
+    const Environment childEnvironment = childEnvironmentForNode(environment, nodePath);
+    const auto resolution = resolveInstallCommand(packageManager, nodePath, childEnvironment);
+
+    ChildProcess::Options options;
+    options.arguments.push_back(resolution.executablePath);
+    options.arguments.insert(options.arguments.end(), resolution.arguments.begin(), resolution.arguments.end());
+    options.workingDirectory = projectDir;
+    options.environment = childEnvironment;
+
+    Completion<ProcessTermination> exited;
+    auto onLine = [output](const std::string& line) {
+        if (output)
+            output(line);
+    };
+    auto process = ChildProcess::launch(options, onLine, onLine,
+                                        [exited](const ProcessTermination& termination) mutable {
+                                            exited.resolve(termination);
+                                        });
+    const ProcessTermination termination = co_await exited;
+    co_return termination.status;
+}
+
+} // namespace plivar

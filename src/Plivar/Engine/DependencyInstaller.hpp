@@ -1,0 +1,75 @@
+#pragma once
+
+// Installs a project's dependencies with its package manager before the
+// engine starts: finds the manager's executable (next to Node.js first),
+// runs its install command in the project folder with Node's folder at the
+// front of PATH, streams the output line by line and returns the exit
+// status. A non-zero status is returned, not thrown; the caller decides.
+
+#include "PlivarAutomationSupport/Environment.hpp"
+#include "Support/Async.hpp"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace plivar {
+
+// No executable was found for the project's package manager. The message is
+// the user-readable description.
+class DependencyInstallerError : public std::runtime_error {
+public:
+    enum class Kind { packageManagerUnavailable };
+
+    static DependencyInstallerError packageManagerUnavailable(std::string message)
+    {
+        return DependencyInstallerError(Kind::packageManagerUnavailable, std::move(message));
+    }
+
+    Kind kind() const { return kind_; }
+    std::string errorDescription() const { return what(); }
+
+private:
+    DependencyInstallerError(Kind kind, std::string message) : std::runtime_error(std::move(message)), kind_(kind) {}
+
+    Kind kind_;
+};
+
+class DependencyInstaller {
+public:
+    DependencyInstaller() = delete;
+
+    struct CommandResolution {
+        std::string executablePath;
+        std::vector<std::string> arguments;
+
+        bool operator==(const CommandResolution&) const = default;
+    };
+
+    // Receives each output line (standard output and standard error alike),
+    // without its terminator, on the main loop.
+    using OutputHandler = std::function<void(const std::string& line)>;
+
+    // Runs the install and returns the process's status: its exit status, or
+    // the number of the signal that ended it. Throws DependencyInstallerError
+    // before launching anything when no executable is found, and GioError
+    // when the launch fails. `environment` is this application's (the child
+    // gets it without private variables). Cancelling the awaiting task kills
+    // the installer's process group.
+    static Task<int> install(std::string projectDir, std::string packageManager, std::string nodePath,
+                             OutputHandler output, Environment environment = processEnvironment());
+
+    // The command for "bun", "pnpm", "yarn"; any other name means npm.
+    static CommandResolution resolveInstallCommand(const std::string& packageManager, const std::string& nodePath,
+                                                   const Environment& environment);
+
+    // Where a tool named `tool` may live, in search order (repeats possible).
+    static std::vector<std::string> candidatePaths(const std::string& tool, const Environment& environment);
+
+    // The first executable among Node's folder joined with `tool` and the
+    // candidate paths; empty when there is none.
+    static std::string findTool(const std::string& tool, const std::string& nodePath, const Environment& environment);
+};
+
+} // namespace plivar

@@ -1,0 +1,171 @@
+#pragma once
+
+// Owns the engine process of the open project: clears away stale engines of
+// the same project, launches `node <engine script> start <projectDir>`,
+// streams its output, learns its HTTP port from the port file the engine
+// writes, reports an engine that ends on its own, and stops it.
+//
+// Observable state: `isRunning()` is true exactly while a launched engine is
+// owned; `enginePort()` is present only after a successful start and never
+// without an owned engine; `unexpectedExit()` holds the last notice of an
+// engine that ended without being asked to and is cleared only by the next
+// start. `changed` is emitted once after each operation or event that changed
+// any of the three (never when nothing changed); `unexpectedExitReported`
+// carries each new notice.
+//
+// A requested stop is never reported as an unexpected exit. Stopping sends
+// SIGTERM to the engine's process group, then SIGINT and SIGKILL to it when
+// the engine still runs after the grace period; `shutDown()` (also run by the
+// destructor) finishes every pending escalation synchronously, for
+// application quit. Timers and the port-file polling use the async layer's
+// current clock. Main loop only.
+
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "PlivarAutomationSupport/Environment.hpp"
+#include "Plivar/Engine/ProcessHandle.hpp"
+#include "Support/Async.hpp"
+
+#include <sigc++/signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plivar {
+
+class ChildProcess;
+struct ProcessTermination;
+
+class EngineProcessManager {
+public:
+    // Receives each line of the engine's output (standard output and standard
+    // error interleaved in arrival order), without its line terminator.
+    using OutputHandler = std::function<void(const std::string& line)>;
+
+    static constexpr std::size_t maxLogLines = 500;
+    static constexpr std::size_t recentLogLineCount = 20;
+    static constexpr std::chrono::milliseconds portTimeout {30000};
+    static constexpr std::chrono::milliseconds portPollInterval {500};
+    static constexpr std::chrono::milliseconds stopGracePeriod {5000};
+    static constexpr std::chrono::milliseconds staleTerminationGracePeriod {500};
+    static constexpr int firstEnginePort = 24242;
+    static constexpr int lastEnginePort = 24251;
+
+    // `environment` is this application's: it names PLIVAR_ENGINE_PATH and is
+    // what the engine inherits (less its private variables).
+    explicit EngineProcessManager(ChaosDiagnosticsLogger& logger = ChaosDiagnosticsLogger::shared(),
+                                  Environment environment = processEnvironment());
+    ~EngineProcessManager();
+    EngineProcessManager(const EngineProcessManager&) = delete;
+    EngineProcessManager& operator=(const EngineProcessManager&) = delete;
+
+    bool isRunning() const { return isRunning_; }
+    const std::optional<int>& enginePort() const { return enginePort_; }
+    const std::optional<std::string>& unexpectedExit() const { return unexpectedExit_; }
+    // The most recent output lines, oldest first; never empty lines.
+    const std::deque<std::string>& logBuffer() const { return logBuffer_; }
+    // The owned engine's process id.
+    std::optional<pid_t> processIdentifier() const;
+
+    // Starts the engine for `projectDir` with the Node.js at `nodePath` and
+    // returns its port. Fails with StartupError (engineStartFailed) when the
+    // script is missing, the launch fails, the engine ends before writing its
+    // port, or no valid port appears within `portTimeout`; a cancelled wait
+    // ends with TaskCancelled (also when `stop()` or another start
+    // supersedes this one). A started engine that fails is stopped.
+    Task<int> start(std::string projectDir, std::string nodePath, OutputHandler onOutput);
+
+    // Forgets the owned engine at once and asks it to end; never fails, and
+    // does nothing but clear the state when nothing runs.
+    void stop();
+
+    // Stops the owned engine and, blocking, lets every pending escalation run
+    // now: waits for each stopping engine until its grace period is over,
+    // then kills its group. For application quit.
+    void shutDown();
+
+    // The engine's command-line script: PLIVAR_ENGINE_PATH (as given), then
+    // "<resources>/engine/dist/cli/index.js", then
+    // "<source tree>/packages/engine/dist/cli/index.js"; the first that exists.
+    std::optional<std::string> findEngineScript() const;
+    static std::optional<std::string> findEngineScript(const Environment& environment,
+                                                       const std::optional<std::string>& resourcesDirectory,
+                                                       const std::optional<std::string>& sourceTreeDirectory);
+
+    // A port file's content: white space around a decimal number; only
+    // ports 1-65535 count.
+    static std::optional<int> parsePort(std::string_view text);
+
+    // --- Stale engines -----------------------------------------------------
+    // A stale engine is a process that listens on the port named by the
+    // project's port file or on one of the fixed engine ports AND whose
+    // command line is an engine start for exactly this project. Nothing else
+    // is ever signalled, this process included.
+
+    // Ends the project's stale engines (SIGTERM, then SIGKILL to those still
+    // alive after `staleTerminationGracePeriod`) and deletes the project's
+    // two port files. The search runs on a worker thread; never fails.
+    static Task<void> killStaleProcesses(std::string projectDir);
+
+    // The stale engines of `projectDir`, as handles opened before their
+    // command line was checked (so none can be a reused id). Blocking.
+    static std::vector<ProcessHandle> staleEngineProcesses(const std::string& projectDir);
+
+    // Ids of this project's engines listening on the fixed engine ports.
+    static std::vector<pid_t> plivarEngineProcessIDs(const std::string& projectDir);
+
+    // True when the process's command line ends in
+    // "<…>dist/cli/index.js", "start", <projectDir> (compared as standardised paths).
+    static bool isPlivarEngineProcess(pid_t pid, const std::string& projectDir);
+    static bool isEngineCommandLine(const std::vector<std::string>& arguments, const std::string& projectDir);
+
+    sigc::signal<void()> changed;
+    sigc::signal<void(const std::string& notice)> unexpectedExitReported;
+
+private:
+    struct Stopping {
+        std::uint64_t id = 0;
+        std::shared_ptr<ChildProcess> process;
+        Clock* clock = nullptr;
+        std::weak_ptr<void> clockLifetime;
+        Clock::TimerId timer = 0;
+        Clock::TimePoint deadline;
+    };
+
+    Task<int> pollForPort(std::string projectDir, std::uint64_t generation);
+    void appendLog(const std::string& text);
+    std::string recentLogs() const;
+    void handleTermination(std::uint64_t generation, const ProcessTermination& termination);
+    void escalate(std::uint64_t stoppingId);
+    void recordTimeout(const std::string& projectDir, std::uint64_t generation);
+    void setState(bool isRunning, std::optional<int> enginePort);
+
+    ChaosDiagnosticsLogger& logger_;
+    Environment environment_;
+
+    bool isRunning_ = false;
+    std::optional<int> enginePort_;
+    std::optional<std::string> unexpectedExit_;
+    std::deque<std::string> logBuffer_;
+
+    std::shared_ptr<ChildProcess> process_;
+    // Identifies each launch; the owned process's is `ownedGeneration_`.
+    std::uint64_t nextGeneration_ = 1;
+    std::uint64_t ownedGeneration_ = 0;
+    // The notice of the last launch that ended on its own, for the start
+    // still waiting on its port.
+    std::uint64_t endedGeneration_ = 0;
+    std::string endedNotice_;
+
+    std::list<Stopping> stopping_;
+    std::uint64_t nextStoppingId_ = 1;
+};
+
+} // namespace plivar

@@ -1,0 +1,128 @@
+#include "Plivar/Engine/ProcessTable.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+namespace plivar {
+
+namespace {
+
+constexpr const char* listenState = "0A";
+
+// Socket inode → port, for the listening sockets on `ports` in one of the
+// /proc/net/tcp tables.
+void collectListeningSockets(const char* table, const std::set<int>& ports, std::unordered_map<unsigned long, int>& sockets)
+{
+    std::ifstream file(table);
+    std::string line;
+    std::getline(file, line);  // header
+    while (std::getline(file, line)) {
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+            continue;
+        if (state != listenState)
+            continue;
+        const auto colon = local.rfind(':');
+        if (colon == std::string::npos)
+            continue;
+        char* end = nullptr;
+        const long port = std::strtol(local.c_str() + colon + 1, &end, 16);
+        if (*end != '\0' || !ports.count(static_cast<int>(port)))
+            continue;
+        const unsigned long node = std::strtoul(inode.c_str(), &end, 10);
+        if (*end != '\0' || node == 0)
+            continue;
+        sockets.emplace(node, static_cast<int>(port));
+    }
+}
+
+bool isProcessIdName(const char* name)
+{
+    if (!*name)
+        return false;
+    for (const char* c = name; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::map<int, std::vector<pid_t>> listeningProcessIDs(const std::vector<int>& ports)
+{
+    std::map<int, std::vector<pid_t>> result;
+    const std::set<int> wanted(ports.begin(), ports.end());
+    std::unordered_map<unsigned long, int> sockets;
+    collectListeningSockets("/proc/net/tcp", wanted, sockets);
+    collectListeningSockets("/proc/net/tcp6", wanted, sockets);
+    if (sockets.empty())
+        return result;
+
+    std::map<int, std::set<pid_t>> holders;
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return result;
+    while (const dirent* process = ::readdir(processes)) {
+        if (!isProcessIdName(process->d_name))
+            continue;
+        const std::string fdFolder = std::string("/proc/") + process->d_name + "/fd";
+        DIR* descriptors = ::opendir(fdFolder.c_str());
+        if (!descriptors)
+            continue;  // gone, or not ours to inspect
+        while (const dirent* descriptor = ::readdir(descriptors)) {
+            if (descriptor->d_name[0] == '.')
+                continue;
+            char target[64];
+            const std::string link = fdFolder + "/" + descriptor->d_name;
+            const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+            if (length <= 0)
+                continue;
+            target[length] = '\0';
+            unsigned long node = 0;
+            if (std::sscanf(target, "socket:[%lu]", &node) != 1)
+                continue;
+            const auto found = sockets.find(node);
+            if (found != sockets.end())
+                holders[found->second].insert(static_cast<pid_t>(std::atol(process->d_name)));
+        }
+        ::closedir(descriptors);
+    }
+    ::closedir(processes);
+    for (const auto& [port, ids] : holders)
+        result[port] = std::vector<pid_t>(ids.begin(), ids.end());
+    return result;
+}
+
+std::optional<std::vector<std::string>> processArguments(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    const std::string text = contents.str();
+    if (text.empty())
+        return std::nullopt;
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\0', start);
+        if (end == std::string::npos)
+            end = text.size();
+        arguments.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
+} // namespace plivar

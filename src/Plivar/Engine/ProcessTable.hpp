@@ -1,0 +1,26 @@
+#pragma once
+
+// Questions about other processes, answered from /proc: who listens on a TCP
+// port, and what command line a process was started with. Blocking reads of
+// small files; call off the main loop when many processes are involved.
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plivar {
+
+// The processes holding a listening TCP socket (IPv4 or IPv6) on each of
+// `ports`, in ascending id order per port. Only listening sockets count: a
+// process merely connected to the port is not reported. Processes whose open
+// files this user may not inspect are not reported either.
+std::map<int, std::vector<pid_t>> listeningProcessIDs(const std::vector<int>& ports);
+
+// The argument vector of a process (/proc/PID/cmdline split at NUL bytes);
+// nothing when the process is gone or unreadable, or the line is empty.
+std::optional<std::vector<std::string>> processArguments(pid_t pid);
+
+} // namespace plivar

@@ -1,0 +1,160 @@
+#include "Plivar/Engine/DependencyInstaller.hpp"
+
+#include "ProcessTestSupport.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace plivar {
+namespace {
+
+using processtest::writeFile;
+using processtest::writeShellScript;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+class DependencyInstallerTest : public testing::Test {
+protected:
+    void TearDown() override { runPendingEvents(); }
+
+    // A fake Node.js installation: <tree>/node/bin/node.
+    std::string nodePath() const { return tree.filePath("node/bin/node"); }
+    std::string nodeFolder() const { return tree.filePath("node/bin"); }
+
+    TempDirectory tree;
+};
+
+TEST_F(DependencyInstallerTest, TheToolNextToNodeWinsOverOneEarlierInPath)
+{
+    writeShellScript(tree.filePath("elsewhere/pnpm"), "exit 0\n");
+    writeShellScript(tree.filePath("node/bin/pnpm"), "exit 0\n");
+    const Environment environment {{"PATH", tree.filePath("elsewhere")}};
+    EXPECT_EQ(DependencyInstaller::resolveInstallCommand("pnpm", nodePath(), environment),
+              (DependencyInstaller::CommandResolution {tree.filePath("node/bin/pnpm"), {"install"}}));
+}
+
+TEST_F(DependencyInstallerTest, YarnFallsBackToCorepackAndUnknownNamesMeanNpm)
+{
+    writeShellScript(tree.filePath("node/bin/corepack"), "exit 0\n");
+    writeFile(tree.filePath("node/bin/npm"), "not executable", 0644);
+    writeShellScript(tree.filePath("later/npm"), "exit 0\n");
+    const Environment environment {{"PATH", tree.filePath("later")}};
+    EXPECT_EQ(DependencyInstaller::resolveInstallCommand("yarn", nodePath(), environment),
+              (DependencyInstaller::CommandResolution {tree.filePath("node/bin/corepack"), {"yarn", "install"}}));
+    // The non-executable npm beside node is passed over.
+    EXPECT_EQ(DependencyInstaller::resolveInstallCommand("deno", nodePath(), environment),
+              (DependencyInstaller::CommandResolution {tree.filePath("later/npm"), {"install"}}));
+}
+
+TEST_F(DependencyInstallerTest, AMissingManagerFailsWithItsMessageBeforeLaunchingAnything)
+{
+    const Environment environment {{"PATH", tree.filePath("empty")}};
+    struct Case {
+        std::string manager;
+        std::string message;
+    };
+    for (const Case& test :
+         {Case {"yarn", "This project uses yarn. Install yarn or enable Corepack, then try again."},
+          Case {"bun", "This project uses Bun. Install Bun, then try again."},
+          Case {"npm", "npm was not found next to the detected Node.js installation."}}) {
+        SCOPED_TRACE(test.manager);
+        // The fixed system folders are searched too: a tool installed on
+        // this machine makes the case untestable here.
+        const std::string tool = test.manager == "yarn" ? "corepack" : test.manager;
+        if (!DependencyInstaller::findTool(tool, nodePath(), environment).empty()
+            || !DependencyInstaller::findTool(test.manager, nodePath(), environment).empty())
+            continue;
+        bool called = false;
+        auto task = DependencyInstaller::install(tree.path(), test.manager, nodePath(),
+                                                 [&](const std::string&) { called = true; }, environment);
+        try {
+            runUntilComplete(std::move(task));
+            ADD_FAILURE() << "no error";
+        } catch (const DependencyInstallerError& error) {
+            EXPECT_EQ(error.kind(), DependencyInstallerError::Kind::packageManagerUnavailable);
+            EXPECT_EQ(error.errorDescription(), test.message);
+        }
+        EXPECT_FALSE(called);
+    }
+}
+
+TEST_F(DependencyInstallerTest, CandidatePathsFollowTheSearchOrder)
+{
+    const Environment environment {
+        {"PATH", "/a: :/b/"},
+        {"HOME", "/home/me"},
+        {"ASDF_DATA_DIR", "/asdf"},
+        {"MISE_DATA_DIR", "\n"},
+        {"FNM_MULTISHELL_PATH", "/fnm"},
+        {"PNPM_HOME", "/pnpm-home/"},
+        {"BUN_INSTALL", "/bun"},
+    };
+    EXPECT_THAT(DependencyInstaller::candidatePaths("pnpm", environment),
+                ElementsAreArray({
+                    "/a/pnpm",
+                    "/b/pnpm",
+                    "/opt/homebrew/bin/pnpm",
+                    "/usr/local/bin/pnpm",
+                    "/opt/local/bin/pnpm",
+                    "/usr/bin/pnpm",
+                    "/snap/bin/pnpm",
+                    "/home/me/.volta/bin/pnpm",
+                    "/home/me/.bun/bin/pnpm",
+                    "/home/me/.asdf/shims/pnpm",
+                    "/home/me/.mise/shims/pnpm",
+                    "/home/me/.fnm/current/bin/pnpm",
+                    "/home/me/.yarn/bin/pnpm",
+                    "/home/me/.config/yarn/global/node_modules/.bin/pnpm",
+                    "/home/me/Library/pnpm/pnpm",
+                    "/home/me/.local/share/pnpm/pnpm",
+                    "/home/me/.local/bin/pnpm",
+                    "/asdf/shims/pnpm",
+                    "/fnm/bin/pnpm",
+                    "/fnm/pnpm",
+                    "/pnpm-home/pnpm",
+                    "/bun/bin/pnpm",
+                }));
+    EXPECT_THAT(DependencyInstaller::candidatePaths("bun", {{"HOME", "   "}}),
+                ElementsAre("/opt/homebrew/bin/bun", "/usr/local/bin/bun", "/opt/local/bin/bun", "/usr/bin/bun",
+                            "/snap/bin/bun"));
+}
+
+TEST_F(DependencyInstallerTest, InstallRunsInTheProjectAndAFailingStatusIsReturnedNotThrown)
+{
+    writeShellScript(tree.filePath("node/bin/npm"),
+                     "echo \"args:$*\"\n"
+                     "echo \"cwd:$(pwd)\"\n"
+                     "echo \"path:$PATH\"\n"
+                     "echo \"secret:${PLIVAR_UI_TEST_AUTH_PASSWORD-unset} bridge:${PLIVAR_UI_TEST_BRIDGE_REQUEST-unset}\"\n"
+                     "echo \"kept:$KEPT\"\n"
+                     "printf 'added 3 pack'; sleep 0.1; printf 'ages\\n'\n"
+                     "echo 'npm ERR! failed' >&2\n"
+                     "exit 1\n");
+    std::filesystem::create_directories(tree.filePath("project"));
+    const Environment environment {
+        {"KEPT", "yes"},
+        {"PLIVAR_UI_TEST_AUTH_PASSWORD", "hunter2"},
+        {"PLIVAR_UI_TEST_BRIDGE_REQUEST", "/tmp/request"},
+    };
+    std::vector<std::string> output;
+    const int status = runUntilComplete(DependencyInstaller::install(
+        tree.filePath("project"), "npm", nodePath(), [&](const std::string& line) { output.push_back(line); },
+        environment));
+    EXPECT_EQ(status, 1);
+    // A line written in two pieces arrives whole.
+    EXPECT_THAT(output, testing::UnorderedElementsAre("args:install", "cwd:" + tree.filePath("project"),
+                                                      "path:" + nodeFolder() + ":/usr/local/bin:/usr/bin:/bin",
+                                                      "secret:unset bridge:unset", "kept:yes", "added 3 packages",
+                                                      "npm ERR! failed"));
+}
+
+TEST_F(DependencyInstallerTest, AnInstallThatCannotBeLaunchedThrows)
+{
+    writeShellScript(tree.filePath("node/bin/npm"), "exit 0\n");
+    writeFile(tree.filePath("node/bin/npm"), "#!/nonexistent/interpreter\n", 0755);
+    EXPECT_THROW(runUntilComplete(DependencyInstaller::install(tree.path(), "npm", nodePath(), nullptr, {})),
+                 GioError);
+}
+
+} // namespace
+} // namespace plivar

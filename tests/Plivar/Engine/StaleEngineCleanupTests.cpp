@@ -1,0 +1,166 @@
+#include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Engine/NodeDetector.hpp"
+#include "Plivar/Engine/ProcessTable.hpp"
+
+#include "ProcessTestSupport.hpp"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <deque>
+
+namespace plivar {
+namespace {
+
+using processtest::SpawnedProcess;
+using processtest::readFile;
+using processtest::writeFile;
+using testing::ElementsAre;
+
+// A stand-in engine: listens on a free port and writes it to the port file
+// of the project it was started for, like the real one.
+constexpr const char* fakeEngineSource = R"js(
+const fs = require("fs"), net = require("net"), path = require("path");
+const dir = process.argv[process.argv.length - 1];
+if (__filename.includes("ignoring")) process.on("SIGTERM", () => {});
+const server = net.createServer().listen(0, "127.0.0.1", () => {
+  const folder = path.join(dir, ".plivar", "engine");
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, "engine.port.tmp"), server.address().port + "\n");
+  fs.renameSync(path.join(folder, "engine.port.tmp"), path.join(folder, "engine.port"));
+});
+)js";
+
+class StaleEngineCleanupTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        node_ = NodeDetector::findSystemNode(processEnvironment());
+        if (!node_)
+            GTEST_SKIP() << "needs Node.js";
+        writeFile(tree.filePath("engine/dist/cli/index.js"), fakeEngineSource);
+        writeFile(tree.filePath("ignoring/dist/cli/index.js"), fakeEngineSource);
+        writeFile(tree.filePath("other/listener.js"), fakeEngineSource);
+        std::filesystem::create_directories(project());
+        std::filesystem::create_directories(sibling());
+    }
+
+    void TearDown() override
+    {
+        for (auto& process : processes)
+            process.kill();
+        runPendingEvents();
+    }
+
+    std::string project() const { return tree.filePath("x/app"); }
+    std::string sibling() const { return tree.filePath("x/app2"); }
+    static std::string portFile(const std::string& dir) { return dir + "/.plivar/engine/engine.port"; }
+
+    // Runs `script start <dir>` and waits for the port it listens on.
+    std::pair<SpawnedProcess*, int> run(const std::string& script, const std::string& dir)
+    {
+        std::filesystem::remove(portFile(dir));
+        processes.push_back(processtest::spawnProcess({*node_, tree.filePath(script), "start", dir}));
+        std::optional<int> port;
+        EXPECT_TRUE(processtest::eventually([&] {
+            if (const auto text = readFile(portFile(dir)))
+                port = EngineProcessManager::parsePort(*text);
+            return port.has_value();
+        }));
+        return {&processes.back(), port.value_or(0)};
+    }
+
+    void cleanUp()
+    {
+        ManualClock clock;
+        ScopedClock useManualClock(clock);
+        runUntilComplete(EngineProcessManager::killStaleProcesses(project()), clock);
+    }
+
+    TempDirectory tree;
+    std::optional<std::string> node_;
+    std::deque<SpawnedProcess> processes;
+};
+
+TEST_F(StaleEngineCleanupTest, EndsThisProjectsEngineAndDeletesBothPortFiles)
+{
+    auto [engine, port] = run("engine/dist/cli/index.js", project());
+    writeFile(project() + "/.plivar/engine/dev-server.port", "3000\n");
+
+    // Only the listener counts, not a process connected to it (this one).
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_THAT(listeningProcessIDs({port})[port], ElementsAre(engine->pid));
+    ::close(client);
+
+    cleanUp();
+    EXPECT_TRUE(engine->endsWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(WIFSIGNALED(engine->status));
+    EXPECT_FALSE(std::filesystem::exists(portFile(project())));
+    EXPECT_FALSE(std::filesystem::exists(project() + "/.plivar/engine/dev-server.port"));
+}
+
+TEST_F(StaleEngineCleanupTest, AnEngineThatIgnoresSigtermIsKilled)
+{
+    auto [engine, port] = run("ignoring/dist/cli/index.js", project());
+    cleanUp();
+    ASSERT_TRUE(engine->endsWithin(std::chrono::seconds(10)));
+    ASSERT_TRUE(WIFSIGNALED(engine->status));
+    EXPECT_EQ(WTERMSIG(engine->status), SIGKILL);
+}
+
+TEST_F(StaleEngineCleanupTest, WhatHoldsThePortFilesPortIsSparedUnlessItIsThisProjectsEngine)
+{
+    // A sibling folder whose name starts with this project's name, and a
+    // program with this project's arguments that is not the engine.
+    auto [siblingEngine, siblingPort] = run("engine/dist/cli/index.js", sibling());
+    auto [listener, listenerPort] = run("other/listener.js", project());
+
+    for (const int port : {siblingPort, listenerPort}) {
+        writeFile(portFile(project()), std::to_string(port) + "\n");
+        cleanUp();
+        EXPECT_FALSE(std::filesystem::exists(portFile(project())));
+    }
+    EXPECT_FALSE(siblingEngine->poll());
+    EXPECT_FALSE(listener->poll());
+    EXPECT_FALSE(EngineProcessManager::isPlivarEngineProcess(siblingEngine->pid, project()));
+    EXPECT_TRUE(EngineProcessManager::isPlivarEngineProcess(siblingEngine->pid, sibling() + "/"));
+    EXPECT_FALSE(EngineProcessManager::isPlivarEngineProcess(listener->pid, project()));
+}
+
+TEST(EngineCommandLineTest, OnlyAnEngineStartForExactlyThisProjectMatches)
+{
+    const std::string script = "/opt/plivar/share/plivar/engine/dist/cli/index.js";
+    const std::vector<std::pair<std::vector<std::string>, bool>> cases {
+        {{"/usr/bin/node", script, "start", "/x/app"}, true},
+        {{"node", "--max-old-space-size=4096", script, "start", "/x/app/"}, true},
+        {{"node", "packages/engine/dist/cli/index.js", "start", "/x/./sub/../app"}, true},
+        {{"node", script, "start", "/x/app2"}, false},
+        {{"node", script, "start", "/x"}, false},
+        {{"node", script, "start", "/x/app/src"}, false},
+        {{"node", script, "start", "app"}, false},
+        {{"node", script, "start", "/x/app", "--verbose"}, false},
+        {{"node", script, "stop", "/x/app"}, false},
+        {{"node", "/x/app/index.js", "start", "/x/app"}, false},
+        {{"node", "/x/mydist/cli/index.js", "start", "/x/app"}, false},
+        {{"node", "/x/dist/cli/index.jsx", "start", "/x/app"}, false},
+        {{"start", "/x/app"}, false},
+        {{}, false},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        std::string line;
+        for (const auto& argument : arguments)
+            line += argument + " ";
+        EXPECT_EQ(EngineProcessManager::isEngineCommandLine(arguments, "/x/app"), expected) << line;
+    }
+}
+
+} // namespace
+} // namespace plivar
