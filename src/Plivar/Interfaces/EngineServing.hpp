@@ -1,0 +1,124 @@
+#pragma once
+// The engine as the stores and the root object see it.
+//
+// Events: five signals, emitted on the main loop while a pushed message is
+// handled. A subscriber receives only events sent after it connected.
+//
+// Connection: `connect(port)` (re)opens the engine's WebSocket at that port
+// and makes it the port of every HTTP operation; it completes once the socket
+// has been started, without waiting for the handshake, and fails only with
+// URLError when no address can be formed. `disconnect()` closes the socket
+// and forgets the port.
+//
+// Operations: one per engine endpoint, each a Task on the main loop. Calls are
+// independent: any number may be in flight, none is retried or ordered, and a
+// failure changes nothing in the client. Every operation fails with
+//   - URLError (badURL) when there is no current port or no address can be
+//     formed; nothing is sent;
+//   - the transport's own error (GioError) when no answer arrives;
+//   - DecodingError when the answer's body is not the expected record;
+//   - EngineError (apiError) where the operation notes it: the engine's
+//     "error" text for a status of 400 or more, or the operation's label
+//     followed by the status and ")" when the body is not an error object.
+// Oids are percent-encoded before they go into an address.
+
+#include "Plivar/Models/ClassEditTarget.hpp"
+#include "Plivar/Models/DesignSystemManifest.hpp"
+#include "Plivar/Models/DesignTokenUpdateResult.hpp"
+#include "Plivar/Models/EditResult.hpp"
+#include "Plivar/Models/EngineEvents.hpp"
+#include "Plivar/Models/EnginePromotionContext.hpp"
+#include "Plivar/Models/GoogleFontCatalog.hpp"
+#include "Plivar/Models/IconCatalog.hpp"
+#include "Plivar/Models/IconEditTarget.hpp"
+#include "Plivar/Models/ImageEditTarget.hpp"
+#include "Plivar/Models/IndexEntry.hpp"
+#include "Plivar/Models/MovePreflightResult.hpp"
+#include "Plivar/Models/ParsedTailwindClasses.hpp"
+#include "Plivar/Models/PerfTraceEvent.hpp"
+#include "Plivar/Models/ProjectNavigatorManifest.hpp"
+#include "Plivar/Models/RestoreFile.hpp"
+#include "Plivar/Models/ScenarioCatalogManifest.hpp"
+#include "Plivar/Models/SyntaxIssue.hpp"
+#include "Plivar/Models/TemplateContext.hpp"
+#include "Plivar/Models/TemplateScopeSummary.hpp"
+#include "Plivar/Models/TextEditTarget.hpp"
+#include "Support/Async.hpp"
+
+#include <sigc++/signal.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plivar {
+
+class EngineServing {
+public:
+    EngineServing() = default;
+    EngineServing(const EngineServing&) = delete;
+    EngineServing& operator=(const EngineServing&) = delete;
+    virtual ~EngineServing() = default;
+
+    // --- Events
+    virtual sigc::signal<void(const EngineReadyEvent&)>& engineReady() = 0;
+    virtual sigc::signal<void(const EngineErrorEvent&)>& engineError() = 0;
+    virtual sigc::signal<void(const FileChangedEvent&)>& fileChanged() = 0;
+    virtual sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() = 0;
+    virtual sigc::signal<void(const PerfTraceEvent&)>& perfTrace() = 0;
+
+    // --- Connection
+    virtual Task<void> connect(int port) = 0;
+    virtual void disconnect() = 0;
+
+    // --- Lookups and manifests
+    // Empty when the engine answers 404 (any other status is decoded).
+    virtual Task<std::optional<IndexEntry>> resolve(std::string oid) = 0;
+    virtual Task<std::optional<TemplateContext>> resolveTemplateContext(std::string oid) = 0;
+    virtual Task<std::optional<EnginePromotionContext>> promotionContext(std::string oid) = 0;
+    // EngineError from 400 up: "Template scope lookup failed (HTTP ".
+    virtual Task<std::vector<TemplateScopeSummary>> resolveTemplateScopes(std::vector<std::string> oids) = 0;
+    // The indexed elements of one project file (the path is percent-encoded
+    // as one path segment). The status is not looked at.
+    virtual Task<std::vector<ElementInfo>> elements(std::string forFile) = 0;
+    virtual Task<ParsedTailwindClasses> parseClasses(std::string className) = 0;
+    virtual Task<ProjectNavigatorManifest> projectNavigator() = 0;
+    virtual Task<ScenarioCatalogManifest> scenarioCatalog() = 0;
+    virtual Task<DesignSystemManifest> designSystemManifest() = 0;
+    // EngineError from 400 up: "Google Fonts catalog lookup failed (HTTP ".
+    virtual Task<GoogleFontCatalog> googleFontCatalog(std::string tokenID) = 0;
+    virtual Task<std::vector<SyntaxIssue>> syntaxIssues() = 0;
+    // EngineError from 400 up, labels "Class edit target lookup failed (HTTP ",
+    // "Text edit target lookup failed (HTTP ", "Image target lookup failed (HTTP ",
+    // "Icon target lookup failed (HTTP ", "Icon catalog lookup failed (HTTP ".
+    virtual Task<ClassEditTarget> classEditTarget(std::string oid) = 0;
+    virtual Task<TextEditTarget> textEditTarget(std::string oid) = 0;
+    virtual Task<ImageEditTarget> imageEditTarget(std::string oid) = 0;
+    virtual Task<IconEditTarget> iconEditTarget(std::string oid) = 0;
+    virtual Task<IconCatalog> iconCatalog(IconProvider provider) = 0;
+
+    // --- Source edits and history restore
+    // All fail with EngineError from 400 up ("Edit failed (HTTP ", "Move
+    // failed (HTTP ", ...). Those answering EditResult also fail with
+    // EngineError when the engine's answer says `ok: false` (its "error" text,
+    // or "Edit failed"), so a returned EditResult always reports a write.
+    // Optional arguments that are absent are left out of the request.
+    virtual Task<DesignTokenUpdateResult> updateDesignToken(std::string tokenID, std::string value) = 0;
+    virtual Task<EditResult> moveElement(std::string oid, std::string targetParentOid,
+        std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId) = 0;
+    virtual Task<MovePreflightResult> preflightMoveElement(
+        std::string oid, std::string targetParentOid, std::optional<std::string> insertBeforeOid) = 0;
+    virtual Task<EditResult> applyEdit(std::string oid, std::string className) = 0;
+    virtual Task<EditResult> applyTextEdit(std::string oid, std::string text) = 0;
+    virtual Task<EditResult> swapImage(std::string oid, std::string projectAssetPath) = 0;
+    virtual Task<EditResult> swapIcon(std::string oid, std::string iconName) = 0;
+    virtual Task<EditResult> deleteElement(std::string oid) = 0;
+    virtual Task<EditResult> insertElement(std::string tagName, std::string targetParentOid,
+        std::optional<std::string> insertBeforeOid, std::optional<std::string> className) = 0;
+    virtual Task<EditResult> copyPasteElement(std::string sourceOid, std::string targetParentOid,
+        std::optional<std::string> insertBeforeOid, std::string fallbackTagName,
+        std::optional<std::string> fallbackClassName, std::optional<std::string> fallbackTextContent) = 0;
+    virtual Task<EditResult> restoreFiles(std::vector<RestoreFile> files, std::optional<std::string> traceId) = 0;
+};
+
+} // namespace plivar

@@ -1,0 +1,205 @@
+// The engine client against the real engine on a private copy of the fixture
+// project: connect, hear "engine:ready", resolve an oid taken from the served
+// page, rewrite its classes through /api/edit, see the file and the index
+// change, and leave no engine or development server behind.
+
+#include "Plivar/Engine/EngineClient.hpp"
+#include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Engine/NodeDetector.hpp"
+#include "Plivar/Engine/ProcessTable.hpp"
+#include "Plivar/Platform/SoupHttpTransport.hpp"
+#include "Plivar/Platform/SoupWebSocketTaskFactory.hpp"
+#include "Support/Paths.hpp"
+
+#include "ProcessTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <filesystem>
+#include <iostream>
+#include <regex>
+
+using namespace std::chrono_literals;
+
+namespace plivar {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string fixture = PLIVAR_FIXTURE_WORKSPACE;
+const std::string engineScript = std::string(PLIVAR_SOURCE_DIR) + "/packages/engine/dist/cli/index.js";
+const std::string editedFile = "src/app/page.tsx";
+
+// Sources are copied; node_modules becomes hard links where the file system
+// allows (Turbopack refuses a node_modules that lies outside the project).
+void copyFixture(const std::string& destination)
+{
+    for (const auto& entry : fs::directory_iterator(fixture)) {
+        const auto name = entry.path().filename().string();
+        if (name == "node_modules" || name == ".next" || name == ".plivar" || name == ".git")
+            continue;
+        fs::copy(entry.path(), fs::path(destination) / name,
+            fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    const std::string modules = fixture + "/node_modules";
+    const std::string target = destination + "/node_modules";
+    for (const char* mode : { "-al", "-a" }) {
+        fs::remove_all(target);
+        gchar* argv[] = { const_cast<gchar*>("cp"), const_cast<gchar*>(mode), const_cast<gchar*>(modules.c_str()),
+            const_cast<gchar*>(target.c_str()), nullptr };
+        gint status = 0;
+        if (g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
+                nullptr)
+            && g_spawn_check_wait_status(status, nullptr))
+            return;
+    }
+    FAIL() << "could not copy node_modules";
+}
+
+// Live processes working in `folder` or naming it on their command line.
+std::vector<std::string> processesOf(const std::string& folder)
+{
+    std::vector<std::string> found;
+    DIR* proc = ::opendir("/proc");
+    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0 || pid == ::getpid() || processtest::isDeadOrZombie(pid))
+            continue;
+        char cwd[4096];
+        const std::string cwdLink = "/proc/" + std::to_string(pid) + "/cwd";
+        const ssize_t length = ::readlink(cwdLink.c_str(), cwd, sizeof cwd - 1);
+        const std::string directory = length > 0 ? std::string(cwd, static_cast<std::size_t>(length)) : "";
+        std::string commandLine;
+        for (const auto& argument : processArguments(pid).value_or(std::vector<std::string> {}))
+            commandLine += argument + " ";
+        if (directory == folder || directory.starts_with(folder + "/") || commandLine.find(folder) != std::string::npos)
+            found.push_back(std::to_string(pid) + " " + commandLine);
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
+}
+
+// The data-oid values of a page, in document order, each once.
+std::vector<std::string> oidsIn(const std::string& html)
+{
+    std::vector<std::string> oids;
+    const std::regex attribute(R"re(data-oid="([A-Za-z0-9_-]+)")re");
+    for (std::sregex_iterator match(html.begin(), html.end(), attribute), end; match != end; ++match) {
+        const std::string oid = (*match)[1];
+        if (std::find(oids.begin(), oids.end(), oid) == oids.end())
+            oids.push_back(oid);
+    }
+    return oids;
+}
+
+template <class T>
+T await(Task<T> task)
+{
+    return runUntilComplete(std::move(task));
+}
+
+TEST(EngineClientE2ETest, EditsTheRealProjectThroughTheRealEngine)
+{
+    if (!fs::exists(engineScript))
+        GTEST_SKIP() << "the engine is not built (packages/engine/dist/cli/index.js is missing)";
+    if (!fs::exists(fixture + "/node_modules/next/package.json"))
+        GTEST_SKIP() << "fixtures/workspace is not installed (no node_modules/next)";
+    const auto node = NodeDetector::detect(processEnvironment(), resourcesDirectory());
+    ASSERT_TRUE(node) << "Node.js not found";
+
+    TempDirectory copy("plivar-client-e2e-XXXXXX");
+    const std::string project = fs::canonical(copy.path()).string();
+    ASSERT_NO_FATAL_FAILURE(copyFixture(project));
+    ASSERT_TRUE(NodeDetector::supportValidation(project).supported);
+
+    ChaosDiagnosticsLogger logger(Environment {});
+    Environment environment = processEnvironment();
+    environment["PLIVAR_ENGINE_PATH"] = engineScript;
+    auto manager = std::make_unique<EngineProcessManager>(logger, environment);
+    const int port = await(manager->start(project, *node, [](const std::string& line) {
+        std::cout << "[engine] " << line << std::endl;
+    }));
+
+    auto transport = std::make_shared<SoupHttpTransport>();
+    EngineClient client(transport, std::make_shared<SoupWebSocketTaskFactory>(*transport),
+        EngineClient::defaultReconnectDelay, &logger);
+    std::optional<EngineReadyEvent> ready;
+    std::vector<FileChangedEvent> changes;
+    std::vector<IndexUpdatedEvent> indexUpdates;
+    client.engineReady().connect([&](const EngineReadyEvent& event) { ready = event; });
+    client.fileChanged().connect([&](const FileChangedEvent& event) { changes.push_back(event); });
+    client.indexUpdated().connect([&](const IndexUpdatedEvent& event) { indexUpdates.push_back(event); });
+
+    await(client.connect(port));
+    EXPECT_TRUE(processtest::pumpUntil([&] { return client.isConnected(); }, 20s));
+    ASSERT_TRUE(processtest::pumpUntil([&] { return ready.has_value(); }, 120s)) << "no engine:ready";
+    EXPECT_EQ(ready->enginePort, port);
+    ASSERT_TRUE(ready->devServerUrl.starts_with("http://")) << ready->devServerUrl;
+
+    // The page as the canvas would load it; its first render compiles it.
+    HttpRequest pageRequest;
+    pageRequest.url = ready->devServerUrl + "/";
+    pageRequest.timeout = 180s;
+    const HttpResponse page = await(transport->send(pageRequest));
+    ASSERT_EQ(page.status, 200) << page.body.substr(0, 2000);
+    const auto oids = oidsIn(page.body);
+    ASSERT_FALSE(oids.empty()) << "no data-oid in the served page";
+
+    // Every oid of the page resolves; take the first element of the page
+    // file whose classes can be rewritten.
+    std::optional<std::string> target;
+    std::string oldClassName;
+    for (const auto& oid : oids) {
+        const auto entry = await(client.resolve(oid));
+        ASSERT_TRUE(entry) << "unresolved oid from the page: " << oid;
+        if (target || entry->file != editedFile)
+            continue;
+        const auto classTarget = await(client.classEditTarget(oid));
+        if (classTarget.editable && classTarget.value && !classTarget.value->empty()) {
+            target = oid;
+            oldClassName = *classTarget.value;
+        }
+    }
+    ASSERT_TRUE(target) << "no element of " << editedFile << " with editable classes";
+    const auto elements = await(client.elements(editedFile));
+    EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [&](const ElementInfo& e) { return e.oid == *target; }));
+
+    const std::string sourcePath = project + "/" + editedFile;
+    const std::string before = processtest::readFile(sourcePath).value_or("");
+    const std::string newClassName = oldClassName + " plivar-e2e-marker";
+    const auto result = await(client.applyEdit(*target, newClassName));
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.file, editedFile);
+    EXPECT_EQ(result.newClassName, newClassName);
+
+    const std::string after = processtest::readFile(sourcePath).value_or("");
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.find(newClassName), std::string::npos);
+    EXPECT_EQ(after.find("data-oid"), std::string::npos) << "the user's file never carries instrumentation";
+
+    EXPECT_TRUE(processtest::pumpUntil(
+        [&] {
+            return std::any_of(indexUpdates.begin(), indexUpdates.end(),
+                [](const IndexUpdatedEvent& event) { return event.file == editedFile; });
+        },
+        30s))
+        << "no index:updated for " << editedFile;
+    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(),
+        [](const FileChangedEvent& event) { return event.file == editedFile && event.action == "edit"; }));
+
+    client.disconnect();
+    manager->stop();
+    const bool allGone = processtest::pumpUntil([&] { return processesOf(project).empty(); }, 30s);
+    for (const auto& process : processesOf(project))
+        ADD_FAILURE() << "left running: " << process;
+    EXPECT_TRUE(allGone);
+    EXPECT_EQ(manager->unexpectedExit(), std::nullopt);
+    manager.reset();
+    runPendingEvents();
+}
+
+} // namespace
+} // namespace plivar
