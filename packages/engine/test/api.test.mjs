@@ -134,7 +134,7 @@ describe("engine API without a dev server", () => {
     const h1 = oidOf("h1");
     const r = await request(port, { path: `/api/resolve/${h1}` });
     assert.equal(r.status, 200);
-    assert.deepEqual(r.body, { file, line: 7, col: 6, component: "Home" });
+    assert.deepEqual(r.body, { file, line: 7, col: 6, component: "h1" }, "the component of an element is its own tag as written");
     assert.equal(r.headers["content-type"], "application/json; charset=utf-8");
 
     const missing = await request(port, { path: "/api/resolve/unknown" });
@@ -312,18 +312,10 @@ describe("engine API without a dev server", () => {
     assert.equal(engine.model.elementsOf("src/new/fresh.tsx").length, 1);
   });
 
-  test("second-part endpoints are routed", async () => {
-    assert.equal((await request(port, { path: `/api/template-context/${oidOf("h1")}` })).status, 404);
-    assert.equal((await request(port, { path: `/api/promotion-context/${oidOf("h1")}` })).status, 404);
-    for (const p of ["/api/image-edit-target/x", "/api/icon-edit-target/x", "/api/icon-catalog/lucide-react", "/api/scenario-lab", "/api/design-system"]) {
-      const r = await request(port, { path: p });
-      assert.equal(r.status, 501, p);
-      assert.equal(typeof r.body.error, "string");
-    }
-    for (const p of ["/api/move", "/api/move-preflight", "/api/delete", "/api/insert", "/api/copy-paste", "/api/swap-image", "/api/swap-icon", "/api/template-scopes", "/api/design-system/token", "/api/design-system/google-fonts"]) {
-      assert.equal((await post(port, p, {})).status, 501, p);
-    }
+  test("wrong methods and unknown paths", async () => {
     assert.equal((await request(port, { path: "/api/edit" })).status, 405);
+    assert.equal((await request(port, { path: "/api/move" })).status, 405);
+    assert.equal((await post(port, "/api/design-system", {})).status, 405);
     assert.equal((await request(port, { path: "/nope" })).status, 404);
   });
 

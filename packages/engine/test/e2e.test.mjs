@@ -60,7 +60,10 @@ for (const mode of ["adapter", "shadow"]) {
         const html = await fetchText(ready.payload.devServerUrl + "/");
         const oids = [...html.matchAll(/data-oid="([A-Za-z0-9_-]+)"/g)].map((m) => m[1]);
         assert.ok(oids.length > 5, "the served page carries data-oid attributes");
-        assert.match(html, /data-file="src\/app\/[^"]+\.tsx" data-line="\d+" data-col="\d+" data-component="[^"]+"/);
+        assert.match(html, /data-file="src\/app\/[^"]+\.tsx" data-line="\d+" data-col="\d+"/);
+        // Components name themselves in the DOM through their spread props; host elements carry no name.
+        assert.match(html, /<a [^>]*data-component="Link"/);
+        assert.doesNotMatch(html, /<section [^>]*data-component=/);
         for (const oid of new Set(oids)) {
           const r = await api(engine.port, "GET", `/api/resolve/${oid}`);
           assert.equal(r.status, 200, `oid ${oid} from the DOM does not resolve`);
@@ -122,6 +125,123 @@ for (const mode of ["adapter", "shadow"]) {
     });
   });
 }
+
+describe("structural edits, assets and design tokens on the fixture", { skip }, () => {
+  test("copies, moves, swaps and token updates, each restored byte for byte", { timeout: 420000 }, async (t) => {
+    const copy = copyFixture();
+    let engine;
+    let events;
+    try {
+      engine = await startEngine(copy.dir, { env: { PLIVAR_ENGINE_INSTRUMENTATION: "" } });
+      events = await connectEvents(engine.port);
+      const ready = await events.waitFor((m) => m.type === "engine:ready", 120000);
+      const read = (rel) => fs.readFileSync(path.join(copy.dir, rel));
+      const elements = async (rel) => (await api(engine.port, "GET", `/api/file/${encodeURIComponent(rel)}`)).body.elements;
+      const find = async (rel, component, n = 0) => {
+        const e = (await elements(rel)).filter((x) => x.component === component)[n];
+        assert.ok(e, `no ${component} #${n} in ${rel}`);
+        return e.oid;
+      };
+      const restoreAll = async (files) => {
+        const r = await api(engine.port, "POST", "/api/history/restore", { files: Object.entries(files).map(([file, content]) => ({ file, content: content.toString("utf8") })) });
+        assert.equal(r.status, 200);
+        for (const [file, content] of Object.entries(files)) assert.ok(read(file).equals(content), `${file} restored byte for byte`);
+      };
+      const PAGE = "src/app/page.tsx";
+      const ASSETS = "src/components/assets-dashboard-stats.tsx";
+      const HELPER = "src/components/helper-dashboard-stats.tsx";
+      const CARD = "src/components/interactive-card.tsx";
+      const originals = Object.fromEntries([PAGE, ASSETS, HELPER, CARD].map((f) => [f, read(f)]));
+      const articles = async () => (await elements(PAGE)).filter((e) => e.component === "article").length;
+      const baseline = await articles();
+
+      // Copy into the page: exactly from the assets component, with a fallback from the helper one.
+      const exact = await api(engine.port, "POST", "/api/copy-paste", { sourceOid: await find(ASSETS, "article"), targetParentOid: await find(PAGE, "section", 1), fallbackTagName: "article" });
+      assert.equal(exact.body.copyMode, "source");
+      assert.deepEqual(exact.body.transferredImports, ["HardDrive"]);
+      const fallback = await api(engine.port, "POST", "/api/copy-paste", { sourceOid: await find(HELPER, "article"), targetParentOid: await find(PAGE, "section", 1), fallbackTagName: "article", fallbackClassName: "rounded-xl border", fallbackTextContent: "Net revenue" });
+      assert.equal(fallback.body.copyMode, "fallback");
+      assert.deepEqual(fallback.body.unresolvedReferences, ["currency", "revenue", "percentChange"]);
+      assert.equal(await articles(), baseline + 2);
+      // And the other way: an article of the page into the assets component.
+      const back = await api(engine.port, "POST", "/api/copy-paste", { sourceOid: await find(PAGE, "article"), targetParentOid: await find(ASSETS, "div"), fallbackTagName: "article" });
+      assert.deepEqual([back.body.file, back.body.copyMode, back.body.transferredImports], [ASSETS, "source", ["FolderKanban"]]);
+      assert.match(read(ASSETS).toString(), /import \{ HardDrive, Images, FolderKanban \} from "lucide-react";/);
+      await restoreAll(originals);
+
+      // The interactive card's button cannot move into page section 3, and a copy is not offered.
+      const blocked = { oid: await find(CARD, "button"), targetParentOid: await find(PAGE, "section", 3) };
+      const pf = await api(engine.port, "POST", "/api/move-preflight", blocked);
+      assert.equal(pf.body.allowed, false);
+      assert.notEqual(pf.body.fallbackRecommendation, "copy");
+      assert.equal((await api(engine.port, "POST", "/api/move", blocked)).status, 422);
+      for (const [f, c] of Object.entries(originals)) assert.ok(read(f).equals(c));
+
+      // The assets article moves into section 2 with its import, traced.
+      const move = { oid: await find(ASSETS, "article"), targetParentOid: await find(PAGE, "section", 2) };
+      assert.equal((await api(engine.port, "POST", "/api/move-preflight", move)).body.allowed, true);
+      const since = events.messages.length;
+      const moved = await api(engine.port, "POST", "/api/move", { ...move, traceId: "e2e-move" });
+      assert.equal(moved.status, 200);
+      assert.deepEqual([moved.body.file, moved.body.sourceFile, moved.body.transferredImports], [PAGE, ASSETS, ["HardDrive"]]);
+      const trace = await events.waitFor((m) => m.type === "perf:trace" && m.payload.traceId === "e2e-move", 10000, since);
+      assert.ok(trace.payload.stages.length > 0 && trace.payload.stages.every((s) => s.name.startsWith("engine.") && s.timestampMs > 1.6e12));
+      await eventually(async () => /data-file="src\/app\/page\.tsx"[^>]*>Storage used</.test(await fetchText(ready.payload.devServerUrl + "/")), 180000, "the page renders the moved article");
+      await restoreAll(originals);
+
+      // Icon and image swaps on the dashboard components.
+      const METRICS = "src/components/metric-cards.tsx";
+      const PREVIEW = "src/components/dashboard-preview-image.tsx";
+      const before = { [METRICS]: read(METRICS), [PREVIEW]: read(PREVIEW) };
+      const icon = await find(METRICS, "TrendingUp");
+      assert.deepEqual((await api(engine.port, "GET", `/api/icon-edit-target/${icon}`)).body, { kind: "supported-import", editable: true, provider: "lucide-react", currentIconName: "TrendingUp", localName: "TrendingUp" });
+      assert.ok((await api(engine.port, "GET", "/api/icon-catalog/lucide-react")).body.icons.includes("Bell"));
+      assert.equal((await api(engine.port, "POST", "/api/swap-icon", { oid: icon, iconName: "Bell" })).status, 200);
+      assert.ok(read(METRICS).toString().includes('<Bell className="h-4 w-4 text-emerald-500" />'));
+      assert.ok(!read(METRICS).toString().includes('<TrendingUp className="h-4 w-4 text-emerald-500" />'));
+      assert.equal((await api(engine.port, "GET", `/api/icon-edit-target/${icon}`)).body.currentIconName, "Bell", "the swapped element keeps its oid");
+      const img = await find(PREVIEW, "img");
+      assert.equal((await api(engine.port, "GET", `/api/image-edit-target/${img}`)).body.currentAssetPath, "./assets/dashboard-preview-primary.svg");
+      assert.equal((await api(engine.port, "POST", "/api/swap-image", { oid: img, projectAssetPath: "src/components/assets/dashboard-preview-secondary.svg" })).status, 200);
+      assert.match((await api(engine.port, "GET", `/api/image-edit-target/${img}`)).body.currentAssetPath, /dashboard-preview-secondary/);
+      assert.doesNotMatch(read(PREVIEW).toString(), /dashboard-preview-primary\.svg/);
+      await restoreAll(before);
+
+      // Design tokens: --card, then --font-sans to a Google font.
+      const tokens = (await api(engine.port, "GET", "/api/design-system")).body.groups.flatMap((g) => g.tokens);
+      const card = tokens.find((x) => x.name === "card" && x.scopeTitle === "Light");
+      const font = tokens.find((x) => x.name === "font-sans" && x.scopeTitle === "Base");
+      assert.ok(card && font && card.editable && font.editable);
+      const css = { "src/app/globals.css": read("src/app/globals.css"), "src/app/layout.tsx": read("src/app/layout.tsx") };
+      const cardUpdate = await api(engine.port, "POST", "/api/design-system/token", { tokenId: card.id, value: "oklch(0.78 0.12 245)" });
+      assert.ok(read("src/app/globals.css").toString().includes("--card: oklch(0.78 0.12 245);"));
+      assert.equal(cardUpdate.body.changedFiles[0].beforeContent, css["src/app/globals.css"].toString());
+      await restoreAll({ "src/app/globals.css": css["src/app/globals.css"] });
+      const catalog = (await api(engine.port, "POST", "/api/design-system/google-fonts", { tokenId: font.id })).body;
+      assert.ok(catalog.fonts.some((f) => f.family === "Inter" && f.exportName === "Inter"));
+      const fontUpdate = await api(engine.port, "POST", "/api/design-system/token", { tokenId: font.id, value: "Inter" });
+      assert.equal(fontUpdate.body.value, "var(--font-sans-runtime)");
+      assert.ok(read("src/app/globals.css").toString().includes("--font-sans: var(--font-sans-runtime);"));
+      assert.equal((await api(engine.port, "POST", "/api/design-system/google-fonts", { tokenId: font.id })).body.currentFamily, "Inter");
+      await restoreAll(css);
+
+      for (const f of sourceFiles(copy.dir)) assert.doesNotMatch(fs.readFileSync(f, "utf8"), /data-oid/, f);
+      assert.deepEqual(copy.gitStatus().split("\n").filter(Boolean).filter((line) => !/ (\.plivar\/|\.next\/|next-env\.d\.ts$)/.test(line)), [], "every file is back as it was");
+    } finally {
+      try {
+        events?.close();
+        if (engine) {
+          const devPid = engine.devServerPid();
+          assert.deepEqual(await stopEngine(engine), { code: 0, signal: null }, engine.output.join(""));
+          assert.deepEqual(processesOf({ pgid: devPid, dirs: [copy.dir] }), [], "processes of the engine or dev server survived SIGTERM");
+          t.diagnostic(`engine output:\n${engine.output.join("").trim()}`);
+        }
+      } finally {
+        copy.cleanup();
+      }
+    }
+  });
+});
 
 test("the fixture itself never receives instrumentation", { skip }, () => {
   for (const f of sourceFiles(FIXTURE)) assert.doesNotMatch(fs.readFileSync(f, "utf8"), /data-oid=/, f);

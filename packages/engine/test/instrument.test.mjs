@@ -31,7 +31,7 @@ function renderedOids(code, file) {
 
 /** Removes exactly what instrumentation inserted. */
 function stripInstrumentation(code) {
-  return code.replace(/ data-oid="[^"]*" data-file=\{"[^"]*"\} data-line="\d+" data-col="\d+" data-component=\{"[^"]*"\}/g, "");
+  return code.replace(/ data-oid="[^"]*" data-file=\{"[^"]*"\} data-line="\d+" data-col="\d+"( data-component=\{"[^"]*"\})?/g, "");
 }
 
 const TRICKY = {
@@ -92,18 +92,42 @@ describe("instrument", () => {
     });
   }
 
-  test("attribute values: file, 1-based line, 0-based column, component", () => {
-    const source = `function Inner() {\n  return <span>x</span>;\n}\nexport default () => (\n  <main>\n    <Inner />\n  </main>\n);\n`;
+  test("attribute values: file, 1-based line, 0-based column; component names only on components", () => {
+    const source = `function Inner() {\n  return <span>x</span>;\n}\nexport default () => (\n  <main>\n    <Inner />\n    <ui.Card />\n  </main>\n);\n`;
     const a = analyze(source, "src/app/(group)/page.tsx");
     assert.ok(a.ok);
-    const summary = a.elements.map((e) => [e.tag, e.line, e.col, e.component, e.isHost]);
+    const summary = a.elements.map((e) => [e.tag, e.line, e.col, e.owner, e.component, e.isHost]);
     assert.deepEqual(summary, [
-      ["span", 2, 9, "Inner", true],
-      ["main", 5, 2, "default", true],
-      ["Inner", 6, 4, "default", false],
+      ["span", 2, 9, "Inner", "span", true],
+      ["main", 5, 2, "default", "main", true],
+      ["Inner", 6, 4, "default", "Inner", false],
+      ["ui.Card", 7, 4, "default", "ui.Card", false],
     ]);
     const code = instrument(source, "src/app/(group)/page.tsx").code;
-    assert.match(code, /<span data-oid="[^"]+" data-file=\{"src\/app\/\(group\)\/page\.tsx"\} data-line="2" data-col="9" data-component=\{"Inner"\}>/);
+    // A host element is labelled by its tag in the canvas, so it carries no data-component.
+    assert.match(code, /<span data-oid="[^"]+" data-file=\{"src\/app\/\(group\)\/page\.tsx"\} data-line="2" data-col="9">/);
+    assert.match(code, /<Inner data-oid="[^"]+" data-file=\{"[^"]+"\} data-line="6" data-col="4" data-component=\{"Inner"\} \/>/);
+    assert.match(code, /<ui\.Card data-oid="[^"]+" [^>]*data-component=\{"ui\.Card"\} \/>/);
+  });
+
+  test("repetition of a site within its component", () => {
+    const cases = [
+      [`function L({ xs }) { return <ul>{xs.map((x) => <li key={x}>{x}</li>)}</ul>; }`, "li", "repeated", "xs.map(…)"],
+      [`function L() { return <ul>{Array.from({ length: 3 }, (_, i) => <li key={i} />)}</ul>; }`, "li", "repeated", "Array.from(…)"],
+      [`function L({ xs }) { return <ul>{xs.map(function (x) { return <li key={x}><b>{x}</b></li>; })}</ul>; }`, "b", "repeated", "xs.map(…)"],
+      [`function L({ open }) { return <div>{open ? <p>a</p> : null}</div>; }`, "p", "singular", undefined],
+      [`function L({ render }) { const row = () => <tr />; return <table>{render(row)}</table>; }`, "tr", "ambiguous", undefined],
+      [`const icon = <svg />;`, "svg", "ambiguous", undefined],
+      [`class Page extends React.Component { render() { return <main />; } }`, "main", "singular", undefined],
+    ];
+    for (const [source, tag, kind, summary] of cases) {
+      const a = analyze(source, "x.tsx");
+      assert.ok(a.ok, source);
+      const e = a.elements.find((x) => x.tag === tag);
+      assert.equal(e.repetition.kind, kind, source);
+      assert.equal(e.repetition.summary, summary, source);
+      if (kind === "ambiguous") assert.equal(typeof e.repetition.reason, "string");
+    }
   });
 
   test("component names", () => {
@@ -121,7 +145,7 @@ describe("instrument", () => {
     for (const [source, expected] of cases) {
       const a = analyze(source, "x.tsx");
       assert.ok(a.ok, source);
-      assert.equal(a.elements[0].component, expected, source);
+      assert.equal(a.elements[0].owner, expected, source);
     }
   });
 
@@ -130,7 +154,7 @@ describe("instrument", () => {
     const oids = (src) => {
       const a = analyze(src, "src/x.tsx");
       assert.ok(a.ok);
-      return Object.fromEntries(a.elements.map((e) => [`${e.component}:${e.tag}`, e.oid]));
+      return Object.fromEntries(a.elements.map((e) => [`${e.owner}:${e.tag}`, e.oid]));
     };
     const base = oids(before);
     const classEdited = before.replace('className="p-2"', 'className="p-4 bg-red-500"');

@@ -77,6 +77,13 @@ describe("parseClasses", () => {
     assert.ok(!JSON.stringify(parseClasses("p-2")).includes("null"));
   });
 
+  test("an image background is not editable, with the reason the app looks for", () => {
+    const info = parseClasses("p-4 bg-[url('/laboratory-grid.svg')]").colors.backgroundInfo;
+    assert.equal(info.kind, "image");
+    assert.equal(info.editable, false);
+    assert.match(info.reason, /Background images/);
+  });
+
   test("gradients", () => {
     const r = parseClasses("bg-gradient-to-r from-blue-500 via-[#abcdef] to-transparent from-10%");
     assert.deepEqual(r.colors.backgroundInfo, {

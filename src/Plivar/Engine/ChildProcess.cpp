@@ -169,7 +169,8 @@ Task<void> readStream(std::shared_ptr<State> state, StreamPointer stream, bool s
     for (;;) {
         BytesPointer bytes(nullptr, &g_bytes_unref);
         try {
-            bytes = co_await awaitGio(
+            // Awaiting a named operation: GCC 12 can destroy a temporary awaiter twice.
+            auto operation = awaitGio(
                 [input](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
                     g_input_stream_read_bytes_async(input, 64 * 1024, G_PRIORITY_DEFAULT, cancellable, callback,
                                                     data);
@@ -180,6 +181,7 @@ Task<void> readStream(std::shared_ptr<State> state, StreamPointer stream, bool s
                     throwIfError(error);
                     return BytesPointer(read, &g_bytes_unref);
                 });
+            bytes = co_await std::move(operation);
         } catch (const GioError&) {
             break;  // a broken pipe ends the stream like an end of file
         }
@@ -200,11 +202,13 @@ Task<void> watchExit(std::shared_ptr<State> state)
 {
     const int pidfd = state->pidfd;
     try {
-        state->termination = co_await awaitGio(
+        // Awaiting a named operation: GCC 12 can destroy a temporary awaiter twice.
+        auto operation = awaitGio(
             [pidfd](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
                 startExitWait(pidfd, cancellable, callback, data);
             },
             finishExitWaitResult);
+        state->termination = co_await std::move(operation);
     } catch (const GioError&) {
         // The pidfd cannot report (it never should): treat it as ended.
         state->termination = {ProcessTermination::Reason::exit, -1};

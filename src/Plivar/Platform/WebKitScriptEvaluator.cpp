@@ -147,7 +147,8 @@ Task<CanvasScriptValue> WebKitScriptEvaluator::evaluateJavaScript(std::string sc
     if (!view)
         throw CanvasScriptError(kWebViewGone);
     WebKitWebView* target = view.get();
-    co_return co_await awaitGio(
+    // Awaiting a named operation: GCC 12 can destroy a temporary awaiter twice.
+    auto operation = awaitGio(
         [target, &script](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
             webkit_web_view_evaluate_javascript(target, script.data(), static_cast<gssize>(script.size()), nullptr,
                 nullptr, cancellable, callback, data);
@@ -155,6 +156,7 @@ Task<CanvasScriptValue> WebKitScriptEvaluator::evaluateJavaScript(std::string sc
         [target](GAsyncResult* result) {
             return finishEvaluation(webkit_web_view_evaluate_javascript_finish, target, result);
         });
+    co_return co_await std::move(operation);
 }
 
 Task<CanvasScriptValue> WebKitScriptEvaluator::callAsyncJavaScript(std::string functionBody)
@@ -163,7 +165,8 @@ Task<CanvasScriptValue> WebKitScriptEvaluator::callAsyncJavaScript(std::string f
     if (!view)
         throw CanvasScriptError(kWebViewGone);
     WebKitWebView* target = view.get();
-    co_return co_await awaitGio(
+    // Awaiting a named operation: GCC 12 can destroy a temporary awaiter twice.
+    auto operation = awaitGio(
         [target, &functionBody](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
             webkit_web_view_call_async_javascript_function(target, functionBody.data(),
                 static_cast<gssize>(functionBody.size()), nullptr, nullptr, nullptr, cancellable, callback, data);
@@ -171,6 +174,7 @@ Task<CanvasScriptValue> WebKitScriptEvaluator::callAsyncJavaScript(std::string f
         [target](GAsyncResult* result) {
             return finishEvaluation(webkit_web_view_call_async_javascript_function_finish, target, result);
         });
+    co_return co_await std::move(operation);
 }
 
 } // namespace plivar

@@ -10,7 +10,8 @@ Task<std::string> DiskFileLoader::loadFile(std::string path)
 {
     std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(path.c_str()), g_object_unref);
     GFile* source = file.get();
-    co_return co_await awaitGio(
+    // Awaiting a named operation: GCC 12 can destroy a temporary awaiter twice.
+    auto operation = awaitGio(
         [source](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
             g_file_load_contents_async(source, cancellable, callback, data);
         },
@@ -24,6 +25,7 @@ Task<std::string> DiskFileLoader::loadFile(std::string path)
             g_free(contents);
             return text;
         });
+    co_return co_await std::move(operation);
 }
 
 } // namespace plivar

@@ -13,10 +13,17 @@ export interface ElementSite {
   line: number;
   /** 0-based column of the `<`. */
   col: number;
-  /** Name of the enclosing component (see `componentNameOf`). */
+  /** Name of the enclosing component (see `componentNameOf`); part of the oid key. */
+  owner: string;
+  /**
+   * The element's own name as the app looks elements up: the tag as written,
+   * `section` for a host element, `Card` or `motion.div` for a component.
+   */
   component: string;
   /** Tag as written: `div`, `Card`, `motion.div`. */
   tag: string;
+  /** How often the element's own component renders this site (see `repetitionOf`). */
+  repetition: Repetition;
   /** Host elements have a lowercase tag name and reach the DOM as they are. */
   isHost: boolean;
   /** Fragments receive no attributes (React refuses unknown props on them). */
@@ -24,6 +31,18 @@ export interface ElementSite {
   /** Offset just after the tag name (and its type arguments), where attributes can be inserted. */
   nameEnd: number;
   node: AstNode;
+}
+
+/**
+ * How a source site is rendered within its own component: once
+ * ("singular"), once per item of a `.map(...)`-like call ("repeated", with
+ * the call as summary), or from a callback or module-level expression whose
+ * count the engine cannot tell ("ambiguous", with a reason).
+ */
+export interface Repetition {
+  kind: "singular" | "repeated" | "ambiguous";
+  summary?: string;
+  reason?: string;
 }
 
 export interface SyntaxProblem {
@@ -69,7 +88,7 @@ function problemOf(e: any): SyntaxProblem {
   return { message, line: typeof loc.line === "number" ? loc.line : 1, col: typeof loc.column === "number" ? loc.column : 0 };
 }
 
-const SKIP_KEYS = new Set(["loc", "start", "end", "extra", "comments", "leadingComments", "trailingComments", "innerComments", "range", "errors", "tokens"]);
+export const SKIP_KEYS = new Set(["loc", "start", "end", "extra", "comments", "leadingComments", "trailingComments", "innerComments", "range", "errors", "tokens"]);
 
 export function tagNameOf(nameNode: AstNode): string {
   switch (nameNode?.type) {
@@ -99,7 +118,7 @@ function isFragmentTag(tag: string): boolean {
  * component name, is the oid key. Class and text edits never change it, nor do
  * edits elsewhere in the file that leave this component's tree shape alone.
  */
-export function collectElements(ast: AstNode, relFile: string): ElementSite[] {
+export function collectElements(ast: AstNode, relFile: string, source = ""): ElementSite[] {
   const out: ElementSite[] = [];
   const rootCounters = new Map<string, number>();
   const childCounters = new Map<AstNode, number>();
@@ -111,7 +130,7 @@ export function collectElements(ast: AstNode, relFile: string): ElementSite[] {
     if (node.type === "JSXElement") {
       const opening = node.openingElement;
       const tag = tagNameOf(opening.name);
-      const component = componentNameOf(ancestors);
+      const owner = componentNameOf(ancestors);
       const jsxParent = nearestJsxElement(ancestors);
       let path: number[];
       if (jsxParent) {
@@ -119,12 +138,12 @@ export function collectElements(ast: AstNode, relFile: string): ElementSite[] {
         childCounters.set(jsxParent, i + 1);
         path = [...(paths.get(jsxParent) ?? []), i];
       } else {
-        const i = rootCounters.get(component) ?? 0;
-        rootCounters.set(component, i + 1);
+        const i = rootCounters.get(owner) ?? 0;
+        rootCounters.set(owner, i + 1);
         path = [i];
       }
       paths.set(node, path);
-      let oid = oidFor(relFile, component, path);
+      let oid = oidFor(relFile, owner, path);
       const seen = used.get(oid) ?? 0;
       used.set(oid, seen + 1);
       if (seen > 0) oid = disambiguatedOid(oid, seen);
@@ -134,8 +153,10 @@ export function collectElements(ast: AstNode, relFile: string): ElementSite[] {
         file: relFile,
         line: node.loc.start.line,
         col: node.loc.start.column,
-        component,
+        owner,
+        component: tag,
         tag,
+        repetition: repetitionOf(ancestors, source),
         isHost: opening.name.type === "JSXIdentifier" && first === first.toLowerCase() && first !== first.toUpperCase(),
         isFragment: isFragmentTag(tag),
         // After `<Select<Option>` the attributes go behind the type arguments.
@@ -213,5 +234,52 @@ export function componentNameOf(ancestors: AstNode[]): string {
 export function analyze(source: string, relFile: string): Analysis {
   const parsed = parseSource(source, relFile);
   if ("error" in parsed) return { ok: false, error: parsed.error };
-  return { ok: true, ast: parsed.ast, elements: collectElements(parsed.ast, relFile) };
+  return { ok: true, ast: parsed.ast, elements: collectElements(parsed.ast, relFile, source) };
+}
+
+/** Calls whose callback renders once per item. */
+const REPEATING_METHODS = new Set(["map", "flatMap"]);
+
+export function isRepeatingCall(call: AstNode, fn: AstNode): boolean {
+  if (call?.type !== "CallExpression" && call?.type !== "OptionalCallExpression") return false;
+  const callee = call.callee;
+  if (callee?.type !== "MemberExpression" && callee?.type !== "OptionalMemberExpression") return false;
+  const name = callee.computed ? undefined : callee.property?.name;
+  if (name && REPEATING_METHODS.has(name)) return call.arguments[0] === fn;
+  // Array.from(items, (item) => <li />)
+  return name === "from" && callee.object?.type === "Identifier" && callee.object.name === "Array" && call.arguments[1] === fn;
+}
+
+function shortText(source: string, node: AstNode, max = 60): string {
+  const text = source.slice(node.start, node.end).replace(/\s+/g, " ");
+  return text.length > max ? `${text.slice(0, max - 1)}…` : text;
+}
+
+/**
+ * Walks from the element out to its component: the first `.map`-like
+ * callback makes it repeated; any other function in between (a render
+ * helper, a render prop) makes the count unknown; an element outside every
+ * function is rendered wherever the expression ends up.
+ */
+export function repetitionOf(ancestors: AstNode[], source: string): Repetition {
+  let helper: string | undefined;
+  for (let i = ancestors.length - 1; i >= 0; i--) {
+    const node = ancestors[i];
+    if (!FUNCTION_TYPES.has(node.type) || node.type === "ClassDeclaration" || node.type === "ClassExpression") continue;
+    const parent = ancestors[i - 1];
+    if (isRepeatingCall(parent, node)) {
+      const callee = source ? shortText(source, parent.callee) : "map";
+      return { kind: "repeated", summary: `${callee}(…)` };
+    }
+    // A class component's render method counts as the class.
+    const name = node.type === "ClassMethod" && /^Class(Declaration|Expression)$/.test(ancestors[i - 2]?.type ?? "") ? nameOfFunction(ancestors, i - 2) : nameOfFunction(ancestors, i);
+    if (name && /^[A-Z]/.test(name)) {
+      return helper === undefined
+        ? { kind: "singular" }
+        : { kind: "ambiguous", reason: `This element is rendered by ${helper} inside ${name}, so the engine cannot tell how many times it appears.` };
+    }
+    helper ??= name ? `${name}()` : "a callback";
+  }
+  if (helper !== undefined) return { kind: "ambiguous", reason: `This element is rendered by ${helper}, outside any component the engine can name.` };
+  return { kind: "ambiguous", reason: "This element is written outside any component, so it renders wherever that expression is used." };
 }

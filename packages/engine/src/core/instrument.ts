@@ -17,16 +17,22 @@ function existingAttributes(site: ElementSite): Set<string> {
   return names;
 }
 
+/**
+ * The attributes for one element. `data-component` names components only
+ * (`Card`, `TrendingUp`): it travels to the DOM through the component's
+ * spread props and labels the node there; a host element carries none, so
+ * the canvas labels it by its tag.
+ */
 export function attributeText(site: ElementSite, skip: Set<string> = new Set()): string {
-  const values: Record<string, string> = {
+  const values: Record<string, string | undefined> = {
     "data-oid": `"${site.oid}"`,
     "data-file": `{${JSON.stringify(site.file)}}`,
     "data-line": `"${site.line}"`,
     "data-col": `"${site.col}"`,
-    "data-component": `{${JSON.stringify(site.component)}}`,
+    "data-component": site.isHost ? undefined : `{${JSON.stringify(site.component)}}`,
   };
   let text = "";
-  for (const name of INSTRUMENT_ATTRIBUTES) if (!skip.has(name)) text += ` ${name}=${values[name]}`;
+  for (const name of INSTRUMENT_ATTRIBUTES) if (!skip.has(name) && values[name] !== undefined) text += ` ${name}=${values[name]}`;
   return text;
 }
 

@@ -5,13 +5,14 @@ import { createHash } from "node:crypto";
  * server compiles) and the element index (which answers `/api/resolve`) both
  * call it with the same structural key, so every oid in the DOM resolves.
  *
- * The key is `<project-relative file>#<component>/<path>`, where `path` is the
- * element's position in the JSX tree of its component (see analyze.ts). The
+ * The key is `<project-relative file>#<owner>/<path>`, where `owner` is the
+ * enclosing component's name and `path` the element's position in that
+ * component's JSX tree (see analyze.ts). The
  * digest is cut to 12 characters of base64url: `[A-Za-z0-9_-]`, safe in a URL
  * path without encoding.
  */
-export function oidFor(file: string, component: string, path: readonly number[]): string {
-  const key = `${file}#${component}/${path.join(".")}`;
+export function oidFor(file: string, owner: string, path: readonly number[]): string {
+  const key = `${file}#${owner}/${path.join(".")}`;
   return createHash("sha1").update(key).digest("base64url").slice(0, 12);
 }
 

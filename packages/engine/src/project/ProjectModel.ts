@@ -1,6 +1,7 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { analyze, isInstrumentable, SyntaxProblem } from "../core/analyze";
+import { analyze, isInstrumentable, Repetition, SyntaxProblem } from "../core/analyze";
+import { moduleFacts, ModuleFacts } from "../core/modules";
 import { isIgnoredRel, toPosix, IGNORED_DIRS, IGNORED_ROOT_DIRS } from "../core/paths";
 
 export interface ElementInfo {
@@ -9,6 +10,15 @@ export interface ElementInfo {
   line: number;
   col: number;
   component: string;
+}
+
+/** An indexed element with what the engine keeps beside the wire record. */
+export interface ElementRecord extends ElementInfo {
+  tag: string;
+  isHost: boolean;
+  /** The enclosing component (part of the oid key). */
+  owner: string;
+  repetition: Repetition;
 }
 
 export interface SyntaxIssue {
@@ -21,7 +31,9 @@ export interface SyntaxIssue {
 
 interface FileState {
   /** Elements of the last version that parsed. */
-  elements: ElementInfo[];
+  elements: ElementRecord[];
+  /** Imports, exports and components of the last version that parsed. */
+  facts?: ModuleFacts;
   syntaxError?: SyntaxProblem;
 }
 
@@ -37,7 +49,9 @@ export type IndexOutcome =
  */
 export class ProjectModel {
   private readonly files = new Map<string, FileState>();
-  private readonly byOid = new Map<string, ElementInfo>();
+  private readonly byOid = new Map<string, ElementRecord>();
+  /** Raised on every change of the index, so derived caches know when to rebuild. */
+  generation = 0;
 
   constructor(readonly root: string) {}
 
@@ -78,31 +92,57 @@ export class ProjectModel {
   update(rel: string, source: string): IndexOutcome {
     if (!isInstrumentable(rel) || isIgnoredRel(rel)) return { kind: "indexed" };
     const previous = this.files.get(rel);
+    this.generation++;
     const a = analyze(source, rel);
     if (!a.ok) {
-      this.files.set(rel, { elements: previous?.elements ?? [], syntaxError: a.error });
+      this.files.set(rel, { elements: previous?.elements ?? [], facts: previous?.facts, syntaxError: a.error });
       return { kind: "syntax-error", error: a.error };
     }
     for (const e of previous?.elements ?? []) if (this.byOid.get(e.oid)?.file === rel) this.byOid.delete(e.oid);
-    const elements = a.elements.map((e) => ({ oid: e.oid, file: e.file, line: e.line, col: e.col, component: e.component }));
+    const elements: ElementRecord[] = a.elements.map((e) => ({
+      oid: e.oid,
+      file: e.file,
+      line: e.line,
+      col: e.col,
+      component: e.component,
+      tag: e.tag,
+      isHost: e.isHost,
+      owner: e.owner,
+      repetition: e.repetition,
+    }));
     for (const e of elements) this.byOid.set(e.oid, e);
-    this.files.set(rel, { elements });
+    this.files.set(rel, { elements, facts: moduleFacts(a.ast, a.elements) });
     return previous?.syntaxError ? { kind: "syntax-fixed" } : { kind: "indexed" };
   }
 
   remove(rel: string): void {
     const previous = this.files.get(rel);
     if (!previous) return;
+    this.generation++;
     for (const e of previous.elements) if (this.byOid.get(e.oid)?.file === rel) this.byOid.delete(e.oid);
     this.files.delete(rel);
   }
 
-  resolve(oid: string): ElementInfo | undefined {
+  resolve(oid: string): ElementRecord | undefined {
     return this.byOid.get(oid);
   }
 
+  /** The wire records of a file's elements, in source order. */
   elementsOf(rel: string): ElementInfo[] {
+    return (this.files.get(rel)?.elements ?? []).map((e) => ({ oid: e.oid, file: e.file, line: e.line, col: e.col, component: e.component }));
+  }
+
+  recordsOf(rel: string): ElementRecord[] {
     return this.files.get(rel)?.elements ?? [];
+  }
+
+  factsOf(rel: string): ModuleFacts | undefined {
+    return this.files.get(rel)?.facts;
+  }
+
+  /** Every indexed file. */
+  indexedFiles(): string[] {
+    return [...this.files.keys()].sort();
   }
 
   hasSyntaxError(rel: string): boolean {

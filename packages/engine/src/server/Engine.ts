@@ -10,6 +10,16 @@ import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
 import { parseClasses } from "../tailwind/parseClasses";
 import { applyClassEdit, applyTextEdit, assertParses, classEditTarget, EditError, locate, textEditTarget } from "../edit/sourceEdits";
+import { ModuleResolver } from "../core/modules";
+import { ComponentGraph } from "../project/ComponentGraph";
+import { definitionRecord, projectColorUsage, templateContext, tokenPromotions, UnsupportedReason } from "../project/templates";
+import { loadFile, LoadedFile, MoveRefusal, planCopy, planDelete, planInsert, planMove, preflightMove, siteIn } from "../edit/structure";
+import { iconEditTarget, imageEditTarget, lucideCatalog, swapIcon, swapImage } from "../edit/assets";
+import { invalidTokenValue, readDesignSystem, rewriteDeclaration } from "../design/designSystem";
+import { googleFontFamilies } from "../design/googleFonts";
+import { rootLayout, runtimeVariable, wiredFamily, wireGoogleFont } from "../design/fontWiring";
+import { scenarioCatalog } from "../scenarios/scenarioLab";
+import { PerfTrace } from "./PerfTrace";
 import { DevServer, childEnvironment, freePort } from "../devserver/DevServer";
 import { chooseMode, findNext, InstrumentationMode } from "../devserver/nextProject";
 import { Shadow } from "../devserver/Shadow";
@@ -25,10 +35,23 @@ export interface EngineOptions {
   log?: (line: string) => void;
 }
 
-/** Endpoints that the second part of the engine answers. */
-const LATER_GET_PREFIXES = ["/api/image-edit-target/", "/api/icon-edit-target/", "/api/icon-catalog/"];
-const LATER_GET_EXACT = ["/api/scenario-lab", "/api/design-system"];
-const LATER_POST = [
+const GET_PREFIXES = [
+  "/api/resolve/",
+  "/api/file/",
+  "/api/class-edit-target/",
+  "/api/text-edit-target/",
+  "/api/template-context/",
+  "/api/promotion-context/",
+  "/api/image-edit-target/",
+  "/api/icon-edit-target/",
+  "/api/icon-catalog/",
+];
+const GET_EXACT = ["/api/syntax-issues", "/api/project-navigator", "/api/scenario-lab", "/api/design-system"];
+const POST_EXACT = [
+  "/api/parse-classes",
+  "/api/edit",
+  "/api/edit-text",
+  "/api/history/restore",
   "/api/template-scopes",
   "/api/design-system/google-fonts",
   "/api/design-system/token",
@@ -41,6 +64,13 @@ const LATER_POST = [
   "/api/copy-paste",
 ];
 
+/** One whole-file write of an edit. */
+interface FileChange {
+  rel: string;
+  abs: string;
+  content: string;
+}
+
 function hashOf(content: string | Buffer): string {
   return createHash("sha1").update(content).digest("hex");
 }
@@ -52,6 +82,8 @@ function hashOf(content: string | Buffer): string {
 export class Engine {
   readonly root: string;
   readonly model: ProjectModel;
+  readonly resolver: ModuleResolver;
+  readonly graph: ComponentGraph;
   port = 0;
   devPort = 0;
   mode: InstrumentationMode | undefined;
@@ -66,11 +98,15 @@ export class Engine {
   private lastError?: string;
   private readonly readiness = { cancelled: false };
   private stopped = false;
+  /** Colour-utility counts per token name, valid for one index generation. */
+  private colorUsage: { generation: number; counts: Map<string, number> } = { generation: -1, counts: new Map() };
   private readonly log: (line: string) => void;
 
   constructor(private readonly options: EngineOptions) {
     this.root = fs.realpathSync(options.projectDir);
     this.model = new ProjectModel(this.root);
+    this.resolver = new ModuleResolver(this.root);
+    this.graph = new ComponentGraph(this.root, this.model, this.resolver);
     this.log = options.log ?? ((line) => console.log(line));
   }
 
@@ -253,8 +289,15 @@ export class Engine {
     for (const client of this.wss?.clients ?? []) if (client.readyState === WebSocket.OPEN) client.send(text);
   }
 
+  /** Module resolution and the component graph depend on every file (barrels, tsconfig, assets). */
+  private filesChanged(): void {
+    this.resolver.reset();
+    this.model.generation++;
+  }
+
   private onFileEvent(rel: string): void {
     if (isIgnoredRel(rel)) return;
+    this.filesChanged();
     const abs = path.join(this.root, rel);
     let content: Buffer | undefined;
     try {
@@ -294,18 +337,65 @@ export class Engine {
 
   /** Writes a whole file for an edit or a restore and tells the clients. */
   private writeFile(rel: string, abs: string, content: string, action: string, traceId?: string): void {
-    fs.mkdirSync(path.dirname(abs), { recursive: true });
-    fs.writeFileSync(abs, content);
-    this.known.set(rel, hashOf(Buffer.from(content)));
-    const outcome = isInstrumentable(rel) ? this.model.update(rel, content) : undefined;
-    this.shadow?.sync(rel);
-    const tag = traceId ? { traceId } : {};
-    if (outcome?.kind === "syntax-error") {
-      this.broadcast("file:changed", { file: rel, action: "syntax-error", message: outcome.error.message, line: outcome.error.line, col: outcome.error.col, ...tag });
-      return;
+    this.commit([{ rel, abs, content }], action, traceId);
+  }
+
+  /**
+   * Writes the files of one edit. Every JSX file is parsed again first (an
+   * edit never leaves a file that does not parse); when a write fails, the
+   * files already written get their old content back. Then the index is
+   * updated and the clients are told, file by file.
+   */
+  private commit(changes: FileChange[], action: string, traceId?: string, trace?: PerfTrace): void {
+    for (const c of changes) if (isInstrumentable(c.rel) && action !== "restore") assertParses(c.content, c.rel);
+    const written: Array<{ change: FileChange; before: Buffer | undefined }> = [];
+    const writeStart = Date.now();
+    for (const change of changes) {
+      let before: Buffer | undefined;
+      try {
+        before = fs.readFileSync(change.abs);
+      } catch {
+        before = undefined;
+      }
+      try {
+        fs.mkdirSync(path.dirname(change.abs), { recursive: true });
+        fs.writeFileSync(change.abs, change.content);
+        written.push({ change, before });
+      } catch (e) {
+        for (const w of written.reverse()) {
+          try {
+            if (w.before === undefined) fs.unlinkSync(w.change.abs);
+            else fs.writeFileSync(w.change.abs, w.before);
+          } catch {
+            // best effort; the error below names the file that failed
+          }
+        }
+        throw new HttpError(500, `Writing ${change.rel} failed (${(e as Error).message}); the edit was not applied.`);
+      }
     }
-    this.broadcast("file:changed", { file: rel, action, ...tag });
-    if (outcome) this.broadcast("index:updated", { file: rel, ...tag });
+    trace?.stage("engine.files.written", writeStart, changes.map((c) => c.rel).join(", "));
+    this.filesChanged();
+    const tag = traceId ? { traceId } : {};
+    for (const { rel, content } of changes) {
+      this.known.set(rel, hashOf(Buffer.from(content)));
+      const indexStart = Date.now();
+      const outcome = isInstrumentable(rel) ? this.model.update(rel, content) : undefined;
+      if (outcome) trace?.stage("engine.index.updated", indexStart, rel);
+      if (this.shadow) {
+        const shadowStart = Date.now();
+        this.shadow.sync(rel);
+        trace?.stage("engine.shadowUpdate.completed", shadowStart, rel);
+      }
+      if (outcome?.kind === "syntax-error") {
+        this.broadcast("file:changed", { file: rel, action: "syntax-error", message: outcome.error.message, line: outcome.error.line, col: outcome.error.col, ...tag });
+        continue;
+      }
+      this.broadcast("file:changed", { file: rel, action, ...tag });
+      if (outcome) {
+        this.broadcast("index:updated", { file: rel, ...tag });
+        trace?.stage("engine.ws.indexUpdated.broadcast", undefined, rel);
+      }
+    }
   }
 
   // ------------------------------------------------------------ HTTP
@@ -345,23 +435,46 @@ export class Engine {
       if ((arg = tail("/api/file/")) !== undefined) return { body: this.fileElements(arg) };
       if ((arg = tail("/api/class-edit-target/")) !== undefined) return { body: this.classTarget(arg) };
       if ((arg = tail("/api/text-edit-target/")) !== undefined) return { body: this.textTarget(arg) };
+      if ((arg = tail("/api/template-context/")) !== undefined) return { body: this.templateContextOf(arg) };
+      if ((arg = tail("/api/promotion-context/")) !== undefined) return { body: this.promotionContextOf(arg) };
+      if ((arg = tail("/api/image-edit-target/")) !== undefined) return { body: this.imageTarget(arg) };
+      if ((arg = tail("/api/icon-edit-target/")) !== undefined) return { body: this.iconTarget(arg) };
+      if ((arg = tail("/api/icon-catalog/")) !== undefined) return { body: this.iconCatalog(arg) };
       if (url === "/api/syntax-issues") return { body: this.model.syntaxIssues() };
       if (url === "/api/project-navigator") return { body: projectNavigator(this.root) };
-      // Lookups whose "no record" answer is a 404: the app reads that as "no context".
-      if (tail("/api/template-context/") !== undefined || tail("/api/promotion-context/") !== undefined) {
-        throw new HttpError(404, "This engine does not provide template or promotion context yet.");
-      }
-      if (LATER_GET_EXACT.includes(url) || LATER_GET_PREFIXES.some((p) => tail(p) !== undefined)) {
-        throw new HttpError(501, "This engine does not answer this request yet.");
-      }
-    } else if (method === "POST") {
-      if (url === "/api/parse-classes") return { body: parseClasses(requireString(requireObject(await readJsonBody(req)), "className")) };
-      if (url === "/api/edit") return { body: this.editClass(requireObject(await readJsonBody(req))) };
-      if (url === "/api/edit-text") return { body: this.editText(requireObject(await readJsonBody(req))) };
-      if (url === "/api/history/restore") return { body: this.restore(requireObject(await readJsonBody(req))) };
-      if (LATER_POST.includes(url)) {
-        await readJsonBody(req);
-        throw new HttpError(501, "This engine does not answer this request yet.");
+      if (url === "/api/scenario-lab") return { body: scenarioCatalog(this.root) };
+      if (url === "/api/design-system") return { body: readDesignSystem(this.root).manifest };
+    } else if (method === "POST" && POST_EXACT.includes(url)) {
+      const body = requireObject(await readJsonBody(req));
+      switch (url) {
+        case "/api/parse-classes":
+          return { body: parseClasses(requireString(body, "className")) };
+        case "/api/edit":
+          return { body: this.editClass(body) };
+        case "/api/edit-text":
+          return { body: this.editText(body) };
+        case "/api/history/restore":
+          return { body: this.restore(body) };
+        case "/api/template-scopes":
+          return { body: this.templateScopes(body) };
+        case "/api/swap-image":
+          return { body: this.swapImageOf(body) };
+        case "/api/swap-icon":
+          return { body: this.swapIconOf(body) };
+        case "/api/delete":
+          return { body: this.deleteElement(body) };
+        case "/api/insert":
+          return { body: this.insertElement(body) };
+        case "/api/copy-paste":
+          return { body: this.copyPaste(body) };
+        case "/api/move-preflight":
+          return { body: this.movePreflight(body) };
+        case "/api/move":
+          return { body: this.move(body) };
+        case "/api/design-system/token":
+          return { body: this.updateToken(body) };
+        case "/api/design-system/google-fonts":
+          return { body: this.googleFonts(body) };
       }
     }
     if (this.isKnownPath(url)) throw new HttpError(405, `${method} is not allowed for ${url}.`);
@@ -369,9 +482,7 @@ export class Engine {
   }
 
   private isKnownPath(url: string): boolean {
-    const prefixes = ["/api/resolve/", "/api/file/", "/api/class-edit-target/", "/api/text-edit-target/", "/api/template-context/", "/api/promotion-context/", ...LATER_GET_PREFIXES];
-    const exact = ["/api/syntax-issues", "/api/project-navigator", "/api/parse-classes", "/api/edit", "/api/edit-text", "/api/history/restore", ...LATER_GET_EXACT, ...LATER_POST];
-    return exact.includes(url) || prefixes.some((p) => url.startsWith(p));
+    return GET_EXACT.includes(url) || POST_EXACT.includes(url) || GET_PREFIXES.some((p) => url.startsWith(p));
   }
 
   private resolveOid(oid: string): unknown {
@@ -464,5 +575,327 @@ export class Engine {
       this.writeFile(p.rel, p.abs, p.content, "restore", traceId);
     }
     return { ok: true, ...(planned.length > 0 ? { file: planned[0].rel } : {}), ...(traceId ? { traceId } : {}) };
+  }
+
+  // ------------------------------------------------------------ templates, promotion, images, icons
+
+  private recordOf(oid: string) {
+    const record = this.model.resolve(oid);
+    if (!record) throw new HttpError(404, `No element with oid ${oid} is known; reload the page and select it again.`);
+    return record;
+  }
+
+  /** A project file read and parsed for an edit; the path is confined to the project. */
+  private loadSource(rel: string): { file: LoadedFile; abs: string } {
+    const target = confine(this.root, rel);
+    if (isIgnoredRel(target.rel)) throw new PathError(`${target.rel} is not part of the project's sources.`);
+    let code: string;
+    try {
+      code = fs.readFileSync(target.abs, "utf8");
+    } catch {
+      throw new EditError(`${target.rel} can no longer be read; reload the page.`, 409);
+    }
+    return { file: loadFile(target.rel, code), abs: target.abs };
+  }
+
+  private loadElement(oid: string, role = "element"): { file: LoadedFile; abs: string; site: ReturnType<typeof siteIn> } {
+    const record = this.recordOf(oid);
+    const { file, abs } = this.loadSource(record.file);
+    return { file, abs, site: siteIn(file, oid, role) };
+  }
+
+  private templateContextOf(oid: string): unknown {
+    const record = this.model.resolve(oid);
+    // No record is an answer the app reads as "no context".
+    if (!record) throw new HttpError(404, `No element with oid ${oid} is known.`);
+    return templateContext(record, this.graph);
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private templateScopes(body: Record<string, any>): unknown {
+    const oids = body.oids;
+    if (!Array.isArray(oids) || oids.some((o) => typeof o !== "string")) throw new HttpError(400, 'The request needs "oids" as a list of strings.');
+    const out: Array<{ oid: string; kind: string }> = [];
+    for (const oid of oids as string[]) {
+      const record = this.model.resolve(oid);
+      if (record) out.push({ oid, kind: this.graph.repetitionOf(record).kind });
+    }
+    return out;
+  }
+
+  private promotionContextOf(oid: string): unknown {
+    const record = this.model.resolve(oid);
+    if (!record) throw new HttpError(404, `No element with oid ${oid} is known.`);
+    const context: Record<string, unknown> = { oid };
+    const unsupported: UnsupportedReason[] = [];
+    const target = this.graph.definitionOf(record);
+    if (target?.kind === "local" && target.component.root) {
+      const def = definitionRecord(record, target);
+      context.definitionOpportunity = { symbolName: def.symbolName, file: target.file, rootOid: target.component.root.oid, resolution: target.resolution, projectUsageCount: this.graph.usageCount(target.key) };
+      try {
+        const root = this.loadElement(target.component.root.oid, "definition root");
+        const cls = classEditTarget(root.site);
+        if (!cls.editable) unsupported.push({ id: "definition.root-class", title: "Definition Styling", detail: cls.reason ?? `The class list of ${def.symbolName}'s root element is computed.`, tone: "readOnly" });
+      } catch (e) {
+        if (!(e instanceof EditError || e instanceof HttpError)) throw e;
+        unsupported.push({ id: "definition.root-stale", title: "Definition Root", detail: `The root element of ${def.symbolName} could not be read: ${(e as Error).message}`, tone: "unsupported" });
+      }
+    }
+    let tokenOpportunities: unknown[] = [];
+    try {
+      const { site } = this.loadElement(oid);
+      const cls = classEditTarget(site);
+      if (cls.editable && cls.value) {
+        const tokens = readDesignSystem(this.root).tokens;
+        if (this.colorUsage.generation !== this.model.generation) this.colorUsage = { generation: this.model.generation, counts: new Map() };
+        const counts = this.colorUsage.counts;
+        const usage = (name: string): number => {
+          if (!counts.has(name)) counts.set(name, projectColorUsage(this.root, this.model.indexedFiles(), name));
+          return counts.get(name)!;
+        };
+        const found = tokenPromotions(cls.value, tokens, usage);
+        tokenOpportunities = found.opportunities;
+        unsupported.push(...found.reasons);
+      } else if (!cls.editable) {
+        unsupported.push({ id: "token.class-computed", title: "Token Promotion", detail: cls.reason ?? "The class list is computed, so its colours cannot be matched to tokens.", tone: "unsupported" });
+      }
+    } catch (e) {
+      if (!(e instanceof EditError)) throw e;
+    }
+    context.tokenOpportunities = tokenOpportunities;
+    context.unsupportedReasons = unsupported;
+    return context;
+  }
+
+  private imageTarget(oid: string): unknown {
+    const { file, site } = this.loadElement(oid);
+    return imageEditTarget(file, site, this.resolver);
+  }
+
+  private iconTarget(oid: string): unknown {
+    const { file, site } = this.loadElement(oid);
+    return iconEditTarget(file, site);
+  }
+
+  private iconCatalog(provider: string): unknown {
+    if (provider !== "lucide-react") throw new HttpError(404, `There is no icon catalogue for "${provider}"; only lucide-react is supported.`);
+    return { provider, icons: lucideCatalog(this.root).icons };
+  }
+
+  // ------------------------------------------------------------ structural edits and swaps
+
+  private editResult(file: string, traceId: string | undefined, extra: Record<string, unknown> = {}): Record<string, unknown> {
+    return { ok: true, file, ...(traceId ? { traceId } : {}), ...extra };
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private swapImageOf(body: Record<string, any>): unknown {
+    const oid = requireString(body, "oid");
+    const assetPath = requireString(body, "projectAssetPath");
+    const asset = confine(this.root, assetPath);
+    if (isIgnoredRel(asset.rel)) throw new PathError(`${asset.rel} is not part of the project.`);
+    const { file, abs, site } = this.loadElement(oid);
+    const result = swapImage(file, site, asset.rel, this.resolver, this.root);
+    if (!result.noop) this.commit([{ rel: file.rel, abs, content: result.code }], "swap-image");
+    return this.editResult(file.rel, undefined, { noop: result.noop });
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private swapIconOf(body: Record<string, any>): unknown {
+    const oid = requireString(body, "oid");
+    const iconName = requireString(body, "iconName");
+    if (!lucideCatalog(this.root).all.has(iconName)) throw new HttpError(422, `lucide-react has no icon named "${iconName}".`);
+    const { file, abs, site } = this.loadElement(oid);
+    const result = swapIcon(file, site, iconName);
+    if (!result.noop) this.commit([{ rel: file.rel, abs, content: result.code }], "swap-icon");
+    return this.editResult(file.rel, undefined, { noop: result.noop });
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private deleteElement(body: Record<string, any>): unknown {
+    const oid = requireString(body, "oid");
+    const { file, abs } = this.loadElement(oid);
+    this.commit([{ rel: file.rel, abs, content: planDelete(file, oid) }], "delete");
+    return this.editResult(file.rel, undefined);
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private insertElement(body: Record<string, any>): unknown {
+    const parentOid = requireString(body, "targetParentOid");
+    const beforeOid = optionalString(body, "insertBeforeOid");
+    const tagName = requireString(body, "tagName");
+    const className = optionalString(body, "className");
+    const { file, abs } = this.loadElement(parentOid, "target parent");
+    this.sameFileOrRefuse(file.rel, beforeOid);
+    this.commit([{ rel: file.rel, abs, content: planInsert(file, parentOid, beforeOid, tagName, className) }], "insert");
+    return this.editResult(file.rel, undefined);
+  }
+
+  /** An insert-before sibling must be written in the target parent's file. */
+  private sameFileOrRefuse(rel: string, beforeOid: string | undefined): void {
+    if (beforeOid === undefined) return;
+    const before = this.recordOf(beforeOid);
+    if (before.file !== rel) throw new EditError(`The sibling ${beforeOid} is written in ${before.file}, not in ${rel} with the target parent.`, 422);
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private copyPaste(body: Record<string, any>): unknown {
+    const sourceOid = requireString(body, "sourceOid");
+    const targetParentOid = requireString(body, "targetParentOid");
+    const insertBeforeOid = optionalString(body, "insertBeforeOid");
+    const fallbackTagName = requireString(body, "fallbackTagName");
+    const fallbackClassName = optionalString(body, "fallbackClassName");
+    const fallbackTextContent = optionalString(body, "fallbackTextContent");
+    const src = this.loadElement(sourceOid, "copied element");
+    const targetRecord = this.recordOf(targetParentOid);
+    const dst = targetRecord.file === src.file.rel ? src : this.loadSource(targetRecord.file);
+    this.sameFileOrRefuse(dst.file.rel, insertBeforeOid);
+    const plan = planCopy(src.file, dst.file, { sourceOid, targetParentOid, insertBeforeOid, fallbackTagName, fallbackClassName, fallbackTextContent }, this.resolver);
+    this.commit([{ rel: dst.file.rel, abs: dst.abs, content: plan.code }], "copy-paste");
+    const extra: Record<string, unknown> = { copyMode: plan.mode, targetLine: plan.targetLine, sourceFile: src.file.rel, sourceLine: plan.sourceLine };
+    if (plan.mode === "source") extra.transferredImports = plan.transferredImports;
+    else {
+      extra.fallbackReason = plan.fallbackReason;
+      extra.unresolvedReferences = plan.unresolvedReferences;
+    }
+    return this.editResult(dst.file.rel, undefined, extra);
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private moveFiles(body: Record<string, any>) {
+    const oid = requireString(body, "oid");
+    const targetParentOid = requireString(body, "targetParentOid");
+    const insertBeforeOid = optionalString(body, "insertBeforeOid");
+    const src = this.loadElement(oid);
+    const targetRecord = this.recordOf(targetParentOid);
+    const dst = targetRecord.file === src.file.rel ? src : this.loadSource(targetRecord.file);
+    this.sameFileOrRefuse(dst.file.rel, insertBeforeOid);
+    return { src, dst, request: { oid, targetParentOid, insertBeforeOid } };
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private movePreflight(body: Record<string, any>): unknown {
+    const { src, dst, request } = this.moveFiles(body);
+    return preflightMove(src.file, dst.file, request, this.resolver);
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private move(body: Record<string, any>): unknown {
+    const traceId = optionalString(body, "traceId");
+    const trace = traceId ? new PerfTrace(traceId, "move") : undefined;
+    trace?.stage("engine.move.request.received");
+    const planStart = Date.now();
+    let targetFile: string | undefined;
+    try {
+      const { src, dst, request } = this.moveFiles(body);
+      targetFile = dst.file.rel;
+      const plan = planMove(src.file, dst.file, request, this.resolver);
+      trace?.stage("engine.move.planned", planStart, `${src.file.rel} -> ${dst.file.rel}`);
+      const abs = (rel: string): string => (rel === dst.file.rel ? dst.abs : src.abs);
+      const before = (rel: string): string => (rel === dst.file.rel ? dst.file.code : src.file.code);
+      const changed = plan.files.filter((f) => f.code !== before(f.rel));
+      if (changed.length > 0) this.commit(changed.map((f) => ({ rel: f.rel, abs: abs(f.rel), content: f.code })), "move", traceId, trace);
+      else if (traceId) {
+        // Nothing to write, but a traced move still ends with the index event
+        // the app waits for before it reads the page again.
+        this.broadcast("index:updated", { file: dst.file.rel, traceId });
+        trace?.stage("engine.ws.indexUpdated.broadcast", undefined, dst.file.rel);
+      }
+      trace?.stage("engine.move.completed");
+      return this.editResult(dst.file.rel, traceId, {
+        noop: changed.length === 0,
+        sourceFile: src.file.rel,
+        transferredImports: plan.transferredImports,
+        targetLine: plan.targetLine,
+        sourceLine: plan.sourceLine,
+      });
+    } catch (e) {
+      trace?.stage("engine.move.refused", undefined, (e as Error).message);
+      if (e instanceof MoveRefusal) throw new HttpError(422, e.message);
+      throw e;
+    } finally {
+      if (trace) this.broadcast("perf:trace", trace.payload(targetFile));
+    }
+  }
+
+  // ------------------------------------------------------------ design system
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private updateToken(body: Record<string, any>): unknown {
+    const tokenId = requireString(body, "tokenId");
+    const value = requireString(body, "value").trim();
+    const ds = readDesignSystem(this.root);
+    const site = ds.sites.get(tokenId);
+    if (!site) throw new HttpError(404, `No design token ${tokenId} is known; reload the design system.`);
+    const token = site.token;
+    if (!token.editable) throw new HttpError(422, `--${token.name} only refers to --${token.linkedVariableName}; edit that token instead.`);
+    const invalid = invalidTokenValue(value);
+    if (invalid) throw new HttpError(400, `${invalid} --${token.name} was not changed.`);
+    const css = confine(this.root, token.sourceFile);
+    const cssBefore = fs.readFileSync(css.abs, "utf8");
+    const changes: Array<FileChange & { before: string }> = [];
+    let written = value;
+    if (token.kind === "fontFamily") {
+      const family = value.replace(/^(["'])(.*)\1$/, "$2");
+      const font = !/[,(]/.test(value) ? googleFontFamiliesOrEmpty(this.root).find((f) => f.family === family) : undefined;
+      if (font) {
+        const layoutRel = rootLayout(this.root);
+        if (!layoutRel) throw new HttpError(422, "The project has no root layout (app/layout.tsx) to load the Google font in.");
+        const layout = confine(this.root, layoutRel);
+        const layoutBefore = fs.readFileSync(layout.abs, "utf8");
+        const layoutAfter = wireGoogleFont(layoutBefore, layout.rel, token.name, font);
+        written = `var(${runtimeVariable(token.name)})`;
+        if (layoutAfter !== layoutBefore) changes.push({ rel: layout.rel, abs: layout.abs, content: layoutAfter, before: layoutBefore });
+      }
+    }
+    if (written !== token.value) {
+      changes.unshift({ rel: css.rel, abs: css.abs, content: rewriteDeclaration(cssBefore, site.declaration, written), before: cssBefore });
+    }
+    if (changes.length > 0) this.commit(changes, "design-token");
+    return {
+      tokenId,
+      file: token.sourceFile,
+      ...(token.line !== undefined ? { line: token.line } : {}),
+      value: written,
+      changedFiles: changes.map((c) => ({ file: c.rel, beforeContent: c.before, afterContent: c.content })),
+    };
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private googleFonts(body: Record<string, any>): unknown {
+    const tokenId = requireString(body, "tokenId");
+    const token = readDesignSystem(this.root).sites.get(tokenId)?.token;
+    if (!token) throw new HttpError(404, `No design token ${tokenId} is known; reload the design system.`);
+    if (token.kind !== "fontFamily") throw new HttpError(422, `--${token.name} is not a font-family token.`);
+    let families;
+    try {
+      families = googleFontFamilies(this.root);
+    } catch (e) {
+      throw new HttpError(422, (e as Error).message);
+    }
+    // The family the token uses now: the one wired into the layout for the
+    // variable it reads, or a catalogue family named first in its stack.
+    let current: string | undefined;
+    const alias = /^var\(\s*(--[\w-]+)\s*(?:,[^)]*)?\)$/.exec(token.value)?.[1];
+    const layoutRel = rootLayout(this.root);
+    if (alias && layoutRel) {
+      try {
+        current = wiredFamily(fs.readFileSync(path.join(this.root, layoutRel), "utf8"), layoutRel, alias);
+      } catch {
+        current = undefined;
+      }
+    } else if (!alias) {
+      const first = token.value.split(",")[0].trim().replace(/^(["'])(.*)\1$/, "$2");
+      if (families.some((f) => f.family === first)) current = first;
+    }
+    return { tokenId, ...(current ? { currentFamily: current } : {}), currentValue: token.value, fonts: families.map((f) => ({ family: f.family, exportName: f.exportName })) };
+  }
+}
+
+function googleFontFamiliesOrEmpty(root: string): ReturnType<typeof googleFontFamilies> {
+  try {
+    return googleFontFamilies(root);
+  } catch {
+    return [];
   }
 }

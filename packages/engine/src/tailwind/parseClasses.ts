@@ -235,7 +235,7 @@ function classifyBackground(
     return info;
   }
   if (isArbitrary(value) && /^(url\(|image:)/.test(arbitraryInner(value))) {
-    return { kind: "image", value, fullClass: bgToken, editable: false, reason: `${bgToken} is a background image; change it in the source.` };
+    return { kind: "image", value, fullClass: bgToken, editable: false, reason: `Background images such as ${bgToken} cannot be edited here; change them in the source.` };
   }
   const kind = colorKind(value);
   if (kind === "namedSolid") return { kind: "namedSolid", value, fullClass: bgToken, editable: true };

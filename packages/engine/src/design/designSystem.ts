@@ -1,0 +1,254 @@
+import * as fs from "node:fs";
+import * as path from "node:path";
+import { IGNORED_DIRS, IGNORED_ROOT_DIRS, toPosix } from "../core/paths";
+import { cssColorToHex, looksLikeColor } from "./colors";
+import { CssBlock, CssDeclaration, parseCss } from "./css";
+
+/**
+ * The design tokens of a Tailwind CSS v4 project: the custom properties of
+ * its stylesheets' `@theme` blocks (scope "Base"), `:root` ("Light") and dark
+ * variants such as `.dark` ("Dark"), grouped by kind.
+ */
+
+export type DesignTokenKind = "color" | "fontFamily" | "fontSize" | "radius" | "spacing";
+
+export interface DesignToken {
+  id: string;
+  name: string;
+  value: string;
+  sourceFile: string;
+  scopeTitle: string;
+  kind: DesignTokenKind;
+  editable: boolean;
+  line?: number;
+  previewHex?: string;
+  linkedVariableName?: string;
+}
+
+export interface DesignTokenGroup {
+  id: string;
+  title: string;
+  tokens: DesignToken[];
+}
+
+export interface DesignSystemManifest {
+  system?: string;
+  supportStatus: string;
+  reason?: string;
+  groups: DesignTokenGroup[];
+}
+
+export interface TokenSite {
+  token: DesignToken;
+  declaration: CssDeclaration;
+}
+
+export interface DesignSystemRead {
+  manifest: DesignSystemManifest;
+  sites: Map<string, TokenSite>;
+  /** Every token, in stylesheet order. */
+  tokens: DesignToken[];
+}
+
+const GROUPS: Array<{ kind: DesignTokenKind; id: string; title: string }> = [
+  { kind: "color", id: "colors", title: "Colors" },
+  { kind: "fontFamily", id: "font-families", title: "Font Families" },
+  { kind: "fontSize", id: "type-scale", title: "Type Scale" },
+  { kind: "radius", id: "radius", title: "Radius" },
+  { kind: "spacing", id: "spacing", title: "Spacing" },
+];
+
+const MAX_LINKS = 5;
+
+/** Project stylesheets that carry Tailwind CSS v4 tokens. */
+export function tokenStylesheets(root: string): string[] {
+  const out: string[] = [];
+  const walk = (relDir: string, depth: number): void => {
+    if (depth > 12) return;
+    let entries: fs.Dirent[];
+    try {
+      entries = fs.readdirSync(path.join(root, relDir), { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const e of entries) {
+      const rel = relDir ? `${relDir}/${e.name}` : e.name;
+      if (e.isDirectory()) {
+        if (IGNORED_DIRS.has(e.name) || (!relDir && (IGNORED_ROOT_DIRS.has(e.name) || e.name === "public"))) continue;
+        walk(rel, depth + 1);
+      } else if (e.isFile() && e.name.endsWith(".css")) {
+        try {
+          const text = fs.readFileSync(path.join(root, rel), "utf8");
+          if (/@import\s+["']tailwindcss["']|@theme\b|@tailwind\b/.test(text)) out.push(toPosix(rel));
+        } catch {
+          // unreadable
+        }
+      }
+    }
+  };
+  walk("", 0);
+  return out.sort();
+}
+
+type ScopeKey = "theme" | "light" | "dark";
+
+const SCOPE_TITLES: Record<ScopeKey, string> = { theme: "Base", light: "Light", dark: "Dark" };
+
+function scopeOf(block: CssBlock): ScopeKey | undefined {
+  const prelude = block.prelude.replace(/\s+/g, " ").trim();
+  if (/^@theme\b/.test(prelude)) return "theme";
+  if (prelude.startsWith("@")) return undefined;
+  let darkMedia = false;
+  for (let p = block.parent; p; p = p.parent) {
+    if (/^@media\b.*prefers-color-scheme\s*:\s*dark/.test(p.prelude)) darkMedia = true;
+  }
+  const parts = prelude.split(",").map((s) => s.trim());
+  if (parts.some((s) => /dark/i.test(s))) return "dark";
+  if (parts.every((s) => /^(:root|html|:host)$/.test(s) || /^(:root|html)\b/.test(s))) return darkMedia ? "dark" : "light";
+  return undefined;
+}
+
+const ALIAS = /^var\(\s*--([\w-]+)\s*(?:,[^)]*)?\)$/;
+
+function kindInTheme(name: string): DesignTokenKind | undefined {
+  if (name.startsWith("color-")) return "color";
+  if (name.startsWith("font-weight") || name.startsWith("font-feature") || name.startsWith("font-variation")) return undefined;
+  if (name.startsWith("font-")) return "fontFamily";
+  if (name.startsWith("text-shadow")) return undefined;
+  if (name.startsWith("text-")) return name.slice(5).includes("--") ? undefined : "fontSize";
+  if (name === "radius" || name.startsWith("radius-")) return "radius";
+  if (name === "spacing" || name.startsWith("spacing-")) return "spacing";
+  return undefined;
+}
+
+function kindOfVariable(name: string, value: string): DesignTokenKind | undefined {
+  if (/radius/.test(name)) return "radius";
+  if (/^font-(size|weight)/.test(name)) return name.startsWith("font-size") ? "fontSize" : undefined;
+  if (/^font(-|$)|font-family/.test(name)) return "fontFamily";
+  if (/^text-/.test(name) && !looksLikeColor(value)) return "fontSize";
+  if (/spacing/.test(name)) return "spacing";
+  if (looksLikeColor(value)) return "color";
+  return undefined;
+}
+
+export function readDesignSystem(root: string): DesignSystemRead {
+  const sheets = tokenStylesheets(root);
+  const sites = new Map<string, TokenSite>();
+  const unknownKind = new Set<string>();
+  for (const rel of sheets) {
+    let text: string;
+    try {
+      text = fs.readFileSync(path.join(root, rel), "utf8");
+    } catch {
+      continue;
+    }
+    for (const decl of parseCss(text).declarations) {
+      const scope = scopeOf(decl.block);
+      if (!scope) continue;
+      const name = decl.property.slice(2);
+      const value = decl.value;
+      if (value === "" || value === "initial") continue;
+      const alias = ALIAS.exec(value)?.[1];
+      const kind = scope === "theme" ? kindInTheme(name) : kindOfVariable(name, value);
+      // An alias in :root takes the kind of what it points at (resolved below).
+      if (!kind && !(alias && scope !== "theme")) continue;
+      const token: DesignToken = {
+        id: `${rel}#${scope}#${name}`,
+        name,
+        value,
+        sourceFile: rel,
+        scopeTitle: SCOPE_TITLES[scope],
+        kind: kind ?? "color",
+        editable: true,
+        line: decl.line,
+      };
+      if (alias) token.linkedVariableName = alias;
+      // A later declaration of the same scope wins, as in the cascade.
+      sites.delete(token.id);
+      sites.set(token.id, { token, declaration: decl });
+      if (kind) unknownKind.delete(token.id);
+      else unknownKind.add(token.id);
+    }
+  }
+  const known = (): DesignToken[] => [...sites.values()].map((s) => s.token).filter((t) => !unknownKind.has(t.id));
+  for (const id of unknownKind) {
+    const site = sites.get(id)!;
+    const target = known().find((t) => t.name === site.token.linkedVariableName);
+    if (target) {
+      site.token.kind = target.kind;
+      unknownKind.delete(id);
+    } else {
+      sites.delete(id);
+    }
+  }
+  const byName = (name: string): DesignToken[] => [...sites.values()].map((s) => s.token).filter((t) => t.name === name);
+  const tokens = [...sites.values()].map((s) => s.token);
+  for (const t of tokens) {
+    // A plain alias of another token is edited through that token.
+    if (t.linkedVariableName && ALIAS.test(t.value) && byName(t.linkedVariableName).length > 0) t.editable = false;
+    if (t.kind === "color") {
+      const hex = resolveHex(t, byName, 0);
+      if (hex) t.previewHex = hex;
+    }
+  }
+  const groups: DesignTokenGroup[] = [];
+  for (const g of GROUPS) {
+    const list = tokens.filter((t) => t.kind === g.kind);
+    if (list.length > 0) groups.push({ id: g.id, title: g.title, tokens: list });
+  }
+  let manifest: DesignSystemManifest;
+  if (sheets.length === 0) {
+    const v3 = ["tailwind.config.js", "tailwind.config.ts", "tailwind.config.mjs", "tailwind.config.cjs"].find((f) => fs.existsSync(path.join(root, f)));
+    manifest = {
+      supportStatus: "unsupported",
+      reason: v3
+        ? `This project configures Tailwind CSS in ${v3}, which the engine does not read; it reads Tailwind CSS v4 stylesheets (@theme and :root custom properties).`
+        : 'No stylesheet with Tailwind CSS v4 tokens (@import "tailwindcss", @theme) was found in the project.',
+      groups: [],
+    };
+  } else {
+    manifest = { system: "tailwindcss-v4", supportStatus: "supported", groups };
+    if (groups.length === 0) manifest.reason = `${sheets.join(", ")} declares no custom properties under @theme, :root or a dark variant.`;
+  }
+  return { manifest, sites, tokens };
+}
+
+function resolveHex(token: DesignToken, byName: (name: string) => DesignToken[], depth: number): string | undefined {
+  const own = cssColorToHex(token.value);
+  if (own || depth >= MAX_LINKS || !token.linkedVariableName) return own;
+  const candidates = byName(token.linkedVariableName);
+  const target = candidates.find((c) => c.scopeTitle === token.scopeTitle) ?? candidates.find((c) => c.scopeTitle === "Light") ?? candidates[0];
+  return target ? resolveHex(target, byName, depth + 1) : undefined;
+}
+
+/** Why a value cannot be written as a declaration value, or undefined when it can. */
+export function invalidTokenValue(value: string): string | undefined {
+  if (value.length === 0) return "The value is empty.";
+  if (value.length > 1000) return "The value is too long for a design token.";
+  if (/[\r\n]/.test(value)) return "A design token value must fit on one line.";
+  if (value.includes("/*") || value.includes("*/")) return "A design token value cannot contain a CSS comment.";
+  let depth = 0;
+  let quote: string | undefined;
+  for (let i = 0; i < value.length; i++) {
+    const ch = value[i];
+    if (quote) {
+      if (ch === "\\") i++;
+      else if (ch === quote) quote = undefined;
+      continue;
+    }
+    if (ch === '"' || ch === "'") quote = ch;
+    else if (ch === "(") depth++;
+    else if (ch === ")") {
+      depth--;
+      if (depth < 0) return "The value has an unmatched closing parenthesis.";
+    } else if (ch === ";" || ch === "{" || ch === "}") return `The value cannot contain "${ch}" outside a string.`;
+  }
+  if (quote) return "The value has an unterminated string.";
+  if (depth !== 0) return "The value has an unmatched opening parenthesis.";
+  return undefined;
+}
+
+/** The stylesheet with one declaration rewritten as `--name: value;`. */
+export function rewriteDeclaration(text: string, decl: CssDeclaration, value: string): string {
+  return `${text.slice(0, decl.start)}${decl.property}: ${value};${text.slice(decl.end)}`;
+}

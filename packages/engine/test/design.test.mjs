@@ -1,0 +1,208 @@
+import { test, describe } from "node:test";
+import * as assert from "node:assert/strict";
+import { load, tempDir, writeTree } from "./helpers.mjs";
+
+const { parseCss } = load("design/css.js");
+const { cssColorToHex } = load("design/colors.js");
+const D = load("design/designSystem.js");
+const G = load("design/googleFonts.js");
+const W = load("design/fontWiring.js");
+const { analyze } = load("core/analyze.js");
+
+const CSS = `@import "tailwindcss";
+/* tokens */
+:root {
+  --background: oklch(0.985 0.003 247.9);
+  --card:#ffffff ;
+  --radius: 0.75rem;
+  --brand: var(--card);
+  --shadow-x: 0 1px red;
+  --url: url("a;b{c}.png")
+}
+
+.dark {
+  --background: oklch(0.2 0.02 260);
+}
+
+@media (prefers-color-scheme: dark) {
+  :root { --card: hsl(220 20% 10%); }
+}
+
+@theme inline {
+  --color-background: var(--background);
+  --color-card: var(--card);
+  --font-sans: ui-sans-serif, system-ui, sans-serif;
+  --font-weight-bold: 700;
+  --text-hero: 3rem;
+  --text-hero--line-height: 1.1;
+  --radius-lg: var(--radius);
+  --spacing: 0.25rem;
+  --breakpoint-xl: 80rem;
+}
+
+.card { --local: 1px; }
+`;
+
+describe("css reading", () => {
+  test("declarations keep exact offsets, values and lines", () => {
+    const doc = parseCss(CSS);
+    const byName = Object.fromEntries(doc.declarations.map((d) => [`${d.block.prelude}|${d.property}`, d]).reverse());
+    const card = byName[":root|--card"];
+    assert.equal(card.value, "#ffffff");
+    assert.equal(CSS.slice(card.start, card.end), "--card:#ffffff ;");
+    assert.equal(card.line, 5);
+    const url = byName[":root|--url"];
+    assert.equal(url.value, `url("a;b{c}.png")`, "semicolons and braces inside strings are part of the value");
+    assert.equal(CSS.slice(url.start, url.end), `--url: url("a;b{c}.png")`, "the last declaration without ; ends with its value");
+    assert.equal(doc.declarations.find((d) => d.value === "hsl(220 20% 10%)").block.parent.prelude, "@media (prefers-color-scheme: dark)");
+    assert.equal(doc.declarations.filter((d) => d.property === "--card").length, 2);
+  });
+
+  test("colour previews", () => {
+    const cases = [
+      ["#fff", "#ffffff"],
+      ["#3B82F680", "#3b82f6"],
+      ["rgb(59 130 246)", "#3b82f6"],
+      ["rgba(59, 130, 246, 0.5)", "#3b82f6"],
+      ["hsl(217 91% 60%)", "#3c83f6"],
+      ["oklch(0.623 0.188 259.8)", "#3b82f6"],
+      ["oklch(62.3% 0.188 259.8deg)", "#3b82f6"],
+      ["oklch(1 0 0)", "#ffffff"],
+      ["white", "#ffffff"],
+      ["var(--x)", undefined],
+      ["color-mix(in oklch, red, blue)", undefined],
+    ];
+    for (const [value, hex] of cases) assert.equal(cssColorToHex(value), hex, value);
+  });
+});
+
+describe("design-system manifest", () => {
+  test("scopes, kinds, links, editability and previews", () => {
+    const t = tempDir();
+    try {
+      writeTree(t.dir, { "app/globals.css": CSS, "app/other.css": ".x { color: red; }", "public/theme.css": `@import "tailwindcss"; :root { --ignored: red; }` });
+      const { manifest, tokens } = D.readDesignSystem(t.dir);
+      assert.equal(manifest.supportStatus, "supported");
+      assert.deepEqual(manifest.groups.map((g) => g.id), ["colors", "font-families", "type-scale", "radius", "spacing"]);
+      const summary = tokens.map((x) => `${x.scopeTitle} ${x.name} ${x.kind} ${x.editable ? "edit" : "link"}${x.linkedVariableName ? "->" + x.linkedVariableName : ""}`);
+      assert.deepEqual(summary, [
+        "Light background color edit",
+        "Light card color edit",
+        "Light radius radius edit",
+        "Light brand color link->card",
+        "Dark background color edit",
+        "Dark card color edit",
+        "Base color-background color link->background",
+        "Base color-card color link->card",
+        "Base font-sans fontFamily edit",
+        "Base text-hero fontSize edit",
+        "Base radius-lg radius link->radius",
+        "Base spacing spacing edit",
+      ]);
+      const byId = Object.fromEntries(tokens.map((x) => [x.id, x]));
+      const light = byId["app/globals.css#light#card"];
+      assert.equal(light.value, "#ffffff");
+      assert.equal(light.line, 5);
+      assert.equal(byId["app/globals.css#dark#card"].value, "hsl(220 20% 10%)", "a :root inside prefers-color-scheme: dark is Dark");
+      assert.equal(byId["app/globals.css#theme#color-card"].previewHex, "#ffffff", "a link is previewed through its target (Light first)");
+      assert.equal(byId["app/globals.css#light#brand"].previewHex, "#ffffff");
+      assert.equal(tokens.some((x) => x.name === "local" || x.name === "ignored" || x.name === "shadow-x" || x.name.startsWith("breakpoint")), false);
+    } finally {
+      t.cleanup();
+    }
+  });
+
+  test("a project without a Tailwind v4 stylesheet is unsupported, with a reason", () => {
+    const t = tempDir();
+    try {
+      writeTree(t.dir, { "tailwind.config.js": "module.exports = {}", "styles/a.css": "body { margin: 0 }" });
+      const { manifest } = D.readDesignSystem(t.dir);
+      assert.deepEqual({ ...manifest, reason: typeof manifest.reason }, { supportStatus: "unsupported", reason: "string", groups: [] });
+      assert.match(manifest.reason, /tailwind\.config\.js/);
+    } finally {
+      t.cleanup();
+    }
+  });
+
+  test("a rewrite replaces one declaration as `--name: value;` and nothing else", () => {
+    const doc = parseCss(CSS);
+    const card = doc.declarations.find((d) => d.property === "--card");
+    const out = D.rewriteDeclaration(CSS, card, "oklch(0.7 0.1 200)");
+    assert.equal(out, CSS.replace("--card:#ffffff ;", "--card: oklch(0.7 0.1 200);"));
+    const last = doc.declarations.find((d) => d.property === "--url");
+    assert.equal(D.rewriteDeclaration(CSS, last, "none"), CSS.replace(`--url: url("a;b{c}.png")\n}`, "--url: none;\n}"));
+  });
+
+  test("values that cannot be written", () => {
+    for (const bad of ["", "red; color: blue", "red } body {", "a\nb", "calc(1px", "1px)", `"open`, "/* x */ red"]) assert.equal(typeof D.invalidTokenValue(bad), "string", bad);
+    for (const good of ["oklch(0.7 0.1 200)", `"Segoe UI", sans-serif`, `url("a;b")`, "var(--x, 1px)"]) assert.equal(D.invalidTokenValue(good), undefined, good);
+  });
+});
+
+describe("google fonts", () => {
+  const FONT_DATA = {
+    Inter: { weights: ["100", "400", "variable"], styles: ["normal"], subsets: ["cyrillic", "latin"] },
+    "Roboto Mono": { weights: ["400", "700", "variable"], subsets: ["latin"] },
+    "Abril Fatface": { weights: ["400"], subsets: ["latin", "latin-ext"] },
+  };
+
+  test("the catalogue comes from the project's own Next.js", () => {
+    const t = tempDir();
+    try {
+      writeTree(t.dir, {
+        "node_modules/next/package.json": JSON.stringify({ name: "next", version: "16.0.0" }),
+        "node_modules/next/dist/compiled/@next/font/dist/google/font-data.json": JSON.stringify(FONT_DATA),
+      });
+      assert.deepEqual(G.googleFontFamilies(t.dir).map((f) => [f.family, f.exportName]), [["Inter", "Inter"], ["Roboto Mono", "Roboto_Mono"], ["Abril Fatface", "Abril_Fatface"]]);
+    } finally {
+      t.cleanup();
+    }
+    const none = tempDir();
+    try {
+      assert.throws(() => G.googleFontFamilies(none.dir), /Next\.js is not installed/);
+    } finally {
+      none.cleanup();
+    }
+  });
+
+  const font = (family) => ({ family, exportName: G.exportNameOf(family), ...FONT_DATA[family] });
+  const LAYOUT = `import type { Metadata } from "next";
+import "./globals.css";
+
+export default function RootLayout({ children }) {
+  return (
+    <html lang="en">
+      <body>{children}</body>
+    </html>
+  );
+}
+`;
+
+  test("wiring a family into the root layout, then switching it", () => {
+    const inter = W.wireGoogleFont(LAYOUT, "app/layout.tsx", "font-sans", font("Inter"));
+    assert.ok(analyze(inter, "app/layout.tsx").ok);
+    for (const piece of [`import { Inter } from "next/font/google";`, `const plivarFontSansRuntime = Inter({`, `variable: "--font-sans-runtime"`, "${plivarFontSansRuntime.variable}", `subsets: ["latin"]`]) assert.ok(inter.includes(piece), piece);
+    assert.ok(inter.includes('<html className={`${plivarFontSansRuntime.variable}`} lang="en">'));
+    assert.equal(W.wiredFamily(inter, "app/layout.tsx", "--font-sans-runtime"), "Inter");
+
+    const abril = W.wireGoogleFont(inter, "app/layout.tsx", "font-sans", font("Abril Fatface"));
+    assert.ok(abril.includes(`import { Abril_Fatface } from "next/font/google";`) && !abril.includes("Inter"), abril);
+    assert.ok(abril.includes(`weight: ["400"]`), "a family without a variable weight names one");
+    assert.equal(abril.match(/plivarFontSansRuntime\.variable/g).length, 1, "the class is not added twice");
+    assert.equal(W.wiredFamily(abril, "app/layout.tsx", "--font-sans-runtime"), "Abril Fatface");
+    assert.equal(W.wireGoogleFont(abril, "app/layout.tsx", "font-sans", font("Abril Fatface")), abril);
+  });
+
+  test("the variable joins whatever className <html> already has", () => {
+    const cases = [
+      [`<html className="dark">`, '<html className={`${plivarFontMonoRuntime.variable} dark`}>'],
+      ["<html className={`a ${b}`}>", "<html className={`${plivarFontMonoRuntime.variable} a ${b}`}>"],
+      [`<html className={theme}>`, '<html className={`${plivarFontMonoRuntime.variable} ${theme}`}>'],
+    ];
+    for (const [html, expected] of cases) {
+      const out = W.wireGoogleFont(LAYOUT.replace(`<html lang="en">`, html).replace("export default", "const theme = 'x', b = 1;\nexport default"), "app/layout.tsx", "font-mono", font("Roboto Mono"));
+      assert.ok(out.includes(expected), out);
+    }
+    assert.throws(() => W.wireGoogleFont(`export default function L() { return <body />; }`, "app/layout.tsx", "font-sans", font("Inter")), /no <html> element/);
+  });
+});

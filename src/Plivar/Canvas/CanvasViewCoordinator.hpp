@@ -1,0 +1,201 @@
+#pragma once
+// Steers every navigation of the canvas web view.
+//
+// The coordinator remembers the one navigation the canvas itself started
+// (`activeNavigation`, `activeNavigationTargetURL`), tells its callbacks apart
+// from those of other navigations (a callback whose handle differs from the
+// active one only reports an "...Ignored" debug event), and reports through
+// three callbacks fixed at construction:
+//   onNavigationStateChanged(true)   a navigation starts or is retried;
+//   onNavigationStateChanged(false)  one failed and is neither retried,
+//                                    awaited nor settled;
+//   onNavigationCommitted(url, fullLoad)  a load finished (or a cancelled
+//                                    history navigation was settled) with
+//                                    the web view showing `url`;
+//   onNavigationDebugEvent(name, detail)  everything else, with details of
+//                                    "key=value" fields separated by spaces.
+//
+// `update` turns each newly requested preview URL into exactly one kind of
+// navigation: a page load, a client-side route change through the page's
+// router, a page load started by the page itself, or a history step. What
+// the page may do is decided in `decidePolicy`/`decideResponsePolicy`:
+//   - the development server is the origin of the last URL accepted by
+//     `update`; "local" means its host (any port); the web view gets the
+//     origin so that only its documents receive the page scripts and post;
+//   - a main-frame reload that would bring back a page other than the
+//     requested one is cancelled and replaced by a load of the requested URL;
+//   - a link activation to another host is cancelled and, if it is http(s),
+//     opened in the system browser; any main-frame document from another
+//     host is cancelled.
+// In `forceFullLoad` mode a load the engine cancels before it commits is
+// retried once after 0.12 s, and a cancelled history navigation whose page
+// already matches the request is settled as committed.
+//
+// A pending retry is dropped whenever the canvas starts a navigation of its
+// own (accepted URL, history step, route change, page-initiated load), so an
+// older target never loads over a newer one. Everything runs on the main
+// loop; timers and script completions do nothing once the coordinator is
+// gone or its web view was taken away.
+
+#include "Plivar/Canvas/URLComponents.hpp"
+#include "Plivar/Interfaces/CanvasNavigationDelegate.hpp"
+#include "Plivar/Models/PreviewNavigationMode.hpp"
+#include "Support/Async.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace plivar {
+
+class CanvasWebViewDriving;
+class ExternalURLOpening;
+
+class CanvasViewCoordinator final : public CanvasNavigationDelegate {
+public:
+    enum class NavigationCommitKind {
+        fullLoad,
+    };
+
+    enum class BackForwardNavigationTarget {
+        back,
+        forward,
+    };
+
+    using StateChangedCallback = std::function<void(bool loading)>;
+    using DebugEventCallback = std::function<void(const std::string& name, const std::optional<std::string>& detail)>;
+    using CommittedCallback = std::function<void(const std::optional<std::string>& url, NavigationCommitKind kind)>;
+
+    // Loads started by the canvas give up when they have not committed by then.
+    static constexpr std::chrono::seconds kLoadTimeout { 60 };
+    static constexpr std::chrono::milliseconds kCancelledRetryDelay { 120 };
+
+    // `urlOpener` receives http(s) links to other hosts; it must outlive the
+    // coordinator (or be null: such links are then only cancelled).
+    CanvasViewCoordinator(StateChangedCallback onNavigationStateChanged, DebugEventCallback onNavigationDebugEvent,
+                          CommittedCallback onNavigationCommitted, ExternalURLOpening* urlOpener);
+    ~CanvasViewCoordinator() override;
+
+    // The web view the coordinator drives, not owned. Set once it exists;
+    // cleared when it is dismantled, after which pending work does nothing.
+    CanvasWebViewDriving* webView() const { return webView_; }
+    void setWebView(CanvasWebViewDriving* webView);
+
+    // State, for the host and for tests.
+    const std::optional<std::string>& requestedURL() const { return requestedURL_; }
+    const std::optional<std::string>& activeNavigationTargetURL() const { return activeNavigationTargetURL_; }
+    std::optional<CanvasNavigationHandle> activeNavigation() const { return activeNavigation_; }
+    PreviewNavigationMode navigationMode() const { return navigationMode_; }
+    int cancelledNavigationRetryCount() const { return cancelledNavigationRetryCount_; }
+    const std::optional<std::string>& lastMainFrameNavigationActionURL() const { return lastMainFrameNavigationActionURL_; }
+    std::optional<NavigationType> lastMainFrameNavigationType() const { return lastMainFrameNavigationType_; }
+    const std::optional<std::string>& pendingCancelledRetryTargetURL() const { return pendingCancelledRetryTargetURL_; }
+    bool hasPendingCancelledRetry() const { return pendingCancelledRetryTimer_.has_value(); }
+    const std::optional<std::string>& settledCancelledCommittedNavigationURL() const
+    {
+        return settledCancelledCommittedNavigationURL_;
+    }
+    // The origin of the development server, from the last accepted URL.
+    const std::optional<URLComponents>& developmentServer() const { return developmentServer_; }
+
+    // Applies the host's inputs: copies the mode whenever a URL is given and,
+    // for a URL other than the last accepted one, starts its navigation.
+    void update(const std::optional<std::string>& url, const std::optional<std::string>& navigationID,
+                PreviewNavigationMode mode);
+
+    // Debug events of the host's own life ("makeNSView", "dismantleNSView").
+    void reportHostEvent(const std::string& name);
+
+    // Navigation events (CanvasNavigationDelegate).
+    NavigationPolicy decidePolicy(const NavigationAction& action) override;
+    NavigationPolicy decideResponsePolicy(const NavigationResponse& response) override;
+    void didStartProvisionalNavigation(std::optional<CanvasNavigationHandle> navigation) override;
+    void didReceiveServerRedirectForProvisionalNavigation(std::optional<CanvasNavigationHandle> navigation) override;
+    void didCommit(std::optional<CanvasNavigationHandle> navigation) override;
+    void didFinish(std::optional<CanvasNavigationHandle> navigation) override;
+    void didFail(std::optional<CanvasNavigationHandle> navigation, const NavigationError& error) override;
+    void didFailProvisionalNavigation(std::optional<CanvasNavigationHandle> navigation,
+                                      const NavigationError& error) override;
+
+    // Cancelled-navigation tests.
+    bool shouldRetryCancelledProvisionalNavigation(const NavigationError& error,
+                                                   const std::optional<std::string>& targetURL) const;
+    std::optional<std::string> fallbackCancelledRetryTargetURL(const std::optional<std::string>& currentURL) const;
+    bool shouldAwaitFollowupCancelledNavigation(const NavigationError& error,
+                                                const std::optional<std::string>& currentURL) const;
+    bool shouldSettleCancelledCommittedHistoryNavigation(const NavigationError& error,
+                                                         const std::optional<std::string>& currentURL) const;
+
+    // Retries.
+    void scheduleCancelledProvisionalRetry(const std::string& targetURL);
+    void performCancelledProvisionalRetry(const std::string& targetURL, std::string_view reason);
+    void clearPendingCancelledRetry();
+    void clearSettledCancelledCommittedNavigation() { settledCancelledCommittedNavigationURL_.reset(); }
+    bool shouldCancelSettledHistoryReload(const std::optional<std::string>& requestURL,
+                                          const std::optional<std::string>& currentURL, bool isMainFrame,
+                                          NavigationType navigationType) const;
+
+    // Choosing and performing navigations.
+    bool shouldSoftNavigate(const std::optional<std::string>& currentURL, const std::string& targetURL) const;
+    bool shouldBrowserInitiateHardNavigation(const std::optional<std::string>& currentURL,
+                                             const std::string& targetURL) const;
+    std::optional<BackForwardNavigationTarget> backForwardNavigationTarget(const std::string& targetURL) const;
+    void performBackForwardNavigation(BackForwardNavigationTarget target, const std::string& targetURL);
+    void softNavigate(const std::string& targetURL, const std::optional<std::string>& navigationID);
+    void browserInitiatedHardNavigate(const std::string& targetURL);
+
+    // True when the URL's host is the development server's host (any port).
+    bool isLocalDevelopmentHost(const std::optional<std::string>& url) const;
+
+    // URL comparisons. Two URLs match when both are present and their
+    // schemes, hosts, ports, normalized paths, queries and fragments are
+    // equal, compared exactly; a trailing "/" of the path does not count.
+    static bool previewURLsMatch(const std::optional<std::string>& a, const std::optional<std::string>& b);
+    static std::string normalizedPreviewPath(const std::optional<std::string>& path);
+
+    // The scripts sent to the page; every value is quoted as a script literal.
+    static std::string softNavigationScript(const std::string& targetURL, const std::string& targetPath,
+                                            const std::optional<std::string>& navigationID);
+    static std::string hardNavigationScript(const std::string& targetURL);
+
+private:
+    bool isActive(const std::optional<CanvasNavigationHandle>& navigation) const;
+    bool isForeign(const std::optional<CanvasNavigationHandle>& navigation) const;
+    std::optional<std::string> page() const;
+    std::string webViewIDText() const;
+    void report(const std::string& name, std::vector<std::pair<std::string_view, std::string>> fields);
+    void setLoading(bool loading);
+    void settleCancelledCommittedHistoryNavigation(const std::optional<CanvasNavigationHandle>& navigation,
+                                                   const NavigationError& error);
+    void adoptDevelopmentServer(const std::string& url);
+
+    CanvasWebViewDriving* webView_ = nullptr;
+    std::optional<std::string> requestedURL_;
+    std::optional<std::string> activeNavigationTargetURL_;
+    std::optional<CanvasNavigationHandle> activeNavigation_;
+    PreviewNavigationMode navigationMode_ = PreviewNavigationMode::automatic;
+    int cancelledNavigationRetryCount_ = 0;
+    std::optional<std::string> lastMainFrameNavigationActionURL_;
+    std::optional<NavigationType> lastMainFrameNavigationType_;
+    std::optional<std::string> pendingCancelledRetryTargetURL_;
+    std::optional<Clock::TimerId> pendingCancelledRetryTimer_;
+    Clock* retryClock_ = nullptr;
+    std::weak_ptr<void> retryClockLifetime_;
+    std::optional<std::string> settledCancelledCommittedNavigationURL_;
+    std::optional<URLComponents> developmentServer_;
+
+    StateChangedCallback onNavigationStateChanged_;
+    DebugEventCallback onNavigationDebugEvent_;
+    CommittedCallback onNavigationCommitted_;
+    ExternalURLOpening* urlOpener_;
+
+    // Timers and script completions hold this weakly: they do nothing once
+    // the coordinator is gone.
+    std::shared_ptr<CanvasViewCoordinator*> lifetime_;
+};
+
+} // namespace plivar

@@ -1,0 +1,120 @@
+#pragma once
+// The canvas's WebKitWebView and everything WebKit-specific around it.
+//
+// Creating one builds the web view: page JavaScript and the page inspector
+// (developer extras) on, a user-content manager with the "plivar" message
+// handler registered. The canvas page scripts (chrome at document start,
+// runtime at document end, top frame only) are installed once a trusted
+// origin is set, restricted twice: by WebKit's allow-list to the origin's
+// scheme and host (WebKit's patterns cannot name a port) and by a guard
+// around each script that compares the page's origin, port included. A
+// posted message reaches `onMessage` only while the committed top-frame
+// document has the trusted origin. WebKit cannot say which frame posted, so
+// a subframe of a trusted page could post too.
+//
+// Navigation signals become CanvasNavigationDelegate callbacks:
+//   decide-policy (navigation)  -> decidePolicy (frame unknown, see below)
+//   decide-policy (response)    -> decideResponsePolicy
+//   load-changed STARTED/REDIRECTED/COMMITTED/FINISHED
+//                               -> didStartProvisionalNavigation/...Redirect.../didCommit/didFinish
+//   load-failed before commit   -> didFailProvisionalNavigation; after -> didFail
+// One handle is synthesised per started load: `load` and the history steps
+// reserve the next number and the following STARTED takes it; loads the page
+// starts itself get a fresh one. The finish WebKit reports after a failure
+// is swallowed, and load-failed is handled (TRUE) so WebKit shows no error
+// page of its own. WebKitGTK does not tell a navigation request's frame, so
+// requests are reported with NavigationFrame::unknown.
+//
+// `dismantle` (also run by the destructor) unregisters the message handler,
+// disconnects every signal and drops pending timers; the web view keeps
+// whatever it shows.
+
+#include "Plivar/Interfaces/CanvasWebViewDriving.hpp"
+#include "Plivar/Platform/PlivarScriptMessageHandler.hpp"
+#include "Support/Async.hpp"
+
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plivar {
+
+class WebKitScriptEvaluator;
+
+class WebKitCanvasWebView final : public CanvasWebViewDriving {
+public:
+    explicit WebKitCanvasWebView(PlivarScriptMessageHandler::MessageCallback onMessage);
+    ~WebKitCanvasWebView() override;
+
+    // The web view (owned; a floating reference was sunk). Place it in a
+    // container to show it.
+    WebKitWebView* webView() const { return webView_; }
+    // Evaluates in this web view; the bridge keeps it weakly.
+    std::shared_ptr<WebKitScriptEvaluator> scriptEvaluator() const { return evaluator_; }
+
+    // Receives the navigation callbacks; not owned; null stops them.
+    void setNavigationDelegate(CanvasNavigationDelegate* delegate) { delegate_ = delegate; }
+
+    void dismantle();
+    bool isDismantled() const { return dismantled_; }
+
+    // CanvasWebViewDriving
+    std::string webViewID() const override;
+    std::optional<std::string> currentURL() const override;
+    std::optional<std::string> backItemURL() const override;
+    std::optional<std::string> forwardItemURL() const override;
+    std::optional<CanvasNavigationHandle> load(const std::string& url, std::chrono::seconds timeout) override;
+    std::optional<CanvasNavigationHandle> goBack() override;
+    std::optional<CanvasNavigationHandle> goForward() override;
+    void evaluateJavaScript(const std::string& script, CanvasScriptCompletion completion) override;
+    void setTrustedOrigin(const std::optional<std::string>& origin) override;
+
+    // "http://[::1]:3000" -> "http://[::1]/*": WebKit's allow-list pattern for
+    // the origin's scheme and host.
+    static std::optional<std::string> allowListPattern(const std::string& origin);
+    // The script wrapped so that it runs only in a document of `origin`.
+    static std::string guardedScript(std::string_view script, const std::string& origin);
+
+private:
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
+    static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
+
+    CanvasNavigationHandle reserveHandle();
+    void armTimeout(CanvasNavigationHandle handle, std::chrono::seconds timeout);
+    void cancelTimeout();
+    void installPageScripts();
+
+    WebKitWebView* webView_ = nullptr;
+    WebKitUserContentManager* contentManager_ = nullptr;
+    std::shared_ptr<WebKitScriptEvaluator> evaluator_;
+    PlivarScriptMessageHandler messageHandler_;
+    CanvasNavigationDelegate* delegate_ = nullptr;
+    std::vector<std::pair<gpointer, gulong>> signalHandlers_;
+    bool dismantled_ = false;
+
+    std::optional<std::string> trustedOrigin_;
+    // Origin of the document the top frame shows (set at each commit).
+    std::optional<std::string> committedOrigin_;
+
+    CanvasNavigationHandle nextHandle_ = 1;
+    std::optional<CanvasNavigationHandle> reservedHandle_;
+    std::optional<CanvasNavigationHandle> currentHandle_;
+    bool currentFailed_ = false;
+
+    // One load time-out at a time: arming replaces it.
+    std::optional<CanvasNavigationHandle> timeoutHandle_;
+    std::optional<Clock::TimerId> timeoutTimer_;
+    Clock* timeoutClock_ = nullptr;
+    std::weak_ptr<void> timeoutClockLifetime_;
+    std::optional<CanvasNavigationHandle> timedOutHandle_;
+    std::shared_ptr<WebKitCanvasWebView*> lifetime_;
+};
+
+} // namespace plivar

@@ -1,0 +1,41 @@
+#include "Plivar/Services/ProgressScreenPresentation.hpp"
+
+namespace plivar::ProgressScreenPresentation {
+
+std::string_view stageSentence(StartupPhase phase)
+{
+    switch (phase) {
+    case StartupPhase::detectingProject: return "Detecting project...";
+    case StartupPhase::installingDependencies: return "Installing dependencies...";
+    case StartupPhase::instrumenting: return "Instrumenting source files...";
+    case StartupPhase::startingDevServer: return "Starting dev server...";
+    case StartupPhase::loadingPreview: return "Loading preview...";
+    case StartupPhase::configuringProject: return "Configuring project...";
+    }
+    return {};
+}
+
+std::string errorHeadline(const std::string& projectName)
+{
+    return "Couldn\u2019t open " + projectName;
+}
+
+std::vector<ErrorAction> errorActions(StartupError::Kind kind)
+{
+    using Kind = ErrorAction::Kind;
+    switch (kind) {
+    case StartupError::Kind::projectFolderUnavailable:
+    case StartupError::Kind::notNextJsProject:
+        return { { Kind::selectAnother, "Select Another Folder", true } };
+    case StartupError::Kind::nodeNotFound:
+        return { { Kind::openNodeDownload, "Download Node.js", true },
+                 { Kind::selectAnother, "Select Another Folder", false } };
+    case StartupError::Kind::dependencyInstallFailed:
+    case StartupError::Kind::engineStartFailed:
+    case StartupError::Kind::devServerFailed:
+        return { { Kind::retry, "Retry", true }, { Kind::selectAnother, "Open Another\u2026", false } };
+    }
+    return {};
+}
+
+} // namespace plivar::ProgressScreenPresentation

@@ -1,0 +1,47 @@
+#pragma once
+// What the progress screen shows, apart from its widgets: the sentence of each
+// startup phase, the headline of a failure, and which recovery controls a
+// failure offers. The screen shows the phase sentence only while there is no
+// error; with an error the phase is not consulted.
+
+#include "Plivar/Models/StartupError.hpp"
+#include "Plivar/Models/StartupPhase.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plivar::ProgressScreenPresentation {
+
+// Where "Download Node.js" leads.
+inline constexpr std::string_view nodeDownloadURL = "https://nodejs.org/en/download";
+
+// "Detecting project...", "Installing dependencies...", … (three full stops).
+std::string_view stageSentence(StartupPhase phase);
+
+// "Couldn’t open " followed by the project name, nothing after it.
+std::string errorHeadline(const std::string& projectName);
+
+// A recovery control of the error layout.
+struct ErrorAction {
+    enum class Kind {
+        selectAnother,   // the screen's "select another folder" action
+        retry,           // the screen's retry action
+        openNodeDownload // opens `nodeDownloadURL` in the browser
+    };
+
+    Kind kind;
+    std::string_view title;
+    // The first control is prominent (filled); a second one is bordered.
+    bool prominent;
+
+    bool operator==(const ErrorAction&) const = default;
+};
+
+// The controls for a failure, in order: one prominent "Select Another
+// Folder" for the two folder cases; "Download Node.js" then "Select Another
+// Folder" for a missing Node.js; "Retry" then "Open Another…" for failures
+// that may pass on a second attempt.
+std::vector<ErrorAction> errorActions(StartupError::Kind kind);
+
+} // namespace plivar::ProgressScreenPresentation

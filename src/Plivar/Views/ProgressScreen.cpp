@@ -1,0 +1,159 @@
+#include "Plivar/Views/ProgressScreen.hpp"
+
+#include "Plivar/Platform/WorkspaceURLOpener.hpp"
+#include "Plivar/Services/ProgressScreenPresentation.hpp"
+
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
+
+namespace plivar {
+
+namespace {
+
+constexpr int kLayoutSpacing = 16;
+constexpr int kActionSpacing = 12;
+constexpr int kErrorTextMaxHeight = 200;
+constexpr int kErrorTextPadding = 40;
+constexpr int kWarningSymbolSize = 48;
+constexpr int kSpinnerSize = 32;
+
+} // namespace
+
+ProgressScreen::ProgressScreen(std::string projectName,
+                               StartupPhase phase,
+                               std::optional<StartupError> error,
+                               std::function<void()> onRetry,
+                               std::function<void()> onSelectAnother,
+                               std::shared_ptr<ExternalURLOpening> urlOpener)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 20)
+    , projectName_(std::move(projectName))
+    , phase_(phase)
+    , error_(std::move(error))
+    , onRetry_(std::move(onRetry))
+    , onSelectAnother_(std::move(onSelectAnother))
+    , urlOpener_(urlOpener ? std::move(urlOpener) : std::make_shared<WorkspaceURLOpener>())
+{
+    set_hexpand(true);
+    set_vexpand(true);
+    add_css_class("plivar-progress-screen");
+    rebuild();
+}
+
+void ProgressScreen::update(std::string projectName, StartupPhase phase, std::optional<StartupError> error)
+{
+    projectName_ = std::move(projectName);
+    phase_ = phase;
+    error_ = std::move(error);
+    rebuild();
+}
+
+void ProgressScreen::rebuild()
+{
+    if (layout_)
+        remove(*layout_);
+    layout_ = error_ ? makeErrorLayout(*error_) : makeProgressLayout();
+    // Centred between two flexible spaces: take the whole screen, sit in its middle.
+    layout_->set_vexpand(true);
+    layout_->set_valign(Gtk::Align::CENTER);
+    append(*layout_);
+}
+
+Gtk::Widget* ProgressScreen::makeProgressLayout()
+{
+    auto* layout = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, kLayoutSpacing);
+    layout->set_halign(Gtk::Align::CENTER);
+
+    auto* title = Gtk::make_managed<Gtk::Label>(projectName_);
+    title->add_css_class("title-2");
+    title->set_wrap(true);
+    title->set_justify(Gtk::Justification::CENTER);
+    layout->append(*title);
+
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->set_size_request(kSpinnerSize, kSpinnerSize);
+    spinner->start();
+    layout->append(*spinner);
+
+    auto* stage = Gtk::make_managed<Gtk::Label>(std::string(ProgressScreenPresentation::stageSentence(phase_)));
+    stage->add_css_class("dim-label");
+    layout->append(*stage);
+    return layout;
+}
+
+Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
+{
+    auto* layout = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, kLayoutSpacing);
+    layout->set_halign(Gtk::Align::FILL);
+
+    auto* symbol = Gtk::make_managed<Gtk::Image>();
+    symbol->set_from_icon_name("dialog-warning-symbolic");
+    symbol->set_pixel_size(kWarningSymbolSize);
+    symbol->add_css_class("warning");
+    layout->append(*symbol);
+
+    auto* headline = Gtk::make_managed<Gtk::Label>(ProgressScreenPresentation::errorHeadline(projectName_));
+    headline->add_css_class("title-3");
+    headline->set_wrap(true);
+    headline->set_justify(Gtk::Justification::CENTER);
+    layout->append(*headline);
+
+    auto* text = Gtk::make_managed<Gtk::Label>(error.what());
+    text->add_css_class("dim-label");
+    text->set_wrap(true);
+    text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    text->set_justify(Gtk::Justification::CENTER);
+    text->set_selectable(true);
+    text->set_margin_start(kErrorTextPadding);
+    text->set_margin_end(kErrorTextPadding);
+    text->set_hexpand(true);
+
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_overlay_scrolling(false);
+    scroller->set_propagate_natural_height(true);
+    scroller->set_max_content_height(kErrorTextMaxHeight);
+    scroller->set_child(*text);
+    scroller->add_css_class("plivar-progress-error-text");
+    layout->append(*scroller);
+
+    auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kActionSpacing);
+    actions->set_halign(Gtk::Align::CENTER);
+    Gtk::Button* first = nullptr;
+    for (const auto& action : ProgressScreenPresentation::errorActions(error.kind())) {
+        auto* button = Gtk::make_managed<Gtk::Button>(std::string(action.title));
+        if (action.prominent)
+            button->add_css_class("suggested-action");
+        switch (action.kind) {
+        case ProgressScreenPresentation::ErrorAction::Kind::retry:
+            button->signal_clicked().connect([this] {
+                if (onRetry_)
+                    onRetry_();
+            });
+            break;
+        case ProgressScreenPresentation::ErrorAction::Kind::selectAnother:
+            button->signal_clicked().connect([this] {
+                if (onSelectAnother_)
+                    onSelectAnother_();
+            });
+            break;
+        case ProgressScreenPresentation::ErrorAction::Kind::openNodeDownload:
+            button->signal_clicked().connect(
+                [this] { urlOpener_->openURL(std::string(ProgressScreenPresentation::nodeDownloadURL)); });
+            break;
+        }
+        if (!first)
+            first = button;
+        actions->append(*button);
+    }
+    layout->append(*actions);
+    // The first control takes the focus when the error appears; left to
+    // itself GTK would focus the selectable text, which selects all of it.
+    if (first)
+        first->signal_map().connect([first] { first->grab_focus(); });
+    return layout;
+}
+
+} // namespace plivar

@@ -1,0 +1,61 @@
+#pragma once
+// The main window's content while a project opens and when opening it
+// failed. While it opens: the project's name, a spinner and the sentence of
+// the current startup phase. After a failure: a warning symbol, "Couldn’t
+// open <name>", the error's full text (selectable, scrolling beyond 200 px)
+// and the recovery controls the error's case offers (retry, choose another
+// folder, or get Node.js).
+//
+// A pure function of its inputs: it reads no store and starts no work. The
+// host builds it from the project session's name, phase and error, and calls
+// `update` (or builds a new one) when they change. `onRetry` and
+// `onSelectAnother` are the only ways out, called once per button press on
+// the main loop; "Download Node.js" opens the download page in the browser.
+
+#include "Plivar/Models/StartupError.hpp"
+#include "Plivar/Models/StartupPhase.hpp"
+
+#include <gtkmm/box.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace plivar {
+
+class ExternalURLOpening;
+
+class ProgressScreen : public Gtk::Box {
+public:
+    // `urlOpener` opens the Node.js download page; none means the desktop's
+    // default handlers.
+    ProgressScreen(std::string projectName,
+                   StartupPhase phase,
+                   std::optional<StartupError> error,
+                   std::function<void()> onRetry,
+                   std::function<void()> onSelectAnother,
+                   std::shared_ptr<ExternalURLOpening> urlOpener = {});
+
+    // Shows new values; the actions stay.
+    void update(std::string projectName, StartupPhase phase, std::optional<StartupError> error);
+
+    const std::string& projectName() const { return projectName_; }
+    StartupPhase phase() const { return phase_; }
+    const std::optional<StartupError>& error() const { return error_; }
+
+private:
+    void rebuild();
+    Gtk::Widget* makeProgressLayout();
+    Gtk::Widget* makeErrorLayout(const StartupError& error);
+
+    std::string projectName_;
+    StartupPhase phase_;
+    std::optional<StartupError> error_;
+    std::function<void()> onRetry_;
+    std::function<void()> onSelectAnother_;
+    std::shared_ptr<ExternalURLOpening> urlOpener_;
+    Gtk::Widget* layout_ = nullptr;
+};
+
+} // namespace plivar

@@ -1,0 +1,120 @@
+#include "Plivar/Views/StatusBar.hpp"
+
+#include "Plivar/Engine/EngineClient.hpp"
+#include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/stylecontext.h>
+
+namespace plivar {
+
+namespace {
+
+constexpr const char* kStyle = R"css(
+.plivar-status-bar-row {
+    padding: 4px 12px;
+    font-family: monospace;
+    font-size: 11pt;
+}
+.plivar-status-dot {
+    min-width: 6px;
+    min-height: 6px;
+    border-radius: 3px;
+    background-color: @error_color;
+}
+.plivar-status-dot.up {
+    background-color: @success_color;
+}
+)css";
+
+void installStyle()
+{
+    static bool installed = false;
+    auto display = Gdk::Display::get_default();
+    if (installed || !display)
+        return;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(kStyle);
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    installed = true;
+}
+
+} // namespace
+
+StatusBar::StatusBar(EngineProcessManager& engineProcess, EngineClient& engineClient, WindowUIStore& windowUI)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
+    , engineProcess_(engineProcess)
+    , engineClient_(engineClient)
+    , windowUI_(windowUI)
+{
+    installStyle();
+    add_css_class("plivar-status-bar");
+    set_hexpand(true);
+    set_valign(Gtk::Align::END);
+
+    append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
+
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    row->add_css_class("plivar-status-bar-row");
+    engine_ = makeIndicator(*row);
+    auto* space = Gtk::make_managed<Gtk::Box>();
+    space->set_hexpand(true);
+    row->append(*space);
+    devServer_ = makeIndicator(*row);
+    append(*row);
+
+    engineProcess_.changed.connect(sigc::mem_fun(*this, &StatusBar::redraw));
+    engineClient_.isConnectedChanged.connect(sigc::mem_fun(*this, &StatusBar::redraw));
+    windowUI_.changed.connect(sigc::mem_fun(*this, &StatusBar::followVisibility));
+    redraw();
+    followVisibility();
+}
+
+StatusBarPresentation::Indicator StatusBar::engineIndicator() const
+{
+    return StatusBarPresentation::engineIndicator(engineClient_.isConnected(), engineProcess_.enginePort());
+}
+
+StatusBarPresentation::Indicator StatusBar::devServerIndicator() const
+{
+    return StatusBarPresentation::devServerIndicator(engineProcess_.isRunning());
+}
+
+StatusBar::IndicatorWidgets StatusBar::makeIndicator(Gtk::Box& row)
+{
+    auto* indicator = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    IndicatorWidgets widgets;
+    widgets.dot = Gtk::make_managed<Gtk::Box>();
+    widgets.dot->add_css_class("plivar-status-dot");
+    widgets.dot->set_valign(Gtk::Align::CENTER);
+    widgets.label = Gtk::make_managed<Gtk::Label>();
+    widgets.label->add_css_class("dim-label");
+    indicator->append(*widgets.dot);
+    indicator->append(*widgets.label);
+    row.append(*indicator);
+    return widgets;
+}
+
+void StatusBar::show(const IndicatorWidgets& widgets, const StatusBarPresentation::Indicator& indicator)
+{
+    if (indicator.isGreen)
+        widgets.dot->add_css_class("up");
+    else
+        widgets.dot->remove_css_class("up");
+    widgets.label->set_text(indicator.text);
+}
+
+void StatusBar::redraw()
+{
+    show(engine_, engineIndicator());
+    show(devServer_, devServerIndicator());
+}
+
+void StatusBar::followVisibility()
+{
+    set_visible(windowUI_.isStatusBarVisible());
+}
+
+} // namespace plivar

@@ -1,0 +1,53 @@
+#include "Plivar/Services/ProgressScreenPresentation.hpp"
+
+#include <gtest/gtest.h>
+
+namespace plivar {
+namespace {
+
+using Action = ProgressScreenPresentation::ErrorAction;
+
+TEST(ProgressScreenPresentationTest, EveryPhaseHasItsOwnSentenceWithThreeFullStops)
+{
+    const std::pair<StartupPhase, const char*> cases[] = {
+        { StartupPhase::detectingProject, "Detecting project..." },
+        { StartupPhase::installingDependencies, "Installing dependencies..." },
+        { StartupPhase::instrumenting, "Instrumenting source files..." },
+        { StartupPhase::startingDevServer, "Starting dev server..." },
+        { StartupPhase::loadingPreview, "Loading preview..." },
+        { StartupPhase::configuringProject, "Configuring project..." },
+    };
+    for (const auto& [phase, sentence] : cases)
+        EXPECT_EQ(ProgressScreenPresentation::stageSentence(phase), sentence);
+}
+
+TEST(ProgressScreenPresentationTest, HeadlineIsCouldntOpenAndTheNameWithNothingAfter)
+{
+    EXPECT_EQ(ProgressScreenPresentation::errorHeadline("shop"), "Couldn\u2019t open shop");
+    EXPECT_EQ(ProgressScreenPresentation::errorHeadline("my app."), "Couldn\u2019t open my app.");
+}
+
+TEST(ProgressScreenPresentationTest, EachErrorCaseOffersItsRecoveryControls)
+{
+    const Action selectFolder { Action::Kind::selectAnother, "Select Another Folder", true };
+    const Action retry { Action::Kind::retry, "Retry", true };
+    const Action openAnother { Action::Kind::selectAnother, "Open Another\u2026", false };
+    const Action download { Action::Kind::openNodeDownload, "Download Node.js", true };
+    const Action selectFolderBordered { Action::Kind::selectAnother, "Select Another Folder", false };
+
+    const std::pair<StartupError::Kind, std::vector<Action>> cases[] = {
+        { StartupError::Kind::projectFolderUnavailable, { selectFolder } },
+        { StartupError::Kind::notNextJsProject, { selectFolder } },
+        { StartupError::Kind::nodeNotFound, { download, selectFolderBordered } },
+        { StartupError::Kind::dependencyInstallFailed, { retry, openAnother } },
+        { StartupError::Kind::engineStartFailed, { retry, openAnother } },
+        { StartupError::Kind::devServerFailed, { retry, openAnother } },
+    };
+    for (const auto& [kind, expected] : cases) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_EQ(ProgressScreenPresentation::errorActions(kind), expected);
+    }
+}
+
+} // namespace
+} // namespace plivar

@@ -1,0 +1,199 @@
+// The progress screen drawn for real: one sentence per phase with the
+// spinner, and for each failure the headline, the full text and the
+// recovery controls, which call the host's actions or open the download
+// page. Screenshots go to /tmp/plivar-progress-*.png.
+#include "Plivar/Views/ProgressScreen.hpp"
+
+#include "Fakes/FakeURLOpener.hpp"
+#include "ViewTestSupport.hpp"
+
+#include <gmock/gmock.h>
+
+namespace plivar {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::Not;
+using namespace view_test;
+
+class ProgressScreenGuiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initDarkGtk()) << "no display; run under scripts/with-xvfb";
+        window = new Gtk::Window();
+        window->set_default_size(720, 480);
+        screen = Gtk::make_managed<ProgressScreen>(
+            "shop", StartupPhase::detectingProject, std::nullopt, [this] { ++retries; },
+            [this] { ++selections; }, opener);
+        window->set_child(*screen);
+        ASSERT_TRUE(presentAndSettle(*window));
+    }
+
+    void TearDown() override
+    {
+        window->destroy();
+        delete window;
+        iterateUntil([] { return !g_main_context_pending(nullptr); });
+    }
+
+    void show(StartupPhase phase, std::optional<StartupError> error, const std::string& name = "shop")
+    {
+        screen->update(name, phase, std::move(error));
+        ASSERT_TRUE(waitForFrames(*window));
+    }
+
+    bool spinnerShown() const
+    {
+        for (auto* spinner : descendants<Gtk::Spinner>(*screen)) {
+            if (spinner->get_mapped() && spinner->get_spinning())
+                return true;
+        }
+        return false;
+    }
+
+    void screenshot(const std::string& name)
+    {
+        const auto path = "/tmp/plivar-progress-" + name + ".png";
+        EXPECT_TRUE(savePng(*window, path)) << path;
+    }
+
+    Gtk::Window* window = nullptr;
+    ProgressScreen* screen = nullptr;
+    std::shared_ptr<FakeURLOpener> opener = std::make_shared<FakeURLOpener>();
+    int retries = 0;
+    int selections = 0;
+};
+
+TEST_F(ProgressScreenGuiTest, EachPhaseShowsTheNameTheSpinnerAndItsSentence)
+{
+    const std::pair<StartupPhase, const char*> phases[] = {
+        { StartupPhase::detectingProject, "Detecting project..." },
+        { StartupPhase::installingDependencies, "Installing dependencies..." },
+        { StartupPhase::instrumenting, "Instrumenting source files..." },
+        { StartupPhase::startingDevServer, "Starting dev server..." },
+        { StartupPhase::loadingPreview, "Loading preview..." },
+        { StartupPhase::configuringProject, "Configuring project..." },
+    };
+    int index = 0;
+    for (const auto& [phase, sentence] : phases) {
+        SCOPED_TRACE(sentence);
+        show(phase, std::nullopt);
+        EXPECT_THAT(shownLabelTexts(*screen), ElementsAre("shop", sentence));
+        EXPECT_TRUE(spinnerShown());
+        EXPECT_THAT(shownButtonLabels(*screen), ElementsAre());
+        screenshot("phase-" + std::to_string(index++));
+    }
+}
+
+TEST_F(ProgressScreenGuiTest, EachErrorShowsItsTextAndItsControlsInsteadOfThePhase)
+{
+    struct Case {
+        const char* name;
+        StartupError error;
+        std::vector<std::string> buttons;
+    };
+    const Case cases[] = {
+        { "folder-unavailable", StartupError::projectFolderUnavailable("The folder /media/usb/shop is not available."),
+          { "Select Another Folder" } },
+        { "not-nextjs", StartupError::notNextJsProject(), { "Select Another Folder" } },
+        { "node-not-found", StartupError::nodeNotFound(), { "Download Node.js", "Select Another Folder" } },
+        { "install-failed", StartupError::dependencyInstallFailed("npm exited with status 1"),
+          { "Retry", "Open Another\u2026" } },
+        { "engine-failed", StartupError::engineStartFailed("no port file after 30 s"),
+          { "Retry", "Open Another\u2026" } },
+        { "dev-server-failed", StartupError::devServerFailed("next dev exited"), { "Retry", "Open Another\u2026" } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        // Whatever the phase, an error replaces the progress layout.
+        show(StartupPhase::instrumenting, testCase.error);
+        EXPECT_THAT(shownLabelTexts(*screen),
+                    testing::IsSupersetOf({ std::string("Couldn\u2019t open shop"), std::string(testCase.error.what()) }));
+        EXPECT_THAT(shownLabelTexts(*screen), Not(Contains("Instrumenting source files...")));
+        EXPECT_FALSE(spinnerShown());
+        EXPECT_EQ(shownButtonLabels(*screen), testCase.buttons);
+        auto* first = shownButton(*screen, testCase.buttons.front());
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->has_css_class("suggested-action")) << "the first control is the prominent one";
+        if (testCase.buttons.size() > 1) {
+            EXPECT_FALSE(shownButton(*screen, testCase.buttons.back())->has_css_class("suggested-action"));
+        }
+        screenshot(std::string("error-") + testCase.name);
+    }
+}
+
+TEST_F(ProgressScreenGuiTest, ControlsCallTheHostOncePerPressAndTheLinkOpensTheDownloadPage)
+{
+    show(StartupPhase::startingDevServer, StartupError::engineStartFailed("boom"));
+    click(*shownButton(*screen, "Retry"));
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(selections, 0);
+    click(*shownButton(*screen, "Open Another\u2026"));
+    EXPECT_EQ(selections, 1);
+
+    show(StartupPhase::detectingProject, StartupError::nodeNotFound());
+    EXPECT_EQ(shownButton(*screen, "Retry"), nullptr);
+    click(*shownButton(*screen, "Download Node.js"));
+    EXPECT_THAT(opener->opened, ElementsAre("https://nodejs.org/en/download"));
+    click(*shownButton(*screen, "Select Another Folder"));
+    EXPECT_EQ(selections, 2);
+    EXPECT_EQ(retries, 1);
+
+    show(StartupPhase::detectingProject, StartupError::notNextJsProject());
+    EXPECT_EQ(shownButtonLabels(*screen), std::vector<std::string> { "Select Another Folder" });
+}
+
+TEST_F(ProgressScreenGuiTest, ALongErrorScrollsInsideItsAreaAndTheButtonsStayVisible)
+{
+    std::string log;
+    for (int line = 1; line <= 60; ++line)
+        log += "npm ERR! line " + std::to_string(line) + " of a very long install log\n";
+    show(StartupPhase::installingDependencies, StartupError::dependencyInstallFailed(log));
+
+    auto scrollers = descendants<Gtk::ScrolledWindow>(*screen);
+    ASSERT_EQ(scrollers.size(), 1u);
+    EXPECT_LE(scrollers.front()->get_height(), 200);
+    EXPECT_GT(scrollers.front()->get_vadjustment()->get_upper(), 200.0) << "the text is taller than its area";
+
+    for (const char* label : { "Retry", "Open Another\u2026" }) {
+        auto* button = shownButton(*screen, label);
+        ASSERT_NE(button, nullptr) << label;
+        const auto bounds = boundsIn(*button, *window);
+        EXPECT_GE(bounds.get_y(), 0) << label;
+        EXPECT_LE(bounds.get_y() + bounds.get_height(), window->get_height()) << label;
+    }
+    screenshot("error-long");
+}
+
+TEST_F(ProgressScreenGuiTest, AnotherProjectNameRetitlesBothLayouts)
+{
+    show(StartupPhase::loadingPreview, std::nullopt, "blog");
+    EXPECT_THAT(shownLabelTexts(*screen), ElementsAre("blog", "Loading preview..."));
+    show(StartupPhase::loadingPreview, StartupError::devServerFailed("x"), "blog");
+    EXPECT_THAT(shownLabelTexts(*screen), Contains("Couldn\u2019t open blog"));
+}
+
+TEST(ProgressScreenFreshGuiTest, AnErrorShownAtOnceFocusesItsFirstControlNotItsText)
+{
+    ASSERT_TRUE(initDarkGtk()) << "no display; run under scripts/with-xvfb";
+    auto* window = new Gtk::Window();
+    window->set_default_size(720, 480);
+    auto* screen = Gtk::make_managed<ProgressScreen>("shop", StartupPhase::detectingProject, StartupError::nodeNotFound(),
+                                                     [] {}, [] {}, std::make_shared<FakeURLOpener>());
+    window->set_child(*screen);
+    ASSERT_TRUE(presentAndSettle(*window));
+
+    // A focused selectable label would select its whole text.
+    EXPECT_EQ(window->get_focus(), shownButton(*screen, "Download Node.js"));
+    for (auto* label : descendants<Gtk::Label>(*screen)) {
+        int start = 0, end = 0;
+        EXPECT_FALSE(label->get_selection_bounds(start, end)) << label->get_text();
+    }
+    window->destroy();
+    delete window;
+}
+
+} // namespace
+} // namespace plivar
