@@ -104,8 +104,12 @@ export class DevServer {
     return false;
   }
 
-  /** SIGTERM to the whole group, SIGKILL to it after `graceMs`. */
-  async stop(graceMs = 5000): Promise<void> {
+  /**
+   * SIGTERM to the whole group, SIGKILL to it after `graceMs`. The grace is
+   * shorter than the app's own 5 s escalation against the engine, so the dev
+   * server's group is gone before the engine itself can be killed.
+   */
+  async stop(graceMs = 3000): Promise<void> {
     this.stopping = true;
     const pid = this.child?.pid;
     if (!pid) return;
