@@ -39,6 +39,7 @@
 
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>

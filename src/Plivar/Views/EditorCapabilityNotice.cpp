@@ -1,0 +1,124 @@
+#include "Plivar/Views/EditorCapabilityNotice.hpp"
+
+#include "Plivar/Theme/SymbolIcons.hpp"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+namespace plivar {
+
+namespace {
+
+// Fill and outline are the tone colour at 8 % and 12 %; alpha() multiplies
+// the colour's own alpha, so the dimmed foreground stays dimmed underneath.
+// GTK draws no continuous (squircle) corners; a plain radius stands in.
+// The orange is the familiar system orange, which the icon theme's palette
+// lacks (its warning colour is yellow in the dark style).
+constexpr const char* kStyle = R"css(
+@define-color plivar_notice_secondary alpha(@window_fg_color, 0.55);
+@define-color plivar_notice_orange #ff9500;
+.plivar-capability-notice {
+    border-radius: 10px;
+    border: 1px solid transparent;
+    padding: 8px 10px;
+}
+.plivar-capability-notice.linked {
+    color: @accent_color;
+    background-color: alpha(@accent_color, 0.08);
+    border-color: alpha(@accent_color, 0.12);
+}
+.plivar-capability-notice.read-only {
+    color: @plivar_notice_secondary;
+    background-color: alpha(@plivar_notice_secondary, 0.08);
+    border-color: alpha(@plivar_notice_secondary, 0.12);
+}
+.plivar-capability-notice.unsupported {
+    color: @plivar_notice_orange;
+    background-color: alpha(@plivar_notice_orange, 0.08);
+    border-color: alpha(@plivar_notice_orange, 0.12);
+}
+.plivar-capability-notice-title {
+    font-weight: 600;
+}
+.plivar-capability-notice-detail {
+    color: @plivar_notice_secondary;
+}
+)css";
+
+void installStyle()
+{
+    static bool installed = false;
+    auto display = Gdk::Display::get_default();
+    if (installed || !display)
+        return;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(kStyle);
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    installed = true;
+}
+
+const char* toneClass(EditorCapabilityTone tone)
+{
+    switch (toneColor(tone)) {
+    case EditorCapabilityColor::accent: return "linked";
+    case EditorCapabilityColor::secondaryForeground: return "read-only";
+    case EditorCapabilityColor::orange: return "unsupported";
+    }
+    return "read-only";
+}
+
+// Wraps at word boundaries (within a word only when it must), aligned to the
+// leading edge, growing in height rather than being cut off.
+void makeWrapping(Gtk::Label& label)
+{
+    label.set_wrap(true);
+    label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    label.set_natural_wrap_mode(Gtk::NaturalWrapMode::WORD);
+    label.set_xalign(0);
+    label.set_justify(Gtk::Justification::LEFT);
+    label.set_halign(Gtk::Align::FILL);
+    label.set_hexpand(true);
+}
+
+} // namespace
+
+EditorCapabilityNotice::EditorCapabilityNotice(EditorCapabilityMessage message)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 4), message_(std::move(message))
+{
+    installStyle();
+    add_css_class("plivar-capability-notice");
+    add_css_class(toneClass(message_.tone));
+    set_halign(Gtk::Align::FILL);
+    set_can_target(false);
+    set_focusable(false);
+
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    row->set_halign(Gtk::Align::FILL);
+    row->set_hexpand(true);
+
+    auto* title = Gtk::make_managed<Gtk::Label>(message_.title);
+    makeWrapping(*title);
+    title->set_valign(Gtk::Align::CENTER);
+    title->add_css_class("caption");
+    title->add_css_class("plivar-capability-notice-title");
+    row->append(*title);
+
+    auto* symbol = Gtk::make_managed<Gtk::Image>();
+    if (auto iconName = symbolicIconName(symbolName(message_.tone)))
+        symbol->set_from_icon_name(std::string(*iconName));
+    symbol->set_pixel_size(14);
+    symbol->set_valign(Gtk::Align::CENTER);
+    symbol->set_halign(Gtk::Align::END);
+    row->append(*symbol);
+    append(*row);
+
+    if (message_.showsDetail()) {
+        auto* detail = Gtk::make_managed<Gtk::Label>(*message_.detail);
+        makeWrapping(*detail);
+        detail->add_css_class("caption");
+        detail->add_css_class("plivar-capability-notice-detail");
+        append(*detail);
+    }
+}
+
+} // namespace plivar
