@@ -11,11 +11,10 @@
 #include "Plivar/Platform/SoupWebSocketTaskFactory.hpp"
 #include "Support/Paths.hpp"
 
+#include "Fakes/FixtureWorkspace.hpp"
 #include "ProcessTestSupport.hpp"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <filesystem>
 #include <iostream>
@@ -28,59 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string fixture = PLIVAR_FIXTURE_WORKSPACE;
 const std::string engineScript = std::string(PLIVAR_SOURCE_DIR) + "/packages/engine/dist/cli/index.js";
 const std::string editedFile = "src/app/page.tsx";
-
-// Sources are copied; node_modules becomes hard links where the file system
-// allows (Turbopack refuses a node_modules that lies outside the project).
-void copyFixture(const std::string& destination)
-{
-    for (const auto& entry : fs::directory_iterator(fixture)) {
-        const auto name = entry.path().filename().string();
-        if (name == "node_modules" || name == ".next" || name == ".plivar" || name == ".git")
-            continue;
-        fs::copy(entry.path(), fs::path(destination) / name,
-            fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    }
-    const std::string modules = fixture + "/node_modules";
-    const std::string target = destination + "/node_modules";
-    for (const char* mode : { "-al", "-a" }) {
-        fs::remove_all(target);
-        gchar* argv[] = { const_cast<gchar*>("cp"), const_cast<gchar*>(mode), const_cast<gchar*>(modules.c_str()),
-            const_cast<gchar*>(target.c_str()), nullptr };
-        gint status = 0;
-        if (g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
-                nullptr)
-            && g_spawn_check_wait_status(status, nullptr))
-            return;
-    }
-    FAIL() << "could not copy node_modules";
-}
-
-// Live processes working in `folder` or naming it on their command line.
-std::vector<std::string> processesOf(const std::string& folder)
-{
-    std::vector<std::string> found;
-    DIR* proc = ::opendir("/proc");
-    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0 || pid == ::getpid() || processtest::isDeadOrZombie(pid))
-            continue;
-        char cwd[4096];
-        const std::string cwdLink = "/proc/" + std::to_string(pid) + "/cwd";
-        const ssize_t length = ::readlink(cwdLink.c_str(), cwd, sizeof cwd - 1);
-        const std::string directory = length > 0 ? std::string(cwd, static_cast<std::size_t>(length)) : "";
-        std::string commandLine;
-        for (const auto& argument : processArguments(pid).value_or(std::vector<std::string> {}))
-            commandLine += argument + " ";
-        if (directory == folder || directory.starts_with(folder + "/") || commandLine.find(folder) != std::string::npos)
-            found.push_back(std::to_string(pid) + " " + commandLine);
-    }
-    if (proc)
-        ::closedir(proc);
-    return found;
-}
 
 // The data-oid values of a page, in document order, each once.
 std::vector<std::string> oidsIn(const std::string& html)
@@ -105,14 +53,14 @@ TEST(EngineClientE2ETest, EditsTheRealProjectThroughTheRealEngine)
 {
     if (!fs::exists(engineScript))
         GTEST_SKIP() << "the engine is not built (packages/engine/dist/cli/index.js is missing)";
-    if (!fs::exists(fixture + "/node_modules/next/package.json"))
+    if (!testing_support::fixtureWorkspaceInstalled())
         GTEST_SKIP() << "fixtures/workspace is not installed (no node_modules/next)";
     const auto node = NodeDetector::detect(processEnvironment(), resourcesDirectory());
     ASSERT_TRUE(node) << "Node.js not found";
 
     TempDirectory copy("plivar-client-e2e-XXXXXX");
     const std::string project = fs::canonical(copy.path()).string();
-    ASSERT_NO_FATAL_FAILURE(copyFixture(project));
+    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project)) << "could not copy the fixture";
     ASSERT_TRUE(NodeDetector::supportValidation(project).supported);
 
     ChaosDiagnosticsLogger logger(Environment {});
@@ -192,9 +140,9 @@ TEST(EngineClientE2ETest, EditsTheRealProjectThroughTheRealEngine)
 
     client.disconnect();
     manager->stop();
-    const bool allGone = processtest::pumpUntil([&] { return processesOf(project).empty(); }, 30s);
-    for (const auto& process : processesOf(project))
-        ADD_FAILURE() << "left running: " << process;
+    const bool allGone = processtest::pumpUntil([&] { return testing_support::processesWorkingIn(project).empty(); }, 30s);
+    for (const auto& process : testing_support::processesWorkingIn(project))
+        ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
     EXPECT_TRUE(allGone);
     EXPECT_EQ(manager->unexpectedExit(), std::nullopt);
     manager.reset();

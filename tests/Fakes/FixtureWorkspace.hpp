@@ -1,0 +1,31 @@
+#pragma once
+// The fixture project for end-to-end tests: a private copy to run the real
+// engine on, and the processes still working in it afterwards.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace plivar::testing_support {
+
+// Copies fixtures/workspace into `destination` (sources and settings; never
+// .next, .plivar or .git). node_modules becomes a tree of hard links where the
+// file system allows (Turbopack refuses a symlinked node_modules that lies
+// outside the project), a plain copy otherwise. Returns false when even the
+// copy fails.
+bool copyFixtureWorkspace(const std::string& destination);
+
+// True when the fixture's dependencies are installed (scripts/setup).
+bool fixtureWorkspaceInstalled();
+
+struct LiveProcess {
+    pid_t pid = 0;
+    std::string commandLine;
+};
+
+// Every live process (zombies aside) working in `folder` or naming it on its
+// command line, except this one.
+std::vector<LiveProcess> processesWorkingIn(const std::string& folder);
+
+} // namespace plivar::testing_support
