@@ -1,4 +1,5 @@
 #include "Plivar/Views/EditorCapabilityNotice.hpp"
+#include "Plivar/Views/StyleSupport.hpp"
 
 #include "Plivar/Theme/SymbolIcons.hpp"
 
@@ -45,18 +46,6 @@ constexpr const char* kStyle = R"css(
 }
 )css";
 
-void installStyle()
-{
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
-
 const char* toneClass(EditorCapabilityTone tone)
 {
     switch (toneColor(tone)) {
@@ -85,7 +74,7 @@ void makeWrapping(Gtk::Label& label)
 EditorCapabilityNotice::EditorCapabilityNotice(EditorCapabilityMessage message)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 4), message_(std::move(message))
 {
-    installStyle();
+    installStylesheetOnce(kStyle);
     add_css_class("plivar-capability-notice");
     add_css_class(toneClass(message_.tone));
     set_halign(Gtk::Align::FILL);

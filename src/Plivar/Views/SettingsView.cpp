@@ -1,4 +1,5 @@
 #include "Plivar/Views/SettingsView.hpp"
+#include "Plivar/Views/StyleSupport.hpp"
 
 #include "Plivar/Services/WorkspaceSettings.hpp"
 #include "Plivar/Stores/AppUpdateStore.hpp"
@@ -51,18 +52,6 @@ button.plivar-chrome-swatch.selected {
     -gtk-icon-style: symbolic;
 }
 )css";
-
-void installStyle()
-{
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
 
 Gtk::Label& secondaryLabel(const std::string& text = {})
 {
@@ -174,7 +163,7 @@ SettingsView::SettingsView(WindowUIStore& windowUI, AppUpdateStore& updates, Jso
     , updates_(updates)
     , preferences_(std::move(preferences))
 {
-    installStyle();
+    installStylesheetOnce(kStyle);
     add_css_class("plivar-settings");
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     set_hexpand(true);

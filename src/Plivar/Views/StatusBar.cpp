@@ -1,4 +1,5 @@
 #include "Plivar/Views/StatusBar.hpp"
+#include "Plivar/Views/StyleSupport.hpp"
 
 #include "Plivar/Engine/EngineClient.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
@@ -29,18 +30,6 @@ constexpr const char* kStyle = R"css(
 }
 )css";
 
-void installStyle()
-{
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
-
 } // namespace
 
 StatusBar::StatusBar(EngineProcessManager& engineProcess, EngineClient& engineClient, WindowUIStore& windowUI)
@@ -49,7 +38,7 @@ StatusBar::StatusBar(EngineProcessManager& engineProcess, EngineClient& engineCl
     , engineClient_(engineClient)
     , windowUI_(windowUI)
 {
-    installStyle();
+    installStylesheetOnce(kStyle);
     add_css_class("plivar-status-bar");
     set_hexpand(true);
     set_valign(Gtk::Align::END);
