@@ -1,9 +1,7 @@
-#include <cstdio>
+#include "Plivar/App/PlivarApp.hpp"
 
-// The application window is assembled from the stores and views as they land;
-// until then the binary proves that every library links.
-int main()
+int main(int argc, char** argv)
 {
-    std::puts("Plivar is built. The application window is not assembled yet.");
-    return 0;
+    plivar::PlivarApp app;
+    return app.run(argc, argv);
 }

@@ -1,0 +1,920 @@
+#include "Plivar/App/AppState.hpp"
+
+#include "Plivar/Canvas/CanvasBridge.hpp"
+#include "Plivar/Canvas/CanvasViewCoordinator.hpp"
+#include "Plivar/Engine/DependencyInstaller.hpp"
+#include "Plivar/Engine/EngineClient.hpp"
+#include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Engine/NodeDetector.hpp"
+#include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
+#include "Plivar/Interfaces/DialogPresenting.hpp"
+#include "Plivar/Interfaces/ExternalURLOpening.hpp"
+#include "Plivar/Platform/DialogCoordinator.hpp"
+#include "Plivar/Platform/SoupHttpTransport.hpp"
+#include "Plivar/Platform/SoupWebSocketTaskFactory.hpp"
+#include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
+#include "Plivar/Stores/CodePeekStore.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Stores/TreeState.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
+#include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
+#include "Support/Paths.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+
+namespace plivar {
+
+namespace {
+
+constexpr std::size_t kRecentOutputLineLimit = 20;
+
+std::string boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& separator)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            text += separator;
+        text += lines[i];
+    }
+    return text;
+}
+
+std::string lastPathComponent(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || path == "/")
+        return path;
+    return path.substr(slash + 1);
+}
+
+Task<void> nothingToRun()
+{
+    co_return;
+}
+
+bool isBlank(const std::string& text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// The installer's last non-blank output lines, oldest first.
+class StartupOutputBuffer {
+public:
+    void append(const std::string& chunk)
+    {
+        if (isBlank(chunk))
+            return;
+        lines_.push_back(chunk);
+        while (lines_.size() > kRecentOutputLineLimit)
+            lines_.pop_front();
+    }
+    std::vector<std::string> lines() const { return {lines_.begin(), lines_.end()}; }
+
+private:
+    std::deque<std::string> lines_;
+};
+
+} // namespace
+
+AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpening> urlOpener,
+                   FileSnippetLoader fileSnippetLoader, std::chrono::milliseconds initialPreviewWarmupDelay)
+    : logger_(ChaosDiagnosticsLogger::shared())
+    , environment_(collaborators.environment ? std::move(*collaborators.environment) : processEnvironment())
+    , urlOpener_(std::move(urlOpener))
+    , initialPreviewWarmupDelay_(initialPreviewWarmupDelay)
+{
+    engineProcess_ = collaborators.engineProcess ? std::move(collaborators.engineProcess)
+                                                 : std::make_shared<EngineProcessManager>();
+    if (collaborators.engineClient) {
+        engineClient_ = std::move(collaborators.engineClient);
+    } else {
+        httpTransport_ = std::make_shared<SoupHttpTransport>();
+        auto factory = std::make_shared<SoupWebSocketTaskFactory>(*httpTransport_);
+        engineClient_ = std::make_shared<EngineClient>(httpTransport_, factory);
+    }
+    engineService_ = collaborators.engineService ? std::move(collaborators.engineService)
+                                                 : std::static_pointer_cast<EngineServing>(engineClient_);
+    canvasBridge_ = collaborators.canvasBridge ? std::move(collaborators.canvasBridge)
+                                               : std::make_shared<CanvasBridge>();
+    dialogPresenter_ = collaborators.dialogPresenter ? std::move(collaborators.dialogPresenter)
+                                                     : std::make_shared<DialogCoordinator>();
+    preferencesStore_ = collaborators.preferencesStore ? std::move(collaborators.preferencesStore)
+                                                       : std::make_shared<UserDefaultsPreferencesStore>();
+    launchAutomationCoordinator_ = collaborators.launchAutomationCoordinator
+                                       ? std::move(collaborators.launchAutomationCoordinator)
+                                       : std::make_shared<LaunchAutomationCoordinator>();
+    uiTestBridgeCoordinator_ = collaborators.uiTestBridgeCoordinator
+                                   ? std::move(collaborators.uiTestBridgeCoordinator)
+                                   : std::make_shared<UITestBridgeCoordinator>();
+
+    treeState_ = std::make_unique<TreeState>();
+    projectSessionStore_ = std::make_unique<ProjectSessionStore>(preferencesStore_);
+    windowUIStore_ = std::make_unique<WindowUIStore>();
+    selectionStore_ = std::make_unique<SelectionStore>(*engineService_);
+    codePeekStore_ = std::make_unique<CodePeekStore>(std::move(fileSnippetLoader));
+
+    record("app-state.initialized", "App state initialized",
+           {
+               {"hasLaunchAutomationConfig",
+                boolText(launchAutomationCoordinator_->launchAutomationConfig().has_value())},
+               {"hasUITestLaunchConfig", boolText(launchAutomationCoordinator_->uiTestLaunchConfig().has_value())},
+               {"hasUITestBridgeConfig", boolText(uiTestBridgeCoordinator_->configuration().has_value())},
+           });
+
+    bindEngineEvents();
+}
+
+AppState::~AppState()
+{
+    alive_.reset();
+    for (auto& connection : cancellables_)
+        connection.disconnect();
+    openTask_.cancel();
+    chooseProjectTask_.cancel();
+    engineReadyReloadTask_.cancel();
+    initialPreviewWarmupTask_.cancel();
+    configuringDeadlineTask_.cancel();
+    previewDispatchFallbackTask_.cancel();
+    previewRenderFallbackTask_.cancel();
+    previewRoutePrefetchTask_.cancel();
+}
+
+// -- Wiring --------------------------------------------------------------------
+
+void AppState::bindEngineEvents()
+{
+    // Each event is handled on a later loop turn, like every other arrival,
+    // and never after the root object is gone.
+    std::weak_ptr<char> alive = alive_;
+    cancellables_.emplace_back(engineService_->engineReady().connect([this, alive](const EngineReadyEvent& event) {
+        postToMainContext([this, alive, event] {
+            if (alive.lock())
+                handleEngineReady(event);
+        });
+    }));
+    cancellables_.emplace_back(engineService_->engineError().connect([this, alive](const EngineErrorEvent& event) {
+        postToMainContext([this, alive, event] {
+            if (alive.lock())
+                handleEngineError(event);
+            else
+                ChaosDiagnosticsLogger::shared().record("engine.error", event.message);
+        });
+    }));
+    cancellables_.emplace_back(
+        engineService_->indexUpdated().connect([this, alive](const IndexUpdatedEvent&) {
+            postToMainContext([this, alive] {
+                if (alive.lock())
+                    canvasBridge_->getDomTree(std::nullopt);
+            });
+        }));
+    cancellables_.emplace_back(engineProcess_->unexpectedExitReported.connect([this, alive](const std::string& notice) {
+        postToMainContext([this, alive, notice] {
+            if (alive.lock())
+                handleUnexpectedExit(notice);
+        });
+    }));
+}
+
+void AppState::record(const std::string& category, const std::string& message,
+                      std::map<std::string, std::optional<std::string>> metadata)
+{
+    logger_.record(category, message, metadata);
+}
+
+void AppState::recordPreviewEvent(const std::string& name, const std::optional<std::string>& detail)
+{
+    projectSessionStore_->recordPreviewEvent(name, detail);
+}
+
+// -- Seams -------------------------------------------------------------------------
+
+bool AppState::hasPendingEdits() const
+{
+    return false;
+}
+
+Task<void> AppState::flushPendingEdits()
+{
+    co_return;
+}
+
+std::vector<std::string> AppState::likelyPreviewRoutes(std::size_t) const
+{
+    return {};
+}
+
+void AppState::setNavigationProjectContext(const std::optional<std::string>&) {}
+
+void AppState::setScenarioProjectContext(const std::optional<std::string>&) {}
+
+void AppState::setNavigationCurrentPreviewURL(const std::optional<std::string>&) {}
+
+void AppState::handleDomTreeInEditingStore(const BridgeMessage& message)
+{
+    treeState_->updateDomTree(message.tree);
+}
+
+void AppState::clearEditingStoreForClosedProject()
+{
+    treeState_->updateDomTree(std::nullopt);
+}
+
+// -- Opening ----------------------------------------------------------------------
+
+std::string AppState::normalizedProjectPath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return standardizePath(path.empty() ? std::string("/") : path);
+    std::error_code error;
+    const auto cwd = std::filesystem::current_path(error);
+    return standardizePath((error ? std::string("/") : cwd.string()) + "/" + path);
+}
+
+std::optional<StartupError> AppState::preflightProjectOpenError(const std::string& path)
+{
+    const auto normalized = normalizedProjectPath(path);
+    std::error_code error;
+    const auto status = std::filesystem::status(normalized, error);
+    if (error || !std::filesystem::exists(status))
+        return StartupError::projectFolderUnavailable(
+            "The selected folder no longer exists. If it was moved or deleted, choose it again from Open…");
+    if (!std::filesystem::is_directory(status))
+        return StartupError::projectFolderUnavailable(
+            "The selected item isn’t a folder. Choose the local Next.js app folder instead.");
+    auto validation = NodeDetector::supportValidation(normalized);
+    if (!validation.supported)
+        return StartupError::notNextJsProject(validation.message);
+    return std::nullopt;
+}
+
+std::string AppState::startupCommandFailureDetail(const std::string& summary,
+                                                  const std::vector<std::string>& recentOutputLines)
+{
+    if (recentOutputLines.empty())
+        return summary;
+    return summary + "\n\nRecent output:\n" + joined(recentOutputLines, "\n");
+}
+
+void AppState::openProject(const std::string& path)
+{
+    openTask_.start(openProjectTask(path));
+}
+
+void AppState::setPhase(StartupPhase phase)
+{
+    if (projectSessionStore_->phase() != phase)
+        projectSessionStore_->setPhase(phase);
+}
+
+void AppState::appendStartupActivity(const std::string& text)
+{
+    projectSessionStore_->appendStartupActivity(text);
+}
+
+void AppState::failPreflight(const std::string& path, const StartupError& error)
+{
+    if (error.kind() == StartupError::Kind::projectFolderUnavailable)
+        projectSessionStore_->removeRecentProject(normalizedProjectPath(path));
+    if (hasProjectSessionToClose()) {
+        windowUIStore_->showOperationFeedback(OperationFeedback {
+            .title = "Couldn’t Open Project",
+            .message = error.errorDescription(),
+            .tone = OperationFeedback::Tone::warning,
+            .action = std::nullopt,
+        });
+    } else {
+        if (projectSessionStore_->phase())
+            projectSessionStore_->setPhase(std::nullopt);
+        projectSessionStore_->setStartupError(error);
+    }
+    record("project.open.failed", "Project open preflight failed",
+           {{"projectPath", path}, {"error", error.errorDescription()}});
+}
+
+void AppState::failOpen(const std::string&, const StartupError& error, const std::string& message,
+                        std::map<std::string, std::optional<std::string>> metadata)
+{
+    projectSessionStore_->setStartupError(error);
+    record("project.open.failed", message, std::move(metadata));
+}
+
+Task<void> AppState::openProjectTask(std::string rawPath)
+{
+    const auto path = normalizedProjectPath(rawPath);
+    const auto generation = ++openGeneration_;
+    record("project.open.requested", "Opening project", {{"projectPath", path}});
+
+    if (auto error = preflightProjectOpenError(path)) {
+        failPreflight(path, *error);
+        co_return;
+    }
+
+    if (hasProjectSessionToClose()) {
+        auto close = closeProjectSession(false, false);
+        const bool closed = co_await std::move(close);
+        if (!closed || !isCurrentOpen(generation))
+            co_return;
+    }
+
+    cancelPreviewNavigationFallbacks();
+    previewRoutePrefetchTask_.cancel();
+    initialPreviewWarmupTask_.cancel();
+    configuringDeadlineTask_.cancel();
+    prefetchedPreviewRoutePaths_.clear();
+    hasResolvedInitialProjectNavigatorLoad_ = false;
+    ++sessionGeneration_;
+
+    setNavigationProjectContext(path);
+    setScenarioProjectContext(path);
+    projectSessionStore_->prepareForProjectOpen(path);
+    appendStartupActivity("Preparing " + lastPathComponent(path));
+
+    setPhase(StartupPhase::detectingProject);
+    appendStartupActivity("Checking project structure…");
+
+    const auto nodePath = NodeDetector::detect(environment_, resourcesDirectory());
+    if (!nodePath) {
+        failOpen(path, StartupError::nodeNotFound(), "Node.js was not detected", {{"projectPath", path}});
+        co_return;
+    }
+    appendStartupActivity("Using Node.js at " + *nodePath);
+
+    if (!NodeDetector::hasNodeModules(path)) {
+        setPhase(StartupPhase::installingDependencies);
+        const auto packageManager = NodeDetector::detectPackageManager(path);
+        auto buffer = std::make_shared<StartupOutputBuffer>();
+        appendStartupActivity("Installing dependencies with " + packageManager + "…");
+        std::weak_ptr<char> alive = alive_;
+        auto onOutput = [this, alive, buffer, generation](const std::string& line) {
+            buffer->append(line);
+            if (alive.lock() && isCurrentOpen(generation))
+                appendStartupActivity(line);
+        };
+        std::optional<int> exitCode;
+        std::optional<std::string> thrown;
+        try {
+            auto install = DependencyInstaller::install(path, packageManager, *nodePath, onOutput, environment_);
+            exitCode = co_await std::move(install);
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            thrown = error.what();
+        }
+        if (!isCurrentOpen(generation))
+            co_return;
+        const auto recentLines = buffer->lines();
+        if (thrown) {
+            failOpen(path,
+                     StartupError::dependencyInstallFailed(startupCommandFailureDetail(*thrown, recentLines)),
+                     "Dependency installation threw an error",
+                     {{"projectPath", path}, {"error", *thrown}, {"recentOutput", joined(recentLines, "\n")}});
+            co_return;
+        }
+        if (*exitCode != 0) {
+            const auto summary = "Process exited with code " + std::to_string(*exitCode);
+            failOpen(path, StartupError::dependencyInstallFailed(startupCommandFailureDetail(summary, recentLines)),
+                     "Dependency installation failed",
+                     {{"projectPath", path},
+                      {"exitCode", std::to_string(*exitCode)},
+                      {"recentOutput", joined(recentLines, "\n")}});
+            co_return;
+        }
+    }
+
+    setPhase(StartupPhase::instrumenting);
+    appendStartupActivity("Instrumenting project for Plivar…");
+    setPhase(StartupPhase::startingDevServer);
+    appendStartupActivity("Starting development server…");
+
+    std::optional<StartupError> startupError;
+    bool started = false;
+    try {
+        std::weak_ptr<char> alive = alive_;
+        auto onOutput = [this, alive, generation](const std::string& line) {
+            std::fwrite("[engine] ", 1, 9, stdout);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+            if (alive.lock() && isCurrentOpen(generation))
+                appendStartupActivity(line);
+        };
+        auto start = engineProcess_->start(path, *nodePath, onOutput);
+        const int port = co_await std::move(start);
+        started = true;
+        if (!isCurrentOpen(generation)) {
+            engineProcess_->stop();
+            co_return;
+        }
+        auto connect = engineService_->connect(port);
+        co_await std::move(connect);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const StartupError& error) {
+        startupError = error;
+    } catch (const std::exception& error) {
+        startupError = StartupError::engineStartFailed(error.what());
+    }
+    if (!isCurrentOpen(generation)) {
+        if (started)
+            engineProcess_->stop();
+        co_return;
+    }
+    if (startupError) {
+        // An engine that cannot be reached is of no use and must not outlive
+        // the failed open.
+        if (started)
+            engineProcess_->stop();
+        failOpen(path, *startupError, "Engine startup failed",
+                 {{"projectPath", path}, {"error", startupError->errorDescription()}});
+        co_return;
+    }
+
+    setPhase(StartupPhase::loadingPreview);
+    appendStartupActivity("Loading preview…");
+    record("project.open.started-preview", "Project opened and preview loading started", {{"projectPath", path}});
+}
+
+void AppState::openProject()
+{
+    if (isOpeningProject())
+        return;
+    chooseProjectTask_.start(chooseAndOpenProject());
+}
+
+Task<void> AppState::chooseAndOpenProject()
+{
+    auto choose = dialogPresenter_->chooseProjectDirectory("Choose the folder of a local Next.js app");
+    const auto folder = co_await std::move(choose);
+    if (!folder)
+        co_return;
+    if (auto error = preflightProjectOpenError(*folder); error && hasProjectSessionToClose()) {
+        if (error->kind() == StartupError::Kind::projectFolderUnavailable)
+            projectSessionStore_->removeRecentProject(normalizedProjectPath(*folder));
+        auto present = dialogPresenter_->presentError(error->errorDescription());
+        co_await std::move(present);
+        co_return;
+    }
+    openProject(*folder);
+}
+
+void AppState::openRecentProject(const std::string& path)
+{
+    if (isOpeningProject())
+        return;
+    openProject(path);
+}
+
+void AppState::retryOpenProject()
+{
+    if (isOpeningProject())
+        return;
+    const auto folder = projectSessionStore_->projectDir();
+    if (!folder)
+        return;
+    projectSessionStore_->setStartupError(std::nullopt);
+    openProject(*folder);
+}
+
+// -- Closing ------------------------------------------------------------------------
+
+bool AppState::hasProjectSessionToClose() const
+{
+    const auto& session = *projectSessionStore_;
+    return session.projectDir() || session.phase() || session.startupError() || session.devServerURL()
+        || session.requestedPreviewURL() || session.currentPreviewURL() || engineProcess_->isRunning();
+}
+
+void AppState::cancelPreviewNavigationFallbacks()
+{
+    previewDispatchFallbackTask_.cancel();
+    previewRenderFallbackTask_.cancel();
+}
+
+void AppState::dismissExternalChange()
+{
+    if (projectSessionStore_->externalChangeFile())
+        projectSessionStore_->setExternalChangeFile(std::nullopt);
+}
+
+Task<bool> AppState::closeProject(bool cancelAutomationTask)
+{
+    return closeProjectSession(cancelAutomationTask, true);
+}
+
+Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelOpen)
+{
+    const auto projectDir = projectSessionStore_->projectDir();
+    record("project.close.requested", "Closing project session",
+           {{"projectPath", projectDir},
+            {"cancelAutomationTask", boolText(cancelAutomationTask)},
+            {"hasPendingActions", boolText(hasPendingEdits())}});
+
+    if (projectDir && hasPendingEdits()) {
+        auto flush = flushPendingEdits();
+        co_await std::move(flush);
+        if (hasPendingEdits()) {
+            record("project.close.blocked", "Project close aborted because autosave did not flush pending edits",
+                   {{"projectPath", projectDir}});
+            co_return false;
+        }
+    }
+
+    // The open that closes the previous session keeps running; a close from
+    // anywhere else ends an open still under way.
+    if (cancelOpen) {
+        openTask_.cancel();
+        ++openGeneration_;
+    }
+    ++sessionGeneration_;
+
+    cancelPreviewNavigationFallbacks();
+    previewRoutePrefetchTask_.cancel();
+    initialPreviewWarmupTask_.cancel();
+    configuringDeadlineTask_.cancel();
+    engineReadyReloadTask_.cancel();
+    prefetchedPreviewRoutePaths_.clear();
+    hasResolvedInitialProjectNavigatorLoad_ = false;
+    if (cancelAutomationTask) {
+        launchAutomationCoordinator_->cancel();
+        uiTestBridgeCoordinator_->cancel();
+    }
+    engineService_->disconnect();
+    engineProcess_->stop();
+    selectionStore_->clearSelection();
+    codePeekStore_->clear();
+    projectSessionStore_->resetProjectState();
+    setNavigationProjectContext(std::nullopt);
+    setScenarioProjectContext(std::nullopt);
+    clearEditingStoreForClosedProject();
+
+    record("project.close.completed", "Project session closed", {{"projectPath", projectDir}});
+    co_return true;
+}
+
+// -- Engine events ---------------------------------------------------------------------
+
+std::optional<std::string> AppState::previewURL() const
+{
+    const auto& session = *projectSessionStore_;
+    if (session.requestedPreviewURL())
+        return session.requestedPreviewURL();
+    if (session.currentPreviewURL())
+        return session.currentPreviewURL();
+    if (const auto& config = launchAutomationCoordinator_->launchAutomationConfig())
+        if (auto url = config->previewURL(session.devServerURL()))
+            return url;
+    return session.devServerURL();
+}
+
+void AppState::handleEngineReady(const EngineReadyEvent& event)
+{
+    const auto devServerURL = ProjectSessionStore::parseURL(event.devServerUrl);
+    // A reconnect reports the same server again: the session has already
+    // been configured (or is being), so the preview is left where it is.
+    const bool isReconnect = projectSessionStore_->devServerURL()
+        && projectSessionStore_->devServerURL() == devServerURL
+        && projectSessionStore_->phase() != StartupPhase::loadingPreview;
+    std::optional<std::string> initialPreviewURL = devServerURL;
+    if (const auto& config = launchAutomationCoordinator_->launchAutomationConfig())
+        if (auto url = config->previewURL(devServerURL))
+            initialPreviewURL = url;
+
+    if (!isReconnect) {
+        projectSessionStore_->handleEngineReady(event.devServerUrl, initialPreviewURL);
+        setNavigationCurrentPreviewURL(initialPreviewURL);
+        armConfiguringDeadline();
+    }
+    record("engine.ready", "Engine connected",
+           {{"devServerURL", event.devServerUrl}, {"initialPreviewURL", initialPreviewURL}});
+
+    engineReadyReloadTask_.start(reloadProjectDataAfterEngineReady(sessionGeneration_));
+}
+
+Task<void> AppState::reloadProjectDataAfterEngineReady(std::uint64_t sessionGeneration)
+{
+    auto navigator = reloadProjectNavigator();
+    co_await std::move(navigator);
+    if (sessionGeneration != sessionGeneration_)
+        co_return;
+    auto scenarios = reloadScenarioCatalog();
+    co_await std::move(scenarios);
+    if (sessionGeneration != sessionGeneration_)
+        co_return;
+    auto designSystem = reloadDesignSystemManifest();
+    co_await std::move(designSystem);
+    if (sessionGeneration != sessionGeneration_)
+        co_return;
+    auto syntaxIssues = reloadSyntaxIssues();
+    co_await std::move(syntaxIssues);
+}
+
+Task<void> AppState::reloadProjectNavigator()
+{
+    const auto generation = sessionGeneration_;
+    bool loaded = false;
+    try {
+        auto request = engineService_->projectNavigator();
+        co_await std::move(request);
+        loaded = true;
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    if (generation != sessionGeneration_)
+        co_return;
+    hasResolvedInitialProjectNavigatorLoad_ = true;
+    if (loaded)
+        setNavigationCurrentPreviewURL(projectSessionStore_->currentPreviewURL() ? projectSessionStore_->currentPreviewURL()
+                                                                                 : previewURL());
+    projectSessionStore_->advanceConfiguringProgress(configuringNavigatorLoadedProgress);
+    if (projectSessionStore_->configuringProgressFraction() >= configuringPreviewRenderedProgress)
+        projectSessionStore_->setConfiguringStage(ConfiguringStage::preparingWorkspace);
+    scheduleInitialPreviewWarmupIfNeeded();
+}
+
+Task<void> AppState::reloadScenarioCatalog()
+{
+    try {
+        auto request = engineService_->scenarioCatalog();
+        co_await std::move(request);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+}
+
+Task<void> AppState::reloadDesignSystemManifest()
+{
+    try {
+        auto request = engineService_->designSystemManifest();
+        co_await std::move(request);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+}
+
+Task<void> AppState::reloadSyntaxIssues()
+{
+    const auto generation = sessionGeneration_;
+    std::optional<std::string> failure;
+    try {
+        auto request = engineService_->syntaxIssues();
+        co_await std::move(request);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (failure && generation == sessionGeneration_)
+        recordPreviewEvent("syntaxIssuesLoadFailed", failure);
+}
+
+void AppState::handleEngineError(const EngineErrorEvent& event)
+{
+    record("engine.error", event.message);
+    // During startup the error screen says what went wrong; once the editor
+    // is shown the page is still there, so a banner keeps it.
+    if (projectSessionStore_->phase() && projectSessionStore_->phase() != StartupPhase::configuringProject) {
+        projectSessionStore_->setStartupError(StartupError::engineStartFailed(event.message));
+        return;
+    }
+    windowUIStore_->showOperationFeedback(OperationFeedback {
+        .title = "Engine Error",
+        .message = event.message,
+        .tone = OperationFeedback::Tone::warning,
+        .action = std::nullopt,
+    });
+}
+
+void AppState::handleUnexpectedExit(const std::string& notice)
+{
+    record("engine.unexpected-exit", notice);
+    projectSessionStore_->setStartupError(StartupError::engineStartFailed(notice));
+    engineClient_->disconnect();
+}
+
+// -- Configuring and warm-up -----------------------------------------------------------------
+
+void AppState::armConfiguringDeadline()
+{
+    configuringDeadlineTask_.start(runConfiguringDeadline(sessionGeneration_));
+}
+
+Task<void> AppState::runConfiguringDeadline(std::uint64_t sessionGeneration)
+{
+    co_await sleepFor(configuringDeadline);
+    if (sessionGeneration != sessionGeneration_ || projectSessionStore_->phase() != StartupPhase::configuringProject)
+        co_return;
+    initialPreviewWarmupTask_.cancel();
+    recordPreviewEvent("configuringDeadlineReached");
+    projectSessionStore_->markPreviewConfigured();
+    record("navigation.preview.configured", "Preview configured after the configuring deadline",
+           {{"projectPath", projectSessionStore_->projectDir()}});
+    windowUIStore_->showOperationFeedback(OperationFeedback {
+                                              .title = "Preview Still Loading",
+                                              .message = "The preview took too long to get ready. It may "
+                                                         "still be loading; edits work once it appears.",
+                                              .tone = OperationFeedback::Tone::info,
+                                              .action = std::nullopt,
+                                          },
+                                          5.0);
+}
+
+void AppState::scheduleInitialPreviewWarmupIfNeeded()
+{
+    const auto& session = *projectSessionStore_;
+    if (session.phase() != StartupPhase::configuringProject || !hasResolvedInitialProjectNavigatorLoad_
+        || session.isPreviewLoading() || !(session.currentPreviewURL() ? session.currentPreviewURL() : previewURL()))
+        return;
+    recordPreviewEvent("scheduleInitialPreviewWarmup", "prefetchRoutes=" + std::to_string(likelyPreviewRoutes(SIZE_MAX).size()));
+    initialPreviewWarmupTask_.start(runInitialPreviewWarmup(sessionGeneration_));
+}
+
+Task<void> AppState::runInitialPreviewWarmup(std::uint64_t sessionGeneration)
+{
+    auto& session = *projectSessionStore_;
+    session.setConfiguringStage(ConfiguringStage::preparingWorkspace);
+    const auto delayNs = std::chrono::duration_cast<std::chrono::nanoseconds>(initialPreviewWarmupDelay_).count();
+    const long long steps = std::max<long long>(1, delayNs / 100'000'000);
+    const auto stepDelay = std::chrono::milliseconds(std::max<long long>(1, delayNs / steps / 1'000'000));
+    session.advanceConfiguringProgress(configuringNavigatorLoadedProgress);
+
+    auto stillConfiguring = [&] {
+        return sessionGeneration == sessionGeneration_ && session.phase() == StartupPhase::configuringProject
+            && !session.isPreviewLoading();
+    };
+    for (long long step = 1; step <= steps; ++step) {
+        co_await sleepFor(stepDelay);
+        if (!stillConfiguring())
+            co_return;
+        session.advanceConfiguringProgress(configuringNavigatorLoadedProgress
+                                           + (configuringWarmupDelayTargetProgress - configuringNavigatorLoadedProgress)
+                                               * double(step) / double(steps));
+    }
+    prefetchedPreviewRoutePaths_.clear();
+    recordPreviewEvent("refreshPreviewRoutePrefetchBeforeReady");
+    const auto routes = likelyPreviewRoutes(1);
+    if (!routes.empty()) {
+        recordPreviewEvent("warmPreviewRoutesBeforeReady", joined(routes, ","));
+        session.setConfiguringStage(ConfiguringStage::warmingLikelyRoutes);
+        session.advanceConfiguringProgress(configuringWarmupRouteTargetProgress);
+        auto warm = canvasBridge_->warmRoutes(routes);
+        const bool warmed = co_await std::move(warm);
+        if (warmed)
+            prefetchedPreviewRoutePaths_.insert(routes.begin(), routes.end());
+        recordPreviewEvent("warmPreviewRoutesBeforeReadyCompleted",
+                           "paths=" + joined(routes, ",") + " warmed=" + boolText(warmed));
+    }
+    if (!stillConfiguring())
+        co_return;
+    session.markPreviewConfigured();
+    configuringDeadlineTask_.cancel();
+    record("navigation.preview.configured", "Preview configured", {{"projectPath", session.projectDir()}});
+}
+
+// -- Canvas --------------------------------------------------------------------------------------
+
+void AppState::setCanvasWebView(WebKitWebView* webView, const std::shared_ptr<CanvasScriptEvaluating>& evaluator)
+{
+    canvasWebView_ = webView;
+    canvasBridge_->attach(evaluator);
+}
+
+bool AppState::shouldIgnoreNavigationStateChange(bool isLoading) const
+{
+    const auto& session = *projectSessionStore_;
+    if (isLoading || !session.isPreviewLoading() || !session.previewNavigationID())
+        return false;
+    if (session.isAwaitingPreviewRender())
+        return true;
+    if (!session.requestedPreviewURL() || !session.currentPreviewURL())
+        return false;
+    return !CanvasViewCoordinator::previewURLsMatch(session.requestedPreviewURL(), session.currentPreviewURL());
+}
+
+void AppState::handleCanvasNavigationStateChange(bool isLoading)
+{
+    if (shouldIgnoreNavigationStateChange(isLoading)) {
+        recordPreviewEvent("handleCanvasNavigationStateChangeIgnored", "isLoading=" + boolText(isLoading));
+        return;
+    }
+    projectSessionStore_->setPreviewLoading(isLoading);
+}
+
+void AppState::handleCanvasNavigationDebugEvent(const std::string& name, const std::optional<std::string>& detail)
+{
+    recordPreviewEvent("canvas." + name, detail);
+}
+
+bool AppState::shouldIgnoreFullLoadCommit(const std::optional<std::string>& url) const
+{
+    const auto& session = *projectSessionStore_;
+    return session.isPreviewLoading() && url && session.requestedPreviewURL() && session.currentPreviewURL()
+        && !CanvasViewCoordinator::previewURLsMatch(url, session.requestedPreviewURL())
+        && CanvasViewCoordinator::previewURLsMatch(url, session.currentPreviewURL());
+}
+
+void AppState::handleCanvasNavigationCommitted(const std::optional<std::string>& givenURL,
+                                               CanvasViewCoordinator::NavigationCommitKind)
+{
+    const auto url = givenURL ? givenURL : previewURL();
+    recordPreviewEvent("handleCanvasNavigationCommitted", "kind=fullLoad url=" + url.value_or("nil"));
+    if (shouldIgnoreFullLoadCommit(url)) {
+        projectSessionStore_->recordStaleCurrentCommit(url);
+        recordPreviewEvent("handleCanvasNavigationCommittedIgnored",
+                           "url=" + url.value_or("nil") + " reason=matched-current-preview-during-pending-navigation");
+        return;
+    }
+    cancelPreviewNavigationFallbacks();
+    projectSessionStore_->markPreviewNavigationCommitted(url, PreviewRenderStrategy::domTree);
+    setNavigationCurrentPreviewURL(url);
+    canvasBridge_->getDomTree(std::nullopt);
+}
+
+void AppState::completeFullLoadRender(const BridgeMessage& message)
+{
+    auto& session = *projectSessionStore_;
+    if (!session.isAwaitingPreviewRender() || session.previewRenderStrategy() != PreviewRenderStrategy::domTree)
+        return;
+    const auto pageURL = message.pageURL ? ProjectSessionStore::parseURL(*message.pageURL) : std::nullopt;
+    const auto committed = session.currentPreviewURL() ? session.currentPreviewURL() : previewURL();
+    if (!pageURL || !CanvasViewCoordinator::previewURLsMatch(pageURL, committed))
+        return;
+    session.advanceConfiguringProgress(configuringPreviewRenderedProgress);
+    session.setConfiguringStage(ConfiguringStage::preparingWorkspace);
+    const auto completedURL = committed;
+    PreviewCompletion::Path path = PreviewCompletion::Path::initialLoad;
+    if (session.pendingPreviewFallbackReason())
+        path = PreviewCompletion::Path::hardLoadFallback;
+    else if (session.previewNavigationMode() == PreviewNavigationMode::forceFullLoad || session.previewNavigationID())
+        path = PreviewCompletion::Path::fullLoad;
+    session.finishPreviewNavigation(completedURL, path);
+    setNavigationCurrentPreviewURL(completedURL);
+    scheduleInitialPreviewWarmupIfNeeded();
+}
+
+void AppState::handleBridgeMessage(const BridgeMessage& message)
+{
+    if (message.type == "domTree") {
+        handleDomTreeInEditingStore(message);
+        completeFullLoadRender(message);
+        return;
+    }
+    if (message.type == "elementDeselected") {
+        selectionStore_->clearSelection();
+        codePeekStore_->clear();
+        return;
+    }
+}
+
+// -- Window actions ----------------------------------------------------------------------------
+
+void AppState::setMode(bool interactive)
+{
+    windowUIStore_->setEditMode(!interactive);
+    canvasBridge_->setMode(interactive);
+}
+
+void AppState::presentPendingEditErrorIfNeeded() {}
+
+void AppState::performOperationFeedbackAction(const OperationFeedback::Action& action)
+{
+    if (const auto* open = std::get_if<OperationFeedback::Action::OpenURL>(&action.kind))
+        urlOpener_->openURL(open->url);
+}
+
+// -- Configured launch -----------------------------------------------------------------------------
+
+void AppState::startConfiguredLaunchIfNeeded()
+{
+    std::weak_ptr<char> alive = alive_;
+    launchAutomationCoordinator_->startConfiguredLaunchIfNeeded(
+        uiTestBridgeCoordinator_->configuration().has_value(), [] {},
+        [this, alive](UITestLaunchConfiguration configuration) -> Task<void> {
+            if (!alive.lock())
+                return nothingToRun();
+            return runUITestLaunch(std::move(configuration));
+        },
+        [](LaunchAutomationConfig) -> Task<void> { return nothingToRun(); });
+}
+
+Task<void> AppState::runUITestLaunch(UITestLaunchConfiguration configuration)
+{
+    openProject(configuration.projectPath);
+    co_return;
+}
+
+} // namespace plivar

@@ -1,0 +1,83 @@
+#include "Plivar/Services/MainWindowPresentation.hpp"
+
+namespace plivar::MainWindowPresentation {
+
+std::string windowTitle(const std::optional<std::string>& projectDir, const std::optional<std::string>& projectName)
+{
+    if (projectDir)
+        return *projectDir;
+    if (projectName)
+        return *projectName;
+    return "Project";
+}
+
+std::string_view sidebarTitle(SidebarSection section)
+{
+    switch (section) {
+    case SidebarSection::project: return "Project";
+    case SidebarSection::components: return "Components";
+    case SidebarSection::designSystem: return "Design System";
+    case SidebarSection::history: return "History";
+    }
+    return {};
+}
+
+int inspectorTopInset(bool isFullScreen)
+{
+    return isFullScreen ? 39 : 15;
+}
+
+int sidebarSwitchTopInset(bool isFullScreen)
+{
+    return isFullScreen ? 12 : 0;
+}
+
+ContentScreen contentScreen(const std::optional<StartupError>& startupError,
+                            const std::optional<StartupPhase>& phase,
+                            bool hasPreviewURL)
+{
+    if (startupError)
+        return ContentScreen::progressWithError;
+    if (phase && *phase != StartupPhase::configuringProject)
+        return ContentScreen::progress;
+    if (!hasPreviewURL)
+        return ContentScreen::emptyState;
+    return ContentScreen::canvas;
+}
+
+std::string progressProjectName(const std::optional<std::string>& projectName)
+{
+    return projectName.value_or("Project");
+}
+
+StartupPhase progressPhase(const std::optional<StartupPhase>& phase)
+{
+    return phase.value_or(StartupPhase::detectingProject);
+}
+
+Insets canvasInsets(bool isFullScreen)
+{
+    constexpr int everySide = 2;
+    const int top = everySide + (isFullScreen ? 6 : 2);
+    const int sides = everySide + 5;
+    const int bottom = everySide + 6;
+    return { top, sides, bottom, sides };
+}
+
+bool isCanvasInteractive(const std::optional<StartupPhase>& phase)
+{
+    return phase != StartupPhase::configuringProject;
+}
+
+std::optional<LoadingOverlayInputs> loadingOverlay(const std::optional<StartupPhase>& phase,
+                                                   bool isPreviewLoading,
+                                                   double configuringProgressFraction)
+{
+    if (phase == StartupPhase::configuringProject)
+        return LoadingOverlayInputs { {}, configuringProgressFraction };
+    if (isPreviewLoading)
+        return LoadingOverlayInputs { std::string(loadingPageMessage), std::nullopt };
+    return std::nullopt;
+}
+
+} // namespace plivar::MainWindowPresentation

@@ -1,0 +1,86 @@
+#include "Plivar/Services/PreviewNoticePresentation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plivar::PreviewNoticePresentation {
+
+std::string_view toneColor(Tone tone)
+{
+    switch (tone) {
+    case Tone::success: return "@success_color";
+    case Tone::info: return "@accent_color";
+    // The system orange: the theme's own warning colour is yellow in the dark style.
+    case Tone::warning: return "#ff9500";
+    }
+    return {};
+}
+
+std::string_view toneStyleClass(Tone tone)
+{
+    switch (tone) {
+    case Tone::success: return "success";
+    case Tone::info: return "info";
+    case Tone::warning: return "warning";
+    }
+    return {};
+}
+
+std::string_view feedbackIconName(Tone tone)
+{
+    switch (tone) {
+    case Tone::success: return "emblem-ok-symbolic";
+    case Tone::info: return "dialog-information-symbolic";
+    case Tone::warning: return "dialog-warning-symbolic";
+    }
+    return {};
+}
+
+NoticeBarContent feedbackNotice(const OperationFeedback& feedback)
+{
+    NoticeBarContent content;
+    content.title = feedback.title;
+    content.message = feedback.message;
+    content.iconName = std::string(feedbackIconName(feedback.tone));
+    content.tone = feedback.tone;
+    if (feedback.action)
+        content.actionTitle = feedback.action->title;
+    content.dismissAccessibilityID = std::string(feedbackDismissAccessibilityID);
+    return content;
+}
+
+NoticeBarContent externalChangeNotice(const std::string& file)
+{
+    NoticeBarContent content;
+    content.title = "File changed outside Plivar";
+    content.message = file + " was modified externally. The preview has been refreshed.";
+    content.iconName = "view-refresh-symbolic";
+    content.tone = Tone::warning;
+    return content;
+}
+
+bool showsActionButton(const std::optional<std::string>& actionTitle, bool hasAction)
+{
+    return actionTitle.has_value() && hasAction;
+}
+
+std::vector<NoticeKind> noticeStack(const std::optional<OperationFeedback>& feedback,
+                                    const std::optional<std::string>& externalChangeFile)
+{
+    std::vector<NoticeKind> kinds;
+    if (feedback)
+        kinds.push_back(NoticeKind::operationFeedback);
+    if (externalChangeFile)
+        kinds.push_back(NoticeKind::externalChange);
+    return kinds;
+}
+
+LoadingOverlayContent loadingOverlayContent(const std::string& message, const std::optional<double>& progress)
+{
+    if (!progress)
+        return { false, 0, message };
+    const double fraction = std::isnan(*progress) ? 0 : std::clamp(*progress, 0.0, 1.0);
+    return { true, fraction, std::string(configuringText) };
+}
+
+} // namespace plivar::PreviewNoticePresentation

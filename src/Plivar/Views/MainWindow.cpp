@@ -1,0 +1,284 @@
+#include "Plivar/Views/MainWindow.hpp"
+
+#include "Plivar/Interfaces/MainWindowActions.hpp"
+#include "Plivar/Services/MainWindowPresentation.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/ContentArea.hpp"
+#include "Plivar/Views/SidebarSectionSegmentedControl.hpp"
+#include "Plivar/Views/StatusBar.hpp"
+#include "Plivar/Views/WindowFullscreenObserver.hpp"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
+
+namespace plivar {
+
+namespace {
+
+namespace Presentation = MainWindowPresentation;
+
+constexpr const char* kStyle = R"css(
+.plivar-main-window headerbar.plivar-main-toolbar {
+    background: none;
+    box-shadow: none;
+    border-bottom: none;
+}
+.plivar-main-window .plivar-sidebar {
+    background-color: alpha(@window_fg_color, 0.035);
+}
+.plivar-main-window .plivar-sidebar-switch {
+    margin-bottom: 8px;
+}
+)css";
+
+void installStyle()
+{
+    static bool installed = false;
+    auto display = Gdk::Display::get_default();
+    if (installed || !display)
+        return;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(kStyle);
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    installed = true;
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label)
+{
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+void replaceChildren(Gtk::Box& box, Gtk::Widget& content)
+{
+    while (auto* child = box.get_first_child())
+        box.remove(*child);
+    content.set_hexpand(true);
+    content.set_vexpand(true);
+    box.append(content);
+}
+
+} // namespace
+
+MainWindow::MainWindow(MainWindowActions& appState,
+                       ProjectSessionStore& projectSession,
+                       WindowUIStore& windowUI,
+                       EngineProcessManager& engineProcess,
+                       EngineClient& engineClient,
+                       std::shared_ptr<ExternalURLOpening> urlOpener)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
+    , appState_(appState)
+    , projectSession_(projectSession)
+    , windowUI_(windowUI)
+{
+    installStyle();
+    set_name(kAccessibilityIdentifier);
+    add_css_class("plivar-main-window");
+    set_hexpand(true);
+    set_vexpand(true);
+
+    buildHeaderBar();
+
+    contentArea_ = Gtk::make_managed<ContentArea>(appState_, projectSession_, windowUI_, std::move(urlOpener));
+    buildColumns();
+
+    statusBar_ = Gtk::make_managed<StatusBar>(engineProcess, engineClient, windowUI_);
+    append(*statusBar_);
+
+    fullscreenObserver_ = Gtk::make_managed<WindowFullscreenObserver>(WindowFullscreenObserver::Binding {});
+    append(*fullscreenObserver_);
+
+    projectSession_.changed.connect(sigc::mem_fun(*this, &MainWindow::redraw));
+    windowUI_.changed.connect(sigc::mem_fun(*this, &MainWindow::redraw));
+    appState_.editErrorChanged().connect(sigc::mem_fun(*this, &MainWindow::editErrorChanged));
+    // The title belongs to the window, which is known only once the view is in one.
+    signal_realize().connect(sigc::mem_fun(*this, &MainWindow::applyWindowTitle));
+    redraw();
+}
+
+MainWindow::~MainWindow() = default;
+
+std::string MainWindow::windowTitle() const
+{
+    return Presentation::windowTitle(projectSession_.projectDir(), projectSession_.projectName());
+}
+
+void MainWindow::setSidebarContent(Gtk::Widget& content)
+{
+    replaceChildren(*sidebarSlot_, content);
+}
+
+void MainWindow::setInspectorContent(Gtk::Widget& content)
+{
+    replaceChildren(*inspectorColumn_, content);
+}
+
+void MainWindow::buildHeaderBar()
+{
+    headerBar_ = Gtk::make_managed<Gtk::HeaderBar>();
+    headerBar_->add_css_class("plivar-main-toolbar");
+
+    titleLabel_ = Gtk::make_managed<Gtk::Label>();
+    titleLabel_->add_css_class("title");
+    titleLabel_->set_single_line_mode(true);
+    titleLabel_->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    titleLabel_->set_width_chars(5);
+    titleLabel_->set_max_width_chars(80);
+    headerBar_->set_title_widget(*titleLabel_);
+
+    inspectorToggle_ = Gtk::make_managed<Gtk::ToggleButton>();
+    inspectorToggle_->set_icon_name("sidebar-show-right-symbolic");
+    inspectorToggle_->set_tooltip_text("Toggle Inspector");
+    inspectorToggle_->set_name(kInspectorToggleIdentifier);
+    setAccessibleLabel(*inspectorToggle_, "Toggle Inspector");
+    inspectorToggle_->signal_toggled().connect(sigc::mem_fun(*this, &MainWindow::inspectorToggled));
+
+    modeToggle_ = Gtk::make_managed<Gtk::ToggleButton>();
+    modeToggle_->set_icon_name("input-mouse-symbolic");
+    modeToggle_->set_tooltip_text("Interactive Mode");
+    modeToggle_->set_name(kModeToggleIdentifier);
+    setAccessibleLabel(*modeToggle_, "Interactive Mode");
+    modeToggle_->signal_toggled().connect(sigc::mem_fun(*this, &MainWindow::modeToggled));
+
+    // Packed from the trailing edge: the mode toggle ends up first.
+    headerBar_->pack_end(*inspectorToggle_);
+    headerBar_->pack_end(*modeToggle_);
+    append(*headerBar_);
+}
+
+void MainWindow::buildColumns()
+{
+    split_ = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
+    split_->set_hexpand(true);
+    split_->set_vexpand(true);
+    split_->set_resize_start_child(false);
+    split_->set_shrink_start_child(false);
+    split_->set_resize_end_child(true);
+    split_->set_shrink_end_child(false);
+
+    sidebarColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    sidebarColumn_->add_css_class("plivar-sidebar");
+    sidebarColumn_->set_size_request(Presentation::sidebarMinimumWidth, -1);
+    sectionSwitch_ = Gtk::make_managed<SidebarSectionSegmentedControl>(SidebarSectionSegmentedControl::Binding {
+        .get = [this] { return windowUI_.sidebarSection(); },
+        .set = [this](SidebarSection section) { windowUI_.setSidebarSection(section); },
+    });
+    sectionSwitch_->add_css_class("plivar-sidebar-switch");
+    sectionSwitch_->set_margin_start(14);
+    sectionSwitch_->set_margin_end(14);
+    sidebarColumn_->append(*sectionSwitch_);
+    sidebarSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    sidebarSlot_->set_vexpand(true);
+    sidebarColumn_->append(*sidebarSlot_);
+    split_->set_start_child(*sidebarColumn_);
+    split_->set_position(Presentation::sidebarIdealWidth);
+    // The user may widen the sidebar, up to its maximum.
+    split_->property_position().signal_changed().connect(sigc::mem_fun(*this, &MainWindow::splitMoved));
+
+    auto* main = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    main->append(*contentArea_);
+
+    inspectorRevealer_ = Gtk::make_managed<Gtk::Revealer>();
+    inspectorRevealer_->set_transition_type(Gtk::RevealerTransitionType::SLIDE_LEFT);
+    inspectorRevealer_->set_hexpand(false);
+    auto* inspectorFrame = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    inspectorFrame->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
+    inspectorColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    inspectorColumn_->add_css_class("plivar-inspector-column");
+    inspectorColumn_->set_size_request(Presentation::inspectorWidth, -1);
+    inspectorColumn_->set_hexpand(false);
+    inspectorFrame->append(*inspectorColumn_);
+    inspectorRevealer_->set_child(*inspectorFrame);
+    main->append(*inspectorRevealer_);
+
+    split_->set_end_child(*main);
+    append(*split_);
+}
+
+void MainWindow::redraw()
+{
+    // Redraws asked for during a redraw (a store written from inside it) run
+    // right after it, not inside it.
+    if (redrawing_) {
+        redrawAgain_ = true;
+        return;
+    }
+    redrawing_ = true;
+    do {
+        redrawAgain_ = false;
+        redrawOnce();
+    } while (redrawAgain_);
+    redrawing_ = false;
+}
+
+void MainWindow::redrawOnce()
+{
+    applyWindowTitle();
+
+    const bool fullScreen = windowUI_.isFullScreenWindow();
+    sidebarColumn_->set_visible(windowUI_.isSidebarVisible());
+    setAccessibleLabel(*sidebarColumn_, std::string(Presentation::sidebarTitle(windowUI_.sidebarSection())));
+    sectionSwitch_->set_margin_top(Presentation::sidebarSwitchTopInset(fullScreen));
+    sectionSwitch_->update();
+
+    inspectorRevealer_->set_reveal_child(windowUI_.showInspector());
+    inspectorColumn_->set_margin_top(Presentation::inspectorTopInset(fullScreen));
+
+    updatingToggles_ = true;
+    modeToggle_->set_active(!windowUI_.isEditMode());
+    inspectorToggle_->set_active(windowUI_.showInspector());
+    updatingToggles_ = false;
+
+    fullscreenObserver_->update(WindowFullscreenObserver::Binding {
+        .get = [this] { return windowUI_.isFullScreenWindow(); },
+        .set = [this](bool fullScreen) { windowUI_.setFullScreenWindow(fullScreen); },
+    });
+
+    contentArea_->redraw();
+}
+
+void MainWindow::modeToggled()
+{
+    if (updatingToggles_)
+        return;
+    const bool interactive = modeToggle_->get_active();
+    // The toggle shows the store's mode, not the press: it turns on only once
+    // the root object has left edit mode.
+    updatingToggles_ = true;
+    modeToggle_->set_active(!windowUI_.isEditMode());
+    updatingToggles_ = false;
+    appState_.setMode(interactive);
+}
+
+void MainWindow::inspectorToggled()
+{
+    if (updatingToggles_)
+        return;
+    windowUI_.setShowInspector(inspectorToggle_->get_active());
+}
+
+void MainWindow::splitMoved()
+{
+    if (split_->get_position() > Presentation::sidebarMaximumWidth)
+        split_->set_position(Presentation::sidebarMaximumWidth);
+}
+
+void MainWindow::editErrorChanged()
+{
+    appState_.presentPendingEditErrorIfNeeded();
+}
+
+void MainWindow::applyWindowTitle()
+{
+    const auto title = windowTitle();
+    if (titleLabel_->get_text().raw() != title)
+        titleLabel_->set_text(title);
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
+        if (window->get_title().raw() != title)
+            window->set_title(title);
+    }
+}
+
+} // namespace plivar

@@ -1,0 +1,57 @@
+#include "Plivar/Views/PreviewNoticeStack.hpp"
+
+#include "Plivar/Views/OperationFeedbackBanner.hpp"
+#include "Plivar/Views/WindowNoticeBar.hpp"
+
+namespace plivar {
+
+PreviewNoticeStack::PreviewNoticeStack(Callbacks callbacks)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 8)
+    , callbacks_(std::move(callbacks))
+{
+    set_halign(Gtk::Align::FILL);
+    set_hexpand(true);
+}
+
+void PreviewNoticeStack::update(const std::optional<OperationFeedback>& feedback,
+                                const std::optional<std::string>& externalChangeFile)
+{
+    if (feedback != feedback_) {
+        if (feedbackBanner_) {
+            remove(*feedbackBanner_);
+            feedbackBanner_ = nullptr;
+        }
+        feedback_ = feedback;
+        if (feedback_) {
+            feedbackBanner_ = Gtk::make_managed<OperationFeedbackBanner>(
+                *feedback_,
+                [this](const OperationFeedback::Action& action) {
+                    if (callbacks_.onFeedbackAction)
+                        callbacks_.onFeedbackAction(action);
+                },
+                [this] {
+                    if (callbacks_.onDismissFeedback)
+                        callbacks_.onDismissFeedback();
+                });
+            prepend(*feedbackBanner_);
+        }
+    }
+
+    if (externalChangeFile != externalChangeFile_) {
+        if (externalChangeNotice_) {
+            remove(*externalChangeNotice_);
+            externalChangeNotice_ = nullptr;
+        }
+        externalChangeFile_ = externalChangeFile;
+        if (externalChangeFile_) {
+            externalChangeNotice_ = Gtk::make_managed<WindowNoticeBar>(
+                PreviewNoticePresentation::externalChangeNotice(*externalChangeFile_), nullptr, [this] {
+                    if (callbacks_.onDismissExternalChange)
+                        callbacks_.onDismissExternalChange();
+                });
+            append(*externalChangeNotice_);
+        }
+    }
+}
+
+} // namespace plivar

@@ -1,0 +1,50 @@
+#pragma once
+// The notices above the canvas, top to bottom and 8 apart: the operation
+// feedback banner, then the notice that a source file was changed outside
+// the application, each only while it has something to show. The owner
+// leaves the whole stack out while both are absent.
+//
+// `update` shows new values; bars whose values did not change are kept as
+// they are. The callbacks are fixed at construction; the owner clears the
+// underlying value from them (the window UI store's feedback, the project
+// session's external-change file) and the bar then goes away on the next
+// update.
+
+#include "Plivar/Models/OperationFeedback.hpp"
+
+#include <gtkmm/box.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace plivar {
+
+class OperationFeedbackBanner;
+class WindowNoticeBar;
+
+class PreviewNoticeStack : public Gtk::Box {
+public:
+    struct Callbacks {
+        std::function<void(const OperationFeedback::Action&)> onFeedbackAction;
+        std::function<void()> onDismissFeedback;
+        std::function<void()> onDismissExternalChange;
+    };
+
+    explicit PreviewNoticeStack(Callbacks callbacks);
+
+    void update(const std::optional<OperationFeedback>& feedback, const std::optional<std::string>& externalChangeFile);
+
+    // The bars shown now; none when absent.
+    OperationFeedbackBanner* feedbackBanner() const { return feedbackBanner_; }
+    WindowNoticeBar* externalChangeNotice() const { return externalChangeNotice_; }
+
+private:
+    Callbacks callbacks_;
+    std::optional<OperationFeedback> feedback_;
+    std::optional<std::string> externalChangeFile_;
+    OperationFeedbackBanner* feedbackBanner_ = nullptr;
+    WindowNoticeBar* externalChangeNotice_ = nullptr;
+};
+
+} // namespace plivar

@@ -1,0 +1,160 @@
+#include "Plivar/Views/WindowNoticeBar.hpp"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/stylecontext.h>
+
+#include <string>
+
+namespace plivar {
+
+namespace {
+
+using PreviewNoticePresentation::Tone;
+
+// GTK draws no continuous (squircle) corners and no translucent material: a
+// plain radius and the theme's card colour stand in.
+constexpr const char* kBaseStyle = R"css(
+.plivar-notice-bar {
+    padding: 10px 12px;
+    border-radius: 12px;
+    border: 1px solid transparent;
+    background-color: @card_bg_color;
+}
+.plivar-notice-icon {
+    min-width: 18px;
+    min-height: 18px;
+    padding: 6px;
+    border-radius: 8px;
+    -gtk-icon-size: 13px;
+}
+.plivar-notice-title {
+    font-weight: 600;
+}
+.plivar-notice-message {
+    color: alpha(@window_fg_color, 0.62);
+}
+button.plivar-notice-action {
+    padding: 0;
+    min-height: 0;
+    min-width: 0;
+    font-weight: 500;
+    color: @accent_color;
+    background: none;
+    box-shadow: none;
+}
+button.plivar-notice-action:hover {
+    text-decoration: underline;
+}
+button.plivar-notice-dismiss {
+    padding: 0;
+    min-width: 18px;
+    min-height: 18px;
+    border-radius: 9px;
+    color: alpha(@window_fg_color, 0.55);
+    -gtk-icon-size: 11px;
+}
+button.plivar-notice-dismiss:hover {
+    color: @window_fg_color;
+}
+)css";
+
+std::string toneStyle()
+{
+    std::string css;
+    for (const Tone tone : { Tone::success, Tone::info, Tone::warning }) {
+        const std::string cls(PreviewNoticePresentation::toneStyleClass(tone));
+        const std::string color(PreviewNoticePresentation::toneColor(tone));
+        css += ".plivar-notice-bar." + cls + " { border-color: alpha(" + color + ", 0.28); }\n";
+        css += ".plivar-notice-bar." + cls + " .plivar-notice-icon { color: " + color
+               + "; background-color: alpha(" + color + ", 0.12); }\n";
+    }
+    return css;
+}
+
+void installStyle()
+{
+    static bool installed = false;
+    auto display = Gdk::Display::get_default();
+    if (installed || !display)
+        return;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(std::string(kBaseStyle) + toneStyle());
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    installed = true;
+}
+
+} // namespace
+
+WindowNoticeBar::WindowNoticeBar(Content content, std::function<void()> onAction, std::function<void()> onDismiss)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12)
+    , content_(std::move(content))
+    , onAction_(std::move(onAction))
+    , onDismiss_(std::move(onDismiss))
+{
+    installStyle();
+    add_css_class("plivar-notice-bar");
+    add_css_class(std::string(PreviewNoticePresentation::toneStyleClass(content_.tone)));
+    set_hexpand(true);
+    set_valign(Gtk::Align::START);
+
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name(content_.iconName);
+    icon->add_css_class("plivar-notice-icon");
+    icon->set_valign(Gtk::Align::START);
+    append(*icon);
+
+    // Expands, so the dismiss button sits at the trailing edge, at least the
+    // row's spacing (12) away from the text.
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+    texts->set_valign(Gtk::Align::START);
+    texts->set_hexpand(true);
+    auto* title = Gtk::make_managed<Gtk::Label>(content_.title);
+    title->add_css_class("plivar-notice-title");
+    title->set_xalign(0);
+    title->set_wrap(true);
+    title->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    texts->append(*title);
+
+    auto* message = Gtk::make_managed<Gtk::Label>(content_.message);
+    message->add_css_class("plivar-notice-message");
+    message->set_xalign(0);
+    // Wraps onto as many lines as it needs; never cut short.
+    message->set_wrap(true);
+    message->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    message->set_natural_wrap_mode(Gtk::NaturalWrapMode::WORD);
+    message->set_selectable(true);
+    message->set_focus_on_click(false);
+    texts->append(*message);
+
+    if (PreviewNoticePresentation::showsActionButton(content_.actionTitle, static_cast<bool>(onAction_))) {
+        actionButton_ = Gtk::make_managed<Gtk::Button>(*content_.actionTitle);
+        actionButton_->add_css_class("plivar-notice-action");
+        actionButton_->set_halign(Gtk::Align::START);
+        actionButton_->signal_clicked().connect([this] {
+            if (onAction_)
+                onAction_();
+        });
+        texts->append(*actionButton_);
+    }
+    append(*texts);
+
+    dismissButton_ = Gtk::make_managed<Gtk::Button>();
+    dismissButton_->set_icon_name(std::string(PreviewNoticePresentation::dismissIconName));
+    dismissButton_->add_css_class("flat");
+    dismissButton_->add_css_class("plivar-notice-dismiss");
+    dismissButton_->set_valign(Gtk::Align::START);
+    dismissButton_->set_halign(Gtk::Align::END);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(dismissButton_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "Dismiss", -1);
+    if (content_.dismissAccessibilityID)
+        dismissButton_->set_name(*content_.dismissAccessibilityID);
+    dismissButton_->signal_clicked().connect([this] {
+        if (onDismiss_)
+            onDismiss_();
+    });
+    append(*dismissButton_);
+}
+
+} // namespace plivar

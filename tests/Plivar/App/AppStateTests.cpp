@@ -1,0 +1,318 @@
+#include "Plivar/App/AppState.hpp"
+
+#include "Fakes/FakeDialogPresenter.hpp"
+#include "Fakes/FakeEngineService.hpp"
+#include "Fakes/FakeURLOpener.hpp"
+#include "Plivar/Canvas/CanvasBridge.hpp"
+#include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Services/DiskFileLoader.hpp"
+#include "Plivar/Services/JsonPreferencesFile.hpp"
+#include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
+#include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
+#include "Support/AtomicFile.hpp"
+#include "Support/TempDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace plivar {
+namespace {
+
+constexpr const char* devServer = "http://localhost:3000/";
+
+class AppStateTest : public ::testing::Test {
+protected:
+    AppStateTest()
+    {
+        engine->connectReplies.answer({});
+        engine->projectNavigatorReplies.answer({});
+        engine->scenarioCatalogReplies.answer({});
+        engine->designSystemManifestReplies.answer({});
+        engine->syntaxIssuesReplies.answer({});
+    }
+
+    void TearDown() override
+    {
+        appState.reset();
+        runPendingEvents();
+    }
+
+    AppState& app()
+    {
+        if (!appState) {
+            auto preferences = std::make_shared<UserDefaultsPreferencesStore>(
+                JsonPreferencesFile(temp.filePath("preferences.json")));
+            appState = std::make_unique<AppState>(
+                AppState::Collaborators {
+                    .engineProcess = std::make_shared<EngineProcessManager>(),
+                    .engineService = engine,
+                    .canvasBridge = std::make_shared<CanvasBridge>(),
+                    .dialogPresenter = dialogs,
+                    .preferencesStore = preferences,
+                    .launchAutomationCoordinator = std::make_shared<LaunchAutomationCoordinator>(
+                        std::nullopt, std::nullopt, LaunchAutomationCoordinator::OnceFlags::fresh()),
+                    .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::nullopt),
+                    .environment = Environment {},
+                },
+                std::make_shared<FakeURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()},
+                std::chrono::milliseconds(2000));
+        }
+        return *appState;
+    }
+
+    ProjectSessionStore& session() { return app().projectSessionStore(); }
+
+    // A session that has started its engine and waits for "engine:ready".
+    void enterLoadingPreview()
+    {
+        session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+        session().setPhase(StartupPhase::loadingPreview);
+    }
+
+    void sendEngineReady(const std::string& url = devServer)
+    {
+        engine->engineReadySignal.emit(EngineReadyEvent {.devServerUrl = url, .enginePort = 24242});
+        runPendingEvents();
+    }
+
+    // The first page commits and its element tree arrives.
+    void renderFirstPage()
+    {
+        app().handleCanvasNavigationCommitted(std::string(devServer), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+        BridgeMessage tree;
+        tree.type = "domTree";
+        tree.tree = std::vector<DomTreeNode> {};
+        tree.pageURL = devServer;
+        app().handleBridgeMessage(tree);
+    }
+
+    std::vector<std::string> engineOperations() const
+    {
+        std::vector<std::string> names;
+        for (const auto& call : engine->calls())
+            names.push_back(call.operation);
+        return names;
+    }
+
+    ManualClock clock;
+    ScopedClock useManualClock {clock};
+    TempDirectory temp;
+    std::shared_ptr<FakeEngineService> engine = std::make_shared<FakeEngineService>();
+    std::shared_ptr<FakeDialogPresenter> dialogs = std::make_shared<FakeDialogPresenter>();
+    std::unique_ptr<AppState> appState;
+};
+
+TEST_F(AppStateTest, PreflightNamesWhyAFolderCannotBeOpened)
+{
+    writeFileAtomically(temp.filePath("plain.txt"), "x");
+    std::filesystem::create_directories(temp.filePath("empty"));
+    struct Case {
+        std::string path;
+        std::optional<StartupError::Kind> kind;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases {
+        {temp.filePath("gone"), StartupError::Kind::projectFolderUnavailable,
+         "The selected folder no longer exists. If it was moved or deleted, choose it again from Open…"},
+        {temp.filePath("plain.txt"), StartupError::Kind::projectFolderUnavailable,
+         "The selected item isn’t a folder. Choose the local Next.js app folder instead."},
+        {temp.filePath("empty"), StartupError::Kind::notNextJsProject, std::nullopt},
+        {PLIVAR_FIXTURE_WORKSPACE, std::nullopt, std::nullopt},
+        {std::string(PLIVAR_FIXTURE_WORKSPACE) + "/src/../", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto error = AppState::preflightProjectOpenError(c.path);
+        ASSERT_EQ(error.has_value(), c.kind.has_value());
+        if (!error)
+            continue;
+        EXPECT_EQ(error->kind(), *c.kind);
+        if (c.text) {
+            EXPECT_EQ(error->errorDescription(), *c.text);
+        }
+    }
+}
+
+TEST_F(AppStateTest, PathsAreStandardisedBeforeUse)
+{
+    EXPECT_EQ(AppState::normalizedProjectPath("/a/b/../c/./"), "/a/c");
+    EXPECT_EQ(AppState::normalizedProjectPath("/a//b/"), "/a/b");
+    EXPECT_EQ(AppState::normalizedProjectPath("rel").front(), '/');
+}
+
+TEST_F(AppStateTest, FailureDetailAppendsRecentOutputOnlyWhenThereIsSome)
+{
+    EXPECT_EQ(AppState::startupCommandFailureDetail("Process exited with code 1", {}), "Process exited with code 1");
+    EXPECT_EQ(AppState::startupCommandFailureDetail("Process exited with code 1", {"a", "b"}),
+              "Process exited with code 1\n\nRecent output:\na\nb");
+}
+
+TEST_F(AppStateTest, VanishedFolderWithNothingOpenShowsTheStartupErrorAndLeavesRecents)
+{
+    const auto gone = temp.filePath("gone");
+    std::filesystem::create_directories(gone);
+    session().addToRecentProjects(gone);
+    std::filesystem::remove(gone);
+    std::filesystem::create_directories(temp.filePath("empty"));
+    session().addToRecentProjects(temp.filePath("empty"));
+
+    app().openProject(gone + "/");
+    runUntil([&] { return !app().isOpeningProject(); }, clock);
+
+    ASSERT_TRUE(session().startupError());
+    EXPECT_EQ(session().startupError()->errorDescription(),
+              "The selected folder no longer exists. If it was moved or deleted, choose it again from Open…");
+    EXPECT_FALSE(session().phase());
+    EXPECT_EQ(session().recentProjects(), std::vector<std::string> {temp.filePath("empty")});
+
+    // A folder that is merely unsupported stays a recent project. The error
+    // screen counts as a session, so this failure comes as a banner.
+    app().openProject(temp.filePath("empty"));
+    runUntil([&] { return !app().isOpeningProject(); }, clock);
+    ASSERT_TRUE(app().windowUIStore().operationFeedback());
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->message.rfind(
+                  "The selected folder doesn’t look like a supported Next.js project.", 0),
+              0u);
+    EXPECT_EQ(session().recentProjects(), std::vector<std::string> {temp.filePath("empty")});
+}
+
+TEST_F(AppStateTest, PreflightFailureWhileAProjectIsShownKeepsItAndShowsABanner)
+{
+    enterLoadingPreview();
+    sendEngineReady();
+    const auto before = session().projectDir();
+
+    app().openProject(temp.filePath("gone"));
+    runUntil([&] { return !app().isOpeningProject(); }, clock);
+
+    EXPECT_EQ(session().projectDir(), before);
+    EXPECT_FALSE(session().startupError());
+    ASSERT_TRUE(app().windowUIStore().operationFeedback());
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->title, "Couldn’t Open Project");
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->tone, OperationFeedback::Tone::warning);
+}
+
+TEST_F(AppStateTest, EngineReadyReloadsInOrderAndTheWarmupEndsConfiguring)
+{
+    enterLoadingPreview();
+    std::vector<double> progress;
+    session().changed.connect([&] {
+        const double value = session().configuringProgressFraction();
+        if (progress.empty() || progress.back() != value)
+            progress.push_back(value);
+    });
+
+    sendEngineReady();
+    EXPECT_EQ(session().phase(), StartupPhase::configuringProject);
+    EXPECT_EQ(app().previewURL(), std::optional<std::string>(devServer));
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+
+    EXPECT_EQ(engineOperations(), (std::vector<std::string> {"projectNavigator", "scenarioCatalog",
+                                                             "designSystemManifest", "syntaxIssues"}));
+    ASSERT_GE(progress.size(), 5u);
+    EXPECT_DOUBLE_EQ(progress[0], 0.05);
+    EXPECT_DOUBLE_EQ(progress[1], 0.32);
+    EXPECT_DOUBLE_EQ(progress[progress.size() - 2], 0.94);
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    EXPECT_EQ(session().lastPreviewCompletion()->path, PreviewCompletion::Path::initialLoad);
+}
+
+TEST_F(AppStateTest, FirstElementTreeRaisesTheProgressBeforeTheNavigatorAnswers)
+{
+    enterLoadingPreview();
+    auto held = engine->projectNavigatorReplies.holdNext();
+    sendEngineReady();
+    renderFirstPage();
+    EXPECT_DOUBLE_EQ(session().configuringProgressFraction(), 0.18);
+    EXPECT_FALSE(session().isAwaitingPreviewRender());
+
+    held.resolve({});
+    runUntil([&] { return !session().phase(); }, clock);
+    EXPECT_DOUBLE_EQ(session().configuringProgressFraction(), 1.0);
+}
+
+TEST_F(AppStateTest, ARepeatedEngineReadyDoesNotReturnToConfiguring)
+{
+    enterLoadingPreview();
+    sendEngineReady();
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+    session().setCurrentPreviewURL("http://localhost:3000/about");
+
+    sendEngineReady();
+    EXPECT_FALSE(session().phase());
+    EXPECT_EQ(session().currentPreviewURL(), std::optional<std::string>("http://localhost:3000/about"));
+    runUntil([&] { return engine->callsTo("syntaxIssues").size() == 2; }, clock);
+}
+
+TEST_F(AppStateTest, ConfiguringEndsAtItsDeadlineWithANotice)
+{
+    enterLoadingPreview();
+    auto held = engine->projectNavigatorReplies.holdNext();
+    sendEngineReady();
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+
+    EXPECT_DOUBLE_EQ(session().configuringProgressFraction(), 1.0);
+    ASSERT_TRUE(app().windowUIStore().operationFeedback());
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->title, "Preview Still Loading");
+    held.resolve({});
+    runPendingEvents();
+    EXPECT_FALSE(session().phase());
+}
+
+TEST_F(AppStateTest, EngineErrorDuringStartupUsesTheErrorScreenAndAfterwardsABanner)
+{
+    enterLoadingPreview();
+    engine->engineErrorSignal.emit(EngineErrorEvent {.message = "boom"});
+    runPendingEvents();
+    ASSERT_TRUE(session().startupError());
+    EXPECT_EQ(session().startupError()->errorDescription(), "Failed to start engine: boom");
+
+    session().setStartupError(std::nullopt);
+    sendEngineReady();
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+    app().windowUIStore().dismissOperationFeedback();
+
+    engine->engineErrorSignal.emit(EngineErrorEvent {.message = "later"});
+    runPendingEvents();
+    EXPECT_FALSE(session().startupError());
+    ASSERT_TRUE(app().windowUIStore().operationFeedback());
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->message, "later");
+    EXPECT_TRUE(session().currentPreviewURL());
+}
+
+TEST_F(AppStateTest, ClosingEndsTheSessionAndDropsLateReloads)
+{
+    EXPECT_FALSE(app().hasProjectSessionToClose());
+    auto first = app().closeProject(true);
+    EXPECT_TRUE(runUntilComplete(std::move(first), clock));
+
+    enterLoadingPreview();
+    auto held = engine->projectNavigatorReplies.holdNext();
+    sendEngineReady();
+    EXPECT_TRUE(app().hasProjectSessionToClose());
+    const auto recents = session().recentProjects();
+    engine->clearCalls();
+
+    auto close = app().closeProject(true);
+    EXPECT_TRUE(runUntilComplete(std::move(close), clock));
+    EXPECT_FALSE(app().hasProjectSessionToClose());
+    EXPECT_EQ(session().recentProjects(), recents);
+    EXPECT_EQ(engine->callsTo("disconnect").size(), 1u);
+
+    // The cancelled reload of the closed session touches nothing any more.
+    held.resolve({});
+    runPendingEvents();
+    EXPECT_FALSE(app().hasResolvedInitialProjectNavigatorLoad());
+    EXPECT_DOUBLE_EQ(session().configuringProgressFraction(), 0.0);
+}
+
+} // namespace
+} // namespace plivar

@@ -1,0 +1,102 @@
+#include "Plivar/Services/MainWindowPresentation.hpp"
+
+#include <gtest/gtest.h>
+
+namespace plivar {
+namespace {
+
+namespace P = MainWindowPresentation;
+using Screen = P::ContentScreen;
+
+TEST(MainWindowPresentationTest, TitleIsTheFolderPathThenTheNameThenProject)
+{
+    EXPECT_EQ(P::windowTitle("/home/me/shop", "shop"), "/home/me/shop");
+    EXPECT_EQ(P::windowTitle(std::nullopt, "shop"), "shop");
+    EXPECT_EQ(P::windowTitle(std::nullopt, std::nullopt), "Project");
+    // An empty path is still a path.
+    EXPECT_EQ(P::windowTitle("", "shop"), "");
+}
+
+TEST(MainWindowPresentationTest, ContentColumnFirstMatchWins)
+{
+    const auto error = StartupError::devServerFailed("port taken");
+    struct Case {
+        const char* name;
+        std::optional<StartupError> error;
+        std::optional<StartupPhase> phase;
+        bool hasPreviewURL;
+        Screen expected;
+    };
+    const Case cases[] = {
+        { "error wins over an open preview", error, std::nullopt, true, Screen::progressWithError },
+        { "error wins over a phase", error, StartupPhase::installingDependencies, false, Screen::progressWithError },
+        { "error while configuring", error, StartupPhase::configuringProject, true, Screen::progressWithError },
+        { "detecting", std::nullopt, StartupPhase::detectingProject, true, Screen::progress },
+        { "installing", std::nullopt, StartupPhase::installingDependencies, false, Screen::progress },
+        { "instrumenting", std::nullopt, StartupPhase::instrumenting, true, Screen::progress },
+        { "starting", std::nullopt, StartupPhase::startingDevServer, true, Screen::progress },
+        { "loading preview", std::nullopt, StartupPhase::loadingPreview, true, Screen::progress },
+        { "configuring without address", std::nullopt, StartupPhase::configuringProject, false, Screen::emptyState },
+        { "nothing at all", std::nullopt, std::nullopt, false, Screen::emptyState },
+        { "configuring with address", std::nullopt, StartupPhase::configuringProject, true, Screen::canvas },
+        { "open project", std::nullopt, std::nullopt, true, Screen::canvas },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(P::contentScreen(c.error, c.phase, c.hasPreviewURL), c.expected);
+    }
+}
+
+TEST(MainWindowPresentationTest, ProgressScreenFallsBackToProjectAndDetecting)
+{
+    EXPECT_EQ(P::progressProjectName("shop"), "shop");
+    EXPECT_EQ(P::progressProjectName(std::nullopt), "Project");
+    EXPECT_EQ(P::progressPhase(StartupPhase::instrumenting), StartupPhase::instrumenting);
+    EXPECT_EQ(P::progressPhase(std::nullopt), StartupPhase::detectingProject);
+}
+
+TEST(MainWindowPresentationTest, LoadingOverlayShowsConfiguringProgressOrLoadingPage)
+{
+    using Inputs = P::LoadingOverlayInputs;
+    // Configuring: the progress, whether or not a page is loading too.
+    EXPECT_EQ(P::loadingOverlay(StartupPhase::configuringProject, false, 0.5), (Inputs { "", 0.5 }));
+    EXPECT_EQ(P::loadingOverlay(StartupPhase::configuringProject, true, 0.05), (Inputs { "", 0.05 }));
+    // A page loading over the open project: the text, no progress.
+    EXPECT_EQ(P::loadingOverlay(std::nullopt, true, 1.0), (Inputs { "Loading page\u2026", std::nullopt }));
+    // Nothing loading, nothing configuring: no overlay.
+    EXPECT_EQ(P::loadingOverlay(std::nullopt, false, 1.0), std::nullopt);
+    EXPECT_EQ(P::loadingOverlay(std::nullopt, false, 0), std::nullopt);
+}
+
+TEST(MainWindowPresentationTest, CanvasIsInertOnlyWhileConfiguring)
+{
+    EXPECT_FALSE(P::isCanvasInteractive(StartupPhase::configuringProject));
+    EXPECT_TRUE(P::isCanvasInteractive(std::nullopt));
+    EXPECT_TRUE(P::isCanvasInteractive(StartupPhase::loadingPreview));
+}
+
+TEST(MainWindowPresentationTest, FullScreenMovesTheCanvasTheInspectorAndTheSwitchDown)
+{
+    // 2 on every side plus 2 (6) at the top, 5 at the sides, 6 at the bottom.
+    EXPECT_EQ(P::canvasInsets(false), (P::Insets { 4, 7, 8, 7 }));
+    EXPECT_EQ(P::canvasInsets(true), (P::Insets { 8, 7, 8, 7 }));
+    EXPECT_EQ(P::inspectorTopInset(false), 15);
+    EXPECT_EQ(P::inspectorTopInset(true), 39);
+    EXPECT_EQ(P::sidebarSwitchTopInset(false), 0);
+    EXPECT_EQ(P::sidebarSwitchTopInset(true), 12);
+}
+
+TEST(MainWindowPresentationTest, EverySidebarSectionHasItsTitle)
+{
+    const std::pair<SidebarSection, const char*> cases[] = {
+        { SidebarSection::project, "Project" },
+        { SidebarSection::components, "Components" },
+        { SidebarSection::designSystem, "Design System" },
+        { SidebarSection::history, "History" },
+    };
+    for (const auto& [section, title] : cases)
+        EXPECT_EQ(P::sidebarTitle(section), title);
+}
+
+} // namespace
+} // namespace plivar

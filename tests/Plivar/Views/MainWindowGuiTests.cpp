@@ -1,0 +1,594 @@
+// The main window drawn for real in an Adwaita window on a private X display,
+// over real stores, a root object that records what it is asked, and a
+// development server stand-in (libsoup on 127.0.0.1) whose page the canvas
+// loads: the empty state with recent projects, the progress and error
+// screens, the configuring overlay over the hidden canvas, the page loading
+// overlay, banners of each tone with the external-change notice, the
+// toolbar, the columns and the status bar. Screenshots go to
+// /tmp/plivar-main-window-*.png.
+#include "Plivar/Views/MainWindow.hpp"
+
+#include "Fakes/FakeHttpTransport.hpp"
+#include "Fakes/FakeMainWindowActions.hpp"
+#include "Fakes/FakeURLOpener.hpp"
+#include "Fakes/FakeWebSocket.hpp"
+#include "Plivar/Engine/EngineClient.hpp"
+#include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
+#include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/CanvasView.hpp"
+#include "Plivar/Views/ContentArea.hpp"
+#include "Plivar/Views/EmptyStateContent.hpp"
+#include "Plivar/Views/OperationFeedbackBanner.hpp"
+#include "Plivar/Views/PreviewLoadingOverlay.hpp"
+#include "Plivar/Views/PreviewNoticeStack.hpp"
+#include "Plivar/Views/ProgressScreen.hpp"
+#include "Plivar/Views/SidebarSectionSegmentedControl.hpp"
+#include "Plivar/Views/StatusBar.hpp"
+#include "Support/Async.hpp"
+#include "Support/TempDirectory.hpp"
+#include "ViewTestSupport.hpp"
+
+#include <gmock/gmock.h>
+#include <libsoup/soup.h>
+
+#include <filesystem>
+#include <map>
+
+namespace plivar {
+namespace {
+
+using namespace view_test;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::Not;
+using Screen = ContentArea::ContentScreen;
+using Tone = OperationFeedback::Tone;
+
+// Serves fixed pages by path, as the development server would.
+class PageServer {
+public:
+    PageServer()
+    {
+        server_ = soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(server_, nullptr, &PageServer::handle, this, nullptr);
+        GError* error = nullptr;
+        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        GSList* uris = soup_server_get_uris(server_);
+        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~PageServer()
+    {
+        soup_server_disconnect(server_);
+        g_object_unref(server_);
+    }
+    PageServer(const PageServer&) = delete;
+    PageServer& operator=(const PageServer&) = delete;
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    std::map<std::string, std::string> pages;
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data)
+    {
+        auto& self = *static_cast<PageServer*>(data);
+        const auto page = self.pages.find(path);
+        if (page == self.pages.end()) {
+            soup_server_message_set_status(message, 404, nullptr);
+            return;
+        }
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, page->second.data(),
+                                         page->second.size());
+    }
+
+    SoupServer* server_ = nullptr;
+    int port_ = 0;
+};
+
+constexpr const char* kShopPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Acme Shop</title>
+<style>
+  body { margin: 0; font: 16px system-ui, sans-serif; background: #f8fafc; color: #0f172a; }
+  nav { display: flex; justify-content: space-between; align-items: center; padding: 18px 40px; background: #fff;
+        border-bottom: 1px solid #e2e8f0; }
+  nav b { font-size: 18px; }
+  nav span { margin-left: 24px; color: #475569; }
+  header { padding: 72px 40px 40px; }
+  h1 { font-size: 44px; margin: 0 0 12px; letter-spacing: -0.02em; }
+  p { color: #475569; font-size: 18px; max-width: 520px; }
+  a.cta { display: inline-block; margin-top: 18px; padding: 12px 20px; background: #4f46e5; color: #fff;
+          border-radius: 10px; text-decoration: none; }
+  ul { list-style: none; padding: 0 40px; display: flex; gap: 20px; }
+  li { flex: 1; height: 120px; background: #fff; border: 1px solid #e2e8f0; border-radius: 14px; padding: 16px; }
+</style></head>
+<body>
+<nav data-oid="nav-1"><b data-oid="brand-1">Acme</b><div><span>Products</span><span>Pricing</span><span>About</span></div></nav>
+<header data-oid="hero-1"><h1 data-oid="title-1">Everything for your desk</h1>
+<p data-oid="lead-1">Lamps, stands and cables that make long days a little shorter.</p>
+<a class="cta" href="/shop" data-oid="cta-1">Browse the shop</a></header>
+<ul data-oid="cards-1"><li data-oid="card-1">Lamps</li><li data-oid="card-1">Stands</li><li data-oid="card-1">Cables</li></ul>
+</body></html>)";
+
+class MainWindowGuiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initDarkGtk()) << "no display; run under scripts/with-xvfb";
+        server.pages["/"] = kShopPage;
+        mainWindow = Gtk::make_managed<MainWindow>(actions, session, windowUI, engineProcess, engineClient, opener);
+        GtkWidget* adwWindow = adw_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(adwWindow), 1200, 800);
+        adw_window_set_content(ADW_WINDOW(adwWindow), GTK_WIDGET(mainWindow->gobj()));
+        window = Glib::wrap(GTK_WINDOW(adwWindow));
+        ASSERT_TRUE(presentAndSettle(*window));
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            gtk_window_destroy(window->gobj());
+        iterateUntil([] { return !g_main_context_pending(nullptr); });
+        runPendingEvents();
+    }
+
+    ContentArea& content() { return mainWindow->contentArea(); }
+
+    void settle() { ASSERT_TRUE(waitForFrames(*window, 4)); }
+
+    void screenshot(const std::string& name)
+    {
+        const auto path = "/tmp/plivar-main-window-" + name + ".png";
+        EXPECT_TRUE(savePng(*window, path)) << path;
+    }
+
+    std::string makeProjectFolder(const std::string& name)
+    {
+        const auto path = projects.filePath(name);
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
+    // Opens a project folder up to the configuring phase, with the canvas
+    // pointed at the development server stand-in.
+    void openUpToConfiguring(const std::string& name)
+    {
+        session.prepareForProjectOpen(makeProjectFolder(name));
+        session.setPhase(StartupPhase::configuringProject);
+        session.handleEngineReady(server.url("/"), std::nullopt);
+    }
+
+    // Waits until the canvas has shown `url` and painted it.
+    void awaitPage(const std::string& url)
+    {
+        ASSERT_TRUE(iterateUntil([&] { return actions.count("handleCanvasNavigationCommitted " + url) > 0; }));
+        ASSERT_TRUE(actions.lastEvaluator);
+        auto paint = actions.lastEvaluator->callAsyncJavaScript(
+            "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));");
+        runUntilComplete(std::move(paint));
+        settle();
+    }
+
+    // Shows `feedback` and waits until the banner is drawn.
+    OperationFeedbackBanner& showBanner(const OperationFeedback& feedback)
+    {
+        windowUI.showOperationFeedback(feedback);
+        EXPECT_TRUE(waitForFrames(*window));
+        return *content().noticeStack()->feedbackBanner();
+    }
+
+    bool shown(Gtk::Widget* widget) const { return widget && widget->get_mapped(); }
+
+    TempDirectory config;
+    TempDirectory projects;
+    PageServer server;
+    std::shared_ptr<UserDefaultsPreferencesStore> preferences = std::make_shared<UserDefaultsPreferencesStore>(
+        JsonPreferencesFile(config.filePath("preferences.json")));
+    ProjectSessionStore session { preferences };
+    WindowUIStore windowUI;
+    FakeMainWindowActions actions { session };
+    EngineProcessManager engineProcess;
+    EngineClient engineClient { std::make_shared<FakeHttpTransport>(), std::make_shared<FakeWebSocketFactory>() };
+    std::shared_ptr<FakeURLOpener> opener = std::make_shared<FakeURLOpener>();
+    MainWindow* mainWindow = nullptr;
+    Gtk::Window* window = nullptr;
+};
+
+TEST_F(MainWindowGuiTest, EmptyStateListsTheFiveMostRecentProjectsAndOpensThem)
+{
+    std::vector<std::string> folders;
+    for (const char* name : { "blog", "docs-site", "marketing", "dashboard", "storefront", "admin", "acme-shop" })
+        folders.push_back(makeProjectFolder(name));
+    // Opened oldest first, so the last one is the most recent.
+    for (const auto& folder : folders)
+        session.addToRecentProjects(folder);
+    // A long path stays on one line, shortened in the middle.
+    const auto longPath = makeProjectFolder(
+        "clients/northwind-traders/web/apps/customer-portal-with-a-rather-long-name/packages/next-frontend");
+    session.addToRecentProjects(longPath);
+    settle();
+
+    EXPECT_EQ(content().screen(), Screen::emptyState);
+    EXPECT_EQ(window->get_title().raw(), "Project");
+    EmptyStateContent& empty = *content().emptyState();
+    const auto texts = shownLabelTexts(empty);
+    EXPECT_THAT(texts, Contains("Open a local Next.js project"));
+    EXPECT_THAT(texts, Contains("Recent Projects"));
+    ASSERT_EQ(empty.recentRowButtons().size(), 5u);
+    const std::vector<std::string> expectedNames { "next-frontend", "acme-shop", "admin", "storefront", "dashboard" };
+    for (std::size_t index = 0; index < 5; ++index) {
+        auto rowTexts = shownLabelTexts(*empty.recentRowButtons()[index]);
+        ASSERT_EQ(rowTexts.size(), 2u);
+        EXPECT_EQ(rowTexts[0], expectedNames[index]);
+    }
+    auto* longRow = descendants<Gtk::Label>(*empty.recentRowButtons()[0])[1];
+    EXPECT_EQ(longRow->get_text().raw(), longPath);
+    EXPECT_EQ(longRow->get_ellipsize(), Pango::EllipsizeMode::MIDDLE);
+    EXPECT_LE(longRow->get_height(), descendants<Gtk::Label>(*empty.recentRowButtons()[0])[0]->get_height() + 2);
+
+    // The card keeps to 460 in a wide window; the button spans its content width.
+    EXPECT_LE(empty.card().get_width(), 460);
+    EXPECT_EQ(empty.openButton().get_width(), empty.card().get_width() - 2 * 26);
+    screenshot("empty-recents");
+
+    click(*empty.recentRowButtons()[1]);
+    click(empty.openButton());
+    EXPECT_THAT(actions.calls, ElementsAre("openRecentProject " + folders.back(), "openProject"));
+
+    // Clearing the list removes the section and its heading.
+    session.setRecentProjects({});
+    settle();
+    EXPECT_THAT(shownLabelTexts(empty), Not(Contains("Recent Projects")));
+    EXPECT_TRUE(empty.recentRowButtons().empty());
+    screenshot("empty");
+}
+
+TEST_F(MainWindowGuiTest, EmptyCardShrinksWithANarrowColumn)
+{
+    windowUI.setShowInspector(false);
+    gtk_window_set_default_size(window->gobj(), 600, 700);
+    ASSERT_TRUE(iterateUntil([&] { return window->get_width() <= 600; }));
+    settle();
+    ASSERT_TRUE(iterateUntil([&] { return !mainWindow->inspectorRevealer().get_child_revealed(); }));
+    settle();
+    EmptyStateContent& empty = *content().emptyState();
+    EXPECT_LT(empty.card().get_width(), 460);
+    EXPECT_LE(boundsIn(empty.card(), *window).get_x() + empty.card().get_width(), window->get_width());
+    screenshot("empty-narrow");
+}
+
+TEST_F(MainWindowGuiTest, ProgressScreenFollowsThePhasesAndShowsTheErrorFirst)
+{
+    const auto folder = makeProjectFolder("acme-shop");
+    session.prepareForProjectOpen(folder);
+    session.setPhase(StartupPhase::installingDependencies);
+    settle();
+    EXPECT_EQ(content().screen(), Screen::progress);
+    EXPECT_THAT(shownLabelTexts(*content().progressScreen()), ElementsAre("acme-shop", "Installing dependencies..."));
+    // The title is the folder's full path, not the project's name.
+    EXPECT_EQ(window->get_title().raw(), folder);
+    screenshot("progress");
+
+    // An error wins, also over a preview address.
+    session.handleEngineReady(server.url("/"), std::nullopt);
+    session.setStartupError(StartupError::devServerFailed("The dev server exited with code 1."));
+    settle();
+    EXPECT_EQ(content().screen(), Screen::progressWithError);
+    EXPECT_EQ(content().canvasView(), nullptr);
+    EXPECT_THAT(shownLabelTexts(*content().progressScreen()), Contains("The dev server exited with code 1."));
+    screenshot("startup-error");
+
+    click(*shownButton(*content().progressScreen(), "Retry"));
+    click(*shownButton(*content().progressScreen(), "Open Another\u2026"));
+    EXPECT_THAT(actions.calls, ElementsAre("retryOpenProject", "openProject"));
+}
+
+TEST_F(MainWindowGuiTest, ConfiguringLoadsTheCanvasUnseenUnderTheProgressOverlay)
+{
+    openUpToConfiguring("acme-shop");
+    session.advanceConfiguringProgress(0.42);
+    settle();
+
+    ASSERT_EQ(content().screen(), Screen::canvas);
+    EXPECT_EQ(content().canvasStack()->get_name().raw(), "plivar.content.area");
+    EXPECT_EQ(actions.webViewsCreated, 1);
+    EXPECT_EQ(actions.lastWebView, content().canvasView()->webView());
+    // The canvas loads but is neither seen nor clickable.
+    EXPECT_EQ(content().canvasFrame()->get_opacity(), 0.0);
+    EXPECT_FALSE(content().canvasFrame()->get_can_target());
+    PreviewLoadingOverlay& overlay = *content().loadingOverlay();
+    EXPECT_TRUE(overlay.get_mapped());
+    EXPECT_EQ(overlay.get_name().raw(), "plivar.preview.loading");
+    EXPECT_TRUE(overlay.spinner().get_mapped());
+    EXPECT_TRUE(overlay.progressBar().get_mapped());
+    EXPECT_DOUBLE_EQ(overlay.progressBar().get_fraction(), 0.42);
+    EXPECT_EQ(overlay.progressBar().get_width(), 180);
+    EXPECT_EQ(overlay.textLabel().get_text().raw(), "Configuring workspace...");
+    EXPECT_FALSE(content().noticeStack()->get_visible());
+    awaitPage(server.url("/"));
+    screenshot("configuring");
+
+    // Configured: the page shows and takes input, the overlay goes.
+    session.markPreviewConfigured();
+    settle();
+    EXPECT_EQ(content().canvasFrame()->get_opacity(), 1.0);
+    EXPECT_TRUE(content().canvasFrame()->get_can_target());
+    EXPECT_FALSE(overlay.get_mapped());
+    // The canvas sits 4 from the top, 7 from the sides and 8 from the bottom.
+    const auto frame = boundsIn(*content().canvasFrame(), *content().canvasStack());
+    EXPECT_EQ(frame.get_y(), 4);
+    EXPECT_EQ(frame.get_x(), 7);
+    EXPECT_EQ(content().canvasStack()->get_width() - frame.get_x() - frame.get_width(), 7);
+    EXPECT_EQ(content().canvasStack()->get_height() - frame.get_y() - frame.get_height(), 8);
+    EXPECT_EQ(actions.webViewsCreated, 1);
+    screenshot("canvas");
+}
+
+TEST_F(MainWindowGuiTest, LoadingPageOverlayLiesOverTheVisibleCanvas)
+{
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    awaitPage(server.url("/"));
+
+    session.setPreviewLoading(true);
+    settle();
+    PreviewLoadingOverlay& overlay = *content().loadingOverlay();
+    EXPECT_TRUE(overlay.get_mapped());
+    EXPECT_FALSE(overlay.progressBar().get_mapped());
+    EXPECT_EQ(overlay.textLabel().get_text().raw(), "Loading page\u2026");
+    EXPECT_EQ(content().canvasFrame()->get_opacity(), 1.0);
+    EXPECT_TRUE(content().canvasFrame()->get_can_target());
+    screenshot("loading-page");
+
+    session.setPreviewLoading(false);
+    settle();
+    EXPECT_FALSE(overlay.get_mapped());
+}
+
+TEST_F(MainWindowGuiTest, BannersOfEachToneSitAboveTheCanvasAndCallBack)
+{
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    awaitPage(server.url("/"));
+    const int canvasTopWithoutNotices = boundsIn(*content().canvasFrame(), *window).get_y();
+
+    const OperationFeedback::Action openFile { "Open in Editor",
+                                               OperationFeedback::Action::OpenFile { "app/page.tsx", 12, 5 } };
+    const struct {
+        const char* name;
+        OperationFeedback feedback;
+    } banners[] = {
+        { "success", { "Saved to app/page.tsx", "The heading's classes were written to the source file.", Tone::success, std::nullopt } },
+        { "info", { "Opening route", "The preview is moving to /shop.", Tone::info, std::nullopt } },
+        { "warning", { "Move Blocked", "This element is rendered by a loop; move the element in its component instead.", Tone::warning, openFile } },
+    };
+    for (const auto& banner : banners) {
+        SCOPED_TRACE(banner.name);
+        auto& bar = showBanner(banner.feedback);
+        EXPECT_TRUE(content().noticeStack()->get_mapped());
+        EXPECT_EQ(bar.get_name().raw(), "plivar.operation-feedback.banner");
+        EXPECT_EQ(bar.dismissButton().get_name().raw(), "plivar.operation-feedback.dismiss");
+        EXPECT_THAT(shownLabelTexts(bar), ElementsAre(banner.feedback.title, banner.feedback.message));
+        EXPECT_EQ(bar.actionButton() != nullptr, banner.feedback.action.has_value());
+        // Insets 12 at the sides and 10 at the top; the canvas moves down under it.
+        const auto bounds = boundsIn(bar, *content().canvasStack());
+        EXPECT_EQ(bounds.get_x(), 12);
+        EXPECT_EQ(bounds.get_y(), 10);
+        EXPECT_EQ(bounds.get_width(), content().canvasStack()->get_width() - 24);
+        EXPECT_EQ(boundsIn(*content().canvasFrame(), *content().canvasStack()).get_y(),
+                  bounds.get_y() + bounds.get_height() + 8 + 4);
+        screenshot(std::string("banner-") + banner.name);
+    }
+    EXPECT_THAT(actions.calls, Not(Contains(testing::StartsWith("performOperationFeedbackAction"))));
+
+    // The warning's action goes to the root object with the feedback's action.
+    click(*content().noticeStack()->feedbackBanner()->actionButton());
+    ASSERT_EQ(actions.feedbackActions.size(), 1u);
+    EXPECT_EQ(actions.feedbackActions[0], openFile);
+
+    // Together: the banner above the external-change notice, 8 apart.
+    session.setExternalChangeFile("app/page.tsx");
+    settle();
+    auto* banner = content().noticeStack()->feedbackBanner();
+    auto* external = content().noticeStack()->externalChangeNotice();
+    ASSERT_TRUE(shown(banner) && shown(external));
+    EXPECT_EQ(boundsIn(*external, *window).get_y(),
+              boundsIn(*banner, *window).get_y() + banner->get_height() + 8);
+    EXPECT_THAT(shownLabelTexts(*external),
+                ElementsAre("File changed outside Plivar",
+                            "app/page.tsx was modified externally. The preview has been refreshed."));
+    EXPECT_EQ(external->actionButton(), nullptr);
+    EXPECT_EQ(external->dismissButton().get_name().raw(), "");
+    screenshot("notices-both");
+
+    // Dismissing each clears its value in its store; the stack then takes no space.
+    click(banner->dismissButton());
+    EXPECT_EQ(windowUI.operationFeedback(), std::nullopt);
+    settle();
+    click(content().noticeStack()->externalChangeNotice()->dismissButton());
+    EXPECT_EQ(session.externalChangeFile(), std::nullopt);
+    settle();
+    EXPECT_FALSE(content().noticeStack()->get_visible());
+    EXPECT_EQ(boundsIn(*content().canvasFrame(), *window).get_y(), canvasTopWithoutNotices);
+}
+
+TEST_F(MainWindowGuiTest, DismissingABannerEndsItsAutoDismissal)
+{
+    ManualClock clock;
+    ScopedClock useClock(clock);
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    settle();
+
+    windowUI.showOperationFeedback({ "Saved", "Written.", Tone::success, std::nullopt }, 4.0);
+    runPendingEvents();
+    settle();
+    ASSERT_TRUE(shown(content().noticeStack()->feedbackBanner()));
+    click(content().noticeStack()->feedbackBanner()->dismissButton());
+    runPendingEvents();
+    EXPECT_EQ(windowUI.operationFeedback(), std::nullopt);
+    EXPECT_EQ(clock.pendingTimerCount(), 0u);
+
+    // A later banner is not cleared by the first one's time running out.
+    windowUI.showOperationFeedback({ "Next", "Stays.", Tone::info, std::nullopt });
+    clock.advance(std::chrono::seconds(5));
+    runPendingEvents();
+    EXPECT_TRUE(windowUI.operationFeedback().has_value());
+}
+
+TEST_F(MainWindowGuiTest, LongFeedbackWrapsInFullWithTheSymbolAndDismissAtTheTop)
+{
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    settle();
+    const std::string longMessage =
+        "The engine refused the edit because the element's class list is built from a template literal with two "
+        "interpolations and a conditional; edit the component's source instead, or choose a parent element whose "
+        "classes are a plain string. Nothing was changed on disk and the preview still shows the saved file.";
+    auto& bar = showBanner({ "Class Editing Isn't Available Here", longMessage, Tone::warning, std::nullopt });
+    auto* message = shownLabelTexts(bar).size() == 2 ? descendants<Gtk::Label>(bar)[1] : nullptr;
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->get_text().raw(), longMessage);
+    EXPECT_GT(message->get_height(), 3 * descendants<Gtk::Label>(bar)[0]->get_height());
+    EXPECT_FALSE(message->get_layout()->is_ellipsized());
+    // The symbol and the dismiss button stay at the top of the taller bar.
+    auto* icon = descendants<Gtk::Image>(bar)[0];
+    EXPECT_LE(boundsIn(*icon, bar).get_y(), 12);
+    EXPECT_LE(boundsIn(bar.dismissButton(), bar).get_y(), 12);
+    screenshot("banner-long");
+}
+
+TEST_F(MainWindowGuiTest, ToolbarTogglesFollowTheStoreAndAskTheRootObject)
+{
+    EXPECT_EQ(mainWindow->get_name().raw(), "plivar.window.main");
+    Gtk::ToggleButton& mode = mainWindow->modeToggle();
+    Gtk::ToggleButton& inspector = mainWindow->inspectorToggle();
+    EXPECT_EQ(mode.get_name().raw(), "plivar.toolbar.mode-toggle");
+    EXPECT_EQ(mode.get_tooltip_text().raw(), "Interactive Mode");
+    EXPECT_EQ(inspector.get_name().raw(), "plivar.toolbar.inspector-toggle");
+    EXPECT_EQ(inspector.get_tooltip_text().raw(), "Toggle Inspector");
+    // Mode toggle first, inspector toggle at the trailing edge.
+    EXPECT_LT(boundsIn(mode, *window).get_x(), boundsIn(inspector, *window).get_x());
+    EXPECT_FALSE(mode.get_active());
+    EXPECT_TRUE(inspector.get_active());
+
+    // A press asks for interactive mode; the toggle stays off until the store says so.
+    click(mode);
+    EXPECT_THAT(actions.calls, ElementsAre("setMode interactive=true"));
+    EXPECT_FALSE(mode.get_active());
+    windowUI.setEditMode(false);
+    EXPECT_TRUE(mode.get_active());
+    click(mode);
+    EXPECT_THAT(actions.calls, ElementsAre("setMode interactive=true", "setMode interactive=false"));
+    EXPECT_TRUE(mode.get_active());
+
+    // The inspector toggle writes the flag; the column slides to nothing and back to 355.
+    EXPECT_EQ(mainWindow->inspectorColumn().get_width(), 355);
+    const int contentWidth = content().get_width();
+    click(inspector);
+    EXPECT_FALSE(windowUI.showInspector());
+    ASSERT_TRUE(iterateUntil([&] { return !mainWindow->inspectorRevealer().get_child_revealed(); }));
+    settle();
+    EXPECT_EQ(mainWindow->inspectorRevealer().get_width(), 0);
+    EXPECT_GE(content().get_width(), contentWidth + 355);
+    screenshot("inspector-hidden");
+    windowUI.setShowInspector(true);
+    EXPECT_TRUE(inspector.get_active());
+    ASSERT_TRUE(iterateUntil([&] { return mainWindow->inspectorRevealer().get_child_revealed(); }));
+    settle();
+    EXPECT_EQ(mainWindow->inspectorColumn().get_width(), 355);
+    EXPECT_EQ(content().get_width(), contentWidth);
+    // 15 below the top of the column while not in full screen.
+    EXPECT_EQ(mainWindow->inspectorColumn().get_margin_top(), 15);
+}
+
+TEST_F(MainWindowGuiTest, ColumnsAndTheFullWidthStatusBarFollowTheWindowStore)
+{
+    const std::string folder = makeProjectFolder("acme-shop");
+    session.prepareForProjectOpen(folder);
+    settle();
+    EXPECT_EQ(window->get_title().raw(), folder);
+
+    EXPECT_EQ(mainWindow->sidebarColumn().get_width(), 280);
+    windowUI.setColumnVisibility(WindowUIStore::ColumnVisibility::doubleColumn);
+    settle();
+    EXPECT_FALSE(mainWindow->sidebarColumn().get_mapped());
+    windowUI.setColumnVisibility(WindowUIStore::ColumnVisibility::all);
+    settle();
+    EXPECT_TRUE(mainWindow->sidebarColumn().get_mapped());
+
+    // Dragging the divider past 560 stops at 560.
+    mainWindow->split().set_position(900);
+    settle();
+    EXPECT_EQ(mainWindow->split().get_position(), 560);
+    mainWindow->split().set_position(280);
+
+    EXPECT_FALSE(mainWindow->statusBar().get_mapped());
+    windowUI.setStatusBarVisible(true);
+    settle();
+    EXPECT_TRUE(mainWindow->statusBar().get_mapped());
+    EXPECT_EQ(mainWindow->statusBar().get_width(), window->get_width());
+    EXPECT_EQ(boundsIn(mainWindow->statusBar(), *window).get_y() + mainWindow->statusBar().get_height(),
+              window->get_height());
+    screenshot("status-bar");
+}
+
+TEST_F(MainWindowGuiTest, SectionSwitchWritesTheStoreAndFollowsIt)
+{
+    SidebarSectionSegmentedControl& sections = mainWindow->sectionSwitch();
+    EXPECT_EQ(sections.selectedSegment(), 1);
+    click(sections.segment(3));
+    EXPECT_EQ(windowUI.sidebarSection(), SidebarSection::history);
+    EXPECT_EQ(sections.selectedSegment(), 3);
+    windowUI.setSidebarSection(SidebarSection::project);
+    EXPECT_EQ(sections.selectedSegment(), 0);
+    // No segment (-1) and unknown segments leave the section alone.
+    sections.selectionChanged(-1);
+    sections.selectionChanged(4);
+    EXPECT_EQ(windowUI.sidebarSection(), SidebarSection::project);
+    EXPECT_EQ(sections.get_height(), 28);
+    EXPECT_EQ(boundsIn(sections, mainWindow->sidebarColumn()).get_x(), 14);
+    EXPECT_EQ(sections.get_width(), mainWindow->sidebarColumn().get_width() - 28);
+}
+
+TEST_F(MainWindowGuiTest, EachEditErrorChangeAsksForTheAlertOnce)
+{
+    EXPECT_EQ(actions.count("presentPendingEditErrorIfNeeded"), 0);
+    actions.editErrorSignal.emit();
+    EXPECT_EQ(actions.count("presentPendingEditErrorIfNeeded"), 1);
+    actions.editErrorSignal.emit();
+    EXPECT_EQ(actions.count("presentPendingEditErrorIfNeeded"), 2);
+}
+
+TEST_F(MainWindowGuiTest, LeavingTheCanvasDismantlesItAndComingBackMakesANewOne)
+{
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    awaitPage(server.url("/"));
+    const int callsBefore = static_cast<int>(actions.calls.size());
+
+    session.resetProjectState();
+    settle();
+    EXPECT_EQ(content().screen(), Screen::emptyState);
+    EXPECT_EQ(content().canvasView(), nullptr);
+    // The old web view is cut off: nothing more reaches the root object.
+    iterateUntil([] { return !g_main_context_pending(nullptr); });
+    EXPECT_EQ(static_cast<int>(actions.calls.size()), callsBefore);
+
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    awaitPage(server.url("/"));
+    EXPECT_EQ(actions.webViewsCreated, 2);
+    EXPECT_EQ(actions.lastWebView, content().canvasView()->webView());
+}
+
+} // namespace
+} // namespace plivar
