@@ -1,0 +1,311 @@
+#pragma once
+// The edit pipeline: every change the user makes on the canvas, in the
+// inspector or in the component tree enters here, is shown at once, queued,
+// saved through the engine a tenth of a second after the last edit, and
+// becomes a history checkpoint that undo, redo and history jumps can walk.
+//
+// What "saved" means: the engine has answered the action with success. From
+// that moment the action leaves the queue, whatever happens next, so an
+// applied edit is never sent twice. Its checkpoint is committed with the
+// before- and after-snapshots of the files it touched; when the snapshots
+// cannot be taken after the engine wrote, the checkpoint is committed
+// without them (not restorable) and the user is told "saved, but history
+// snapshot failed". A file that exists but cannot be read before the engine
+// call fails the save while the edit is still queued.
+//
+// One serial queue: save runs, undo, redo, jumps and discarding a failed
+// edit never overlap. A history request waits for the running save; a save
+// requested meanwhile (debounce, manual save, close path) runs after it.
+// `isHistoryOperationInProgress` is set from the moment an undo, redo or jump
+// is accepted until it ends; a second request meanwhile is dropped.
+//
+// A failed run leaves the failing action and those after it queued, with
+// "Auto-save failed: …" in `editError`. Transport failures and server errors
+// are retried by the next run; an edit the engine refuses for good blocks
+// every later save until the user drops it with `discardFailedEdit()`.
+//
+// Restoring a committed checkpoint writes the snapshot side through the
+// engine; before it does, each file is compared with the content the step
+// expects to find, and a file changed outside the application since is only
+// overwritten after `confirmExternalOverwrite` agrees (refused without one).
+// Files whose two sides are equal are skipped; a side on which a file did not
+// exist is never written as an empty file.
+//
+// Replies and restores update the selection and the inspector only when the
+// selected oid (or the durable edit oid) is the action's element.
+//
+// Paths from the engine (resolved files, design-token changed files, files
+// named in banners) are accepted only inside the project folder.
+//
+// Observed: `changed` is emitted when `editError`, `clipboard`,
+// `isHistoryOperationInProgress` or `failedEdit` change (compared first);
+// the queue, the history and the move-latency store have their own signals.
+// Main loop only. The collaborators must outlive the store; tasks still
+// running when it is destroyed end without effect.
+
+#include "Plivar/Models/BridgeMessage.hpp"
+#include "Plivar/Models/EditAction.hpp"
+#include "Plivar/Models/EditResult.hpp"
+#include "Plivar/Models/HistoryPresentation.hpp"
+#include "Plivar/Models/OperationFeedback.hpp"
+#include "Plivar/Models/RuntimeNodeRef.hpp"
+#include "Plivar/Stores/ActionQueue.hpp"
+#include "Plivar/Stores/MoveLatencyStore.hpp"
+#include "Plivar/Stores/SessionHistory.hpp"
+#include "Support/Async.hpp"
+
+#include <sigc++/signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace plivar {
+
+class CanvasBridging;
+class EngineServing;
+class ProjectSessionStore;
+class SelectionStore;
+class TreeState;
+class WindowUIStore;
+
+// The failures of undo, redo and jumps, with their user-readable texts.
+class EditingHistoryError : public std::runtime_error {
+public:
+    enum class Kind {
+        undoUnavailable,
+        redoUnavailable,
+        jumpFailed,
+    };
+    explicit EditingHistoryError(Kind kind);
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+class EditingStore {
+public:
+    // The application's own element clipboard.
+    struct ClipboardEntry {
+        std::string sourceOid;
+        std::string sourceFile;
+        std::int64_t sourceLine = 0;
+        std::string tag;
+        std::string className;
+        std::string textContent;
+        bool operator==(const ClipboardEntry&) const = default;
+    };
+
+    // The save that failed last and still heads the queue.
+    struct FailedEdit {
+        EditAction action;
+        std::string message;
+        // The engine answered and refused the edit (as opposed to no answer
+        // or a local failure before the call).
+        bool rejectedByEngine = false;
+        bool operator==(const FailedEdit&) const = default;
+    };
+
+    // What the user is asked before undo or redo overwrites files that
+    // changed outside the application since the step was recorded.
+    struct ExternalChangePrompt {
+        RestoreDirection direction = RestoreDirection::undo;
+        std::vector<std::string> files;
+        std::string title;
+        std::string message;
+    };
+
+    // Run after a design-token checkpoint was committed and after any
+    // checkpoint was restored (the root reloads its design tokens).
+    using PostCommittedHistoryRestoreHandler = std::function<Task<void>(EditAction)>;
+    // True to overwrite. Cancelling the awaiting task counts as no.
+    using ExternalOverwriteConfirmation = std::function<Task<bool>(ExternalChangePrompt)>;
+
+    static constexpr std::chrono::milliseconds autoSaveDelay {100};
+    static constexpr std::chrono::milliseconds tracedDomTreeFallbackDelay {1500};
+    static constexpr double feedbackSeconds = 5.0;
+
+    // `historyDirectory`: where the session history keeps its snapshots
+    // (default: a private directory of its own).
+    EditingStore(EngineServing& engineService, CanvasBridging& canvasBridge, SelectionStore& selectionStore,
+        ProjectSessionStore& projectSessionStore, WindowUIStore& windowUIStore, TreeState& treeState,
+        PostCommittedHistoryRestoreHandler postCommittedHistoryRestoreHandler = {},
+        ExternalOverwriteConfirmation confirmExternalOverwrite = {},
+        std::optional<std::string> historyDirectory = std::nullopt);
+    ~EditingStore();
+    EditingStore(const EditingStore&) = delete;
+    EditingStore& operator=(const EditingStore&) = delete;
+
+    // --- State
+    ActionQueue& actionQueue() { return actionQueue_; }
+    const ActionQueue& actionQueue() const { return actionQueue_; }
+    SessionHistory& sessionHistory() { return *sessionHistory_; }
+    const SessionHistory& sessionHistory() const { return *sessionHistory_; }
+    MoveLatencyStore& moveLatencyStore() { return moveLatencyStore_; }
+    const std::optional<std::string>& editError() const { return editError_; }
+    const std::optional<ClipboardEntry>& clipboard() const { return clipboard_; }
+    bool isHistoryOperationInProgress() const { return isHistoryOperationInProgress_; }
+    const std::optional<FailedEdit>& failedEdit() const { return failedEdit_; }
+    // A save run, undo, redo, jump or discard holds the serial queue.
+    bool isBusy() const { return serialBusy_; }
+    bool isAutoSaveScheduled() const { return autoSaveTimer_.has_value(); }
+    bool hasTracedDomTreeFallback(const std::string& traceId) const;
+
+    void setEditError(std::optional<std::string> error);
+    void setPostCommittedHistoryRestoreHandler(PostCommittedHistoryRestoreHandler handler);
+    void setExternalOverwriteConfirmation(ExternalOverwriteConfirmation confirmation);
+
+    // --- The pipeline
+    // Appends a pending checkpoint, queues the action and re-arms the save.
+    void enqueueAction(EditAction action, const HistoryPresentation& presentation);
+    // The save run; returns when it has ended (after any operation holding
+    // the serial queue). Read the queue afterwards to know what was saved.
+    Task<void> performAutoSave();
+    // Drops the failed edit heading the queue and its pending checkpoint,
+    // and re-syncs the canvas with the source. Waits for the serial queue;
+    // does nothing when the failed edit no longer heads the queue.
+    Task<void> discardFailedEdit();
+    void clearForClosedProject();
+
+    // --- History
+    void undo();
+    void redo();
+    void jumpToHistoryCursor(std::int64_t position);
+    // The steps behind them, without the in-progress flag; each may throw.
+    Task<void> performUndoStep();
+    Task<void> performRedoStep();
+    Task<void> performHistoryJump(std::int64_t position);
+
+    // --- Edit requests
+    HistoryPresentation historyPresentation(const EditAction& action) const;
+    void applyInspectorEdit(const std::string& newClassName);
+    void swapSelectedIcon(const std::string& iconName);
+    void swapSelectedImage(const std::string& assetPath);
+    void setMode(bool interactive);
+    void selectElementInCanvas(const std::string& domId);
+    void scrollCanvasToElement(const std::string& domId);
+    void deleteSelectedElement();
+    void copySelectedElement();
+    void pasteElement();
+    Task<void> performSourceDrivenCopyFallback(RuntimeNodeRef source, RuntimeNodeRef targetParent,
+        std::optional<RuntimeNodeRef> insertBefore);
+
+    // --- Moves and the element tree
+    bool beginOptimisticMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
+        const std::optional<RuntimeNodeRef>& insertBefore, const std::string& traceId, bool canvasAlreadyUpdated);
+    void handleElementMoved(const std::string& oid, const std::string& targetParentOid,
+        const std::optional<std::string>& insertBeforeOid, const std::optional<std::string>& traceId);
+    void handleDomTreeMessage(const BridgeMessage& message);
+    void requestDomTree(const std::optional<std::string>& traceId);
+    void scheduleTracedDomTreeFallback(const std::string& traceId);
+    void prefetchRoutes(const std::vector<std::string>& paths);
+
+    // --- Pure helpers
+    static std::string localNameAfterIconSwap(const std::optional<std::string>& currentLocalName,
+        const std::string& from, const std::string& to);
+    static std::string fallbackMessage(const EditResult& result);
+    static std::string transferMessage(const std::string& lead,
+        const std::optional<std::vector<std::string>>& transferredImports);
+    static std::string shortPath(const std::string& path);
+
+    sigc::signal<void()> changed;
+    // The page shows edits that will never be saved (a discarded edit): the
+    // preview should be reloaded from the source.
+    sigc::signal<void()> canvasReloadRequested;
+
+private:
+    class SerialTurn;
+
+    // The serial queue.
+    Task<SerialTurn> acquireSerialTurn();
+    void releaseSerialTurn();
+
+    void scheduleAutoSave();
+    void cancelAutoSave();
+    Task<void> runAutoSave(std::weak_ptr<void> alive);
+    Task<std::vector<std::string>> affectedFiles(EditAction action);
+    Task<std::vector<std::string>> resolveFiles(std::vector<std::string> oids);
+    // Sends the action; applies the reply's canvas-side effects. Returns the
+    // design-token snapshots for a token update.
+    Task<std::optional<std::pair<std::vector<SessionHistory::Snapshot>, std::vector<SessionHistory::Snapshot>>>>
+    sendToEngine(EditAction action);
+    void handleAutoSaveFailure(const EditAction& action, const std::string& description, bool rejectedByEngine);
+    void handleMoveResult(const EditResult& result);
+    void handleCopyPasteResult(const EditResult& result);
+    void clearUndoHistoryIfSettled();
+    void showFeedback(std::string title, std::string message, OperationFeedback::Tone tone);
+    std::optional<std::string> confinedPath(const std::optional<std::string>& path) const;
+    // Whether a reply about `oid` may update the current selection.
+    bool isSelectedElement(const std::string& oid) const;
+    // The id of the oldest applied pending checkpoint.
+    std::optional<std::string> oldestAppliedPendingEntryId() const;
+
+    Task<void> runHistoryOperation(std::weak_ptr<void> alive, int operation, std::int64_t position);
+    Task<void> undoStepUnlocked();
+    Task<void> redoStepUnlocked();
+    Task<void> historyJumpUnlocked(std::int64_t position);
+    // Restores one side of a committed checkpoint; false when the user
+    // declined to overwrite files changed outside the application.
+    Task<bool> restoreCommitted(SessionHistory::Entry entry, RestoreDirection direction);
+    Task<void> undoPending(SessionHistory::Entry entry);
+    Task<void> redoPending(SessionHistory::Entry entry);
+    void updateSelectionClassState(const EditAction& action, RestoreDirection direction);
+    void refreshSelectedElementClasses();
+    Task<void> runPostCommittedHandler(EditAction action);
+
+    void insertPlaceholder(const std::string& tag, const std::string& parentDomId,
+        const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className);
+    void cancelTracedDomTreeFallback(const std::string& traceId);
+    void startTask(Task<void> task);
+    void setHistoryOperationInProgress(bool value);
+    void setClipboard(std::optional<ClipboardEntry> entry);
+    void setFailedEdit(std::optional<FailedEdit> failed);
+
+    EngineServing& engineService_;
+    CanvasBridging& canvasBridge_;
+    SelectionStore& selectionStore_;
+    ProjectSessionStore& projectSessionStore_;
+    WindowUIStore& windowUIStore_;
+    TreeState& treeState_;
+    PostCommittedHistoryRestoreHandler postCommittedHistoryRestoreHandler_;
+    ExternalOverwriteConfirmation confirmExternalOverwrite_;
+
+    ActionQueue actionQueue_;
+    std::unique_ptr<SessionHistory> sessionHistory_;
+    MoveLatencyStore moveLatencyStore_;
+
+    std::optional<std::string> editError_;
+    std::optional<ClipboardEntry> clipboard_;
+    bool isHistoryOperationInProgress_ = false;
+    std::optional<FailedEdit> failedEdit_;
+
+    std::optional<Clock::TimerId> autoSaveTimer_;
+    std::map<std::string, Clock::TimerId> tracedDomTreeFallbacks_;
+    // Moves the component tree started (the canvas shows a clone): their
+    // pending undo aborts the clone instead of asking the page's undo list.
+    std::set<std::string> treeMoveTraceIds_;
+    // Paste placeholders: by the checkpoint id of their action while unsaved,
+    // then waiting for the re-rendered tree.
+    std::map<std::string, std::string> placeholderByEntryId_;
+    std::vector<std::string> savedPlaceholders_;
+
+    // The last restore stopped because the user kept files changed outside.
+    bool lastRestoreDeclined_ = false;
+
+    bool serialBusy_ = false;
+    std::uint64_t nextWaiterId_ = 0;
+    std::deque<std::pair<std::uint64_t, Completion<void>>> serialWaiters_;
+
+    std::vector<std::unique_ptr<TaskHandle>> tasks_;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+} // namespace plivar

@@ -1,0 +1,174 @@
+#include "Plivar/Stores/Inspector/InspectorPanelModel.hpp"
+
+#include "Plivar/Stores/Inspector/PromotionContextBuilder.hpp"
+#include "Plivar/Stores/Inspector/ReplaceClass.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+
+namespace plivar {
+
+namespace {
+
+std::optional<std::string> optionalDomId(const InspectorSnapshot& snapshot)
+{
+    if (!snapshot.selection)
+        return std::nullopt;
+    return snapshot.selection->domId;
+}
+
+std::optional<std::string> optionalOid(const InspectorSnapshot& snapshot)
+{
+    if (!snapshot.selection)
+        return std::nullopt;
+    return snapshot.selection->oid;
+}
+
+} // namespace
+
+InspectorPanelModel::InspectorPanelModel(const SelectionStore& selection)
+    : selection_(selection)
+{
+}
+
+bool InspectorPanelModel::shouldUseLiveSelectionContext(const InspectorSnapshot& snapshot) const
+{
+    return optionalDomId(snapshot) == selection_.selectedDomId() && optionalOid(snapshot) == selection_.selectedOid()
+        && !selection_.inspectorStore().snapshot().isScopeTargetLoading;
+}
+
+std::optional<SelectedElementInfo> InspectorPanelModel::displayElement(bool usingLiveSelectionContext) const
+{
+    if (usingLiveSelectionContext && selection_.selectedElement())
+        return selection_.selectedElement();
+    return displayedElement_;
+}
+
+void InspectorPanelModel::syncDisplayedContext(const InspectorSnapshot& snapshot)
+{
+    if (!shouldUseLiveSelectionContext(snapshot))
+        return;
+    if (selection_.selectedElement())
+        displayedElement_ = selection_.selectedElement();
+    displayedActiveEditScope_ = selection_.activeEditScope();
+}
+
+InspectorPanelModel::WatchedValues InspectorPanelModel::watchedValues() const
+{
+    const InspectorSnapshot& displayed = selection_.inspectorStore().displayedSnapshot();
+    return {
+        selection_.selectedDomId(),
+        selection_.selectedOid(),
+        selection_.selectedElement(),
+        selection_.activeEditScope(),
+        selection_.inspectorStore().snapshot().isScopeTargetLoading,
+        optionalDomId(displayed),
+        optionalOid(displayed),
+    };
+}
+
+InspectorPanelPresentation InspectorPanelModel::refresh()
+{
+    InspectorPanelPresentation shown = presentation();
+    if (!shown.showsForm()) {
+        // The observers belong to the form: nothing runs while it is away.
+        formShown_ = false;
+        return shown;
+    }
+    const WatchedValues watched = watchedValues();
+    if (!formShown_ || watched != lastWatched_) {
+        formShown_ = true;
+        lastWatched_ = watched;
+        syncDisplayedContext(selection_.inspectorStore().displayedSnapshot());
+        shown = presentation();
+    }
+    return shown;
+}
+
+InspectorPanelPresentation InspectorPanelModel::presentation() const
+{
+    const InspectorSnapshot& snapshot = selection_.inspectorStore().displayedSnapshot();
+    const bool live = shouldUseLiveSelectionContext(snapshot);
+
+    InspectorPanelPresentation result;
+    result.element = displayElement(live);
+    if (!result.element)
+        return result;
+    const SelectedElementInfo& element = *result.element;
+
+    result.activeEditScope = live ? selection_.activeEditScope() : displayedActiveEditScope_;
+    const TemplateContext* templateContext = resolvedTemplateContext(snapshot);
+    if (templateContext)
+        result.templateContext = *templateContext;
+    result.canEditDefinition = canEditDefinition(templateContext);
+    result.formDisabled = !live || snapshot.parsedClassesState.isResolving()
+        || snapshot.classEditTargetState.isResolving() || snapshot.templateContextState.isResolving()
+        || snapshot.isScopeTargetLoading;
+
+    result.showsScopeBar = templateContext != nullptr;
+    result.header = InspectorHeaderPresentation::make(element,
+        currentSourceTarget(element, templateContext, result.activeEditScope), result.activeEditScope,
+        templateContext);
+    result.promotion = buildPromotionContext(snapshot, result.activeEditScope, result.canEditDefinition,
+        selectedNode_ ? &*selectedNode_ : nullptr);
+    if (snapshot.iconEditTarget && snapshot.iconEditTarget->kind != IconEditTargetKind::notIcon)
+        result.iconTarget = snapshot.iconEditTarget;
+    if (snapshot.imageEditTarget && snapshot.imageEditTarget->kind != ImageEditTargetKind::notImage)
+        result.imageTarget = snapshot.imageEditTarget;
+
+    if (const ClassEditTarget* target = snapshot.classEditTargetState.resolvedValue()) {
+        if (!target->editable) {
+            result.classNotice = EditorCapabilityMessage {
+                "Class Name Is Not Editable",
+                target->reason.value_or("This selection's class source is not editable."),
+                EditorCapabilityTone::unsupported,
+            };
+        } else if (const auto* parsed = snapshot.parsedClassesState.resolvedValue(); parsed && *parsed) {
+            InspectorSectionContext context;
+            context.oid = snapshot.selection ? snapshot.selection->oid : element.oid;
+            context.classes = **parsed;
+            context.element = element;
+            context.promotionContext = snapshot.promotionContext;
+            context.designSystemManifest = manifest_;
+            result.classSections = std::move(context);
+        }
+    }
+    return result;
+}
+
+const TemplateContext* InspectorPanelModel::resolvedTemplateContext(const InspectorSnapshot& snapshot)
+{
+    const auto* value = snapshot.templateContextState.resolvedValue();
+    if (!value || !*value)
+        return nullptr;
+    return &**value;
+}
+
+bool InspectorPanelModel::canEditDefinition(const TemplateContext* templateContext)
+{
+    if (!templateContext || !templateContext->definition)
+        return false;
+    const TemplateDefinition& definition = *templateContext->definition;
+    return definition.kind == "local" && definition.file && definition.line && definition.col;
+}
+
+std::optional<SourceLocationTarget> InspectorPanelModel::currentSourceTarget(const SelectedElementInfo& element,
+    const TemplateContext* templateContext, DurableEditScope activeEditScope)
+{
+    if (activeEditScope == DurableEditScope::definition && canEditDefinition(templateContext)) {
+        const TemplateDefinition& definition = *templateContext->definition;
+        return SourceLocationTarget { definition.rootOid, *definition.file, *definition.line, *definition.col,
+            definition.symbolName };
+    }
+    if (!element.file.empty() && element.line >= 1)
+        return SourceLocationTarget { element.oid, element.file, element.line, element.col, element.component };
+    return std::nullopt;
+}
+
+std::optional<std::string> InspectorPanelModel::classNameToApply(const std::vector<std::string>& raw,
+    const std::vector<std::string>& tokens)
+{
+    if (tokens == raw)
+        return std::nullopt;
+    return joinedClassName(tokens);
+}
+
+} // namespace plivar

@@ -1,0 +1,139 @@
+#pragma once
+// What the inspector panel shows for the selection, worked out without a
+// display: which sections exist, with which inputs, and whether the form is
+// disabled.
+//
+// The panel renders the inspector store's displayed snapshot, which lags
+// behind a new selection until its data has loaded. Meanwhile the model keeps
+// the element and edit scope last seen while the displayed snapshot belonged
+// to the live selection (`displayedElement`, `displayedActiveEditScope`), so
+// the previous element stays on screen with the form disabled instead of
+// flickering. "Live context" means the displayed snapshot's DOM id and oid
+// equal the selection's and no edit-scope reload runs.
+//
+// `refresh()` is called after every change of the selection or inspector
+// store. While the form is shown it copies the live element and scope into
+// the remembered ones when the form first appears and whenever one of the
+// watched values changed (the selection's ids, element and scope, the live
+// snapshot's scope-reload flag, the displayed snapshot's ids), and only when
+// the live context applies.
+//
+// `classNameToApply` is the panel's one class-edit path: a section's token
+// list becomes the class string, and a list equal to the current one is not
+// sent at all.
+
+#include "Plivar/Models/DesignSystemManifest.hpp"
+#include "Plivar/Models/DomTreeNode.hpp"
+#include "Plivar/Models/DurableEditScope.hpp"
+#include "Plivar/Models/EditPromotionContext.hpp"
+#include "Plivar/Models/IconEditTarget.hpp"
+#include "Plivar/Models/ImageEditTarget.hpp"
+#include "Plivar/Models/SelectedElementInfo.hpp"
+#include "Plivar/Stores/Inspector/InspectorHeaderPresentation.hpp"
+#include "Plivar/Stores/Inspector/InspectorSectionContext.hpp"
+#include "Plivar/Stores/InspectorStore.hpp"
+#include "Plivar/Theme/EditorCapabilityMessage.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plivar {
+
+class SelectionStore;
+
+struct InspectorPanelPresentation {
+    static constexpr const char* kEmptyText = "Select an element to inspect";
+    static constexpr const char* kEmptyIdentifier = "plivar.inspector.empty";
+    static constexpr const char* kPanelIdentifier = "plivar.inspector.panel";
+    static constexpr const char* kNavigationTitle = "Inspector";
+
+    // No element: the empty state; every field below is then empty.
+    std::optional<SelectedElementInfo> element;
+    bool formDisabled = false;
+    DurableEditScope activeEditScope = DurableEditScope::template_;
+    // Only while the template context is resolved with a value.
+    std::optional<TemplateContext> templateContext;
+    bool canEditDefinition = false;
+    // The scope bar is built (it may still draw nothing without
+    // `canEditDefinition`).
+    bool showsScopeBar = false;
+    std::optional<InspectorHeaderPresentation> header;
+    std::optional<EditPromotionContext> promotion;
+    // Present only when the section is shown.
+    std::optional<IconEditTarget> iconTarget;
+    std::optional<ImageEditTarget> imageTarget;
+    // "Class Name Is Not Editable"; never together with `classSections`.
+    std::optional<EditorCapabilityMessage> classNotice;
+    std::optional<InspectorSectionContext> classSections;
+
+    bool showsForm() const { return element.has_value(); }
+
+    bool operator==(const InspectorPanelPresentation&) const = default;
+};
+
+class InspectorPanelModel {
+public:
+    explicit InspectorPanelModel(const SelectionStore& selection);
+
+    // -- Inputs from the main window
+    void setSelectedNode(std::optional<DomTreeNode> node) { selectedNode_ = std::move(node); }
+    void setDesignSystemManifest(std::optional<DesignSystemManifest> manifest) { manifest_ = std::move(manifest); }
+    void setProjectDir(std::optional<std::string> projectDir) { projectDir_ = std::move(projectDir); }
+    const std::optional<DomTreeNode>& selectedNode() const { return selectedNode_; }
+    const std::optional<std::string>& projectDir() const { return projectDir_; }
+
+    // -- Remembered context
+    const std::optional<SelectedElementInfo>& displayedElement() const { return displayedElement_; }
+    DurableEditScope displayedActiveEditScope() const { return displayedActiveEditScope_; }
+
+    bool shouldUseLiveSelectionContext(const InspectorSnapshot& snapshot) const;
+    std::optional<SelectedElementInfo> displayElement(bool usingLiveSelectionContext) const;
+    void syncDisplayedContext(const InspectorSnapshot& snapshot);
+
+    // Runs the observers (see above) and returns what to show now.
+    InspectorPanelPresentation refresh();
+    // What to show now, without running the observers.
+    InspectorPanelPresentation presentation() const;
+
+    // -- Rules
+    // The template context when resolved with a value; null otherwise.
+    static const TemplateContext* resolvedTemplateContext(const InspectorSnapshot& snapshot);
+    // A "local" definition with file, line and column.
+    static bool canEditDefinition(const TemplateContext* templateContext);
+    // The definition's position in definition scope when it can be edited,
+    // else the element's own when it has a file and a line of at least 1.
+    static std::optional<SourceLocationTarget> currentSourceTarget(const SelectedElementInfo& element,
+        const TemplateContext* templateContext, DurableEditScope activeEditScope);
+    // The class string for a section's new token list; none when the list is
+    // the current one (`raw`), so nothing is sent.
+    static std::optional<std::string> classNameToApply(const std::vector<std::string>& raw,
+        const std::vector<std::string>& tokens);
+
+private:
+    struct WatchedValues {
+        std::optional<std::string> selectedDomId;
+        std::optional<std::string> selectedOid;
+        std::optional<SelectedElementInfo> selectedElement;
+        DurableEditScope activeEditScope = DurableEditScope::template_;
+        bool liveScopeTargetLoading = false;
+        std::optional<std::string> displayedDomId;
+        std::optional<std::string> displayedOid;
+
+        bool operator==(const WatchedValues&) const = default;
+    };
+    WatchedValues watchedValues() const;
+
+    const SelectionStore& selection_;
+    std::optional<DomTreeNode> selectedNode_;
+    std::optional<DesignSystemManifest> manifest_;
+    std::optional<std::string> projectDir_;
+
+    std::optional<SelectedElementInfo> displayedElement_;
+    DurableEditScope displayedActiveEditScope_ = DurableEditScope::template_;
+
+    bool formShown_ = false;
+    WatchedValues lastWatched_;
+};
+
+} // namespace plivar

@@ -1,0 +1,35 @@
+#pragma once
+// What the inspector panel hands a class section each time it renders: the
+// displayed element's oid (the key under which fields seed their drafts), the
+// resolved parsed classes with their `raw` token list, and the extra inputs
+// the colour and border sections read. A section reads its own part of
+// `classes` and writes through the `onEdit` it was created with; it keeps no
+// copy of the class list.
+
+#include "Plivar/Models/DesignSystemManifest.hpp"
+#include "Plivar/Models/EnginePromotionContext.hpp"
+#include "Plivar/Models/ParsedTailwindClasses.hpp"
+#include "Plivar/Models/SelectedElementInfo.hpp"
+
+#include <optional>
+#include <string>
+
+namespace plivar {
+
+struct InspectorSectionContext {
+    // The oid of the element the panel shows. A field re-seeds its draft when
+    // this or its parsed value changes.
+    std::string oid;
+    ParsedTailwindClasses classes;
+    // The element shown (colours read its computed colours).
+    std::optional<SelectedElementInfo> element;
+    // The displayed snapshot's promotion context.
+    std::optional<EnginePromotionContext> promotionContext;
+    std::optional<DesignSystemManifest> designSystemManifest;
+
+    const std::vector<std::string>& raw() const { return classes.raw; }
+
+    bool operator==(const InspectorSectionContext&) const = default;
+};
+
+} // namespace plivar

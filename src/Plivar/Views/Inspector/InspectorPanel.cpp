@@ -1,0 +1,302 @@
+#include "Plivar/Views/Inspector/InspectorPanel.hpp"
+
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Views/EditorCapabilityNotice.hpp"
+#include "Plivar/Views/Inspector/EditPromotionSection.hpp"
+#include "Plivar/Views/Inspector/InspectorHeader.hpp"
+#include "Plivar/Views/Inspector/SelectionScopeBar.hpp"
+#include "Plivar/Views/StyleSupport.hpp"
+
+#include <glibmm/main.h>
+
+#include <variant>
+
+namespace plivar {
+
+namespace {
+
+constexpr const char* kStyle = R"css(
+.plivar-inspector-form {
+    padding-top: 10px;
+    padding-bottom: 12px;
+}
+.plivar-inspector-notice-slot {
+    margin: 0 10px 14px 10px;
+}
+)css";
+
+void clearSlot(Gtk::Box& slot)
+{
+    while (Gtk::Widget* child = slot.get_first_child())
+        slot.remove(*child);
+}
+
+} // namespace
+
+InspectorPanel::InspectorPanel(SelectionStore& selection, InspectorEditing& editing, InspectorSectionFactories factories)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
+    , selection_(selection)
+    , editing_(editing)
+    , factories_(std::move(factories))
+    , model_(selection)
+    , emptyState_(Gtk::Orientation::VERTICAL, 0)
+    , form_(Gtk::Orientation::VERTICAL, 0)
+{
+    installInspectorStyles();
+    installStylesheetOnce(kStyle);
+    set_hexpand(true);
+    set_vexpand(true);
+
+    emptyLabel_.set_text(InspectorPanelPresentation::kEmptyText);
+    emptyLabel_.add_css_class("dim-label");
+    emptyLabel_.set_wrap(true);
+    emptyLabel_.set_justify(Gtk::Justification::CENTER);
+    emptyState_.set_name(InspectorPanelPresentation::kEmptyIdentifier);
+    emptyState_.set_hexpand(true);
+    emptyState_.set_vexpand(true);
+    emptyState_.set_valign(Gtk::Align::CENTER);
+    emptyState_.set_halign(Gtk::Align::CENTER);
+    emptyState_.append(emptyLabel_);
+
+    form_.set_name(InspectorPanelPresentation::kPanelIdentifier);
+    form_.add_css_class("plivar-inspector-form");
+    for (Gtk::Box* slot : { &scopeSlot_, &headerSlot_, &promotionSlot_, &iconSlot_, &imageSlot_, &noticeSlot_, &classSlot_ }) {
+        slot->set_orientation(Gtk::Orientation::VERTICAL);
+        form_.append(*slot);
+    }
+    noticeSlot_.add_css_class("plivar-inspector-notice-slot");
+    // Scrolls vertically without scroll bars; never sideways.
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
+    scroller_.set_child(form_);
+    scroller_.set_vexpand(true);
+
+    stack_.add(emptyState_, "empty");
+    stack_.add(scroller_, "form");
+    stack_.set_vexpand(true);
+    append(stack_);
+
+    selectionConnection_ = selection_.changed.connect(sigc::mem_fun(*this, &InspectorPanel::scheduleRefresh));
+    inspectorConnection_
+        = selection_.inspectorStore().changed.connect(sigc::mem_fun(*this, &InspectorPanel::scheduleRefresh));
+    refreshNow();
+}
+
+InspectorPanel::~InspectorPanel()
+{
+    selectionConnection_.disconnect();
+    inspectorConnection_.disconnect();
+    pendingRefresh_.disconnect();
+}
+
+void InspectorPanel::setSelectedNode(std::optional<DomTreeNode> node)
+{
+    if (node == model_.selectedNode())
+        return;
+    model_.setSelectedNode(std::move(node));
+    scheduleRefresh();
+}
+
+void InspectorPanel::setDesignSystemManifest(std::optional<DesignSystemManifest> manifest)
+{
+    model_.setDesignSystemManifest(std::move(manifest));
+    scheduleRefresh();
+}
+
+void InspectorPanel::setProjectDir(std::optional<std::string> projectDir)
+{
+    if (projectDir == model_.projectDir())
+        return;
+    model_.setProjectDir(std::move(projectDir));
+    scheduleRefresh();
+}
+
+void InspectorPanel::scheduleRefresh()
+{
+    if (pendingRefresh_.connected())
+        return;
+    pendingRefresh_ = Glib::signal_idle().connect([this] {
+        refreshNow();
+        return false;
+    });
+}
+
+void InspectorPanel::refreshNow()
+{
+    pendingRefresh_.disconnect();
+    render(model_.refresh());
+}
+
+void InspectorPanel::render(const InspectorPanelPresentation& presentation)
+{
+    shown_ = presentation;
+    if (!presentation.showsForm()) {
+        clearForm();
+        stack_.set_visible_child(emptyState_);
+        return;
+    }
+    stack_.set_visible_child(scroller_);
+    form_.set_sensitive(!presentation.formDisabled);
+
+    renderScopeBar(presentation);
+    if (!header_) {
+        header_ = Gtk::make_managed<InspectorHeader>(*presentation.header);
+        headerSlot_.append(*header_);
+    } else {
+        header_->update(*presentation.header);
+    }
+    renderPromotion(presentation);
+    renderAssets(presentation);
+    renderClassNotice(presentation);
+    renderClassSections(presentation);
+}
+
+void InspectorPanel::renderScopeBar(const InspectorPanelPresentation& presentation)
+{
+    if (!presentation.showsScopeBar || !presentation.templateContext) {
+        clearSlot(scopeSlot_);
+        scopeBar_ = nullptr;
+        return;
+    }
+    if (!scopeBar_) {
+        scopeBar_ = Gtk::make_managed<SelectionScopeBar>(*presentation.templateContext, model_.selectedNode(),
+            presentation.activeEditScope, presentation.canEditDefinition,
+            [this](DurableEditScope scope) { selection_.setEditScope(scope); });
+        scopeSlot_.append(*scopeBar_);
+    } else {
+        scopeBar_->update(presentation.activeEditScope, presentation.canEditDefinition);
+    }
+}
+
+void InspectorPanel::renderPromotion(const InspectorPanelPresentation& presentation)
+{
+    if (!presentation.promotion) {
+        clearSlot(promotionSlot_);
+        promotionSection_ = nullptr;
+        return;
+    }
+    if (!promotionSection_) {
+        promotionSection_ = Gtk::make_managed<EditPromotionSection>(*presentation.promotion,
+            [this](const EditPromotionAction& action) { performPromotionAction(action); });
+        promotionSlot_.append(*promotionSection_);
+    } else {
+        promotionSection_->setContext(*presentation.promotion);
+    }
+}
+
+void InspectorPanel::renderAssets(const InspectorPanelPresentation& presentation)
+{
+    if (presentation.iconTarget != iconSectionTarget_) {
+        clearSlot(iconSlot_);
+        iconSection_ = nullptr;
+        iconSectionTarget_ = presentation.iconTarget;
+        if (presentation.iconTarget && factories_.makeIconSection) {
+            iconSection_ = factories_.makeIconSection(*presentation.iconTarget, editing_);
+            if (iconSection_)
+                iconSlot_.append(*iconSection_);
+        }
+    }
+    if (presentation.imageTarget != imageSectionTarget_ || model_.projectDir() != imageSectionProjectDir_) {
+        clearSlot(imageSlot_);
+        imageSection_ = nullptr;
+        imageSectionTarget_ = presentation.imageTarget;
+        imageSectionProjectDir_ = model_.projectDir();
+        if (presentation.imageTarget && factories_.makeImageSection) {
+            imageSection_ = factories_.makeImageSection(*presentation.imageTarget, model_.projectDir(), editing_);
+            if (imageSection_)
+                imageSlot_.append(*imageSection_);
+        }
+    }
+}
+
+void InspectorPanel::renderClassNotice(const InspectorPanelPresentation& presentation)
+{
+    if (presentation.classNotice == classNoticeMessage_)
+        return;
+    clearSlot(noticeSlot_);
+    classNotice_ = nullptr;
+    classNoticeMessage_ = presentation.classNotice;
+    noticeSlot_.set_visible(presentation.classNotice.has_value());
+    if (presentation.classNotice) {
+        classNotice_ = Gtk::make_managed<EditorCapabilityNotice>(*presentation.classNotice);
+        noticeSlot_.append(*classNotice_);
+    }
+}
+
+void InspectorPanel::renderClassSections(const InspectorPanelPresentation& presentation)
+{
+    if (!presentation.classSections) {
+        if (classSectionsBuilt_) {
+            clearSlot(classSlot_);
+            classSections_.fill(nullptr);
+            classSectionsBuilt_ = false;
+        }
+        sectionContext_.reset();
+        return;
+    }
+    const bool changed = presentation.classSections != sectionContext_;
+    sectionContext_ = presentation.classSections;
+    if (!classSectionsBuilt_) {
+        classSectionsBuilt_ = true;
+        for (InspectorClassSectionKind kind : kAllInspectorClassSectionKinds) {
+            if (!factories_.makeClassSection)
+                break;
+            InspectorSectionEnvironment environment {
+                [this](const std::vector<std::string>& tokens) { applyClassTokens(tokens); },
+                editing_,
+            };
+            InspectorClassSection* section = factories_.makeClassSection(kind, std::move(environment));
+            classSections_[static_cast<std::size_t>(kind)] = section;
+            if (section) {
+                classSlot_.append(*section);
+                section->update(*sectionContext_);
+            }
+        }
+        return;
+    }
+    if (!changed)
+        return;
+    for (InspectorClassSection* section : classSections_) {
+        if (section)
+            section->update(*sectionContext_);
+    }
+}
+
+void InspectorPanel::clearForm()
+{
+    for (Gtk::Box* slot : { &scopeSlot_, &headerSlot_, &promotionSlot_, &iconSlot_, &imageSlot_, &noticeSlot_, &classSlot_ })
+        clearSlot(*slot);
+    scopeBar_ = nullptr;
+    header_ = nullptr;
+    promotionSection_ = nullptr;
+    iconSection_ = nullptr;
+    iconSectionTarget_.reset();
+    imageSection_ = nullptr;
+    imageSectionTarget_.reset();
+    imageSectionProjectDir_.reset();
+    classNotice_ = nullptr;
+    classNoticeMessage_.reset();
+    noticeSlot_.set_visible(false);
+    classSections_.fill(nullptr);
+    classSectionsBuilt_ = false;
+    sectionContext_.reset();
+}
+
+void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens)
+{
+    // Edits are written against the list on screen; the form is insensitive
+    // while that list belongs to another element.
+    if (!sectionContext_ || shown_.formDisabled)
+        return;
+    if (auto className = InspectorPanelModel::classNameToApply(sectionContext_->raw(), tokens))
+        editing_.applyInspectorEdit(*className);
+}
+
+void InspectorPanel::performPromotionAction(const EditPromotionAction& action)
+{
+    if (std::holds_alternative<EditPromotionAction::SwitchToDefinition>(action.value))
+        selection_.setEditScope(DurableEditScope::definition);
+    else if (const auto* reveal = std::get_if<EditPromotionAction::RevealDesignToken>(&action.value))
+        editing_.revealDesignToken(reveal->tokenId);
+}
+
+} // namespace plivar

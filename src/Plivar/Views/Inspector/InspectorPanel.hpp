@@ -1,0 +1,120 @@
+#pragma once
+// The inspector column. For the selected element it stacks, top to bottom:
+// the edit-scope bar, the "Selection" header, the promotion card, the icon
+// and image sections and the class sections (layout, spacing, sizing,
+// typography, colours, borders, effects, visibility, raw classes), or, with
+// nothing selected, "Select an element to inspect".
+//
+// What is shown is worked out by `InspectorPanelModel` from the selection
+// store and its inspector store's displayed snapshot; while a new
+// selection's data loads the previous element stays on screen with the form
+// insensitive. The panel refreshes once per main-loop turn after either
+// store announces a change (never inside a section's own signal handler),
+// keeps every section it can across refreshes and feeds it the new inputs,
+// and rebuilds the promotion, icon and image sections only when their
+// inputs change.
+//
+// Every edit leaves through `InspectorEditing`, except the switch of the
+// durable edit scope, which the panel asks of the selection store. A
+// section's token list is applied as one class string, and not at all when
+// it equals the current list.
+//
+// The stores and `editing` must outlive the panel.
+
+#include "Plivar/Interfaces/InspectorEditing.hpp"
+#include "Plivar/Stores/Inspector/InspectorPanelModel.hpp"
+#include "Plivar/Views/Inspector/InspectorSectionFactories.hpp"
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
+#include <sigc++/connection.h>
+
+#include <array>
+#include <optional>
+
+namespace plivar {
+
+class EditPromotionSection;
+class InspectorHeader;
+class SelectionScopeBar;
+class SelectionStore;
+
+class InspectorPanel : public Gtk::Box {
+public:
+    InspectorPanel(SelectionStore& selection, InspectorEditing& editing,
+        InspectorSectionFactories factories = defaultInspectorSectionFactories());
+    ~InspectorPanel() override;
+
+    // Inputs the main window keeps current.
+    void setSelectedNode(std::optional<DomTreeNode> node);
+    void setDesignSystemManifest(std::optional<DesignSystemManifest> manifest);
+    void setProjectDir(std::optional<std::string> projectDir);
+
+    // Brings the widgets up to date now instead of on the next loop turn.
+    void refreshNow();
+
+    const InspectorPanelModel& model() const { return model_; }
+    const InspectorPanelPresentation& shown() const { return shown_; }
+
+    // The widgets, for tests and automation.
+    Gtk::Widget& emptyState() { return emptyState_; }
+    Gtk::Box& form() { return form_; }
+    SelectionScopeBar* scopeBar() { return scopeBar_; }
+    InspectorHeader* header() { return header_; }
+    EditPromotionSection* promotionSection() { return promotionSection_; }
+    InspectorClassSection* classSection(InspectorClassSectionKind kind)
+    {
+        return classSections_[static_cast<std::size_t>(kind)];
+    }
+
+private:
+    void scheduleRefresh();
+    void render(const InspectorPanelPresentation& presentation);
+    void renderScopeBar(const InspectorPanelPresentation& presentation);
+    void renderPromotion(const InspectorPanelPresentation& presentation);
+    void renderAssets(const InspectorPanelPresentation& presentation);
+    void renderClassNotice(const InspectorPanelPresentation& presentation);
+    void renderClassSections(const InspectorPanelPresentation& presentation);
+    void clearForm();
+    void applyClassTokens(const std::vector<std::string>& tokens);
+    void performPromotionAction(const EditPromotionAction& action);
+
+    SelectionStore& selection_;
+    InspectorEditing& editing_;
+    InspectorSectionFactories factories_;
+    InspectorPanelModel model_;
+    InspectorPanelPresentation shown_;
+
+    Gtk::Stack stack_;
+    Gtk::Box emptyState_;
+    Gtk::Label emptyLabel_;
+    Gtk::ScrolledWindow scroller_;
+    Gtk::Box form_;
+    // One slot per place in the stack, so sections keep their order however
+    // they come and go.
+    Gtk::Box scopeSlot_, headerSlot_, promotionSlot_, iconSlot_, imageSlot_, noticeSlot_, classSlot_;
+
+    SelectionScopeBar* scopeBar_ = nullptr;
+    InspectorHeader* header_ = nullptr;
+    EditPromotionSection* promotionSection_ = nullptr;
+    Gtk::Widget* iconSection_ = nullptr;
+    std::optional<IconEditTarget> iconSectionTarget_;
+    Gtk::Widget* imageSection_ = nullptr;
+    std::optional<ImageEditTarget> imageSectionTarget_;
+    std::optional<std::string> imageSectionProjectDir_;
+    Gtk::Widget* classNotice_ = nullptr;
+    std::optional<EditorCapabilityMessage> classNoticeMessage_;
+    bool classSectionsBuilt_ = false;
+    std::array<InspectorClassSection*, kAllInspectorClassSectionKinds.size()> classSections_ {};
+    std::optional<InspectorSectionContext> sectionContext_;
+
+    // Disconnected in the destructor: no store signal or idle callback
+    // reaches a destroyed panel.
+    sigc::connection selectionConnection_;
+    sigc::connection inspectorConnection_;
+    sigc::connection pendingRefresh_;
+};
+
+} // namespace plivar

@@ -1,0 +1,51 @@
+#pragma once
+// The free-text field of an inspector row (layout gap, sizing): a plain
+// entry with the inspector's value-field chrome (28 px high, 10 px side
+// padding, a faint dark fill and a faint light outline, the same whether the
+// field holds text or not) around an `InspectorFieldDraft`.
+//
+// `seed(oid, parsedValue)` gives the field the element's current value; the
+// text is replaced only when the oid or the value changed since the last
+// seed, so typing survives unrelated redraws, and seeding never writes.
+// Return submits: `signalTokensSubmitted` carries the complete new token list
+// (see `InspectorFieldDraft::submittedTokens`); a refused text writes nothing
+// and marks the field (CSS class "refused") until the text changes.
+
+#include "Plivar/Stores/Inspector/InspectorFieldDraft.hpp"
+
+#include <gtkmm/entry.h>
+#include <sigc++/signal.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plivar {
+
+class InspectorValueField : public Gtk::Entry {
+public:
+    // `prefix` is the utility prefix without hyphen ("gap", "min-w").
+    explicit InspectorValueField(std::string prefix, const std::string& placeholder = {});
+
+    void seed(std::string_view oid, const std::optional<std::string>& parsedValue, const std::vector<std::string>& raw);
+
+    const InspectorFieldDraft& draft() const { return draft_; }
+
+    // What Return does, callable from tests.
+    void submit();
+
+    sigc::signal<void(const std::vector<std::string>&)>& signalTokensSubmitted() { return tokensSubmitted_; }
+
+private:
+    std::string prefix_;
+    InspectorFieldDraft draft_;
+    std::vector<std::string> raw_;
+    bool seeding_ = false;
+    sigc::signal<void(const std::vector<std::string>&)> tokensSubmitted_;
+};
+
+// The chrome alone, for entries a section builds itself.
+void applyInspectorValueFieldChrome(Gtk::Entry& entry);
+
+} // namespace plivar

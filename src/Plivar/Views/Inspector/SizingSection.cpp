@@ -1,0 +1,33 @@
+#include "Plivar/Views/Inspector/SizingSection.hpp"
+
+#include "Plivar/Views/Inspector/InspectorValueField.hpp"
+
+#include <sigc++/adaptors/track_obj.h>
+
+namespace plivar {
+
+SizingSection::SizingSection(InspectorSectionEnvironment environment)
+    : InspectorClassSection(std::string(SizingSectionModel::title), std::move(environment))
+{
+    for (std::size_t index = 0; index < SizingSectionModel::rows.size(); ++index) {
+        const auto& spec = SizingSectionModel::rows[index];
+        auto* field = Gtk::make_managed<InspectorValueField>(std::string(spec.prefix),
+            std::string(SizingSectionModel::placeholder));
+        field->add_css_class("caption");
+        field->add_css_class("monospace");
+        field->signalTokensSubmitted().connect(sigc::track_obj(
+            [this](const std::vector<std::string>& tokens) { this->environment().onEdit(tokens); }, *this));
+        appendRow(*inspectorRow(std::string(spec.label), *field));
+        field->set_halign(Gtk::Align::FILL);
+        fields_[index] = field;
+    }
+}
+
+void SizingSection::update(const InspectorSectionContext& context)
+{
+    for (std::size_t index = 0; index < SizingSectionModel::rows.size(); ++index)
+        fields_[index]->seed(context.oid, context.classes.sizing.*SizingSectionModel::rows[index].value,
+            context.raw());
+}
+
+} // namespace plivar

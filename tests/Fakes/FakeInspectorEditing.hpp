@@ -1,0 +1,48 @@
+#pragma once
+// Stands in for the root object behind the inspector: records every call as
+// one line ("applyInspectorEdit flex gap-2", "swapSelectedIcon house", …) and
+// answers the icon catalogue from `catalog` (or throws `catalogError`).
+
+#include "Plivar/Interfaces/InspectorEditing.hpp"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace plivar {
+
+class FakeInspectorEditing final : public InspectorEditing {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::string> appliedClassNames;
+    IconCatalog catalog;
+    std::optional<std::string> catalogError;
+    int catalogLoads = 0;
+
+    void applyInspectorEdit(const std::string& newClassName) override
+    {
+        appliedClassNames.push_back(newClassName);
+        calls.push_back("applyInspectorEdit " + newClassName);
+    }
+    void swapSelectedImage(const std::string& relativePath) override
+    {
+        calls.push_back("swapSelectedImage " + relativePath);
+    }
+    void swapSelectedIcon(const std::string& iconName) override { calls.push_back("swapSelectedIcon " + iconName); }
+    void revealDesignToken(const std::string& tokenID) override { calls.push_back("revealDesignToken " + tokenID); }
+    void applyPromotedColorEdit(const std::string& tokenID, const std::string& value) override
+    {
+        calls.push_back("applyPromotedColorEdit " + tokenID + " " + value);
+    }
+    Task<IconCatalog> loadIconCatalog(IconProvider provider) override
+    {
+        ++catalogLoads;
+        calls.push_back("loadIconCatalog " + std::string(toString(provider)));
+        if (catalogError)
+            throw std::runtime_error(*catalogError);
+        co_return catalog;
+    }
+};
+
+} // namespace plivar

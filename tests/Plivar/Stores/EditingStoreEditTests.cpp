@@ -1,0 +1,315 @@
+// Edit requests (class, icon, image, delete, copy, paste), the banners of
+// saved moves and pastes, optimistic moves and the element-tree refresh.
+
+#include "EditingStoreFixture.hpp"
+
+#include "Plivar/Canvas/CanvasCommand.hpp"
+
+namespace plivar::editing_test {
+namespace {
+
+using Tone = OperationFeedback::Tone;
+
+TEST(EditingStoreHelpersTest, LocalNameAfterIconSwap)
+{
+    struct Case {
+        std::optional<std::string> local;
+        const char* from;
+        const char* to;
+        const char* expected;
+    };
+    for (const auto& c : {Case {"  MyStar ", "star", "heart", "MyStar"}, Case {"star", "star", "heart", "heart"},
+             Case {"   ", "star", "heart", "heart"}, Case {std::nullopt, "star", "heart", "heart"}}) {
+        EXPECT_EQ(EditingStore::localNameAfterIconSwap(c.local, c.from, c.to), c.expected);
+    }
+}
+
+TEST(EditingStoreHelpersTest, ShortPathAndMessages)
+{
+    EXPECT_EQ(EditingStore::shortPath("app/page.tsx"), "app/page.tsx");
+    EXPECT_EQ(EditingStore::shortPath("/page.tsx"), "/page.tsx");
+    EXPECT_EQ(EditingStore::shortPath("/home/me/app/components/Card.tsx"), "components/Card.tsx");
+    EXPECT_EQ(EditingStore::shortPath("src//app/page.tsx"), "app/page.tsx");
+
+    EXPECT_EQ(EditingStore::transferMessage("Lead.", std::nullopt), "Lead.");
+    EXPECT_EQ(EditingStore::transferMessage("Lead.", std::vector<std::string> {}), "Lead.");
+    EXPECT_EQ(EditingStore::transferMessage("Lead.", std::vector<std::string> {"Star", "cn"}),
+        "Lead. Transferred imports: Star, cn.");
+
+    EditResult both;
+    both.unresolvedReferences = std::vector<std::string> {"items", "onPick"};
+    both.fallbackReason = "Ignored";
+    EXPECT_EQ(EditingStore::fallbackMessage(both),
+        "Plivar inserted a safe visual fallback because this source depends on local references that cannot move "
+        "across files: items, onPick.");
+    EditResult reason;
+    reason.unresolvedReferences = std::vector<std::string> {};
+    reason.fallbackReason = "Ünicode spread props are not supported";
+    EXPECT_EQ(EditingStore::fallbackMessage(reason),
+        "Plivar inserted a safe visual fallback because ünicode spread props are not supported.");
+    EXPECT_EQ(EditingStore::fallbackMessage(EditResult {}),
+        "Plivar inserted a safe visual fallback because the original source could not be transferred cleanly.");
+}
+
+TEST_F(EditingStoreTest, AClassEditChangesThePageAtOnceAndQueuesTheDurableOid)
+{
+    store->applyInspectorEdit("p-4");
+    EXPECT_TRUE(store->actionQueue().isEmpty()) << "no selection, no edit";
+    selectElement("dom-4", "o4", "p-2");
+    store->setEditError("old failure");
+    store->applyInspectorEdit("p-4 text-red-500");
+    EXPECT_EQ(store->editError(), std::nullopt);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::setClassName("dom-4", "p-4 text-red-500"))), 1u);
+    EXPECT_EQ(selection.selectedElement()->className, "p-4 text-red-500");
+    ASSERT_EQ(store->actionQueue().pending().size(), 1u);
+    EXPECT_EQ(store->actionQueue().pending()[0], classEdit("o4", "p-2", "p-4 text-red-500"));
+    EXPECT_EQ(store->sessionHistory().entries()[0].touchedFiles, (std::vector<std::string> {"app/page.tsx"}));
+    EXPECT_TRUE(store->isAutoSaveScheduled());
+}
+
+TEST_F(EditingStoreTest, IconAndImageSwapsQueueOnlyRealChanges)
+{
+    selectElement("dom-4", "o4", "");
+    auto& inspector = selection.inspectorStore();
+    inspector.setIconEditTarget(IconEditTarget {IconEditTargetKind::supportedImport, true, IconProvider::lucideReact,
+        "star", "Star", std::nullopt});
+    inspector.setImageEditTarget(
+        ImageEditTarget {ImageEditTargetKind::supportedImport, true, "public/a.png", "hero", std::nullopt});
+    store->swapSelectedIcon("star");
+    store->swapSelectedImage("public/a.png");
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+
+    store->swapSelectedIcon("heart");
+    store->swapSelectedImage("public/b.png");
+    EXPECT_EQ(store->actionQueue().pending(),
+        (std::vector<EditAction> {EditAction::IconSwap {"o4", IconProvider::lucideReact, "star", "heart"},
+            EditAction::ImageSwap {"o4", "public/a.png", "public/b.png"}}));
+    EXPECT_TRUE(page->scripts().empty() || countScript(canvasScript(CanvasCommand::setClassName("dom-4", ""))) == 0);
+
+    inspector.setIconEditTarget(IconEditTarget {IconEditTargetKind::supportedImport, true, std::nullopt, "star",
+        "Star", std::nullopt});
+    store->swapSelectedIcon("moon");
+    EXPECT_EQ(store->actionQueue().pending().size(), 2u) << "no provider, no swap";
+}
+
+TEST_F(EditingStoreTest, DeleteNamesTheSelectedElementAndClearsTheSelection)
+{
+    struct Case {
+        const char* component;
+        const char* label;
+    };
+    for (const auto& c : {Case {"ABCDEFGHIJKLMNOPQRSTUVWXY", "Delete ABCDEFGHIJKLMNOPQRSTU..."},
+             Case {"ABCDEFGHIJKLMNOPQRSTUVWX", "Delete ABCDEFGHIJKLMNOPQRSTUVWX"}}) {
+        store->clearForClosedProject();
+        selection.select("dom-7", "o7", "div", std::nullopt, std::nullopt, std::nullopt,
+            IndexEntry {"app/page.tsx", 3, 5, c.component});
+        runPendingEvents();
+        store->deleteSelectedElement();
+        EXPECT_EQ(selection.selectedOid(), std::nullopt);
+        EXPECT_EQ(selection.selectedDomId(), std::nullopt);
+        ASSERT_EQ(store->sessionHistory().entries().size(), 1u);
+        EXPECT_EQ(store->sessionHistory().entries()[0].label, c.label);
+        EXPECT_EQ(store->sessionHistory().entries()[0].detail, std::string("Removed ") + c.component);
+        EXPECT_EQ(store->actionQueue().pending(), (std::vector<EditAction> {EditAction::Delete {"o7"}}));
+    }
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::deleteElement("dom-7"))), 2u);
+}
+
+TEST_F(EditingStoreTest, CopyThenPasteQueuesACopyAndItsPlaceholderLeavesWhenTheTreeArrives)
+{
+    selectElement("dom-1", "src", "rounded p-2", "app/card.tsx");
+    page->answerValue(awaitedJson(CanvasCommand::copyElement("dom-1")),
+        nlohmann::json(std::string(R"({"tag":"button","className":"","textContent":""})")));
+    store->pasteElement();
+    EXPECT_TRUE(store->actionQueue().isEmpty()) << "nothing to paste yet";
+    store->copySelectedElement();
+    settle();
+    ASSERT_TRUE(store->clipboard());
+    EXPECT_EQ(store->clipboard()->sourceOid, "src");
+    EXPECT_EQ(store->clipboard()->sourceFile, "app/card.tsx");
+    EXPECT_EQ(store->clipboard()->tag, "button");
+
+    store->pasteElement();
+    store->pasteElement();
+    const EditAction paste = EditAction::CopyPaste {"src", "src", std::nullopt, "button", std::nullopt, std::nullopt};
+    EXPECT_EQ(store->actionQueue().pending(), (std::vector<EditAction> {paste, paste}));
+    ASSERT_TRUE(store->clipboard()) << "a paste keeps the clipboard";
+
+    // Each placeholder carries its own request id.
+    std::vector<std::string> inserts;
+    for (const auto& script : fireAndForgetScripts())
+        if (script.find("insertElement(") != std::string::npos)
+            inserts.push_back(script);
+    ASSERT_EQ(inserts.size(), 2u);
+    EXPECT_NE(inserts[0], inserts[1]);
+
+    writeProjectFile("app/page.tsx", "x\n");
+    place("src", "app/page.tsx");
+    EditResult copied = okResult();
+    copied.copyMode = "source";
+    copied.file = "app/page.tsx";
+    copied.sourceFile = "app/card.tsx";
+    copied.transferredImports = std::vector<std::string> {"Star"};
+    engine.fake.copyPasteElementReplies.answer(copied);
+    fireDebounce();
+    ASSERT_TRUE(window.operationFeedback());
+    EXPECT_EQ(window.operationFeedback()->title, "Copied from Source");
+    EXPECT_EQ(window.operationFeedback()->message,
+        "Plivar copied the source JSX into app/page.tsx. Transferred imports: Star.");
+    EXPECT_EQ(window.operationFeedback()->tone, Tone::success);
+
+    std::size_t removals = 0;
+    for (const auto& script : page->scripts())
+        removals += script.find("removeInsertedPlaceholders(") != std::string::npos;
+    EXPECT_EQ(removals, 0u) << "placeholders stay until the re-rendered tree arrives";
+    store->handleDomTreeMessage(BridgeMessage {.type = "domTree", .tree = std::vector<DomTreeNode> {}});
+    for (const auto& script : page->scripts())
+        removals += script.find("removeInsertedPlaceholders('") != std::string::npos;
+    EXPECT_EQ(removals, 2u);
+}
+
+TEST_F(EditingStoreTest, APasteWhoseSaveFailsLosesItsPlaceholder)
+{
+    selectElement("dom-1", "parent", "");
+    page->answerValue(awaitedJson(CanvasCommand::copyElement("dom-1")),
+        nlohmann::json(std::string(R"({"tag":"p","className":"m-1","textContent":"Hi"})")));
+    store->copySelectedElement();
+    settle();
+    store->pasteElement();
+    EXPECT_EQ(store->actionQueue().pending()[0],
+        EditAction(EditAction::CopyPaste {"parent", "parent", std::nullopt, "p", "m-1", "Hi"}));
+    place("parent", "app/page.tsx");
+    writeProjectFile("app/page.tsx", "x\n");
+    engine.fake.copyPasteElementReplies.failNext(EngineError::apiError("Copy-paste failed (HTTP 422)"));
+    fireDebounce();
+    std::size_t removals = 0;
+    for (const auto& script : page->scripts())
+        removals += script.find("removeInsertedPlaceholders('") != std::string::npos;
+    EXPECT_EQ(removals, 1u);
+    EXPECT_EQ(store->editError(), "Auto-save failed: Copy-paste failed (HTTP 422)");
+}
+
+TEST_F(EditingStoreTest, CopyPasteBanners)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> mode;
+        std::optional<std::string> file;
+        std::optional<std::string> sourceFile;
+        std::optional<std::vector<std::string>> imports;
+        std::optional<std::string> title;
+    };
+    const std::vector<Case> cases {
+        {"no mode", std::nullopt, "app/page.tsx", "app/a.tsx", std::nullopt, std::nullopt},
+        {"fallback", "fallback", "app/page.tsx", std::nullopt, std::nullopt, "Copied with Fallback"},
+        {"same file", "source", "app/page.tsx", "app/page.tsx", std::vector<std::string> {}, std::nullopt},
+        {"import", "source", "app/page.tsx", "app/page.tsx", std::vector<std::string> {"X"}, "Copied from Source"},
+        {"across", "source", "app/page.tsx", "app/card.tsx", std::nullopt, "Copied from Source"},
+        {"outside", "source", "../elsewhere/page.tsx", "app/card.tsx", std::nullopt, std::nullopt},
+        {"unknown mode", "other", "app/page.tsx", "app/a.tsx", std::nullopt, std::nullopt},
+    };
+    writeProjectFile("app/page.tsx", "x\n");
+    place("p", "app/page.tsx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.dismissOperationFeedback();
+        EditResult result = okResult();
+        result.copyMode = c.mode;
+        result.file = c.file;
+        result.sourceFile = c.sourceFile;
+        result.transferredImports = c.imports;
+        engine.fake.copyPasteElementReplies.answerNext(result);
+        enqueue(EditAction::CopyPaste {"s", "p", std::nullopt, "div", std::nullopt, std::nullopt});
+        fireDebounce();
+        EXPECT_EQ(window.operationFeedback() ? std::optional<std::string>(window.operationFeedback()->title)
+                                             : std::nullopt,
+            c.title);
+    }
+}
+
+TEST_F(EditingStoreTest, OptimisticMovesSettleOnTheNextTracedTree)
+{
+    DomTreeNode parent {.domId = "dom-1", .oid = "p", .tag = "div"};
+    parent.children = {DomTreeNode {.domId = "dom-2", .oid = "a", .tag = "p"},
+        DomTreeNode {.domId = "dom-3", .oid = "b", .tag = "span"}};
+    tree.updateDomTree(std::vector<DomTreeNode> {parent});
+
+    // Dragged in the page: no clone is asked for.
+    EXPECT_TRUE(store->beginOptimisticMove({"dom-3", "b"}, {"dom-1", "p"}, RuntimeNodeRef {"dom-2", "a"}, "t1", true));
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::startOptimisticMove("dom-3", "dom-1", "dom-2", "t1"))), 0u);
+    // Into a parent the tree does not know: still queued.
+    EXPECT_FALSE(store->beginOptimisticMove({"dom-2", "a"}, {"dom-99", "zz"}, std::nullopt, "t2", false));
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::startOptimisticMove("dom-2", "dom-99", std::nullopt, "t2"))), 1u);
+    EXPECT_EQ(store->actionQueue().pending().size(), 2u);
+    EXPECT_EQ(tree.pendingMoveCount(), 1u);
+
+    // Fallback scheduled twice: one timer, 1.5 s after the second.
+    store->scheduleTracedDomTreeFallback("t1");
+    clock.advance(1000ms);
+    store->scheduleTracedDomTreeFallback("t1");
+    clock.advance(1000ms);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::getDomTree("t1"))), 0u);
+    clock.advance(500ms);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::getDomTree("t1"))), 1u);
+    EXPECT_FALSE(store->hasTracedDomTreeFallback("t1"));
+
+    // An untraced tree while a move is pending changes nothing.
+    const auto before = tree.domTree();
+    store->handleDomTreeMessage(BridgeMessage {.type = "domTree", .tree = std::vector<DomTreeNode> {}});
+    EXPECT_EQ(tree.domTree(), before);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::clearUndoHistory())), 0u);
+
+    store->scheduleTracedDomTreeFallback("t1");
+    store->handleDomTreeMessage(BridgeMessage {.type = "domTree", .tree = std::vector<DomTreeNode> {parent},
+        .traceId = "t2"});
+    EXPECT_EQ(tree.pendingMoveCount(), 0u);
+    EXPECT_FALSE(store->moveLatencyStore().hasTrace("t1"));
+    EXPECT_FALSE(store->hasTracedDomTreeFallback("t1"));
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::clearUndoHistory())), 0u) << "moves are still queued";
+}
+
+TEST_F(EditingStoreTest, ATreeAfterEverythingIsSavedClearsThePagesUndoList)
+{
+    store->handleDomTreeMessage(BridgeMessage {.type = "domTree", .tree = std::nullopt});
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::clearUndoHistory())), 1u);
+    EXPECT_EQ(tree.domTree(), std::nullopt);
+    enqueue(EditAction::Delete {"x"});
+    store->handleDomTreeMessage(BridgeMessage {.type = "domTree", .tree = std::nullopt});
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::clearUndoHistory())), 1u);
+}
+
+TEST_F(EditingStoreTest, AMoveAcrossFilesShowsItsBanner)
+{
+    writeProjectFile("app/page.tsx", "x\n");
+    place("a", "app/page.tsx");
+    place("p", "app/page.tsx");
+    EditResult moved = okResult();
+    moved.sourceFile = "app/page.tsx";
+    moved.file = "components/Card.tsx";
+    moved.transferredImports = std::vector<std::string> {"Star"};
+    engine.fake.moveElementReplies.answerNext(moved);
+    store->handleElementMoved("a", "p", std::nullopt, std::nullopt);
+    fireDebounce();
+    ASSERT_TRUE(window.operationFeedback());
+    EXPECT_EQ(window.operationFeedback()->title, "Moved Across Files");
+    EXPECT_EQ(window.operationFeedback()->message,
+        "Plivar moved the element from app/page.tsx to components/Card.tsx. Transferred imports: Star.");
+}
+
+TEST_F(EditingStoreTest, InteractiveModeClearsTheSelection)
+{
+    selectElement("dom-1", "o1", "x");
+    store->setMode(true);
+    EXPECT_FALSE(window.isEditMode());
+    EXPECT_EQ(selection.selectedOid(), std::nullopt);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::setMode(true))), 1u);
+    store->setMode(false);
+    EXPECT_TRUE(window.isEditMode());
+    EXPECT_EQ(selection.selectedOid(), std::nullopt);
+    store->prefetchRoutes({});
+    store->prefetchRoutes({"/a"});
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::prefetchRoutes({"/a"}))), 1u);
+}
+
+} // namespace
+} // namespace plivar::editing_test

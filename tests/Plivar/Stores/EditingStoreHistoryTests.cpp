@@ -1,0 +1,304 @@
+// Undo, redo and jumps: committed steps restore exact file contents through
+// the engine (after asking when a file changed outside the application),
+// pending steps revert in the page and the queue, everything waits its turn
+// behind a running save.
+
+#include "EditingStoreFixture.hpp"
+
+#include "Plivar/Canvas/CanvasCommand.hpp"
+
+namespace plivar::editing_test {
+namespace {
+
+class EditingHistoryTest : public EditingStoreTest {
+protected:
+    // Saves a class edit of `oid` that rewrites app/page.tsx from `before`
+    // to `after`.
+    void saveEdit(const std::string& oid, const std::string& before, const std::string& after)
+    {
+        place(oid, "app/page.tsx");
+        ASSERT_EQ(readProjectFile("app/page.tsx"), before);
+        rewriteOn("applyEdit", "app/page.tsx", after);
+        enqueue(classEdit(oid, "c-" + before, "c-" + after));
+        fireDebounce();
+        ASSERT_TRUE(store->actionQueue().isEmpty());
+        engine.effects.erase("applyEdit");
+    }
+};
+
+TEST_F(EditingHistoryTest, UndoOfACommittedEditSendsTheExactBeforeBytesAndRedoTheAfterBytes)
+{
+    const std::string before = "export default function Page() {\r\n  return <div className=\"a\" />;\n}\n\xe2\x9c\x93";
+    const std::string after = "export default function Page() {\r\n  return <div className=\"b\" />;\n}\n\xe2\x9c\x93";
+    writeProjectFile("app/page.tsx", before);
+    selectElement("dom-1", "o1", "c-x");
+    saveEdit("o1", before, after);
+    handledActions.clear();
+
+    store->undo();
+    settle();
+    ASSERT_EQ(engine.restores.size(), 1u);
+    EXPECT_EQ(engine.restores[0], (std::vector<RestoreFile> {{"app/page.tsx", before}}));
+    EXPECT_EQ(readProjectFile("app/page.tsx"), before);
+    EXPECT_EQ(store->sessionHistory().cursor(), 0u);
+    ASSERT_TRUE(selection.selectedElement());
+    EXPECT_EQ(selection.selectedElement()->className, "c-" + before) << "the selected element shows the old classes";
+    EXPECT_EQ(handledActions.size(), 1u) << "the restore handler runs";
+    EXPECT_FALSE(store->isHistoryOperationInProgress());
+
+    store->redo();
+    settle();
+    ASSERT_EQ(engine.restores.size(), 2u);
+    EXPECT_EQ(engine.restores[1], (std::vector<RestoreFile> {{"app/page.tsx", after}}));
+    EXPECT_EQ(readProjectFile("app/page.tsx"), after);
+    EXPECT_EQ(store->sessionHistory().cursor(), 1u);
+    EXPECT_EQ(selection.selectedElement()->className, "c-" + after);
+}
+
+TEST_F(EditingHistoryTest, ARestoreErrorLeavesTheCursorAndShowsTheEnginesMessage)
+{
+    writeProjectFile("app/page.tsx", "a\n");
+    saveEdit("o1", "a\n", "b\n");
+    engine.fake.restoreFilesReplies.failNext(EngineError::apiError("Restore failed (HTTP 500)"));
+    store->undo();
+    settle();
+    EXPECT_EQ(store->sessionHistory().cursor(), 1u);
+    EXPECT_EQ(store->editError(), "Restore failed (HTTP 500)");
+    EXPECT_EQ(readProjectFile("app/page.tsx"), "b\n");
+    EXPECT_FALSE(store->isHistoryOperationInProgress());
+}
+
+TEST_F(EditingHistoryTest, AFileChangedOutsideIsOverwrittenOnlyWithTheUsersConsent)
+{
+    writeProjectFile("app/page.tsx", "a\n");
+    saveEdit("o1", "a\n", "b\n");
+    writeProjectFile("app/page.tsx", "b\n// typed in another editor\n");
+
+    // Declined: nothing is written, the cursor stays, no error.
+    confirmAnswer = false;
+    store->undo();
+    settle();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].files, (std::vector<std::string> {"app/page.tsx"}));
+    EXPECT_EQ(prompts[0].direction, RestoreDirection::undo);
+    EXPECT_TRUE(engine.restores.empty());
+    EXPECT_EQ(store->sessionHistory().cursor(), 1u);
+    EXPECT_EQ(store->editError(), std::nullopt);
+
+    // Confirmed: restored.
+    confirmAnswer = true;
+    store->undo();
+    settle();
+    EXPECT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(readProjectFile("app/page.tsx"), "a\n");
+    EXPECT_EQ(store->sessionHistory().cursor(), 0u);
+
+    // Unchanged files are not asked about.
+    store->redo();
+    settle();
+    EXPECT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(readProjectFile("app/page.tsx"), "b\n");
+
+    // Without anyone to ask, the step is refused.
+    store->setExternalOverwriteConfirmation({});
+    writeProjectFile("app/page.tsx", "changed again\n");
+    store->undo();
+    settle();
+    EXPECT_EQ(engine.restores.size(), 2u);
+    EXPECT_EQ(store->sessionHistory().cursor(), 1u);
+    ASSERT_TRUE(store->editError());
+    EXPECT_NE(store->editError()->find("changed outside Plivar"), std::string::npos);
+}
+
+TEST_F(EditingHistoryTest, UndoOfTheOnlyPendingEditCancelsTheSaveAndRedoRequeuesIt)
+{
+    writeProjectFile("app/page.tsx", "a\n");
+    place("o1", "app/page.tsx");
+    answerPageHistory(CanvasCommand::undo(), true, "classEdit");
+    answerPageHistory(CanvasCommand::redo(), true, "classEdit");
+    enqueue(classEdit("o1", "a", "b"));
+    ASSERT_TRUE(store->isAutoSaveScheduled());
+
+    store->undo();
+    settle();
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+    EXPECT_FALSE(store->isAutoSaveScheduled());
+    EXPECT_EQ(store->sessionHistory().cursor(), 0u);
+    clock.advance(1s);
+    settle();
+    EXPECT_EQ(engine.fake.callCount("applyEdit"), 0u) << "the engine never sees an undone edit";
+
+    store->redo();
+    settle();
+    EXPECT_EQ(store->actionQueue().pending(), (std::vector<EditAction> {classEdit("o1", "a", "b")}));
+    EXPECT_EQ(store->sessionHistory().cursor(), 1u);
+    EXPECT_TRUE(store->isAutoSaveScheduled());
+    fireDebounce();
+    EXPECT_EQ(engine.fake.callCount("applyEdit"), 1u);
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+}
+
+TEST_F(EditingHistoryTest, PendingUndoDispatchesByKind)
+{
+    writeProjectFile("app/page.tsx", "a\n");
+
+    // An icon swap exists only in the queue: no page undo is asked for.
+    enqueue(EditAction::IconSwap {"i1", IconProvider::lucideReact, "star", "heart"});
+    store->undo();
+    settle();
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+    EXPECT_EQ(countScript(awaitedJson(CanvasCommand::undo())), 0u);
+
+    // A page record of another kind is put back and reported.
+    store->redo();
+    settle();
+    answerPageHistory(CanvasCommand::undo(), true, "delete");
+    answerPageHistory(CanvasCommand::redo(), true, "delete");
+    enqueue(classEdit("o1", "a", "b"));
+    store->undo();
+    settle();
+    EXPECT_EQ(countScript(awaitedJson(CanvasCommand::redo())), 1u) << "the other edit is redone";
+    EXPECT_EQ(store->editError(), "Undo failed: pending edit is no longer available.");
+    EXPECT_EQ(store->actionQueue().pending().size(), 2u);
+    EXPECT_EQ(store->sessionHistory().cursor(), 2u);
+
+    // No page record at all.
+    store->setEditError(std::nullopt);
+    page->answerValue(awaitedJson(CanvasCommand::undo()), nlohmann::json("null"));
+    store->undo();
+    settle();
+    EXPECT_EQ(store->editError(), "Undo failed: pending edit is no longer available.");
+    EXPECT_EQ(store->sessionHistory().cursor(), 2u);
+}
+
+TEST_F(EditingHistoryTest, UndoOfAPendingTreeMoveAbortsTheCloneAndRefreshesTheTree)
+{
+    DomTreeNode parent {.domId = "dom-1", .oid = "p", .tag = "div"};
+    parent.children = {DomTreeNode {.domId = "dom-2", .oid = "a", .tag = "p"}};
+    tree.updateDomTree(std::vector<DomTreeNode> {parent});
+    store->beginOptimisticMove({"dom-2", "a"}, {"dom-1", "p"}, std::nullopt, "t1", false);
+    store->undo();
+    settle();
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+    EXPECT_EQ(tree.pendingMoveCount(), 0u);
+    EXPECT_EQ(countScript(awaitedJson(CanvasCommand::undo())), 0u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove())), 1u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::getDomTree())), 1u);
+    EXPECT_EQ(store->editError(), std::nullopt);
+}
+
+TEST_F(EditingHistoryTest, AnUndoDuringASaveWaitsForItAndASecondUndoIsDropped)
+{
+    writeProjectFile("app/page.tsx", "a\n");
+    place("o1", "app/page.tsx");
+    rewriteOn("applyEdit", "app/page.tsx", "b\n");
+    auto held = engine.fake.applyEditReplies.holdNext();
+    enqueue(classEdit("o1", "a", "b"));
+    fireDebounceWithoutSettling();
+    runUntil([&] { return engine.fake.callCount("applyEdit") == 1; });
+
+    store->undo();
+    store->undo();
+    runPendingEvents();
+    EXPECT_TRUE(store->isHistoryOperationInProgress());
+    EXPECT_EQ(countScript(awaitedJson(CanvasCommand::undo())), 0u) << "the undo ran inside the save";
+    EXPECT_EQ(store->sessionHistory().cursor(), 1u);
+
+    held.resolve(okResult());
+    settle();
+    // The save committed the edit, so the undo restored it through the engine.
+    ASSERT_EQ(engine.restores.size(), 1u);
+    EXPECT_EQ(engine.restores[0], (std::vector<RestoreFile> {{"app/page.tsx", "a\n"}}));
+    EXPECT_EQ(store->sessionHistory().cursor(), 0u);
+    EXPECT_FALSE(store->isHistoryOperationInProgress());
+}
+
+TEST_F(EditingHistoryTest, JumpsClampTheirTargetAndRestoreNewestFirst)
+{
+    writeProjectFile("app/page.tsx", "0\n");
+    saveEdit("o1", "0\n", "1\n");
+    saveEdit("o2", "1\n", "2\n");
+    saveEdit("o3", "2\n", "3\n");
+
+    struct Case {
+        std::int64_t position;
+        std::size_t cursor;
+        std::vector<std::string> restored; // contents written, in order
+    };
+    for (const auto& testCase : {Case {3, 3, {}}, Case {-5, 0, {"2\n", "1\n", "0\n"}}, Case {0, 0, {}},
+             Case {99, 3, {"1\n", "2\n", "3\n"}}, Case {1, 1, {"2\n", "1\n"}}}) {
+        SCOPED_TRACE(testCase.position);
+        engine.restores.clear();
+        store->jumpToHistoryCursor(testCase.position);
+        settle();
+        EXPECT_EQ(store->sessionHistory().cursor(), testCase.cursor);
+        std::vector<std::string> restored;
+        for (const auto& files : engine.restores)
+            restored.push_back(files.at(0).content);
+        EXPECT_EQ(restored, testCase.restored);
+        EXPECT_EQ(store->editError(), std::nullopt);
+    }
+}
+
+TEST_F(EditingHistoryTest, AJumpStoppedByAPendingStepReportsThatStepsError)
+{
+    writeProjectFile("app/page.tsx", "0\n");
+    saveEdit("o1", "0\n", "1\n");
+    place("o2", "app/page.tsx");
+    enqueue(classEdit("o2", "a", "b")); // pending, and the page cannot undo it
+    store->jumpToHistoryCursor(0);
+    settle();
+    EXPECT_EQ(store->editError(), "Undo failed: pending edit is no longer available.");
+    EXPECT_EQ(store->sessionHistory().cursor(), 2u);
+    EXPECT_TRUE(engine.restores.empty());
+}
+
+TEST_F(EditingHistoryTest, AFileTheEditCreatedIsNeitherEmptiedNorClaimedRestored)
+{
+    place("o1", "app/new.tsx");
+    rewriteOn("insertElement", "app/new.tsx", "export const New = () => <div />;\n");
+    enqueue(EditAction::Insert {"div", "o1", std::nullopt, std::nullopt});
+    fireDebounce();
+    ASSERT_TRUE(store->sessionHistory().entries().at(0).isRestorable());
+
+    store->undo();
+    settle();
+    EXPECT_TRUE(engine.restores.empty()) << "an absent side is never written as an empty file";
+    EXPECT_EQ(readProjectFile("app/new.tsx"), "export const New = () => <div />;\n");
+    EXPECT_EQ(store->sessionHistory().cursor(), 0u);
+    ASSERT_TRUE(window.operationFeedback());
+    EXPECT_EQ(window.operationFeedback()->title, "Files Left in Place");
+}
+
+TEST_F(EditingHistoryTest, AJumpTheUserStopsAtAChangedFileEndsWithoutAnError)
+{
+    writeProjectFile("app/page.tsx", "0\n");
+    saveEdit("o1", "0\n", "1\n");
+    saveEdit("o2", "1\n", "2\n");
+    writeProjectFile("app/page.tsx", "2\n// mine\n");
+    confirmAnswer = false;
+    store->jumpToHistoryCursor(0);
+    settle();
+    EXPECT_EQ(store->sessionHistory().cursor(), 2u);
+    EXPECT_EQ(store->editError(), std::nullopt);
+    EXPECT_EQ(readProjectFile("app/page.tsx"), "2\n// mine\n");
+}
+
+TEST_F(EditingHistoryTest, DestroyingTheStoreDuringASaveEndsItQuietly)
+{
+    writeProjectFile("app/page.tsx", "a\n");
+    place("o1", "app/page.tsx");
+    auto held = engine.fake.applyEditReplies.holdNext();
+    enqueue(classEdit("o1", "a", "b"));
+    fireDebounceWithoutSettling();
+    runUntil([&] { return engine.fake.callCount("applyEdit") == 1; });
+    store.reset();
+    held.resolve(okResult());
+    runPendingEvents();
+    clock.advance(1s);
+    runPendingEvents();
+    SUCCEED();
+}
+
+} // namespace
+} // namespace plivar::editing_test

@@ -1,0 +1,245 @@
+#include "Plivar/Stores/Inspector/InspectorPanelModel.hpp"
+
+#include "Fakes/FakeEngineService.hpp"
+#include "Plivar/Stores/Inspector/SelectionScopeBarPresentation.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace plivar {
+namespace {
+
+TemplateDefinition localDefinition()
+{
+    TemplateDefinition definition;
+    definition.kind = "local";
+    definition.symbolName = "Card";
+    definition.file = "src/components/ui/Card.tsx";
+    definition.line = 3;
+    definition.col = 10;
+    definition.rootOid = "card-root";
+    return definition;
+}
+
+TemplateContext contextWith(std::string oid, std::optional<TemplateDefinition> definition, std::string kind = "single")
+{
+    TemplateContext context;
+    context.oid = oid;
+    context.templateSite = { oid, "src/app/page.tsx", 12, 5, "Page" };
+    context.scope.kind = std::move(kind);
+    context.definition = std::move(definition);
+    return context;
+}
+
+ParsedTailwindClasses parsed(std::vector<std::string> raw)
+{
+    ParsedTailwindClasses classes;
+    classes.raw = std::move(raw);
+    return classes;
+}
+
+// A real selection store over a scripted engine that answers at once, on
+// manual time so the inspector's soft deadline never fires by itself.
+class InspectorPanelModelTest : public testing::Test {
+protected:
+    InspectorPanelModelTest()
+    {
+        engine.classEditTargetReplies.answer(ClassEditTarget { true, "p-4", std::nullopt });
+        engine.resolveTemplateContextReplies.answer(std::nullopt);
+        engine.parseClassesReplies.answer(parsed({ "p-4", "flex" }));
+        engine.promotionContextReplies.answer(std::nullopt);
+        engine.imageEditTargetReplies.answer(ImageEditTarget {});
+        engine.iconEditTargetReplies.answer(IconEditTarget {});
+    }
+
+    void TearDown() override
+    {
+        store.reset();
+        runPendingEvents();
+    }
+
+    void select(const std::string& name, const std::string& tag = "div")
+    {
+        store->select("dom-" + name, name, tag, "p-4 flex", std::nullopt, std::nullopt,
+            IndexEntry { "src/app/" + name + ".tsx", 7, 3, "Page" });
+    }
+
+    InspectorPanelPresentation settle()
+    {
+        runPendingEvents();
+        return model.refresh();
+    }
+
+    ManualClock clock;
+    ScopedClock useManualClock { clock };
+    FakeEngineService engine;
+    std::unique_ptr<SelectionStore> store = std::make_unique<SelectionStore>(engine);
+    InspectorPanelModel model { *store };
+};
+
+TEST_F(InspectorPanelModelTest, NothingSelectedShowsTheEmptyState)
+{
+    const auto shown = model.refresh();
+    EXPECT_FALSE(shown.showsForm());
+    EXPECT_EQ(shown, InspectorPanelPresentation {});
+}
+
+TEST_F(InspectorPanelModelTest, ALoadedSelectionShowsItsSections)
+{
+    select("hero");
+    const auto shown = settle();
+    ASSERT_TRUE(shown.showsForm());
+    EXPECT_EQ(shown.element->oid, "hero");
+    EXPECT_FALSE(shown.formDisabled);
+    ASSERT_TRUE(shown.header);
+    EXPECT_EQ(shown.header->sourceValue, "app/hero.tsx:7");
+    EXPECT_EQ(shown.header->elementValue, "Container");
+    EXPECT_FALSE(shown.showsScopeBar);
+    EXPECT_EQ(shown.promotion, std::nullopt);
+    EXPECT_EQ(shown.classNotice, std::nullopt);
+    ASSERT_TRUE(shown.classSections);
+    EXPECT_EQ(shown.classSections->oid, "hero");
+    EXPECT_EQ(shown.classSections->raw(), (std::vector<std::string> { "p-4", "flex" }));
+    EXPECT_EQ(model.displayedElement(), store->selectedElement());
+}
+
+TEST_F(InspectorPanelModelTest, ANewSelectionKeepsThePreviousElementDisabledUntilItsDataArrives)
+{
+    select("hero");
+    settle();
+    auto heldTarget = engine.classEditTargetReplies.holdNextFor("card");
+    select("card", "p");
+    runPendingEvents();
+    auto shown = model.refresh();
+    ASSERT_TRUE(shown.showsForm());
+    EXPECT_EQ(shown.element->oid, "hero");
+    EXPECT_TRUE(shown.formDisabled);
+    ASSERT_TRUE(shown.classSections);
+    EXPECT_EQ(shown.classSections->oid, "hero");
+
+    heldTarget.resolve(ClassEditTarget { true, "p-4", std::nullopt });
+    shown = settle();
+    EXPECT_EQ(shown.element->oid, "card");
+    EXPECT_EQ(shown.header->elementValue, "Paragraph");
+    EXPECT_FALSE(shown.formDisabled);
+    EXPECT_EQ(model.displayedElement()->oid, "card");
+}
+
+TEST_F(InspectorPanelModelTest, ClassSectionsNeedAnEditableResolvedTarget)
+{
+    auto heldTarget = engine.classEditTargetReplies.holdNextFor("hero");
+    auto heldParse = engine.parseClassesReplies.holdNext();
+    select("hero");
+    auto shown = settle();
+    // Both still resolving: no notice, no sections.
+    EXPECT_EQ(shown.classNotice, std::nullopt);
+    EXPECT_EQ(shown.classSections, std::nullopt);
+    EXPECT_TRUE(shown.formDisabled);
+
+    // Not editable, no reason: the notice shows while the parse still runs.
+    heldTarget.resolve(ClassEditTarget { false, std::nullopt, std::nullopt });
+    runPendingEvents();
+    clock.advance(std::chrono::milliseconds(200)); // the soft deadline publishes what has arrived
+    shown = settle();
+    ASSERT_TRUE(shown.classNotice);
+    EXPECT_EQ(shown.classNotice->title, "Class Name Is Not Editable");
+    EXPECT_EQ(shown.classNotice->detail, "This selection's class source is not editable.");
+    EXPECT_EQ(shown.classNotice->tone, EditorCapabilityTone::unsupported);
+    EXPECT_EQ(shown.classSections, std::nullopt);
+    heldParse.resolve(parsed({ "p-4" }));
+    runPendingEvents();
+}
+
+TEST_F(InspectorPanelModelTest, IconAndImageSectionsSkipTheirNotKinds)
+{
+    engine.iconEditTargetReplies.answer(IconEditTarget {});
+    engine.imageEditTargetReplies.answer(
+        ImageEditTarget { ImageEditTargetKind::supportedImport, true, "public/hero.png", "hero", std::nullopt });
+    select("hero");
+    const auto shown = settle();
+    EXPECT_EQ(shown.iconTarget, std::nullopt);
+    ASSERT_TRUE(shown.imageTarget);
+    EXPECT_EQ(shown.imageTarget->currentAssetPath, "public/hero.png");
+}
+
+TEST_F(InspectorPanelModelTest, ScopeBarAndPromotionFollowTheTemplateContext)
+{
+    engine.resolveTemplateContextReplies.answerFor("hero", contextWith("hero", localDefinition()));
+    select("hero");
+    auto shown = settle();
+    EXPECT_TRUE(shown.showsScopeBar);
+    EXPECT_TRUE(shown.canEditDefinition);
+    ASSERT_TRUE(shown.promotion);
+    EXPECT_EQ(shown.promotion->opportunities.size(), 1u);
+    EXPECT_EQ(shown.header->scopeValue, "Local");
+
+    store->setEditScope(DurableEditScope::definition);
+    shown = settle();
+    EXPECT_EQ(shown.activeEditScope, DurableEditScope::definition);
+    EXPECT_EQ(model.displayedActiveEditScope(), DurableEditScope::definition);
+    EXPECT_EQ(shown.header->scopeValue, "Definition");
+    EXPECT_EQ(shown.header->sourceValue, "ui/Card.tsx:3");
+    EXPECT_EQ(shown.promotion->currentLayer, EditSystemLayer::definition);
+}
+
+TEST(InspectorPanelRulesTest, CanEditDefinitionNeedsALocalDefinitionWithAPosition)
+{
+    TemplateDefinition noLine = localDefinition();
+    noLine.line.reset();
+    TemplateDefinition external = localDefinition();
+    external.kind = "external";
+    const TemplateContext local = contextWith("a", localDefinition());
+    const TemplateContext withoutLine = contextWith("a", noLine);
+    const TemplateContext outside = contextWith("a", external);
+    const TemplateContext none = contextWith("a", std::nullopt);
+    EXPECT_TRUE(InspectorPanelModel::canEditDefinition(&local));
+    EXPECT_FALSE(InspectorPanelModel::canEditDefinition(&withoutLine));
+    EXPECT_FALSE(InspectorPanelModel::canEditDefinition(&outside));
+    EXPECT_FALSE(InspectorPanelModel::canEditDefinition(&none));
+    EXPECT_FALSE(InspectorPanelModel::canEditDefinition(nullptr));
+    // The bar draws only what `canEditDefinition` allows.
+    EXPECT_FALSE(SelectionScopeBarPresentation::isShown(false));
+    EXPECT_TRUE(SelectionScopeBarPresentation::isShown(true));
+}
+
+TEST(InspectorPanelRulesTest, SourceTargetFallsBackToTheElement)
+{
+    SelectedElementInfo element;
+    element.oid = "hero";
+    element.file = "src/app/page.tsx";
+    element.line = 12;
+    element.col = 4;
+    element.component = "Page";
+    TemplateDefinition noColumn = localDefinition();
+    noColumn.col.reset();
+    const TemplateContext local = contextWith("hero", localDefinition());
+    const TemplateContext withoutColumn = contextWith("hero", noColumn);
+    using M = InspectorPanelModel;
+
+    EXPECT_EQ(M::currentSourceTarget(element, &local, DurableEditScope::definition),
+        (SourceLocationTarget { "card-root", "src/components/ui/Card.tsx", 3, 10, "Card" }));
+    const SourceLocationTarget own { "hero", "src/app/page.tsx", 12, 4, "Page" };
+    EXPECT_EQ(M::currentSourceTarget(element, &withoutColumn, DurableEditScope::definition), own);
+    EXPECT_EQ(M::currentSourceTarget(element, &local, DurableEditScope::template_), own);
+    element.line = 0;
+    EXPECT_EQ(M::currentSourceTarget(element, nullptr, DurableEditScope::template_), std::nullopt);
+}
+
+TEST(SelectionScopeBarPresentationTest, SegmentsAreInstanceThenDefinition)
+{
+    const auto segments = SelectionScopeBarPresentation::segments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0], (InspectorOptionChoice { "template", "Instance" }));
+    EXPECT_EQ(segments[1], (InspectorOptionChoice { "definition", "Definition" }));
+    for (const auto& segment : segments)
+        EXPECT_EQ(SelectionScopeBarPresentation::segmentValue(*SelectionScopeBarPresentation::scope(segment.value)),
+            segment.value);
+    EXPECT_EQ(SelectionScopeBarPresentation::scope("Instance"), std::nullopt);
+}
+
+} // namespace
+} // namespace plivar

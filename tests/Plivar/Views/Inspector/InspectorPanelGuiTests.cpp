@@ -1,0 +1,443 @@
+#include "Plivar/Views/Inspector/InspectorPanel.hpp"
+
+#include "Fakes/FakeEngineService.hpp"
+#include "Fakes/FakeInspectorEditing.hpp"
+#include "Plivar/Stores/Inspector/ReplaceClass.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Views/EditorCapabilityNotice.hpp"
+#include "Plivar/Views/Inspector/EditPromotionSection.hpp"
+#include "Plivar/Views/Inspector/InspectorHeader.hpp"
+#include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
+#include "Plivar/Views/Inspector/InspectorValueField.hpp"
+#include "Plivar/Views/Inspector/SelectionScopeBar.hpp"
+#include "Plivar/Views/ViewTestSupport.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plivar {
+namespace {
+
+using namespace view_test;
+
+// Stand-ins for the class sections, built from the shared building blocks:
+// a menu that writes the shadow utility and a field that writes the gap.
+class FakeEffectsSection final : public InspectorClassSection {
+public:
+    explicit FakeEffectsSection(InspectorSectionEnvironment environment)
+        : InspectorClassSection("Effects", std::move(environment))
+    {
+        std::vector<InspectorOptionChoice> choices { notSetInspectorChoice() };
+        for (auto& choice : inspectorChoices({ "sm", "DEFAULT", "md", "lg" }, InspectorOptionLabelStyle::sizeScale))
+            choices.push_back(choice);
+        shadow = Gtk::make_managed<InspectorOptionPicker>(choices);
+        shadow->signalValueChosen().connect([this](const std::string& value) {
+            this->environment().onEdit(replaceUtility(context_.raw(), "shadow", context_.classes.effects.shadow, value));
+        });
+        appendRow(*inspectorRow("Shadow", *shadow));
+    }
+
+    void update(const InspectorSectionContext& context) override
+    {
+        context_ = context;
+        ++updates;
+        shadow->showValue(context.classes.effects.shadow);
+    }
+
+    InspectorOptionPicker* shadow = nullptr;
+    int updates = 0;
+
+private:
+    InspectorSectionContext context_;
+};
+
+class FakeLayoutSection final : public InspectorClassSection {
+public:
+    explicit FakeLayoutSection(InspectorSectionEnvironment environment)
+        : InspectorClassSection("Layout", std::move(environment))
+    {
+        gap = Gtk::make_managed<InspectorValueField>("gap", "0");
+        gap->signalTokensSubmitted().connect([this](const std::vector<std::string>& tokens) { this->environment().onEdit(tokens); });
+        auto* row = inspectorRow("Gap", *gap);
+        gap->set_halign(Gtk::Align::FILL);
+        appendRow(*row);
+    }
+
+    void update(const InspectorSectionContext& context) override
+    {
+        gap->seed(context.oid, context.classes.layout.gap, context.raw());
+    }
+
+    InspectorValueField* gap = nullptr;
+};
+
+TemplateDefinition localDefinition()
+{
+    TemplateDefinition definition;
+    definition.kind = "local";
+    definition.symbolName = "StatCard";
+    definition.file = "src/components/dashboard/StatCard.tsx";
+    definition.line = 8;
+    definition.col = 5;
+    definition.rootOid = "statcard-root";
+    return definition;
+}
+
+TemplateContext repeatedContext(const std::string& oid)
+{
+    TemplateContext context;
+    context.oid = oid;
+    context.templateSite = { oid, "src/app/analytics/page.tsx", 42, 9, "AnalyticsPage" };
+    context.scope.kind = "repeated";
+    context.scope.repeatedExpressionSummary = "stats.map(...)";
+    context.definition = localDefinition();
+    return context;
+}
+
+ParsedTailwindClasses heroClasses()
+{
+    ParsedTailwindClasses classes;
+    classes.raw = { "flex", "gap-4", "rounded-xl", "shadow-md", "p-6" };
+    classes.layout.display = "flex";
+    classes.layout.gap = "4";
+    classes.effects.shadow = "md";
+    classes.borders.radius = "xl";
+    return classes;
+}
+
+class InspectorPanelGuiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initDarkGtk()) << "no display; run under scripts/with-xvfb";
+        engine.classEditTargetReplies.answer(ClassEditTarget { true, "flex gap-4", std::nullopt });
+        engine.resolveTemplateContextReplies.answer(std::nullopt);
+        engine.resolveTemplateContextReplies.answerFor("stat", repeatedContext("stat"));
+        engine.parseClassesReplies.answer(heroClasses());
+        engine.promotionContextReplies.answer(std::nullopt);
+        engine.imageEditTargetReplies.answer(ImageEditTarget {});
+        engine.iconEditTargetReplies.answer(IconEditTarget {});
+
+        InspectorSectionFactories factories;
+        factories.makeClassSection = [this](InspectorClassSectionKind kind,
+                                         InspectorSectionEnvironment environment) -> InspectorClassSection* {
+            ++sectionsCreated;
+            if (kind == InspectorClassSectionKind::layout) {
+                layout = Gtk::make_managed<FakeLayoutSection>(std::move(environment));
+                return layout;
+            }
+            if (kind == InspectorClassSectionKind::effects) {
+                effects = Gtk::make_managed<FakeEffectsSection>(std::move(environment));
+                return effects;
+            }
+            return nullptr;
+        };
+        factories.makeIconSection = [](const IconEditTarget&, InspectorEditing&) -> Gtk::Widget* { return nullptr; };
+        factories.makeImageSection = [this](const ImageEditTarget& target, const std::optional<std::string>&,
+                                         InspectorEditing&) -> Gtk::Widget* {
+            ++imageSectionsCreated;
+            auto* section = Gtk::make_managed<InspectorSection>("Image");
+            auto* value = Gtk::make_managed<Gtk::Label>(target.currentAssetPath.value_or(""));
+            section->appendRow(*inspectorRow("Current Asset", *value));
+            return section;
+        };
+
+        window = std::make_unique<Gtk::Window>();
+        window->set_default_size(355, 900);
+        panel = Gtk::make_managed<InspectorPanel>(*store, editing, std::move(factories));
+        window->set_child(*panel);
+        ASSERT_TRUE(presentAndSettle(*window));
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->destroy();
+        window.reset();
+        store.reset();
+        runPendingEvents();
+    }
+
+    void select(const std::string& oid, const std::string& tag = "div")
+    {
+        store->select("dom-" + oid, oid, tag, "flex gap-4 rounded-xl shadow-md p-6", std::nullopt, std::nullopt,
+            IndexEntry { "src/app/analytics/page.tsx", 42, 9, "AnalyticsPage" });
+    }
+
+    // Lets the store tasks and the panel's refresh run, then paints.
+    void settle()
+    {
+        runPendingEvents();
+        iterateUntil([&] { return !g_main_context_pending(nullptr); });
+        waitForFrames(*window);
+    }
+
+    ManualClock clock;
+    ScopedClock useManualClock { clock };
+    FakeEngineService engine;
+    FakeInspectorEditing editing;
+    std::unique_ptr<SelectionStore> store = std::make_unique<SelectionStore>(engine);
+    std::unique_ptr<Gtk::Window> window;
+    InspectorPanel* panel = nullptr;
+    FakeLayoutSection* layout = nullptr;
+    FakeEffectsSection* effects = nullptr;
+    int sectionsCreated = 0;
+    int imageSectionsCreated = 0;
+};
+
+bool contains(const std::vector<std::string>& texts, const std::string& text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST_F(InspectorPanelGuiTest, ShowsTheEmptyStateWithoutASelection)
+{
+    EXPECT_TRUE(panel->emptyState().get_mapped());
+    EXPECT_EQ(std::string(panel->emptyState().get_name()), "plivar.inspector.empty");
+    EXPECT_EQ(shownLabelTexts(*panel), std::vector<std::string> { "Select an element to inspect" });
+    savePng(*window, "/tmp/inspector-panel-empty.png");
+}
+
+TEST_F(InspectorPanelGuiTest, RendersASelectedElement)
+{
+    engine.promotionContextReplies.answerFor("stat",
+        EnginePromotionContext { "stat", EngineDefinitionPromotionOpportunity { "StatCard", std::nullopt, "statcard-root",
+                                     std::nullopt, 6 },
+            {}, {} });
+    engine.imageEditTargetReplies.answerFor("stat",
+        ImageEditTarget { ImageEditTargetKind::supportedImport, true, "public/charts/revenue.png", "revenue", std::nullopt });
+    DomTreeNode node;
+    node.domId = "dom-stat";
+    node.oid = "stat";
+    node.tag = "div";
+    node.instanceCount = 4;
+    panel->setSelectedNode(node);
+    select("stat");
+    settle();
+
+    ASSERT_TRUE(panel->form().get_mapped());
+    EXPECT_TRUE(panel->form().get_sensitive());
+    EXPECT_EQ(std::string(panel->form().get_name()), "plivar.inspector.panel");
+    ASSERT_NE(panel->header(), nullptr);
+    EXPECT_EQ(panel->header()->elementValue().get_text(), "Container");
+    EXPECT_EQ(panel->header()->scopeValue().get_text(), "Shared on Route");
+    EXPECT_EQ(panel->header()->tagValue().get_text(), "div");
+    EXPECT_EQ(panel->header()->sourceValue().get_text(), "analytics/page.tsx:42");
+    EXPECT_EQ(panel->header()->sourceValue().get_tooltip_text(), "analytics/page.tsx:42");
+    EXPECT_EQ(std::string(panel->header()->sourceValue().get_name()), "plivar.inspector.selection.source");
+    ASSERT_NE(panel->scopeBar(), nullptr);
+    EXPECT_TRUE(panel->scopeBar()->get_mapped());
+    EXPECT_TRUE(panel->scopeBar()->picker().segment("template")->get_active());
+    ASSERT_NE(panel->promotionSection(), nullptr);
+    EXPECT_EQ(imageSectionsCreated, 1);
+    ASSERT_NE(effects, nullptr);
+    EXPECT_EQ(effects->shadow->shownValue(), "md");
+    EXPECT_EQ(layout->gap->get_text(), "4");
+
+    panel->promotionSection()->disclosure().set_expanded(true);
+    settle();
+    const auto texts = shownLabelTexts(*panel);
+    EXPECT_TRUE(contains(texts, "Shared on Route"));
+    EXPECT_TRUE(contains(texts, "Shared Definition"));
+    EXPECT_TRUE(contains(texts, "Definition source: dashboard/StatCard.tsx"));
+    EXPECT_TRUE(contains(shownButtonLabels(*panel), "Review"));
+    EXPECT_TRUE(savePng(*window, "/tmp/inspector-panel-selected.png"));
+    EXPECT_TRUE(editing.calls.empty()) << "rendering and seeding never write";
+}
+
+TEST_F(InspectorPanelGuiTest, KeepsThePreviousElementDisabledWhileANewSelectionLoads)
+{
+    select("stat");
+    settle();
+    const int created = sectionsCreated;
+    auto heldTarget = engine.classEditTargetReplies.holdNextFor("para");
+    select("para", "p");
+    settle();
+
+    EXPECT_FALSE(panel->form().get_sensitive());
+    EXPECT_EQ(panel->header()->elementValue().get_text(), "Container");
+    EXPECT_EQ(panel->header()->tagValue().get_text(), "div");
+    EXPECT_TRUE(savePng(*window, "/tmp/inspector-panel-loading.png"));
+
+    heldTarget.resolve(ClassEditTarget { true, "text-lg", std::nullopt });
+    settle();
+    EXPECT_TRUE(panel->form().get_sensitive());
+    EXPECT_EQ(panel->header()->elementValue().get_text(), "Paragraph");
+    EXPECT_EQ(panel->header()->tagValue().get_text(), "p");
+    // The sections stay and are fed the new element.
+    EXPECT_EQ(sectionsCreated, created);
+    EXPECT_TRUE(editing.calls.empty());
+}
+
+TEST_F(InspectorPanelGuiTest, ClassEditsLeaveAsOneClassStringAndUnchangedListsAreNotSent)
+{
+    select("stat");
+    settle();
+    ASSERT_NE(effects, nullptr);
+
+    effects->shadow->choose("lg");
+    EXPECT_EQ(editing.appliedClassNames, std::vector<std::string> { "flex gap-4 rounded-xl p-6 shadow-lg" });
+    // The same choice again reports nothing.
+    effects->shadow->choose("lg");
+    EXPECT_EQ(editing.appliedClassNames.size(), 1u);
+    // "Not Set" only removes.
+    effects->shadow->choose("");
+    EXPECT_EQ(editing.appliedClassNames.back(), "flex gap-4 rounded-xl p-6");
+
+    // A field submitting its own value, or a refused text, sends nothing.
+    layout->gap->submit();
+    layout->gap->set_text("4 bg-red-500");
+    layout->gap->submit();
+    EXPECT_TRUE(layout->gap->has_css_class("refused"));
+    EXPECT_EQ(editing.appliedClassNames.size(), 2u);
+    layout->gap->set_text(" 8 ");
+    layout->gap->submit();
+    EXPECT_EQ(editing.appliedClassNames.back(), "flex rounded-xl shadow-md p-6 gap-8");
+    settle();
+}
+
+TEST_F(InspectorPanelGuiTest, AFieldDraftIsReseededForAnotherElement)
+{
+    select("stat");
+    settle();
+    layout->gap->set_text("12");
+    // An unrelated redraw keeps the typing.
+    panel->setProjectDir("/work/site");
+    settle();
+    EXPECT_EQ(layout->gap->get_text(), "12");
+
+    auto parsed = heroClasses();
+    parsed.layout.gap = "2";
+    parsed.raw = { "flex", "gap-2" };
+    engine.parseClassesReplies.answer(parsed);
+    select("para", "p");
+    settle();
+    EXPECT_EQ(layout->gap->get_text(), "2");
+    EXPECT_TRUE(editing.calls.empty()) << "seeding never writes";
+}
+
+TEST_F(InspectorPanelGuiTest, TheScopeBarAndPromotionSwitchTheSelectionStore)
+{
+    select("stat");
+    settle();
+    ASSERT_NE(panel->scopeBar(), nullptr);
+    Gtk::ToggleButton* definition = panel->scopeBar()->picker().segment("definition");
+    ASSERT_NE(definition, nullptr);
+    definition->set_active(true);
+    EXPECT_EQ(store->activeEditScope(), DurableEditScope::definition);
+    settle();
+    EXPECT_EQ(panel->header()->scopeValue().get_text(), "Definition");
+    EXPECT_EQ(panel->header()->sourceValue().get_text(), "dashboard/StatCard.tsx:8");
+    EXPECT_TRUE(panel->scopeBar()->picker().segment("definition")->get_active());
+
+    panel->scopeBar()->picker().segment("template")->set_active(true);
+    settle();
+    EXPECT_EQ(store->activeEditScope(), DurableEditScope::template_);
+
+    // Review, then confirm: one switch to the definition.
+    panel->promotionSection()->disclosure().set_expanded(true);
+    settle();
+    Gtk::Button* review = shownButton(*panel, "Review");
+    ASSERT_NE(review, nullptr);
+    click(*review);
+    settle();
+    Gtk::Button* confirm = shownButton(*panel, "Edit Definition");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_NE(shownButton(*panel, "Cancel"), nullptr);
+    click(*confirm);
+    settle();
+    EXPECT_EQ(store->activeEditScope(), DurableEditScope::definition);
+    EXPECT_TRUE(editing.calls.empty());
+}
+
+TEST_F(InspectorPanelGuiTest, ARefusedScopeLeavesInstanceChosen)
+{
+    // No template context: the bar is absent. With a context whose
+    // definition has no root oid the store refuses definition scope.
+    TemplateContext context = repeatedContext("card");
+    context.definition->rootOid.reset();
+    engine.resolveTemplateContextReplies.answerFor("card", context);
+    select("card");
+    settle();
+    ASSERT_NE(panel->scopeBar(), nullptr);
+    panel->scopeBar()->picker().segment("definition")->set_active(true);
+    settle();
+    EXPECT_EQ(store->activeEditScope(), DurableEditScope::template_);
+    EXPECT_TRUE(panel->scopeBar()->picker().segment("template")->get_active());
+    EXPECT_FALSE(panel->scopeBar()->picker().segment("definition")->get_active());
+}
+
+TEST_F(InspectorPanelGuiTest, ANotEditableClassSourceShowsTheNoticeInsteadOfSections)
+{
+    engine.classEditTargetReplies.answerFor("para", ClassEditTarget { false, std::nullopt, "Class comes from clsx()." });
+    select("para", "p");
+    settle();
+    EXPECT_EQ(effects, nullptr);
+    const auto notices = descendants<EditorCapabilityNotice>(*panel);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front()->message().title, "Class Name Is Not Editable");
+    EXPECT_EQ(notices.front()->message().detail, "Class comes from clsx().");
+    EXPECT_EQ(panel->scopeBar(), nullptr);
+    EXPECT_EQ(panel->promotionSection(), nullptr);
+    EXPECT_TRUE(savePng(*window, "/tmp/inspector-panel-not-editable.png"));
+}
+
+TEST_F(InspectorPanelGuiTest, RendersTheApplicationSections)
+{
+    ParsedTailwindClasses classes = heroClasses();
+    classes.typography.fontSize = "lg";
+    classes.typography.fontWeight = "semibold";
+    classes.visibility.opacity = "90";
+    classes.spacing.padding = { "6", "6", "6", "6" };
+    classes.raw = { "flex", "gap-4", "rounded-xl", "shadow-md", "p-6", "text-lg", "font-semibold", "opacity-90" };
+    engine.parseClassesReplies.answer(classes);
+    engine.iconEditTargetReplies.answerFor("stat",
+        IconEditTarget { IconEditTargetKind::supportedImport, true, IconProvider::lucideReact, "trending-up",
+            "TrendingUp", std::nullopt });
+    auto appWindow = std::make_unique<Gtk::Window>();
+    appWindow->set_default_size(355, 1000);
+    auto* appPanel = Gtk::make_managed<InspectorPanel>(*store, editing);
+    appWindow->set_child(*appPanel);
+    ASSERT_TRUE(presentAndSettle(*appWindow));
+    select("stat");
+    runPendingEvents();
+    iterateUntil([&] { return !g_main_context_pending(nullptr); });
+    waitForFrames(*appWindow);
+
+    for (auto kind : { InspectorClassSectionKind::layout, InspectorClassSectionKind::spacing,
+             InspectorClassSectionKind::sizing, InspectorClassSectionKind::typography,
+             InspectorClassSectionKind::effects, InspectorClassSectionKind::visibility,
+             InspectorClassSectionKind::rawClasses })
+        EXPECT_NE(appPanel->classSection(kind), nullptr) << static_cast<int>(kind);
+    EXPECT_EQ(appPanel->classSection(InspectorClassSectionKind::colors), nullptr);
+    EXPECT_TRUE(savePng(*appWindow, "/tmp/inspector-panel-app-sections.png"));
+    // The lower half of the stack, scrolled into view.
+    auto scrollers = descendants<Gtk::ScrolledWindow>(*appPanel);
+    ASSERT_FALSE(scrollers.empty());
+    auto adjustment = scrollers.front()->get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    waitForFrames(*appWindow);
+    EXPECT_TRUE(savePng(*appWindow, "/tmp/inspector-panel-app-sections-lower.png"));
+    EXPECT_TRUE(editing.calls.empty()) << "rendering and seeding never write";
+    appWindow->destroy();
+}
+
+TEST_F(InspectorPanelGuiTest, AStoreChangeAfterThePanelIsGoneReachesNothing)
+{
+    select("stat");
+    settle();
+    // A refresh is pending when the panel goes.
+    store->clearSelection();
+    window->unset_child();
+    panel = nullptr;
+    settle();
+    select("stat");
+    settle();
+    SUCCEED();
+}
+
+} // namespace
+} // namespace plivar
