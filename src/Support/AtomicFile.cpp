@@ -108,12 +108,25 @@ void writeFileAtomically(const std::string& path, const std::string& contents)
 
 std::optional<std::string> readTextFileIfPresent(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking until the type is known: opening a FIFO for reading
+    // would otherwise wait for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
         fail(errno, "Could not open", path);
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error, "Could not read", path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "Could not read (not a regular file)", path);
+    }
+    ::fcntl(fd, F_SETFL, 0);  // a regular file: ordinary blocking reads
     std::string contents;
     char buffer[64 * 1024];
     for (;;) {

@@ -30,7 +30,9 @@ private:
 void writeFileAtomically(const std::string& path, const std::string& contents);
 
 // The file's bytes. Throws FileMissing when it does not exist and
-// std::system_error (naming the path) for any other failure.
+// std::system_error (naming the path) for any other failure, including
+// anything at the path that is not a regular file (a FIFO is refused, never
+// waited on).
 std::string readTextFile(const std::string& path);
 
 // As readTextFile, but nullopt when the file does not exist.

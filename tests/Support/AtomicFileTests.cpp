@@ -118,5 +118,24 @@ TEST_F(AtomicFileTest, MissingIsNotEmpty)
     }
 }
 
+// Project folders are not ours: a FIFO where a port file or package.json
+// should be must fail the read, not block it until some writer turns up.
+TEST_F(AtomicFileTest, AFifoIsRefusedInsteadOfBlockingTheRead)
+{
+    const std::string fifo = directory.filePath("engine.port");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& read : {+[](const std::string& path) { (void)readTextFileIfPresent(path); },
+             +[](const std::string& path) { (void)readTextFile(path); }}) {
+        try {
+            read(fifo);
+            FAIL() << "expected std::system_error";
+        } catch (const FileMissing&) {
+            FAIL() << "a FIFO is not a missing file";
+        } catch (const std::system_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr(fifo));
+        }
+    }
+}
+
 } // namespace
 } // namespace plivar
