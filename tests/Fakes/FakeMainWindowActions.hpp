@@ -1,9 +1,10 @@
 #pragma once
 // Stands in for the root object behind the main window: records every call
-// as one line ("setMode interactive=true", "openRecentProject /path", …)
-// and answers `previewURL` the way the root object does from the project
-// session (the requested address, else the current one, else the development
-// server's).
+// as one line ("setMode interactive=true", "openRecentProject /path", …),
+// answers `previewURL` the way the root object does from the project session
+// (the requested address, else the current one, else the development
+// server's), and, like the root object in the plain case, writes the canvas's
+// loading state and committed pages into the session.
 
 #include "Plivar/Interfaces/MainWindowActions.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
@@ -15,7 +16,7 @@ namespace plivar {
 
 class FakeMainWindowActions final : public MainWindowActions {
 public:
-    explicit FakeMainWindowActions(const ProjectSessionStore& session)
+    explicit FakeMainWindowActions(ProjectSessionStore& session)
         : session_(session)
     {
     }
@@ -55,12 +56,14 @@ public:
     void handleCanvasNavigationStateChange(bool isLoading) override
     {
         calls.push_back(std::string("handleCanvasNavigationStateChange isLoading=") + (isLoading ? "true" : "false"));
+        session_.setPreviewLoading(isLoading);
     }
     void handleCanvasNavigationDebugEvent(const std::string&, const std::optional<std::string>&) override {}
     void handleCanvasNavigationCommitted(const std::optional<std::string>& url,
                                          CanvasViewCoordinator::NavigationCommitKind) override
     {
         calls.push_back("handleCanvasNavigationCommitted " + url.value_or("nil"));
+        session_.finishPreviewNavigation(url);
     }
     void setCanvasWebView(WebKitWebView* webView, const std::shared_ptr<CanvasScriptEvaluating>& evaluator) override
     {
@@ -79,7 +82,7 @@ public:
     }
 
 private:
-    const ProjectSessionStore& session_;
+    ProjectSessionStore& session_;
 };
 
 } // namespace plivar

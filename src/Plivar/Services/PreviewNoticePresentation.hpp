@@ -21,7 +21,7 @@ using Tone = OperationFeedback::Tone;
 
 // The CSS colour of a tone ("@success_color", "@accent_color" or an orange).
 std::string_view toneColor(Tone tone);
-// The style class a notice bar carries for its tone: "success", "info" or "warning".
+// The name of a tone in style classes: "success", "info" or "warning".
 std::string_view toneStyleClass(Tone tone);
 
 // The symbol of a feedback banner: a check, an "i" or a warning triangle.

@@ -5,6 +5,7 @@
 #include "Plivar/Services/PreviewNoticePresentation.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/CanvasFrame.hpp"
 #include "Plivar/Views/CanvasView.hpp"
 #include "Plivar/Views/EmptyStateContent.hpp"
 #include "Plivar/Views/PreviewLoadingOverlay.hpp"
@@ -88,12 +89,17 @@ void ContentArea::redrawOnce()
 
     switch (screen) {
     case ContentScreen::progressWithError:
-    case ContentScreen::progress:
-        progressScreen_->update(Presentation::progressProjectName(projectSession_.projectName()),
-                                Presentation::progressPhase(projectSession_.phase()),
-                                screen == ContentScreen::progressWithError ? projectSession_.startupError()
-                                                                           : std::nullopt);
+    case ContentScreen::progress: {
+        auto name = Presentation::progressProjectName(projectSession_.projectName());
+        const auto phase = Presentation::progressPhase(projectSession_.phase());
+        auto error = screen == ContentScreen::progressWithError ? projectSession_.startupError() : std::nullopt;
+        // The screen rebuilds itself on every update; the session changes far
+        // more often (startup output) than what it shows.
+        if (name != progressScreen_->projectName() || phase != progressScreen_->phase()
+            || error != progressScreen_->error())
+            progressScreen_->update(std::move(name), phase, std::move(error));
         break;
+    }
     case ContentScreen::emptyState:
         emptyState_->update(projectSession_.recentProjects());
         break;
@@ -180,9 +186,7 @@ void ContentArea::buildCanvasStack()
     canvasLayers_->set_vexpand(true);
     canvasStack_->append(*canvasLayers_);
 
-    canvasFrame_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-    canvasFrame_->add_css_class("plivar-canvas-frame");
-    canvasFrame_->set_overflow(Gtk::Overflow::HIDDEN);
+    canvasFrame_ = Gtk::make_managed<CanvasFrame>();
     canvasFrame_->set_hexpand(true);
     canvasFrame_->set_vexpand(true);
     canvasLayers_->set_child(*canvasFrame_);
@@ -223,9 +227,10 @@ void ContentArea::retireCanvas()
     canvas_->dismantle();
     if (auto* parent = canvas_->get_parent())
         static_cast<Gtk::Box*>(parent)->remove(*canvas_);
-    // Freed on a later turn, once no callback of it is on the stack.
+    // Freed on a later turn, once no callback of it is on the stack (with the
+    // URL opener it refers to).
     std::shared_ptr<CanvasView> retired(canvas_.release());
-    Glib::signal_idle().connect_once([retired] {});
+    Glib::signal_idle().connect_once([retired, opener = urlOpener_] {});
 }
 
 void ContentArea::redrawCanvasStack(const std::optional<std::string>& previewURL)
@@ -241,10 +246,8 @@ void ContentArea::redrawCanvasStack(const std::optional<std::string>& previewURL
     canvasFrame_->set_margin_bottom(insets.bottom);
     canvasFrame_->set_margin_end(insets.trailing);
 
-    const bool interactive = Presentation::isCanvasInteractive(projectSession_.phase());
-    canvasFrame_->set_opacity(interactive ? 1.0 : 0.0);
-    canvasFrame_->set_can_target(interactive);
-    canvasFrame_->set_can_focus(interactive);
+    // Concealed, not hidden: the page keeps rendering while it loads unseen.
+    canvasFrame_->setConcealed(!Presentation::isCanvasInteractive(projectSession_.phase()));
 
     const auto overlay = Presentation::loadingOverlay(projectSession_.phase(), projectSession_.isPreviewLoading(),
                                                       projectSession_.configuringProgressFraction());

@@ -8,8 +8,9 @@
 //   - the canvas stack: the notices (only while there are any) above the
 //     canvas, the canvas in a rounded frame, and the loading overlay over it
 //     while the project is being configured or a page loads.
-// While configuring, the canvas loads unseen and takes no input under the
-// overlay's progress bar; afterwards it is visible and interactive.
+// While configuring, the canvas loads unseen (concealed, still rendering) and
+// takes no input under the overlay's progress bar; afterwards it is visible
+// and interactive.
 //
 // The canvas view, and with it the web view, exists only while the canvas
 // stack is shown: switching to another screen dismantles it at once (nothing
@@ -31,6 +32,7 @@
 
 namespace plivar {
 
+class CanvasFrame;
 class CanvasView;
 class EmptyStateContent;
 class ExternalURLOpening;
@@ -58,7 +60,7 @@ public:
     EmptyStateContent* emptyState() const { return emptyState_; }
     Gtk::Box* canvasStack() const { return canvasStack_; }
     PreviewNoticeStack* noticeStack() const { return noticeStack_; }
-    Gtk::Box* canvasFrame() const { return canvasFrame_; }
+    CanvasFrame* canvasFrame() const { return canvasFrame_; }
     CanvasView* canvasView() const { return canvas_.get(); }
     PreviewLoadingOverlay* loadingOverlay() const { return loadingOverlay_; }
 
@@ -84,7 +86,7 @@ private:
     Gtk::Box* canvasStack_ = nullptr;
     PreviewNoticeStack* noticeStack_ = nullptr;
     Gtk::Overlay* canvasLayers_ = nullptr;
-    Gtk::Box* canvasFrame_ = nullptr;
+    CanvasFrame* canvasFrame_ = nullptr;
     PreviewLoadingOverlay* loadingOverlay_ = nullptr;
     std::unique_ptr<CanvasView> canvas_;
 };

@@ -9,6 +9,7 @@
 #include "Plivar/Views/StatusBar.hpp"
 #include "Plivar/Views/WindowFullscreenObserver.hpp"
 
+#include <adwaita.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
@@ -21,11 +22,6 @@ namespace {
 namespace Presentation = MainWindowPresentation;
 
 constexpr const char* kStyle = R"css(
-.plivar-main-window headerbar.plivar-main-toolbar {
-    background: none;
-    box-shadow: none;
-    border-bottom: none;
-}
 .plivar-main-window .plivar-sidebar {
     background-color: alpha(@window_fg_color, 0.035);
 }
@@ -79,10 +75,9 @@ MainWindow::MainWindow(MainWindowActions& appState,
     set_hexpand(true);
     set_vexpand(true);
 
-    buildHeaderBar();
-
     contentArea_ = Gtk::make_managed<ContentArea>(appState_, projectSession_, windowUI_, std::move(urlOpener));
-    buildColumns();
+    buildSidebar();
+    buildMainColumn();
 
     statusBar_ = Gtk::make_managed<StatusBar>(engineProcess, engineClient, windowUI_);
     append(*statusBar_);
@@ -115,52 +110,36 @@ void MainWindow::setInspectorContent(Gtk::Widget& content)
     replaceChildren(*inspectorColumn_, content);
 }
 
-void MainWindow::buildHeaderBar()
+namespace {
+
+// A flat libadwaita header bar with `title` in its middle.
+GtkWidget* makeHeaderBar(Gtk::Label& title)
 {
-    headerBar_ = Gtk::make_managed<Gtk::HeaderBar>();
-    headerBar_->add_css_class("plivar-main-toolbar");
-
-    titleLabel_ = Gtk::make_managed<Gtk::Label>();
-    titleLabel_->add_css_class("title");
-    titleLabel_->set_single_line_mode(true);
-    titleLabel_->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-    titleLabel_->set_width_chars(5);
-    titleLabel_->set_max_width_chars(80);
-    headerBar_->set_title_widget(*titleLabel_);
-
-    inspectorToggle_ = Gtk::make_managed<Gtk::ToggleButton>();
-    inspectorToggle_->set_icon_name("sidebar-show-right-symbolic");
-    inspectorToggle_->set_tooltip_text("Toggle Inspector");
-    inspectorToggle_->set_name(kInspectorToggleIdentifier);
-    setAccessibleLabel(*inspectorToggle_, "Toggle Inspector");
-    inspectorToggle_->signal_toggled().connect(sigc::mem_fun(*this, &MainWindow::inspectorToggled));
-
-    modeToggle_ = Gtk::make_managed<Gtk::ToggleButton>();
-    modeToggle_->set_icon_name("input-mouse-symbolic");
-    modeToggle_->set_tooltip_text("Interactive Mode");
-    modeToggle_->set_name(kModeToggleIdentifier);
-    setAccessibleLabel(*modeToggle_, "Interactive Mode");
-    modeToggle_->signal_toggled().connect(sigc::mem_fun(*this, &MainWindow::modeToggled));
-
-    // Packed from the trailing edge: the mode toggle ends up first.
-    headerBar_->pack_end(*inspectorToggle_);
-    headerBar_->pack_end(*modeToggle_);
-    append(*headerBar_);
+    GtkWidget* header = adw_header_bar_new();
+    gtk_widget_add_css_class(header, "flat");
+    gtk_widget_add_css_class(header, "plivar-header");
+    title.add_css_class("title");
+    title.set_single_line_mode(true);
+    title.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    title.set_width_chars(5);
+    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), GTK_WIDGET(title.gobj()));
+    return header;
 }
 
-void MainWindow::buildColumns()
-{
-    split_ = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
-    split_->set_hexpand(true);
-    split_->set_vexpand(true);
-    split_->set_resize_start_child(false);
-    split_->set_shrink_start_child(false);
-    split_->set_resize_end_child(true);
-    split_->set_shrink_end_child(false);
+} // namespace
 
+void MainWindow::buildSidebar()
+{
     sidebarColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     sidebarColumn_->add_css_class("plivar-sidebar");
     sidebarColumn_->set_size_request(Presentation::sidebarMinimumWidth, -1);
+
+    sidebarTitleLabel_ = Gtk::make_managed<Gtk::Label>();
+    sidebarHeader_ = makeHeaderBar(*sidebarTitleLabel_);
+    // The window's buttons at the trailing edge belong to the main header.
+    adw_header_bar_set_show_end_title_buttons(ADW_HEADER_BAR(sidebarHeader_), FALSE);
+    gtk_box_append(sidebarColumn_->gobj(), sidebarHeader_);
+
     sectionSwitch_ = Gtk::make_managed<SidebarSectionSegmentedControl>(SidebarSectionSegmentedControl::Binding {
         .get = [this] { return windowUI_.sidebarSection(); },
         .set = [this](SidebarSection section) { windowUI_.setSidebarSection(section); },
@@ -169,16 +148,42 @@ void MainWindow::buildColumns()
     sectionSwitch_->set_margin_start(14);
     sectionSwitch_->set_margin_end(14);
     sidebarColumn_->append(*sectionSwitch_);
+
     sidebarSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     sidebarSlot_->set_vexpand(true);
     sidebarColumn_->append(*sidebarSlot_);
-    split_->set_start_child(*sidebarColumn_);
-    split_->set_position(Presentation::sidebarIdealWidth);
-    // The user may widen the sidebar, up to its maximum.
-    split_->property_position().signal_changed().connect(sigc::mem_fun(*this, &MainWindow::splitMoved));
+}
 
-    auto* main = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-    main->append(*contentArea_);
+void MainWindow::buildMainColumn()
+{
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+
+    titleLabel_ = Gtk::make_managed<Gtk::Label>();
+    titleLabel_->set_max_width_chars(80);
+    mainHeader_ = makeHeaderBar(*titleLabel_);
+
+    modeToggle_ = Gtk::make_managed<Gtk::ToggleButton>();
+    modeToggle_->set_icon_name("input-mouse-symbolic");
+    modeToggle_->set_tooltip_text("Interactive Mode");
+    modeToggle_->set_name(kModeToggleIdentifier);
+    setAccessibleLabel(*modeToggle_, "Interactive Mode");
+    modeToggle_->signal_toggled().connect(sigc::mem_fun(*this, &MainWindow::modeToggled));
+
+    inspectorToggle_ = Gtk::make_managed<Gtk::ToggleButton>();
+    inspectorToggle_->set_icon_name("sidebar-show-right-symbolic");
+    inspectorToggle_->set_tooltip_text("Toggle Inspector");
+    inspectorToggle_->set_name(kInspectorToggleIdentifier);
+    setAccessibleLabel(*inspectorToggle_, "Toggle Inspector");
+    inspectorToggle_->signal_toggled().connect(sigc::mem_fun(*this, &MainWindow::inspectorToggled));
+
+    // Packed from the trailing edge: the mode toggle ends up first.
+    adw_header_bar_pack_end(ADW_HEADER_BAR(mainHeader_), GTK_WIDGET(inspectorToggle_->gobj()));
+    adw_header_bar_pack_end(ADW_HEADER_BAR(mainHeader_), GTK_WIDGET(modeToggle_->gobj()));
+    gtk_box_append(column->gobj(), mainHeader_);
+
+    auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    columns->set_vexpand(true);
+    columns->append(*contentArea_);
 
     inspectorRevealer_ = Gtk::make_managed<Gtk::Revealer>();
     inspectorRevealer_->set_transition_type(Gtk::RevealerTransitionType::SLIDE_LEFT);
@@ -191,9 +196,21 @@ void MainWindow::buildColumns()
     inspectorColumn_->set_hexpand(false);
     inspectorFrame->append(*inspectorColumn_);
     inspectorRevealer_->set_child(*inspectorFrame);
-    main->append(*inspectorRevealer_);
+    columns->append(*inspectorRevealer_);
+    column->append(*columns);
 
-    split_->set_end_child(*main);
+    split_ = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
+    split_->set_hexpand(true);
+    split_->set_vexpand(true);
+    split_->set_resize_start_child(false);
+    split_->set_shrink_start_child(false);
+    split_->set_resize_end_child(true);
+    split_->set_shrink_end_child(false);
+    split_->set_start_child(*sidebarColumn_);
+    split_->set_end_child(*column);
+    split_->set_position(Presentation::sidebarIdealWidth);
+    // The user may widen the sidebar, up to its maximum.
+    split_->property_position().signal_changed().connect(sigc::mem_fun(*this, &MainWindow::splitMoved));
     append(*split_);
 }
 
@@ -218,8 +235,13 @@ void MainWindow::redrawOnce()
     applyWindowTitle();
 
     const bool fullScreen = windowUI_.isFullScreenWindow();
-    sidebarColumn_->set_visible(windowUI_.isSidebarVisible());
-    setAccessibleLabel(*sidebarColumn_, std::string(Presentation::sidebarTitle(windowUI_.sidebarSection())));
+    const bool sidebarVisible = windowUI_.isSidebarVisible();
+    sidebarColumn_->set_visible(sidebarVisible);
+    // Without the sidebar, the window's leading buttons move to the main header.
+    adw_header_bar_set_show_start_title_buttons(ADW_HEADER_BAR(mainHeader_), !sidebarVisible);
+    const std::string sidebarTitle(Presentation::sidebarTitle(windowUI_.sidebarSection()));
+    if (sidebarTitleLabel_->get_text().raw() != sidebarTitle)
+        sidebarTitleLabel_->set_text(sidebarTitle);
     sectionSwitch_->set_margin_top(Presentation::sidebarSwitchTopInset(fullScreen));
     sectionSwitch_->update();
 

@@ -1,10 +1,13 @@
 #pragma once
-// The view that fills the application's main window: a header bar with the
-// window title (the open project's folder path, else its name, else
-// "Project") and two toggles, then three columns (the sidebar with its
-// section switch, the content column, the inspector), the status bar across
-// the full width under them while it is switched on, and an invisible
-// full-screen observer.
+// The view that fills the application's main window: three columns (the
+// sidebar with its section switch, the content column, the inspector), the
+// status bar across the full width under them while it is switched on, and
+// an invisible full-screen observer. The sidebar has a header of its own,
+// titled after the selected section ("Project", "Components", "Design
+// System" or "History"); the header over the content and inspector columns
+// shows the window title (the open project's folder path, else its name,
+// else "Project") and the two toolbar toggles. The window's own buttons sit
+// in whichever header reaches that edge of the window.
 //
 // Columns: the sidebar is 280 wide and may be dragged to at most 560; it is
 // shown unless the window UI store's column visibility hides it. The content
@@ -24,13 +27,12 @@
 // `MainWindowActions`. When the editing store's edit error changes (not when
 // the window is first shown) it asks the root object to present it.
 //
-// The header bar is part of this view, so the window that holds it should
+// The header bars are part of this view, so the window that holds it should
 // have no title bar of its own (an Adwaita application window). The window's
 // title is kept equal to `windowTitle()`. Every connection is made to a
 // member function, so it ends with the view.
 
 #include <gtkmm/box.h>
-#include <gtkmm/headerbar.h>
 #include <gtkmm/label.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/revealer.h>
@@ -79,7 +81,10 @@ public:
     // Reads the stores and brings every part up to date.
     void redraw();
 
-    Gtk::HeaderBar& headerBar() { return *headerBar_; }
+    // The two header bars (libadwaita's).
+    GtkWidget* sidebarHeader() const { return sidebarHeader_; }
+    GtkWidget* mainHeader() const { return mainHeader_; }
+    Gtk::Label& sidebarTitleLabel() { return *sidebarTitleLabel_; }
     Gtk::ToggleButton& modeToggle() { return *modeToggle_; }
     Gtk::ToggleButton& inspectorToggle() { return *inspectorToggle_; }
     Gtk::Paned& split() { return *split_; }
@@ -92,8 +97,8 @@ public:
     WindowFullscreenObserver& fullscreenObserver() { return *fullscreenObserver_; }
 
 private:
-    void buildHeaderBar();
-    void buildColumns();
+    void buildSidebar();
+    void buildMainColumn();
     void redrawOnce();
     void modeToggled();
     void inspectorToggled();
@@ -105,7 +110,9 @@ private:
     ProjectSessionStore& projectSession_;
     WindowUIStore& windowUI_;
 
-    Gtk::HeaderBar* headerBar_ = nullptr;
+    GtkWidget* sidebarHeader_ = nullptr;
+    Gtk::Label* sidebarTitleLabel_ = nullptr;
+    GtkWidget* mainHeader_ = nullptr;
     Gtk::Label* titleLabel_ = nullptr;
     Gtk::ToggleButton* modeToggle_ = nullptr;
     Gtk::ToggleButton* inspectorToggle_ = nullptr;

@@ -3,7 +3,8 @@
 // loads: a large spinner and, without progress, the owner's message; with
 // progress, a 180-wide bar at that fraction and "Configuring workspace..."
 // instead of the message. Centred in all the space it is given, with no
-// background of its own and no input of its own (clicks fall through to
+// background of its own (only its controls sit on a small dark chip, so they
+// read over a light page) and no input of its own (clicks fall through to
 // whatever the owner puts beneath, or are blocked by the owner). Named
 // "plivar.preview.loading".
 

@@ -64,7 +64,7 @@ std::string toneStyle()
 {
     std::string css;
     for (const Tone tone : { Tone::success, Tone::info, Tone::warning }) {
-        const std::string cls(PreviewNoticePresentation::toneStyleClass(tone));
+        const std::string cls = "tone-" + std::string(PreviewNoticePresentation::toneStyleClass(tone));
         const std::string color(PreviewNoticePresentation::toneColor(tone));
         css += ".plivar-notice-bar." + cls + " { border-color: alpha(" + color + ", 0.28); }\n";
         css += ".plivar-notice-bar." + cls + " .plivar-notice-icon { color: " + color
@@ -95,7 +95,8 @@ WindowNoticeBar::WindowNoticeBar(Content content, std::function<void()> onAction
 {
     installStyle();
     add_css_class("plivar-notice-bar");
-    add_css_class(std::string(PreviewNoticePresentation::toneStyleClass(content_.tone)));
+    // Prefixed: the theme's own "success" and "warning" classes recolour all text.
+    add_css_class("tone-" + std::string(PreviewNoticePresentation::toneStyleClass(content_.tone)));
     set_hexpand(true);
     set_valign(Gtk::Align::START);
 

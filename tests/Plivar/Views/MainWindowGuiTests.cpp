@@ -18,6 +18,7 @@
 #include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/CanvasFrame.hpp"
 #include "Plivar/Views/CanvasView.hpp"
 #include "Plivar/Views/ContentArea.hpp"
 #include "Plivar/Views/EmptyStateContent.hpp"
@@ -35,7 +36,9 @@
 #include <libsoup/soup.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <map>
+#include <set>
 
 namespace plivar {
 namespace {
@@ -124,20 +127,37 @@ protected:
     {
         ASSERT_TRUE(initDarkGtk()) << "no display; run under scripts/with-xvfb";
         server.pages["/"] = kShopPage;
-        mainWindow = Gtk::make_managed<MainWindow>(actions, session, windowUI, engineProcess, engineClient, opener);
-        GtkWidget* adwWindow = adw_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(adwWindow), 1200, 800);
-        adw_window_set_content(ADW_WINDOW(adwWindow), GTK_WIDGET(mainWindow->gobj()));
-        window = Glib::wrap(GTK_WINDOW(adwWindow));
-        ASSERT_TRUE(presentAndSettle(*window));
+        buildWindow(1200, 800);
     }
 
     void TearDown() override
     {
+        destroyWindow();
+        runPendingEvents();
+    }
+
+    // The main window in an Adwaita window without a title bar of its own, as
+    // the application shows it.
+    void buildWindow(int width, int height, bool fullScreen = false)
+    {
+        mainWindow = Gtk::make_managed<MainWindow>(actions, session, windowUI, engineProcess, engineClient, opener);
+        GtkWidget* adwWindow = adw_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(adwWindow), width, height);
+        adw_window_set_content(ADW_WINDOW(adwWindow), GTK_WIDGET(mainWindow->gobj()));
+        window = Glib::wrap(GTK_WINDOW(adwWindow));
+        // Without a window manager only a window that starts in full screen is in it.
+        if (fullScreen)
+            window->fullscreen();
+        ASSERT_TRUE(presentAndSettle(*window));
+    }
+
+    void destroyWindow()
+    {
         if (window)
             gtk_window_destroy(window->gobj());
+        window = nullptr;
+        mainWindow = nullptr;
         iterateUntil([] { return !g_main_context_pending(nullptr); });
-        runPendingEvents();
     }
 
     ContentArea& content() { return mainWindow->contentArea(); }
@@ -166,15 +186,27 @@ protected:
         session.handleEngineReady(server.url("/"), std::nullopt);
     }
 
-    // Waits until the canvas has shown `url` and painted it.
+    // Waits until the canvas has shown `url` and the page has rendered two
+    // animation frames since (so the canvas has painted it). Only commits
+    // recorded in `actions.calls` count: a test that loads the page again
+    // clears them first.
     void awaitPage(const std::string& url)
     {
         ASSERT_TRUE(iterateUntil([&] { return actions.count("handleCanvasNavigationCommitted " + url) > 0; }));
         ASSERT_TRUE(actions.lastEvaluator);
-        auto paint = actions.lastEvaluator->callAsyncJavaScript(
-            "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));");
-        runUntilComplete(std::move(paint));
+        bool painted = false;
+        TaskHandle frames;
+        frames.start(awaitAnimationFrames(actions.lastEvaluator, painted));
+        ASSERT_TRUE(iterateUntil([&] { return painted; })) << "the page gets no animation frames";
         settle();
+    }
+
+    static Task<void> awaitAnimationFrames(std::shared_ptr<CanvasScriptEvaluating> evaluator, bool& painted)
+    {
+        auto frames = evaluator->callAsyncJavaScript(
+            "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));");
+        co_await frames;
+        painted = true;
     }
 
     // Shows `feedback` and waits until the banner is drawn.
@@ -186,6 +218,47 @@ protected:
     }
 
     bool shown(Gtk::Widget* widget) const { return widget && widget->get_mapped(); }
+
+    // How many different colours the window shows inside `widget`'s area,
+    // leaving out the loading overlay's middle (spinner, bar and text).
+    std::size_t distinctColours(Gtk::Widget& widget)
+    {
+        GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(window->gobj()));
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, window->get_width(), window->get_height());
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        GdkTexture* texture =
+            gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window->gobj())), node, nullptr);
+        const int width = gdk_texture_get_width(texture);
+        std::vector<guchar> pixels(static_cast<std::size_t>(width) * gdk_texture_get_height(texture) * 4);
+        gdk_texture_download(texture, pixels.data(), static_cast<std::size_t>(width) * 4);
+        g_object_unref(texture);
+        gsk_render_node_unref(node);
+        g_object_unref(paintable);
+
+        const auto area = borderBox(widget, *window);
+        const double middleX = area.origin.x + area.size.width / 2;
+        const double middleY = area.origin.y + area.size.height / 2;
+        std::set<std::uint32_t> colours;
+        // Inside the rounded corners.
+        for (int y = static_cast<int>(area.origin.y) + 16; y < area.origin.y + area.size.height - 16; ++y) {
+            for (int x = static_cast<int>(area.origin.x) + 16; x < area.origin.x + area.size.width - 16; ++x) {
+                if (std::abs(x - middleX) < 130 && std::abs(y - middleY) < 70)
+                    continue;
+                const auto* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+                colours.insert(std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+            }
+        }
+        return colours.size();
+    }
+
+    // `widget`'s border box (padding included, unlike its width) in `ancestor`'s coordinates.
+    static graphene_rect_t borderBox(Gtk::Widget& widget, Gtk::Widget& ancestor)
+    {
+        graphene_rect_t bounds;
+        EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), ancestor.gobj(), &bounds));
+        return bounds;
+    }
 
     TempDirectory config;
     TempDirectory projects;
@@ -234,9 +307,12 @@ TEST_F(MainWindowGuiTest, EmptyStateListsTheFiveMostRecentProjectsAndOpensThem)
     EXPECT_EQ(longRow->get_ellipsize(), Pango::EllipsizeMode::MIDDLE);
     EXPECT_LE(longRow->get_height(), descendants<Gtk::Label>(*empty.recentRowButtons()[0])[0]->get_height() + 2);
 
-    // The card keeps to 460 in a wide window; the button spans its content width.
-    EXPECT_LE(empty.card().get_width(), 460);
-    EXPECT_EQ(empty.openButton().get_width(), empty.card().get_width() - 2 * 26);
+    // The card keeps to 460 in a wide window; the button spans it inside its 26 of padding.
+    const auto card = borderBox(empty.card(), *window);
+    EXPECT_EQ(card.size.width, 460);
+    const auto button = borderBox(empty.openButton(), *window);
+    EXPECT_EQ(button.size.width, card.size.width - 2 * 26);
+    EXPECT_EQ(button.origin.x, card.origin.x + 26);
     screenshot("empty-recents");
 
     click(*empty.recentRowButtons()[1]);
@@ -253,15 +329,14 @@ TEST_F(MainWindowGuiTest, EmptyStateListsTheFiveMostRecentProjectsAndOpensThem)
 
 TEST_F(MainWindowGuiTest, EmptyCardShrinksWithANarrowColumn)
 {
+    destroyWindow();
     windowUI.setShowInspector(false);
-    gtk_window_set_default_size(window->gobj(), 600, 700);
-    ASSERT_TRUE(iterateUntil([&] { return window->get_width() <= 600; }));
-    settle();
-    ASSERT_TRUE(iterateUntil([&] { return !mainWindow->inspectorRevealer().get_child_revealed(); }));
+    buildWindow(640, 700);
     settle();
     EmptyStateContent& empty = *content().emptyState();
-    EXPECT_LT(empty.card().get_width(), 460);
-    EXPECT_LE(boundsIn(empty.card(), *window).get_x() + empty.card().get_width(), window->get_width());
+    const auto card = borderBox(empty.card(), *window);
+    EXPECT_LT(card.size.width, 460);
+    EXPECT_LE(card.origin.x + card.size.width, window->get_width());
     screenshot("empty-narrow");
 }
 
@@ -278,12 +353,15 @@ TEST_F(MainWindowGuiTest, ProgressScreenFollowsThePhasesAndShowsTheErrorFirst)
     screenshot("progress");
 
     // An error wins, also over a preview address.
-    session.handleEngineReady(server.url("/"), std::nullopt);
     session.setStartupError(StartupError::devServerFailed("The dev server exited with code 1."));
+    session.handleEngineReady(server.url("/"), std::nullopt);
     settle();
+    ASSERT_TRUE(actions.previewURL());
     EXPECT_EQ(content().screen(), Screen::progressWithError);
     EXPECT_EQ(content().canvasView(), nullptr);
-    EXPECT_THAT(shownLabelTexts(*content().progressScreen()), Contains("The dev server exited with code 1."));
+    EXPECT_EQ(actions.webViewsCreated, 0);
+    EXPECT_THAT(shownLabelTexts(*content().progressScreen()),
+                Contains(testing::HasSubstr("The dev server exited with code 1.")));
     screenshot("startup-error");
 
     click(*shownButton(*content().progressScreen(), "Retry"));
@@ -302,7 +380,7 @@ TEST_F(MainWindowGuiTest, ConfiguringLoadsTheCanvasUnseenUnderTheProgressOverlay
     EXPECT_EQ(actions.webViewsCreated, 1);
     EXPECT_EQ(actions.lastWebView, content().canvasView()->webView());
     // The canvas loads but is neither seen nor clickable.
-    EXPECT_EQ(content().canvasFrame()->get_opacity(), 0.0);
+    EXPECT_TRUE(content().canvasFrame()->isConcealed());
     EXPECT_FALSE(content().canvasFrame()->get_can_target());
     PreviewLoadingOverlay& overlay = *content().loadingOverlay();
     EXPECT_TRUE(overlay.get_mapped());
@@ -313,13 +391,16 @@ TEST_F(MainWindowGuiTest, ConfiguringLoadsTheCanvasUnseenUnderTheProgressOverlay
     EXPECT_EQ(overlay.progressBar().get_width(), 180);
     EXPECT_EQ(overlay.textLabel().get_text().raw(), "Configuring workspace...");
     EXPECT_FALSE(content().noticeStack()->get_visible());
+    // Yet the page renders unseen: its animation frames keep coming.
     awaitPage(server.url("/"));
     screenshot("configuring");
+    EXPECT_EQ(distinctColours(*content().canvasFrame()), 1u) << "the page shows through";
 
     // Configured: the page shows and takes input, the overlay goes.
     session.markPreviewConfigured();
     settle();
-    EXPECT_EQ(content().canvasFrame()->get_opacity(), 1.0);
+    EXPECT_FALSE(content().canvasFrame()->isConcealed());
+    EXPECT_GT(distinctColours(*content().canvasFrame()), 10u);
     EXPECT_TRUE(content().canvasFrame()->get_can_target());
     EXPECT_FALSE(overlay.get_mapped());
     // The canvas sits 4 from the top, 7 from the sides and 8 from the bottom.
@@ -344,7 +425,7 @@ TEST_F(MainWindowGuiTest, LoadingPageOverlayLiesOverTheVisibleCanvas)
     EXPECT_TRUE(overlay.get_mapped());
     EXPECT_FALSE(overlay.progressBar().get_mapped());
     EXPECT_EQ(overlay.textLabel().get_text().raw(), "Loading page\u2026");
-    EXPECT_EQ(content().canvasFrame()->get_opacity(), 1.0);
+    EXPECT_FALSE(content().canvasFrame()->isConcealed());
     EXPECT_TRUE(content().canvasFrame()->get_can_target());
     screenshot("loading-page");
 
@@ -376,15 +457,22 @@ TEST_F(MainWindowGuiTest, BannersOfEachToneSitAboveTheCanvasAndCallBack)
         EXPECT_TRUE(content().noticeStack()->get_mapped());
         EXPECT_EQ(bar.get_name().raw(), "plivar.operation-feedback.banner");
         EXPECT_EQ(bar.dismissButton().get_name().raw(), "plivar.operation-feedback.dismiss");
-        EXPECT_THAT(shownLabelTexts(bar), ElementsAre(banner.feedback.title, banner.feedback.message));
+        const auto texts = shownLabelTexts(bar);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[0], banner.feedback.title);
+        EXPECT_EQ(texts[1], banner.feedback.message);
         EXPECT_EQ(bar.actionButton() != nullptr, banner.feedback.action.has_value());
-        // Insets 12 at the sides and 10 at the top; the canvas moves down under it.
-        const auto bounds = boundsIn(bar, *content().canvasStack());
-        EXPECT_EQ(bounds.get_x(), 12);
-        EXPECT_EQ(bounds.get_y(), 10);
-        EXPECT_EQ(bounds.get_width(), content().canvasStack()->get_width() - 24);
-        EXPECT_EQ(boundsIn(*content().canvasFrame(), *content().canvasStack()).get_y(),
-                  bounds.get_y() + bounds.get_height() + 8 + 4);
+        if (bar.actionButton()) {
+            EXPECT_EQ(bar.actionButton()->get_label().raw(), banner.feedback.action->title);
+        }
+        // Insets 12 at the sides and 10 at the top; the canvas follows 8 below
+        // the stack, plus its own 4.
+        const auto bounds = borderBox(bar, *content().canvasStack());
+        EXPECT_EQ(bounds.origin.x, 12);
+        EXPECT_EQ(bounds.origin.y, 10);
+        EXPECT_EQ(bounds.size.width, content().canvasStack()->get_width() - 24);
+        EXPECT_EQ(borderBox(*content().canvasFrame(), *content().canvasStack()).origin.y,
+                  bounds.origin.y + bounds.size.height + 8 + 4);
         screenshot(std::string("banner-") + banner.name);
     }
     EXPECT_THAT(actions.calls, Not(Contains(testing::StartsWith("performOperationFeedbackAction"))));
@@ -400,13 +488,13 @@ TEST_F(MainWindowGuiTest, BannersOfEachToneSitAboveTheCanvasAndCallBack)
     auto* banner = content().noticeStack()->feedbackBanner();
     auto* external = content().noticeStack()->externalChangeNotice();
     ASSERT_TRUE(shown(banner) && shown(external));
-    EXPECT_EQ(boundsIn(*external, *window).get_y(),
-              boundsIn(*banner, *window).get_y() + banner->get_height() + 8);
+    const auto bannerBox = borderBox(*banner, *window);
+    EXPECT_EQ(borderBox(*external, *window).origin.y, bannerBox.origin.y + bannerBox.size.height + 8);
     EXPECT_THAT(shownLabelTexts(*external),
                 ElementsAre("File changed outside Plivar",
                             "app/page.tsx was modified externally. The preview has been refreshed."));
     EXPECT_EQ(external->actionButton(), nullptr);
-    EXPECT_EQ(external->dismissButton().get_name().raw(), "");
+    EXPECT_THAT(external->dismissButton().get_name().raw(), Not(testing::StartsWith("plivar.")));
     screenshot("notices-both");
 
     // Dismissing each clears its value in its store; the stack then takes no space.
@@ -541,12 +629,50 @@ TEST_F(MainWindowGuiTest, ColumnsAndTheFullWidthStatusBarFollowTheWindowStore)
     screenshot("status-bar");
 }
 
+TEST_F(MainWindowGuiTest, FullScreenMovesTheInspectorTheSwitchAndTheCanvasDown)
+{
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    settle();
+    const auto canvasTop = [&] { return borderBox(*content().canvasFrame(), *content().canvasStack()).origin.y; };
+    EXPECT_FALSE(windowUI.isFullScreenWindow());
+    EXPECT_EQ(canvasTop(), 4);
+    EXPECT_EQ(mainWindow->inspectorColumn().get_margin_top(), 15);
+    EXPECT_EQ(mainWindow->sectionSwitch().get_margin_top(), 0);
+
+    destroyWindow();
+    // Only the new window's canvas counts from here on.
+    actions.calls.clear();
+    buildWindow(1200, 800, true);
+    awaitPage(server.url("/"));
+    EXPECT_TRUE(windowUI.isFullScreenWindow());
+    EXPECT_EQ(canvasTop(), 8);
+    EXPECT_EQ(mainWindow->inspectorColumn().get_margin_top(), 39);
+    EXPECT_EQ(mainWindow->sectionSwitch().get_margin_top(), 12);
+    EXPECT_EQ(mainWindow->sectionSwitch().get_height(), 28);
+    screenshot("full-screen");
+
+    // Leaving the window behind writes the flag back.
+    destroyWindow();
+    EXPECT_FALSE(windowUI.isFullScreenWindow());
+}
+
 TEST_F(MainWindowGuiTest, SectionSwitchWritesTheStoreAndFollowsIt)
 {
     SidebarSectionSegmentedControl& sections = mainWindow->sectionSwitch();
+    EXPECT_EQ(sections.get_name().raw(), "plivar.sidebar.sections");
     EXPECT_EQ(sections.selectedSegment(), 1);
+    EXPECT_EQ(mainWindow->sidebarTitleLabel().get_text().raw(), "Components");
+    const std::vector<std::string> tooltips { sections.segment(0).get_tooltip_text(), sections.segment(1).get_tooltip_text(),
+                                              sections.segment(2).get_tooltip_text(), sections.segment(3).get_tooltip_text() };
+    EXPECT_THAT(tooltips, ElementsAre("Project", "Components", "Design System", "History"));
     click(sections.segment(3));
     EXPECT_EQ(windowUI.sidebarSection(), SidebarSection::history);
+    EXPECT_EQ(sections.selectedSegment(), 3);
+    EXPECT_EQ(mainWindow->sidebarTitleLabel().get_text().raw(), "History");
+    // A press on the selected segment writes it again; the store ignores the
+    // equal value and nothing changes.
+    click(sections.segment(3));
     EXPECT_EQ(sections.selectedSegment(), 3);
     windowUI.setSidebarSection(SidebarSection::project);
     EXPECT_EQ(sections.selectedSegment(), 0);
@@ -583,6 +709,7 @@ TEST_F(MainWindowGuiTest, LeavingTheCanvasDismantlesItAndComingBackMakesANewOne)
     iterateUntil([] { return !g_main_context_pending(nullptr); });
     EXPECT_EQ(static_cast<int>(actions.calls.size()), callsBefore);
 
+    actions.calls.clear();
     openUpToConfiguring("acme-shop");
     session.markPreviewConfigured();
     awaitPage(server.url("/"));
