@@ -6,6 +6,41 @@ export const IGNORED_DIRS = new Set(["node_modules", ".next", ".plivar", ".git"]
 /** Build output and tool caches that only matter at the project root. */
 export const IGNORED_ROOT_DIRS = new Set([".turbo", ".vercel", "out"]);
 
+export interface ProjectTreeVisitor {
+  /** Called before descending into a directory; return false to skip it. */
+  directory?(rel: string, name: string): boolean | void;
+  /** Called for every entry that is not a directory. */
+  file(rel: string, entry: fs.Dirent): void;
+}
+
+/**
+ * Walks the project tree below `root` (project-relative POSIX paths), never
+ * entering the ignored directories, and at most `maxDepth` levels deep.
+ * Unreadable directories are passed over.
+ */
+export function walkProjectTree(root: string, visitor: ProjectTreeVisitor, maxDepth = Infinity): void {
+  const walk = (relDir: string, depth: number): void => {
+    if (depth > maxDepth) return;
+    let entries: fs.Dirent[];
+    try {
+      entries = fs.readdirSync(path.join(root, relDir), { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const e of entries) {
+      const rel = relDir ? `${relDir}/${e.name}` : e.name;
+      if (e.isDirectory()) {
+        if (IGNORED_DIRS.has(e.name) || (!relDir && IGNORED_ROOT_DIRS.has(e.name))) continue;
+        if (visitor.directory?.(rel, e.name) === false) continue;
+        walk(rel, depth + 1);
+      } else {
+        visitor.file(rel, e);
+      }
+    }
+  };
+  walk("", 0);
+}
+
 export class PathError extends Error {
   constructor(message: string, readonly status = 403) {
     super(message);

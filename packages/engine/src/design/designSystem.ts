@@ -1,6 +1,6 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { IGNORED_DIRS, IGNORED_ROOT_DIRS, toPosix } from "../core/paths";
+import { toPosix, walkProjectTree } from "../core/paths";
 import { cssColorToHex, looksLikeColor } from "./colors";
 import { CssBlock, CssDeclaration, parseCss } from "./css";
 
@@ -63,30 +63,22 @@ const MAX_LINKS = 5;
 /** Project stylesheets that carry Tailwind CSS v4 tokens. */
 export function tokenStylesheets(root: string): string[] {
   const out: string[] = [];
-  const walk = (relDir: string, depth: number): void => {
-    if (depth > 12) return;
-    let entries: fs.Dirent[];
-    try {
-      entries = fs.readdirSync(path.join(root, relDir), { withFileTypes: true });
-    } catch {
-      return;
-    }
-    for (const e of entries) {
-      const rel = relDir ? `${relDir}/${e.name}` : e.name;
-      if (e.isDirectory()) {
-        if (IGNORED_DIRS.has(e.name) || (!relDir && (IGNORED_ROOT_DIRS.has(e.name) || e.name === "public"))) continue;
-        walk(rel, depth + 1);
-      } else if (e.isFile() && e.name.endsWith(".css")) {
+  walkProjectTree(
+    root,
+    {
+      directory: (rel) => rel !== "public",
+      file: (rel, entry) => {
+        if (!entry.isFile() || !entry.name.endsWith(".css")) return;
         try {
           const text = fs.readFileSync(path.join(root, rel), "utf8");
           if (/@import\s+["']tailwindcss["']|@theme\b|@tailwind\b/.test(text)) out.push(toPosix(rel));
         } catch {
           // unreadable
         }
-      }
-    }
-  };
-  walk("", 0);
+      },
+    },
+    12,
+  );
   return out.sort();
 }
 

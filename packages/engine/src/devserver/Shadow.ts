@@ -4,7 +4,7 @@ import * as path from "node:path";
 import MagicString from "magic-string";
 import { parseSource, isInstrumentable } from "../core/analyze";
 import { instrument } from "../core/instrument";
-import { IGNORED_DIRS, IGNORED_ROOT_DIRS } from "../core/paths";
+import { walkProjectTree } from "../core/paths";
 import { CONFIG_FILES } from "./nextProject";
 
 const WRAPPER = "__plivarShadowConfig";
@@ -96,25 +96,14 @@ export class Shadow {
     } catch {
       // missing node_modules is reported by next itself
     }
-    const walk = (relDir: string): void => {
-      let entries: fs.Dirent[];
-      try {
-        entries = fs.readdirSync(path.join(this.root, relDir), { withFileTypes: true });
-      } catch {
-        return;
-      }
-      for (const e of entries) {
-        const rel = relDir ? `${relDir}/${e.name}` : e.name;
-        if (e.isDirectory()) {
-          if (IGNORED_DIRS.has(e.name) || (!relDir && IGNORED_ROOT_DIRS.has(e.name))) continue;
-          fs.mkdirSync(path.join(this.dir, rel), { recursive: true });
-          walk(rel);
-        } else {
-          this.sync(rel);
-        }
-      }
-    };
-    walk("");
+    walkProjectTree(this.root, {
+      directory: (rel) => {
+        fs.mkdirSync(path.join(this.dir, rel), { recursive: true });
+      },
+      file: (rel) => {
+        this.sync(rel);
+      },
+    });
     if (this.setTurbopackRoot && !CONFIG_FILES.some((f) => fs.existsSync(path.join(this.root, f)))) {
       fs.writeFileSync(path.join(this.dir, "next.config.mjs"), `export default { turbopack: { root: ${JSON.stringify(this.turbopackRoot)} } };\n`);
     }

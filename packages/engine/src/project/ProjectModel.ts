@@ -2,7 +2,7 @@ import * as fs from "node:fs";
 import * as path from "node:path";
 import { analyze, isInstrumentable, Repetition, SyntaxProblem } from "../core/analyze";
 import { moduleFacts, ModuleFacts } from "../core/modules";
-import { isIgnoredRel, toPosix, IGNORED_DIRS, IGNORED_ROOT_DIRS } from "../core/paths";
+import { isIgnoredRel, toPosix, walkProjectTree } from "../core/paths";
 
 export interface ElementInfo {
   oid: string;
@@ -58,24 +58,11 @@ export class ProjectModel {
   /** Project-relative paths of every instrumentable source. */
   listSources(): string[] {
     const out: string[] = [];
-    const walk = (relDir: string): void => {
-      let entries: fs.Dirent[];
-      try {
-        entries = fs.readdirSync(path.join(this.root, relDir), { withFileTypes: true });
-      } catch {
-        return;
-      }
-      for (const e of entries) {
-        const rel = relDir ? `${relDir}/${e.name}` : e.name;
-        if (e.isDirectory()) {
-          if (IGNORED_DIRS.has(e.name) || (!relDir && IGNORED_ROOT_DIRS.has(e.name))) continue;
-          walk(rel);
-        } else if (e.isFile() && isInstrumentable(e.name)) {
-          out.push(toPosix(rel));
-        }
-      }
-    };
-    walk("");
+    walkProjectTree(this.root, {
+      file: (rel, entry) => {
+        if (entry.isFile() && isInstrumentable(entry.name)) out.push(toPosix(rel));
+      },
+    });
     return out.sort();
   }
 
