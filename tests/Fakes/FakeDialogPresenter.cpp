@@ -18,4 +18,14 @@ Task<void> FakeDialogPresenter::presentError(std::string message)
     co_return;
 }
 
+Task<bool> FakeDialogPresenter::confirm(std::string title, std::string message, std::string confirmLabel)
+{
+    confirmations.push_back({std::move(title), std::move(message), std::move(confirmLabel)});
+    if (confirmAnswers.empty())
+        co_return false;
+    const bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    co_return answer;
+}
+
 } // namespace plivar

@@ -19,9 +19,18 @@ public:
     std::deque<std::optional<std::string>> folderAnswers;
     std::vector<std::string> folderMessages;
     std::vector<std::string> presentedErrors;
+    // Answers to `confirm`, in order; no once they run out.
+    std::deque<bool> confirmAnswers;
+    struct Confirmation {
+        std::string title;
+        std::string message;
+        std::string confirmLabel;
+    };
+    std::vector<Confirmation> confirmations;
 
     Task<std::optional<std::string>> chooseProjectDirectory(std::string message) override;
     Task<void> presentError(std::string message) override;
+    Task<bool> confirm(std::string title, std::string message, std::string confirmLabel) override;
 };
 
 } // namespace plivar

@@ -14,6 +14,10 @@
 #include "Plivar/Platform/SoupWebSocketTaskFactory.hpp"
 #include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
 #include "Plivar/Stores/CodePeekStore.hpp"
+#include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/InspectorStore.hpp"
+#include "Plivar/Stores/MoveLatencyStore.hpp"
+#include "Plivar/Models/PerfTraceEvent.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
@@ -23,7 +27,9 @@
 #include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
 #include "Support/Paths.hpp"
 
+#include <glib-object.h>
 #include <glib.h>
+#include <webkit/webkit.h>
 
 #include <cstdio>
 #include <deque>
@@ -62,6 +68,28 @@ std::string lastPathComponent(const std::string& path)
 Task<void> nothingToRun()
 {
     co_return;
+}
+
+Task<bool> answerNo()
+{
+    co_return false;
+}
+
+// Depth-first: whether the tree holds a node with this DOM id or oid.
+bool treeContains(const std::vector<DomTreeNode>& nodes, const std::string& domId, const std::string& oid)
+{
+    for (const auto& node : nodes) {
+        if (node.domId == domId && node.oid == oid)
+            return true;
+        if (treeContains(node.children, domId, oid))
+            return true;
+    }
+    return false;
+}
+
+double wallClockMilliseconds()
+{
+    return double(g_get_real_time()) / 1000.0;
 }
 
 bool isBlank(const std::string& text)
@@ -123,6 +151,20 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
     projectSessionStore_ = std::make_unique<ProjectSessionStore>(preferencesStore_);
     windowUIStore_ = std::make_unique<WindowUIStore>();
     selectionStore_ = std::make_unique<SelectionStore>(*engineService_);
+    std::weak_ptr<char> aliveForStores = alive_;
+    auto restoreHandler = [this, aliveForStores](EditAction action) -> Task<void> {
+        if (!aliveForStores.lock() || !action.getIf<EditAction::DesignTokenUpdate>())
+            return nothingToRun();
+        return reloadDesignSystemManifest();
+    };
+    auto confirmOverwrite = [this, aliveForStores](EditingStore::ExternalChangePrompt prompt) -> Task<bool> {
+        if (!aliveForStores.lock())
+            return answerNo();
+        return dialogPresenter_->confirm(prompt.title, prompt.message, "Overwrite");
+    };
+    editingStore_ = std::make_unique<EditingStore>(*engineService_, *canvasBridge_, *selectionStore_,
+                                                   *projectSessionStore_, *windowUIStore_, *treeState_,
+                                                   restoreHandler, confirmOverwrite);
     codePeekStore_ = std::make_unique<CodePeekStore>(std::move(fileSnippetLoader));
 
     record("app-state.initialized", "App state initialized",
@@ -139,6 +181,7 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
 AppState::~AppState()
 {
     alive_.reset();
+    forgetCanvasWebView();
     for (auto& connection : cancellables_)
         connection.disconnect();
     openTask_.cancel();
@@ -149,6 +192,9 @@ AppState::~AppState()
     previewDispatchFallbackTask_.cancel();
     previewRenderFallbackTask_.cancel();
     previewRoutePrefetchTask_.cancel();
+    saveTask_.cancel();
+    closeCommandTask_.cancel();
+    presentEditErrorTask_.cancel();
 }
 
 // -- Wiring --------------------------------------------------------------------
@@ -173,18 +219,55 @@ void AppState::bindEngineEvents()
         });
     }));
     cancellables_.emplace_back(
-        engineService_->indexUpdated().connect([this, alive](const IndexUpdatedEvent&) {
-            postToMainContext([this, alive] {
+        engineService_->indexUpdated().connect([this, alive](const IndexUpdatedEvent& event) {
+            postToMainContext([this, alive, event] {
                 if (alive.lock())
-                    canvasBridge_->getDomTree(std::nullopt);
+                    handleIndexUpdated(event);
             });
         }));
+    cancellables_.emplace_back(engineService_->perfTrace().connect([this, alive](const PerfTraceEvent& event) {
+        postToMainContext([this, alive, event] {
+            if (alive.lock())
+                handlePerfTrace(event);
+        });
+    }));
     cancellables_.emplace_back(engineProcess_->unexpectedExitReported.connect([this, alive](const std::string& notice) {
         postToMainContext([this, alive, notice] {
             if (alive.lock())
                 handleUnexpectedExit(notice);
         });
     }));
+
+    // The editing store's edit error is shown once per change; a save that
+    // asks for the page to be reloaded reloads the canvas.
+    auto lastEditError = std::make_shared<std::optional<std::string>>();
+    cancellables_.emplace_back(editingStore_->changed.connect([this, lastEditError] {
+        if (editingStore_->editError() == *lastEditError)
+            return;
+        *lastEditError = editingStore_->editError();
+        editErrorChanged_.emit();
+    }));
+    cancellables_.emplace_back(editingStore_->canvasReloadRequested.connect([this] {
+        if (canvasWebView_)
+            webkit_web_view_reload(canvasWebView_);
+    }));
+}
+
+void AppState::handleIndexUpdated(const IndexUpdatedEvent& event)
+{
+    if (event.traceId) {
+        auto& latency = editingStore_->moveLatencyStore();
+        latency.recordStage(*event.traceId, "native.engine.indexUpdated.received");
+        editingStore_->requestDomTree(event.traceId);
+        editingStore_->scheduleTracedDomTreeFallback(*event.traceId);
+        return;
+    }
+    canvasBridge_->getDomTree(std::nullopt);
+}
+
+void AppState::handlePerfTrace(const PerfTraceEvent& event)
+{
+    editingStore_->moveLatencyStore().recordEngineTrace(event);
 }
 
 void AppState::record(const std::string& category, const std::string& message,
@@ -202,12 +285,13 @@ void AppState::recordPreviewEvent(const std::string& name, const std::optional<s
 
 bool AppState::hasPendingEdits() const
 {
-    return false;
+    return !editingStore_->actionQueue().isEmpty();
 }
 
 Task<void> AppState::flushPendingEdits()
 {
-    co_return;
+    auto save = editingStore_->performAutoSave();
+    co_await std::move(save);
 }
 
 std::vector<std::string> AppState::likelyPreviewRoutes(std::size_t) const
@@ -223,11 +307,12 @@ void AppState::setNavigationCurrentPreviewURL(const std::optional<std::string>&)
 
 void AppState::handleDomTreeInEditingStore(const BridgeMessage& message)
 {
-    treeState_->updateDomTree(message.tree);
+    editingStore_->handleDomTreeMessage(message);
 }
 
 void AppState::clearEditingStoreForClosedProject()
 {
+    editingStore_->clearForClosedProject();
     treeState_->updateDomTree(std::nullopt);
 }
 
@@ -524,10 +609,27 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
     if (projectDir && hasPendingEdits()) {
         auto flush = flushPendingEdits();
         co_await std::move(flush);
-        if (hasPendingEdits()) {
+        if (hasPendingEdits() && engineProcess_->isRunning()) {
             record("project.close.blocked", "Project close aborted because autosave did not flush pending edits",
-                   {{"projectPath", projectDir}});
+                   {{"projectPath", projectDir}, {"error", editingStore_->editError()}});
             co_return false;
+        }
+        // With the engine gone the edits can never be saved; refusing would
+        // keep the project open forever, so the user decides.
+        if (hasPendingEdits()) {
+            const auto count = editingStore_->actionQueue().pending().size();
+            auto ask = dialogPresenter_->confirm(
+                "Discard " + std::to_string(count) + " unsaved edit" + (count == 1 ? "" : "s") + "?",
+                "The engine has stopped, so these edits can’t be saved. Closing discards them.", "Discard");
+            const bool discard = co_await std::move(ask);
+            if (!discard) {
+                record("project.close.blocked",
+                       "Project close aborted because autosave did not flush pending edits",
+                       {{"projectPath", projectDir}, {"error", editingStore_->editError()}});
+                co_return false;
+            }
+            record("project.close.discarded-edits", "Unsaved edits discarded on close",
+                   {{"projectPath", projectDir}, {"count", std::to_string(count)}});
         }
     }
 
@@ -787,9 +889,22 @@ Task<void> AppState::runInitialPreviewWarmup(std::uint64_t sessionGeneration)
 
 // -- Canvas --------------------------------------------------------------------------------------
 
+void AppState::forgetCanvasWebView()
+{
+    if (canvasWebView_)
+        g_object_remove_weak_pointer(G_OBJECT(canvasWebView_), reinterpret_cast<gpointer*>(&canvasWebView_));
+    canvasWebView_ = nullptr;
+}
+
 void AppState::setCanvasWebView(WebKitWebView* webView, const std::shared_ptr<CanvasScriptEvaluating>& evaluator)
 {
-    canvasWebView_ = webView;
+    // Held weakly: the canvas view owns its web view and may drop it first.
+    if (webView != canvasWebView_) {
+        forgetCanvasWebView();
+        canvasWebView_ = webView;
+        if (canvasWebView_)
+            g_object_add_weak_pointer(G_OBJECT(canvasWebView_), reinterpret_cast<gpointer*>(&canvasWebView_));
+    }
     canvasBridge_->attach(evaluator);
 }
 
@@ -868,9 +983,8 @@ void AppState::completeFullLoadRender(const BridgeMessage& message)
 
 void AppState::handleBridgeMessage(const BridgeMessage& message)
 {
-    if (message.type == "domTree") {
-        handleDomTreeInEditingStore(message);
-        completeFullLoadRender(message);
+    if (message.type == "elementSelected") {
+        handleElementSelected(message);
         return;
     }
     if (message.type == "elementDeselected") {
@@ -878,6 +992,242 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         codePeekStore_->clear();
         return;
     }
+    if (message.type == "actionApplied") {
+        handleAppliedActionMessage(message);
+        return;
+    }
+    if (message.type == "textEditRequested") {
+        // Inline text editing is not part of the application yet.
+        record("canvas.text-edit.requested", "Inline text editing requested");
+        return;
+    }
+    if (message.type == "domTree") {
+        handleDomTreeInEditingStore(message);
+        completeFullLoadRender(message);
+        return;
+    }
+    // "elementMoved" is never posted by our runtime; a page that sends it
+    // gets no move. "elementHovered" and unknown types are ignored.
+}
+
+void AppState::handleElementSelected(const BridgeMessage& message)
+{
+    if (!message.domId || !message.oid)
+        return;
+    // The page may only select what it showed us.
+    const auto* node = treeState_->nodeForDomId(*message.domId);
+    if (!node || node->oid != *message.oid)
+        return;
+    const auto tagName = message.tagName.value_or("unknown");
+    std::optional<IndexEntry> prefetched;
+    if (node->file && node->line && node->col)
+        prefetched = IndexEntry {
+            .file = *node->file,
+            .line = *node->line,
+            .col = *node->col,
+            .component = node->component.value_or(tagName),
+        };
+    selectionStore_->select(*message.domId, *message.oid, tagName, message.className,
+                            message.computedBackgroundColor, message.computedTextColor, prefetched);
+}
+
+void AppState::handleAppliedActionMessage(const BridgeMessage& message)
+{
+    if (!message.actionType || !message.oid)
+        return;
+    // Only what the runtime itself applies is taken from the page, and only
+    // for elements of the tree it reported.
+    const auto* tree = treeState_->domTree() ? &*treeState_->domTree() : nullptr;
+    const auto known = [&](const std::optional<std::string>& domId, const std::string& oid) {
+        if (!tree)
+            return false;
+        if (domId)
+            return treeContains(*tree, *domId, oid);
+        return treeState_->nodeForOid(oid) != nullptr;
+    };
+    if (*message.actionType == "textEdit") {
+        if (!message.newText || !known(message.domId, *message.oid))
+            return;
+        std::string oid = *message.oid;
+        if (message.domId == selectionStore_->selectedDomId())
+            if (auto durable = selectionStore_->durableEditOid())
+                oid = *durable;
+        EditAction action = EditAction::TextEdit {
+            .elementOid = oid,
+            .oldText = message.oldText.value_or(""),
+            .newText = *message.newText,
+        };
+        const auto presentation = editingStore_->historyPresentation(action);
+        editingStore_->enqueueAction(std::move(action), presentation);
+        return;
+    }
+    if (*message.actionType == "move") {
+        if (!message.targetParentOid || !known(message.domId, *message.oid)
+            || !known(message.targetParentDomId, *message.targetParentOid))
+            return;
+        if (message.insertBeforeOid && !known(message.insertBeforeDomId, *message.insertBeforeOid))
+            return;
+        const RuntimeNodeRef source {.domId = message.domId.value_or(*message.oid), .oid = *message.oid};
+        const RuntimeNodeRef parent {.domId = message.targetParentDomId.value_or(*message.targetParentOid),
+                                     .oid = *message.targetParentOid};
+        std::optional<RuntimeNodeRef> before;
+        if (message.insertBeforeOid)
+            before = RuntimeNodeRef {.domId = message.insertBeforeDomId.value_or(*message.insertBeforeOid),
+                                     .oid = *message.insertBeforeOid};
+        gchar* uuid = g_uuid_string_random();
+        const std::string traceId = message.traceId.value_or(uuid);
+        g_free(uuid);
+        editingStore_->moveLatencyStore().beginMoveTrace(traceId, message.clientTimestampMs);
+        editingStore_->beginOptimisticMove(source, parent, before, traceId, true);
+        return;
+    }
+    record("canvas.action-applied.ignored", "Ignored an applied canvas action the runtime does not send",
+           {{"actionType", *message.actionType}});
+}
+
+// -- Inspector edits -------------------------------------------------------------------
+
+void AppState::showBlockedEditFeedback(const std::string& title, const std::string& message)
+{
+    std::optional<OperationFeedback::Action> action;
+    if (auto target = selectionStore_->currentSourceTarget())
+        action = OperationFeedback::Action {
+            .title = "Open in Editor",
+            .kind = OperationFeedback::Action::OpenFile {.file = target->file, .line = target->line, .column = target->col},
+        };
+    windowUIStore_->showOperationFeedback(
+        OperationFeedback {
+            .title = title,
+            .message = message,
+            .tone = OperationFeedback::Tone::warning,
+            .action = action,
+        },
+        4.0);
+}
+
+void AppState::applyInspectorEdit(const std::string& newClassName)
+{
+    const auto& state = selectionStore_->inspectorStore().snapshot().classEditTargetState;
+    const ClassEditTarget* target = state.resolvedValue();
+    if (target && target->editable) {
+        record("inspector.class-edit.requested", "Applying inspector class edit", {{"className", newClassName}});
+        editingStore_->applyInspectorEdit(newClassName);
+        return;
+    }
+    record("inspector.class-edit.blocked", "Attempted class edit on a non-editable selection",
+           {{"className", newClassName}});
+    showBlockedEditFeedback("Class Editing Isn't Available Here",
+                            target && target->reason
+                                ? *target->reason
+                                : "This selection does not support source-backed class editing here yet.");
+}
+
+void AppState::swapSelectedIcon(const std::string& iconName)
+{
+    const auto& target = selectionStore_->inspectorStore().snapshot().iconEditTarget;
+    if (target && target->editable) {
+        record("inspector.icon-edit.requested", "Swapping selected icon", {{"iconName", iconName}});
+        editingStore_->swapSelectedIcon(iconName);
+        return;
+    }
+    record("inspector.icon-edit.blocked", "Attempted icon swap on a non-editable selection", {{"iconName", iconName}});
+    showBlockedEditFeedback("Icon Isn't Editable Here",
+                            target && target->reason
+                                ? *target->reason
+                                : "This selection does not support source-backed icon swapping here yet.");
+}
+
+void AppState::swapSelectedImage(const std::string& relativePath)
+{
+    const auto& target = selectionStore_->inspectorStore().snapshot().imageEditTarget;
+    if (target && target->editable) {
+        record("inspector.image-edit.requested", "Swapping selected image", {{"assetPath", relativePath}});
+        editingStore_->swapSelectedImage(relativePath);
+        return;
+    }
+    record("inspector.image-edit.blocked", "Attempted image swap on a non-editable selection",
+           {{"assetPath", relativePath}});
+    showBlockedEditFeedback("Image Isn't Editable Here",
+                            target && target->reason
+                                ? *target->reason
+                                : "This selection does not support source-backed image swapping here yet.");
+}
+
+// The design-system sidebar and token edits arrive with the design-system
+// store; until then these are recorded and otherwise do nothing.
+void AppState::revealDesignToken(const std::string& tokenID)
+{
+    record("design-token.reveal.unavailable", "Design token reveal requested", {{"tokenID", tokenID}});
+}
+
+void AppState::applyPromotedColorEdit(const std::string& tokenID, const std::string&)
+{
+    record("design-token.promoted-edit.unavailable", "Promoted colour edit requested", {{"tokenID", tokenID}});
+}
+
+Task<IconCatalog> AppState::loadIconCatalog(IconProvider provider)
+{
+    auto request = engineService_->iconCatalog(provider);
+    co_return co_await std::move(request);
+}
+
+// -- Commands --------------------------------------------------------------------------
+
+void AppState::undo()
+{
+    record("history.undo.requested", "Undo requested");
+    editingStore_->undo();
+}
+
+void AppState::redo()
+{
+    record("history.redo.requested", "Redo requested");
+    editingStore_->redo();
+}
+
+bool AppState::canUndo() const
+{
+    return editingStore_->sessionHistory().cursor() >= 1;
+}
+
+bool AppState::canRedo() const
+{
+    const auto& history = editingStore_->sessionHistory();
+    return history.cursor() < history.entries().size();
+}
+
+std::string AppState::undoTitle() const
+{
+    return editingStore_->sessionHistory().undoMenuTitle();
+}
+
+std::string AppState::redoTitle() const
+{
+    return editingStore_->sessionHistory().redoMenuTitle();
+}
+
+Task<void> AppState::saveTask()
+{
+    record("autosave.requested", "Manual autosave requested");
+    auto save = editingStore_->performAutoSave();
+    co_await std::move(save);
+}
+
+void AppState::saveNow()
+{
+    saveTask_.start(saveTask());
+}
+
+Task<void> AppState::closeFromCommandTask()
+{
+    auto close = closeProject(true);
+    co_await std::move(close);
+}
+
+void AppState::closeProjectFromCommand()
+{
+    if (projectSessionStore_->projectDir())
+        closeCommandTask_.start(closeFromCommandTask());
 }
 
 // -- Window actions ----------------------------------------------------------------------------
@@ -888,7 +1238,16 @@ void AppState::setMode(bool interactive)
     canvasBridge_->setMode(interactive);
 }
 
-void AppState::presentPendingEditErrorIfNeeded() {}
+void AppState::presentPendingEditErrorIfNeeded()
+{
+    const auto error = editingStore_->editError();
+    if (!error)
+        return;
+    record("edit.error", *error);
+    // Cleared first: the alert is modal and the error is shown once.
+    editingStore_->setEditError(std::nullopt);
+    presentEditErrorTask_.start(dialogPresenter_->presentError(*error));
+}
 
 void AppState::performOperationFeedbackAction(const OperationFeedback::Action& action)
 {

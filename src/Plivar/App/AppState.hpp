@@ -20,6 +20,7 @@
 // The root object publishes nothing itself: the views observe its stores.
 // Main loop only.
 
+#include "Plivar/Interfaces/InspectorEditing.hpp"
 #include "Plivar/Interfaces/MainWindowActions.hpp"
 #include "Plivar/Models/EngineEvents.hpp"
 #include "Plivar/Models/StartupError.hpp"
@@ -47,6 +48,7 @@ class CanvasBridging;
 class ChaosDiagnosticsLogger;
 class CodePeekStore;
 class DialogPresenting;
+class EditingStore;
 class EngineClient;
 class EngineProcessManager;
 class EngineServing;
@@ -59,9 +61,10 @@ class SoupHttpTransport;
 class TreeState;
 class UITestBridgeCoordinator;
 class WindowUIStore;
+struct PerfTraceEvent;
 struct UITestLaunchConfiguration;
 
-class AppState final : public MainWindowActions {
+class AppState final : public MainWindowActions, public InspectorEditing {
 public:
     // What a caller may put in place of the defaults; every absent member is
     // created as the application's own.
@@ -105,6 +108,7 @@ public:
     WindowUIStore& windowUIStore() { return *windowUIStore_; }
     SelectionStore& selectionStore() { return *selectionStore_; }
     CodePeekStore& codePeekStore() { return *codePeekStore_; }
+    EditingStore& editingStore() { return *editingStore_; }
 
     bool hasResolvedInitialProjectNavigatorLoad() const { return hasResolvedInitialProjectNavigatorLoad_; }
     // True while an open of a project is under way.
@@ -162,7 +166,33 @@ public:
     void setCanvasWebView(WebKitWebView* webView,
                           const std::shared_ptr<CanvasScriptEvaluating>& evaluator) override;
 
+    // The canvas's web view while it exists; none once it was destroyed.
     WebKitWebView* canvasWebView() const { return canvasWebView_; }
+
+    // -- Inspector edits -----------------------------------------------------
+    // An edit reaches the editing store only when the engine said the part of
+    // the selection it touches is editable; otherwise a warning banner says
+    // why (with "Open in Editor" when the selection has a source position).
+
+    void applyInspectorEdit(const std::string& newClassName) override;
+    void swapSelectedImage(const std::string& relativePath) override;
+    void swapSelectedIcon(const std::string& iconName) override;
+    void revealDesignToken(const std::string& tokenID) override;
+    void applyPromotedColorEdit(const std::string& tokenID, const std::string& value) override;
+    Task<IconCatalog> loadIconCatalog(IconProvider provider) override;
+
+    // -- Commands ------------------------------------------------------------
+
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    std::string undoTitle() const;
+    std::string redoTitle() const;
+    // Saves the queued edits now.
+    void saveNow();
+    // Closes the open project; without one, nothing (the caller closes the window).
+    void closeProjectFromCommand();
 
 private:
     Task<bool> closeProjectSession(bool cancelAutomationTask, bool cancelOpen);
@@ -170,6 +200,14 @@ private:
     void handleEngineReady(const EngineReadyEvent& event);
     void handleEngineError(const EngineErrorEvent& event);
     void handleUnexpectedExit(const std::string& notice);
+    void handleIndexUpdated(const IndexUpdatedEvent& event);
+    void handlePerfTrace(const PerfTraceEvent& event);
+    void handleElementSelected(const BridgeMessage& message);
+    void handleAppliedActionMessage(const BridgeMessage& message);
+    void showBlockedEditFeedback(const std::string& title, const std::string& message);
+    void forgetCanvasWebView();
+    Task<void> saveTask();
+    Task<void> closeFromCommandTask();
 
     Task<void> reloadProjectDataAfterEngineReady(std::uint64_t sessionGeneration);
     Task<void> runInitialPreviewWarmup(std::uint64_t sessionGeneration);
@@ -220,10 +258,12 @@ private:
     std::unique_ptr<ProjectSessionStore> projectSessionStore_;
     std::unique_ptr<WindowUIStore> windowUIStore_;
     std::unique_ptr<SelectionStore> selectionStore_;
+    std::unique_ptr<EditingStore> editingStore_;
     std::unique_ptr<CodePeekStore> codePeekStore_;
 
     std::chrono::milliseconds initialPreviewWarmupDelay_;
 
+    // Cleared by GObject when the web view is finalized.
     WebKitWebView* canvasWebView_ = nullptr;
 
     // Bumped by every open and every close.
@@ -237,6 +277,9 @@ private:
     TaskHandle previewDispatchFallbackTask_;
     TaskHandle previewRenderFallbackTask_;
     TaskHandle previewRoutePrefetchTask_;
+    TaskHandle saveTask_;
+    TaskHandle closeCommandTask_;
+    TaskHandle presentEditErrorTask_;
 
     bool hasResolvedInitialProjectNavigatorLoad_ = false;
     std::set<std::string> prefetchedPreviewRoutePaths_;

@@ -25,6 +25,7 @@ typedef struct _GtkWindow GtkWindow;
 namespace plivar {
 
 class AppState;
+class InspectorPanel;
 class MainWindow;
 
 class PlivarApp {
@@ -47,6 +48,12 @@ private:
     void startup();
     void activate();
     void installActions();
+    void installMenus();
+    void installInspector();
+    void installWindowShortcuts();
+    // Enables each named action and titles undo and redo from the root object.
+    void updateActionStates();
+    void disconnectFromStores();
     void installSignalHandlers();
     void requestQuit();
     void finishQuit();
@@ -57,6 +64,9 @@ private:
     std::unique_ptr<AppState> appState_;
     GtkWindow* window_ = nullptr;
     MainWindow* mainWindow_ = nullptr;
+    InspectorPanel* inspectorPanel_ = nullptr;
+    Glib::RefPtr<Gio::Menu> editSection_;
+    std::vector<sigc::connection> storeConnections_;
     bool quitting_ = false;
     bool windowAppeared_ = false;
     std::vector<unsigned> signalSources_;

@@ -26,6 +26,11 @@ public:
     // A warning alert headed "Error" with `message` as its text and one "OK"
     // button; finishes when the user has dismissed it.
     virtual Task<void> presentError(std::string message) = 0;
+
+    // A warning question with `title`, `message` and two buttons, Cancel and
+    // `confirmLabel`; true only when the user chose `confirmLabel`. Closing
+    // the dialog or cancelling the task counts as no.
+    virtual Task<bool> confirm(std::string title, std::string message, std::string confirmLabel) = 0;
 };
 
 } // namespace plivar

@@ -17,6 +17,7 @@ class DialogCoordinator final : public DialogPresenting {
 public:
     Task<std::optional<std::string>> chooseProjectDirectory(std::string message) override;
     Task<void> presentError(std::string message) override;
+    Task<bool> confirm(std::string title, std::string message, std::string confirmLabel) override;
 
     // The window dialogs are modal to: the default GtkApplication's active
     // window, or none.

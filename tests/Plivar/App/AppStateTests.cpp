@@ -5,6 +5,10 @@
 #include "Fakes/FakeURLOpener.hpp"
 #include "Plivar/Canvas/CanvasBridge.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Models/EngineError.hpp"
+#include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Stores/InspectorStore.hpp"
 #include "Plivar/Services/DiskFileLoader.hpp"
 #include "Plivar/Services/JsonPreferencesFile.hpp"
 #include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
@@ -312,6 +316,207 @@ TEST_F(AppStateTest, ClosingEndsTheSessionAndDropsLateReloads)
     runPendingEvents();
     EXPECT_FALSE(app().hasResolvedInitialProjectNavigatorLoad());
     EXPECT_DOUBLE_EQ(session().configuringProgressFraction(), 0.0);
+}
+
+
+// The page as the canvas reports it: a section holding a paragraph.
+BridgeMessage pageTree()
+{
+    DomTreeNode paragraph {.domId = "dom-2", .oid = "p1", .tag = "p", .file = "src/app/page.tsx", .line = 7, .col = 9};
+    DomTreeNode section {.domId = "dom-1", .oid = "s1", .tag = "section", .file = "src/app/page.tsx", .line = 6,
+                         .col = 7, .children = {paragraph}};
+    BridgeMessage message;
+    message.type = "domTree";
+    message.tree = std::vector<DomTreeNode> {section};
+    return message;
+}
+
+BridgeMessage elementMessage(std::string type, std::optional<std::string> domId, std::optional<std::string> oid)
+{
+    BridgeMessage message;
+    message.type = std::move(type);
+    message.domId = std::move(domId);
+    message.oid = std::move(oid);
+    message.tagName = "p";
+    message.className = "text-sm";
+    return message;
+}
+
+class AppStateEditingTest : public AppStateTest {
+protected:
+    AppStateEditingTest()
+    {
+        engine->resolveReplies.answer(std::nullopt);
+        engine->resolveTemplateContextReplies.answer(std::nullopt);
+        engine->promotionContextReplies.answer(std::nullopt);
+        engine->resolveTemplateScopesReplies.answer({});
+        engine->parseClassesReplies.answer(ParsedTailwindClasses {});
+        engine->textEditTargetReplies.answer(TextEditTarget {});
+        engine->imageEditTargetReplies.answer(ImageEditTarget {});
+        engine->iconEditTargetReplies.answer(IconEditTarget {});
+    }
+
+    void selectParagraph()
+    {
+        app().handleBridgeMessage(pageTree());
+        app().handleBridgeMessage(elementMessage("elementSelected", "dom-2", "p1"));
+        runPendingEvents();
+    }
+
+    std::size_t queued() { return app().editingStore().actionQueue().pending().size(); }
+};
+
+TEST_F(AppStateEditingTest, CanvasMessagesReachTheStoresOnlyForElementsOfTheReportedTree)
+{
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true});
+    auto& selection = app().selectionStore();
+
+    // Before any tree, and for ids the tree does not hold, a selection is dropped.
+    app().handleBridgeMessage(elementMessage("elementSelected", "dom-2", "p1"));
+    EXPECT_FALSE(selection.selectedDomId());
+    app().handleBridgeMessage(pageTree());
+    app().handleBridgeMessage(elementMessage("elementSelected", "dom-9", "p1"));
+    app().handleBridgeMessage(elementMessage("elementSelected", "dom-2", "s1"));
+    app().handleBridgeMessage(elementMessage("elementSelected", std::nullopt, "p1"));
+    EXPECT_FALSE(selection.selectedDomId());
+
+    app().handleBridgeMessage(elementMessage("elementSelected", "dom-2", "p1"));
+    runPendingEvents();
+    EXPECT_EQ(selection.selectedDomId(), "dom-2");
+    ASSERT_TRUE(selection.selectedElement());
+    EXPECT_EQ(selection.selectedElement()->file, "src/app/page.tsx");
+    EXPECT_EQ(selection.selectedElement()->line, 7);
+    EXPECT_TRUE(engine->callsTo("resolve").empty()) << "the tree already named the position";
+    ASSERT_TRUE(selection.inspectorStore().snapshot().selection);
+
+    // Hovering changes nothing; only the runtime's own actions are queued.
+    app().handleBridgeMessage(elementMessage("elementHovered", "dom-1", "s1"));
+    EXPECT_EQ(selection.selectedDomId(), "dom-2");
+    auto classEdit = elementMessage("actionApplied", "dom-2", "p1");
+    classEdit.actionType = "classEdit";
+    classEdit.newClassName = "hidden";
+    app().handleBridgeMessage(classEdit);
+    auto moved = elementMessage("elementMoved", "dom-2", "p1");
+    moved.targetParentOid = "s1";
+    app().handleBridgeMessage(moved);
+    auto strangerText = elementMessage("actionApplied", "dom-7", "x9");
+    strangerText.actionType = "textEdit";
+    strangerText.newText = "Injected";
+    app().handleBridgeMessage(strangerText);
+    EXPECT_EQ(queued(), 0u);
+
+    auto textEdit = elementMessage("actionApplied", "dom-2", "p1");
+    textEdit.actionType = "textEdit";
+    textEdit.oldText = "Hello";
+    textEdit.newText = "Hello there";
+    app().handleBridgeMessage(textEdit);
+    ASSERT_EQ(queued(), 1u);
+    const auto* queuedText = app().editingStore().actionQueue().pending().front().getIf<EditAction::TextEdit>();
+    ASSERT_TRUE(queuedText);
+    EXPECT_EQ(queuedText->elementOid, "p1");
+    EXPECT_EQ(queuedText->newText, "Hello there");
+
+    app().handleBridgeMessage(elementMessage("elementDeselected", std::nullopt, std::nullopt));
+    EXPECT_FALSE(selection.selectedDomId());
+    EXPECT_FALSE(selection.inspectorStore().snapshot().selection);
+}
+
+TEST_F(AppStateEditingTest, ClassEditsAreRefusedWithABannerUnlessTheTargetIsEditable)
+{
+    const std::string defaultMessage = "This selection does not support source-backed class editing here yet.";
+    struct Case {
+        const char* name;
+        std::optional<ClassEditTarget> target; // none: nothing selected
+        std::optional<std::string> message;    // none: accepted
+    };
+    const std::vector<Case> cases {
+        {"nothing selected", std::nullopt, defaultMessage},
+        {"not editable, no reason", ClassEditTarget {.editable = false}, defaultMessage},
+        {"not editable, reason", ClassEditTarget {.editable = false, .reason = "Built by a helper."},
+         "Built by a helper."},
+        {"editable", ClassEditTarget {.editable = true}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        appState.reset();
+        runPendingEvents();
+        if (c.target) {
+            engine->classEditTargetReplies.answer(*c.target);
+            selectParagraph();
+        }
+        app().applyInspectorEdit("text-sm font-bold");
+        const auto& feedback = app().windowUIStore().operationFeedback();
+        if (!c.message) {
+            EXPECT_FALSE(feedback);
+            ASSERT_EQ(queued(), 1u);
+            const auto* edit = app().editingStore().actionQueue().pending().front().getIf<EditAction::ClassEdit>();
+            ASSERT_TRUE(edit);
+            EXPECT_EQ(edit->elementOid, "p1");
+            EXPECT_EQ(edit->oldClassName, "text-sm");
+            EXPECT_EQ(edit->newClassName, "text-sm font-bold");
+            continue;
+        }
+        EXPECT_EQ(queued(), 0u);
+        ASSERT_TRUE(feedback);
+        EXPECT_EQ(feedback->title, "Class Editing Isn't Available Here");
+        EXPECT_EQ(feedback->message, *c.message);
+        EXPECT_EQ(feedback->tone, OperationFeedback::Tone::warning);
+        if (!c.target) {
+            EXPECT_FALSE(feedback->action);
+            continue;
+        }
+        ASSERT_TRUE(feedback->action);
+        EXPECT_EQ(feedback->action->title, "Open in Editor");
+        const auto* open = std::get_if<OperationFeedback::Action::OpenFile>(&feedback->action->kind);
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->file, "src/app/page.tsx");
+        EXPECT_EQ(open->line, 7);
+    }
+}
+
+TEST_F(AppStateEditingTest, ClosingWithEditsTheDeadEngineCannotSaveAsksBeforeDiscarding)
+{
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true});
+    engine->applyEditReplies.fail(EngineError::apiError("engine gone"));
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    selectParagraph();
+    app().applyInspectorEdit("font-bold");
+    ASSERT_EQ(queued(), 1u);
+
+    // No engine process runs, so a failed save cannot be retried: ask.
+    auto refused = app().closeProject(true);
+    EXPECT_FALSE(runUntilComplete(std::move(refused), clock));
+    ASSERT_EQ(dialogs->confirmations.size(), 1u);
+    EXPECT_EQ(dialogs->confirmations[0].title, "Discard 1 unsaved edit?");
+    EXPECT_EQ(dialogs->confirmations[0].confirmLabel, "Discard");
+    EXPECT_TRUE(session().projectDir());
+
+    // The failed save's error is shown once, through the dialogs.
+    ASSERT_TRUE(app().editingStore().editError());
+    const auto error = *app().editingStore().editError();
+    app().presentPendingEditErrorIfNeeded();
+    runPendingEvents();
+    EXPECT_EQ(dialogs->presentedErrors, std::vector<std::string> {error});
+    EXPECT_FALSE(app().editingStore().editError());
+
+    dialogs->confirmAnswers.push_back(true);
+    auto accepted = app().closeProject(true);
+    EXPECT_TRUE(runUntilComplete(std::move(accepted), clock));
+    EXPECT_FALSE(session().projectDir());
+    EXPECT_EQ(queued(), 0u);
+}
+
+TEST_F(AppStateEditingTest, ATracedIndexUpdateAsksForTheTreeAndArmsTheFallback)
+{
+    app();
+    engine->indexUpdatedSignal.emit(IndexUpdatedEvent {.file = "src/app/page.tsx", .traceId = "trace-1"});
+    runPendingEvents();
+    EXPECT_TRUE(app().editingStore().moveLatencyStore().hasTrace("trace-1"));
+    EXPECT_TRUE(app().editingStore().hasTracedDomTreeFallback("trace-1"));
+
+    engine->indexUpdatedSignal.emit(IndexUpdatedEvent {.file = "src/app/page.tsx"});
+    runPendingEvents();
+    EXPECT_FALSE(app().editingStore().moveLatencyStore().hasTrace(""));
 }
 
 } // namespace

@@ -98,6 +98,39 @@ TEST_F(DialogCoordinatorGuiTests, ErrorAlertIsAWarningHeadedErrorWithOneOKButton
     }
 }
 
+TEST_F(DialogCoordinatorGuiTests, ConfirmationIsYesOnlyForItsConfirmButton)
+{
+    enum class Answer { confirm, cancel, closeWindow };
+    for (const auto answer : {Answer::confirm, Answer::cancel, Answer::closeWindow}) {
+        SCOPED_TRACE(int(answer));
+        auto result = std::make_shared<std::optional<bool>>();
+        auto ask = [](DialogCoordinator& coordinator, std::shared_ptr<std::optional<bool>> out) -> Task<void> {
+            *out = co_await coordinator.confirm("Discard 2 unsaved edits?", "They can’t be saved.", "Discard");
+        };
+        handle.start(ask(coordinator, result));
+        runUntil([] { return visibleWindowOfType(GTK_TYPE_MESSAGE_DIALOG) != nullptr; });
+        auto* alert = GTK_MESSAGE_DIALOG(visibleWindowOfType(GTK_TYPE_MESSAGE_DIALOG));
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(stringProperty(alert, "text"), "Discard 2 unsaved edits?");
+        EXPECT_EQ(stringProperty(alert, "secondary-text"), "They can’t be saved.");
+        GtkWidget* confirm = gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), GTK_RESPONSE_ACCEPT);
+        GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL);
+        ASSERT_NE(confirm, nullptr);
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(confirm))), "Discard");
+
+        if (answer == Answer::confirm)
+            gtk_widget_activate(confirm);
+        else if (answer == Answer::cancel)
+            gtk_widget_activate(cancel);
+        else
+            gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_DELETE_EVENT);
+        runUntil([&] { return result->has_value(); });
+        EXPECT_EQ(**result, answer == Answer::confirm);
+        EXPECT_EQ(visibleWindowOfType(GTK_TYPE_MESSAGE_DIALOG), nullptr);
+    }
+}
+
 TEST_F(DialogCoordinatorGuiTests, CancellingTheWaitingTaskClosesTheAlert)
 {
     auto finished = std::make_shared<bool>(false);
