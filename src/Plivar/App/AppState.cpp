@@ -87,11 +87,6 @@ bool treeContains(const std::vector<DomTreeNode>& nodes, const std::string& domI
     return false;
 }
 
-double wallClockMilliseconds()
-{
-    return double(g_get_real_time()) / 1000.0;
-}
-
 bool isBlank(const std::string& text)
 {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
