@@ -812,50 +812,41 @@ Task<void> EditingStore::performHistoryJump(std::int64_t position)
 
 Task<void> EditingStore::undoStepUnlocked()
 {
-    std::weak_ptr<void> alive = alive_;
-    const auto entry = sessionHistory_->undoEntry();
-    if (!entry)
-        co_return;
-    if (entry->isPending()) {
-        auto undoing = undoPending(*entry);
-        co_await std::move(undoing);
-        co_return;
-    }
-    auto restoring = restoreCommitted(*entry, RestoreDirection::undo);
-    const bool restored = co_await std::move(restoring);
-    if (alive.expired() || !restored)
-        co_return;
-    sessionHistory_->moveUndoCursor();
-    if (!sessionHistory_->hasPendingEntries())
-        canvasBridge_.clearUndoHistory();
-    if (!entry->isRestorable())
-        co_return; // nothing was written; the selection still matches the files
-    updateSelectionClassState(entry->action, RestoreDirection::undo);
-    auto handling = runPostCommittedHandler(entry->action);
-    co_await std::move(handling);
+    auto step = historyStepUnlocked(RestoreDirection::undo);
+    co_await std::move(step);
 }
 
 Task<void> EditingStore::redoStepUnlocked()
 {
+    auto step = historyStepUnlocked(RestoreDirection::redo);
+    co_await std::move(step);
+}
+
+Task<void> EditingStore::historyStepUnlocked(RestoreDirection direction)
+{
     std::weak_ptr<void> alive = alive_;
-    const auto entry = sessionHistory_->redoEntry();
+    const bool undoing = direction == RestoreDirection::undo;
+    const auto entry = undoing ? sessionHistory_->undoEntry() : sessionHistory_->redoEntry();
     if (!entry)
         co_return;
     if (entry->isPending()) {
-        auto redoing = redoPending(*entry);
-        co_await std::move(redoing);
+        auto pending = undoing ? undoPending(*entry) : redoPending(*entry);
+        co_await std::move(pending);
         co_return;
     }
-    auto restoring = restoreCommitted(*entry, RestoreDirection::redo);
+    auto restoring = restoreCommitted(*entry, direction);
     const bool restored = co_await std::move(restoring);
     if (alive.expired() || !restored)
         co_return;
-    sessionHistory_->moveRedoCursor();
+    if (undoing)
+        sessionHistory_->moveUndoCursor();
+    else
+        sessionHistory_->moveRedoCursor();
     if (!sessionHistory_->hasPendingEntries())
         canvasBridge_.clearUndoHistory();
     if (!entry->isRestorable())
-        co_return;
-    updateSelectionClassState(entry->action, RestoreDirection::redo);
+        co_return; // nothing was written; the selection still matches the files
+    updateSelectionClassState(entry->action, direction);
     auto handling = runPostCommittedHandler(entry->action);
     co_await std::move(handling);
 }

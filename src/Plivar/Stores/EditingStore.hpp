@@ -251,6 +251,7 @@ private:
     Task<void> runHistoryOperation(std::weak_ptr<void> alive, int operation, std::int64_t position);
     Task<void> undoStepUnlocked();
     Task<void> redoStepUnlocked();
+    Task<void> historyStepUnlocked(RestoreDirection direction);
     Task<void> historyJumpUnlocked(std::int64_t position);
     // Restores one side of a committed checkpoint; false when the user
     // declined to overwrite files changed outside the application.
