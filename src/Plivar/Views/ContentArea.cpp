@@ -66,18 +66,7 @@ ContentArea::~ContentArea()
 
 void ContentArea::redraw()
 {
-    // A redraw asked for while one runs (a canvas callback that changed a
-    // store) runs right after it instead of inside it.
-    if (redrawing_) {
-        redrawAgain_ = true;
-        return;
-    }
-    redrawing_ = true;
-    do {
-        redrawAgain_ = false;
-        redrawOnce();
-    } while (redrawAgain_);
-    redrawing_ = false;
+    redraws_.run([this] { redrawOnce(); });
 }
 
 void ContentArea::redrawOnce()

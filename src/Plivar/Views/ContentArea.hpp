@@ -22,6 +22,7 @@
 // only; the buttons call the root object or clear the dismissed notice in its
 // store.
 
+#include "Plivar/Views/RedrawCoalescer.hpp"
 #include "Plivar/Services/MainWindowPresentation.hpp"
 
 #include <gtkmm/box.h>
@@ -77,8 +78,7 @@ private:
     WindowUIStore& windowUI_;
     std::shared_ptr<ExternalURLOpening> urlOpener_;
 
-    bool redrawing_ = false;
-    bool redrawAgain_ = false;
+    RedrawCoalescer redraws_;
     std::optional<ContentScreen> screen_;
     Gtk::Widget* shown_ = nullptr;
     ProgressScreen* progressScreen_ = nullptr;

@@ -216,18 +216,7 @@ void MainWindow::buildMainColumn()
 
 void MainWindow::redraw()
 {
-    // Redraws asked for during a redraw (a store written from inside it) run
-    // right after it, not inside it.
-    if (redrawing_) {
-        redrawAgain_ = true;
-        return;
-    }
-    redrawing_ = true;
-    do {
-        redrawAgain_ = false;
-        redrawOnce();
-    } while (redrawAgain_);
-    redrawing_ = false;
+    redraws_.run([this] { redrawOnce(); });
 }
 
 void MainWindow::redrawOnce()

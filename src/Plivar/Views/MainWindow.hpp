@@ -32,6 +32,7 @@
 // title is kept equal to `windowTitle()`. Every connection is made to a
 // member function, so it ends with the view.
 
+#include "Plivar/Views/RedrawCoalescer.hpp"
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/paned.h>
@@ -127,8 +128,7 @@ private:
     WindowFullscreenObserver* fullscreenObserver_ = nullptr;
 
     bool updatingToggles_ = false;
-    bool redrawing_ = false;
-    bool redrawAgain_ = false;
+    RedrawCoalescer redraws_;
 };
 
 } // namespace plivar
