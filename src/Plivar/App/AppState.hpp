@@ -194,7 +194,30 @@ public:
     // Closes the open project; without one, nothing (the caller closes the window).
     void closeProjectFromCommand();
 
+    // -- Preview navigation (AppStatePreviewNavigation.cpp) -------------------
+
+    // -- Inline text editing, moves and design tokens (AppStateTextEditing.cpp,
+    //    AppStateMoves.cpp, AppStateDesignTokens.cpp) ------------------------
+
+    // -- File changes, syntax issues, scenarios and the page snapshot
+    //    (AppStateFileChanges.cpp, AppStateSyntaxIssues.cpp,
+    //    AppStateScenarioApplication.cpp, AppStatePageSnapshot.cpp) ---------
+
+    // -- UI-test bridge commands (AppStateUITestBridge.cpp) -------------------
+
 private:
+    // -- Private parts of the sections above, in the same order -------------
+
+    // Preview navigation
+
+    // Inline text editing, moves and design tokens
+
+    // File changes, syntax issues, scenarios and the page snapshot
+
+    // UI-test bridge commands
+
+    // -- Opening, closing and the engine's events ----------------------------
+
     Task<bool> closeProjectSession(bool cancelAutomationTask, bool cancelOpen);
     void bindEngineEvents();
     void handleEngineReady(const EngineReadyEvent& event);

@@ -2,86 +2,26 @@
 // through the root object, shown in the real main window on a private X
 // display, reaches the editor with the page's element tree, and closing
 // leaves no engine or development server behind.
-#include "Plivar/App/AppState.hpp"
-
-#include "../Views/ViewTestSupport.hpp"
-#include "Fakes/FakeDialogPresenter.hpp"
-#include "Fakes/FakeEngineService.hpp"
-#include "Plivar/Engine/EngineClient.hpp"
-#include "Plivar/Engine/EngineProcessManager.hpp"
-#include "Plivar/Platform/WorkspaceURLOpener.hpp"
-#include "Plivar/Services/DiskFileLoader.hpp"
-#include "Plivar/Services/JsonPreferencesFile.hpp"
-#include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
-#include "Plivar/Stores/ProjectSessionStore.hpp"
-#include "Plivar/Stores/TreeState.hpp"
-#include "Plivar/Views/MainWindow.hpp"
-#include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
-#include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
-#include "Support/TempDirectory.hpp"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
+#include "AppStateTestHarness.hpp"
 
 #include <webkit/webkit.h>
 
 namespace plivar {
 namespace {
 
-// Copies the fixture without its build output; node_modules is hard-linked,
-// which is quick and keeps the real folder layout Next.js expects.
+using app_e2e::iterateFor;
+
 std::string copyFixture(const TempDirectory& temp, const std::string& name = "workspace")
 {
-    namespace fs = std::filesystem;
-    const fs::path source = PLIVAR_FIXTURE_WORKSPACE;
-    const fs::path target = temp.filePath(name);
-    fs::create_directories(target);
-    for (const auto& entry : fs::directory_iterator(source)) {
-        const auto name = entry.path().filename().string();
-        if (name == "node_modules" || name == ".next" || name == ".plivar")
-            continue;
-        fs::copy(entry.path(), target / name, fs::copy_options::recursive);
-    }
-    const std::string nodeModules = (source / "node_modules").string();
-    const std::string targetText = target.string() + "/";
-    const gchar* argv[] = {"cp", "-al", nodeModules.c_str(), targetText.c_str(), nullptr};
-    gint status = 0;
-    GError* error = nullptr;
-    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                      nullptr, &status, &error)) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
-    }
-    return target.string();
-}
-
-bool iterateFor(const std::function<bool()>& done, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(2000);
-    }
-    return true;
+    const auto target = temp.filePath(name);
+    std::filesystem::create_directories(target);
+    EXPECT_TRUE(testing_support::copyFixtureWorkspace(target));
+    return target;
 }
 
 std::unique_ptr<AppState> makeAppState(const TempDirectory& temp, std::shared_ptr<EngineServing> engineService = {})
 {
-    return std::make_unique<AppState>(
-        AppState::Collaborators {
-            .engineService = std::move(engineService),
-            .dialogPresenter = std::make_shared<FakeDialogPresenter>(),
-            .preferencesStore = std::make_shared<UserDefaultsPreferencesStore>(
-                JsonPreferencesFile(temp.filePath("preferences.json"))),
-            .launchAutomationCoordinator = std::make_shared<LaunchAutomationCoordinator>(
-                std::nullopt, std::nullopt, LaunchAutomationCoordinator::OnceFlags::fresh()),
-            .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::nullopt),
-        },
-        std::make_shared<WorkspaceURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()},
-        std::chrono::milliseconds(2000));
+    return app_e2e::makeLiveAppState(temp, std::move(engineService), std::chrono::milliseconds(2000));
 }
 
 TEST(AppStateOpenProjectE2E, OpensTheFixtureShowsItsPageAndClosesWithoutLeftovers)

@@ -1,114 +1,15 @@
-#include "Plivar/App/AppState.hpp"
+#include "AppStateTestHarness.hpp"
 
-#include "Fakes/FakeDialogPresenter.hpp"
-#include "Fakes/FakeEngineService.hpp"
-#include "Fakes/FakeURLOpener.hpp"
-#include "Plivar/Canvas/CanvasBridge.hpp"
-#include "Plivar/Engine/EngineProcessManager.hpp"
 #include "Plivar/Models/EngineError.hpp"
-#include "Plivar/Stores/EditingStore.hpp"
-#include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
-#include "Plivar/Services/DiskFileLoader.hpp"
-#include "Plivar/Services/JsonPreferencesFile.hpp"
-#include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
-#include "Plivar/Stores/ProjectSessionStore.hpp"
-#include "Plivar/Stores/WindowUIStore.hpp"
-#include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
-#include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
 #include "Support/AtomicFile.hpp"
-#include "Support/TempDirectory.hpp"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
 namespace plivar {
 namespace {
 
-constexpr const char* devServer = "http://localhost:3000/";
-
-class AppStateTest : public ::testing::Test {
-protected:
-    AppStateTest()
-    {
-        engine->connectReplies.answer({});
-        engine->projectNavigatorReplies.answer({});
-        engine->scenarioCatalogReplies.answer({});
-        engine->designSystemManifestReplies.answer({});
-        engine->syntaxIssuesReplies.answer({});
-    }
-
-    void TearDown() override
-    {
-        appState.reset();
-        runPendingEvents();
-    }
-
-    AppState& app()
-    {
-        if (!appState) {
-            auto preferences = std::make_shared<UserDefaultsPreferencesStore>(
-                JsonPreferencesFile(temp.filePath("preferences.json")));
-            appState = std::make_unique<AppState>(
-                AppState::Collaborators {
-                    .engineProcess = std::make_shared<EngineProcessManager>(),
-                    .engineService = engine,
-                    .canvasBridge = std::make_shared<CanvasBridge>(),
-                    .dialogPresenter = dialogs,
-                    .preferencesStore = preferences,
-                    .launchAutomationCoordinator = std::make_shared<LaunchAutomationCoordinator>(
-                        std::nullopt, std::nullopt, LaunchAutomationCoordinator::OnceFlags::fresh()),
-                    .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::nullopt),
-                    .environment = Environment {},
-                },
-                std::make_shared<FakeURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()},
-                std::chrono::milliseconds(2000));
-        }
-        return *appState;
-    }
-
-    ProjectSessionStore& session() { return app().projectSessionStore(); }
-
-    // A session that has started its engine and waits for "engine:ready".
-    void enterLoadingPreview()
-    {
-        session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
-        session().setPhase(StartupPhase::loadingPreview);
-    }
-
-    void sendEngineReady(const std::string& url = devServer)
-    {
-        engine->engineReadySignal.emit(EngineReadyEvent {.devServerUrl = url, .enginePort = 24242});
-        runPendingEvents();
-    }
-
-    // The first page commits and its element tree arrives.
-    void renderFirstPage()
-    {
-        app().handleCanvasNavigationCommitted(std::string(devServer), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
-        BridgeMessage tree;
-        tree.type = "domTree";
-        tree.tree = std::vector<DomTreeNode> {};
-        tree.pageURL = devServer;
-        app().handleBridgeMessage(tree);
-    }
-
-    std::vector<std::string> engineOperations() const
-    {
-        std::vector<std::string> names;
-        for (const auto& call : engine->calls())
-            names.push_back(call.operation);
-        return names;
-    }
-
-    ManualClock clock;
-    ScopedClock useManualClock {clock};
-    TempDirectory temp;
-    std::shared_ptr<FakeEngineService> engine = std::make_shared<FakeEngineService>();
-    std::shared_ptr<FakeDialogPresenter> dialogs = std::make_shared<FakeDialogPresenter>();
-    std::unique_ptr<AppState> appState;
-};
+using namespace app_state_test;
 
 TEST_F(AppStateTest, PreflightNamesWhyAFolderCannotBeOpened)
 {
@@ -318,53 +219,6 @@ TEST_F(AppStateTest, ClosingEndsTheSessionAndDropsLateReloads)
     EXPECT_DOUBLE_EQ(session().configuringProgressFraction(), 0.0);
 }
 
-
-// The page as the canvas reports it: a section holding a paragraph.
-BridgeMessage pageTree()
-{
-    DomTreeNode paragraph {.domId = "dom-2", .oid = "p1", .tag = "p", .file = "src/app/page.tsx", .line = 7, .col = 9};
-    DomTreeNode section {.domId = "dom-1", .oid = "s1", .tag = "section", .file = "src/app/page.tsx", .line = 6,
-                         .col = 7, .children = {paragraph}};
-    BridgeMessage message;
-    message.type = "domTree";
-    message.tree = std::vector<DomTreeNode> {section};
-    return message;
-}
-
-BridgeMessage elementMessage(std::string type, std::optional<std::string> domId, std::optional<std::string> oid)
-{
-    BridgeMessage message;
-    message.type = std::move(type);
-    message.domId = std::move(domId);
-    message.oid = std::move(oid);
-    message.tagName = "p";
-    message.className = "text-sm";
-    return message;
-}
-
-class AppStateEditingTest : public AppStateTest {
-protected:
-    AppStateEditingTest()
-    {
-        engine->resolveReplies.answer(std::nullopt);
-        engine->resolveTemplateContextReplies.answer(std::nullopt);
-        engine->promotionContextReplies.answer(std::nullopt);
-        engine->resolveTemplateScopesReplies.answer({});
-        engine->parseClassesReplies.answer(ParsedTailwindClasses {});
-        engine->textEditTargetReplies.answer(TextEditTarget {});
-        engine->imageEditTargetReplies.answer(ImageEditTarget {});
-        engine->iconEditTargetReplies.answer(IconEditTarget {});
-    }
-
-    void selectParagraph()
-    {
-        app().handleBridgeMessage(pageTree());
-        app().handleBridgeMessage(elementMessage("elementSelected", "dom-2", "p1"));
-        runPendingEvents();
-    }
-
-    std::size_t queued() { return app().editingStore().actionQueue().pending().size(); }
-};
 
 TEST_F(AppStateEditingTest, CanvasMessagesReachTheStoresOnlyForElementsOfTheReportedTree)
 {

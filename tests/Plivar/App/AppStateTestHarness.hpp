@@ -1,0 +1,364 @@
+#pragma once
+// Shared set-ups for the root object's tests.
+//
+// `app_state_test`: the root object on fakes (scripted engine, real canvas
+// bridge over no page, dialogs that answer as told, the manual clock), for
+// headless tests of its operations.
+//
+// `app_e2e`: the real application on a copy of the fixture project, shown in
+// the real main window on the test's X display, for end-to-end tests that
+// need the engine, the development server and the canvas.
+
+#include "Plivar/App/AppState.hpp"
+
+#include "../Views/ViewTestSupport.hpp"
+#include "Fakes/FakeDialogPresenter.hpp"
+#include "Fakes/FakeEngineService.hpp"
+#include "Fakes/FakeURLOpener.hpp"
+#include "Fakes/FixtureWorkspace.hpp"
+#include "Plivar/Canvas/CanvasBridge.hpp"
+#include "Plivar/Engine/EngineClient.hpp"
+#include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Platform/WorkspaceURLOpener.hpp"
+#include "Plivar/Services/DiskFileLoader.hpp"
+#include "Plivar/Services/JsonPreferencesFile.hpp"
+#include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
+#include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/InspectorStore.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Stores/TreeState.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/MainWindow.hpp"
+#include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
+#include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
+#include "Support/Async.hpp"
+#include "Support/TempDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace plivar::app_state_test {
+
+inline constexpr const char* devServer = "http://localhost:3000/";
+
+class AppStateTest : public ::testing::Test {
+protected:
+    AppStateTest()
+    {
+        engine->connectReplies.answer({});
+        engine->projectNavigatorReplies.answer({});
+        engine->scenarioCatalogReplies.answer({});
+        engine->designSystemManifestReplies.answer({});
+        engine->syntaxIssuesReplies.answer({});
+    }
+
+    void TearDown() override
+    {
+        appState.reset();
+        runPendingEvents();
+    }
+
+    AppState& app()
+    {
+        if (!appState) {
+            auto preferences = std::make_shared<UserDefaultsPreferencesStore>(
+                JsonPreferencesFile(temp.filePath("preferences.json")));
+            appState = std::make_unique<AppState>(
+                AppState::Collaborators {
+                    .engineProcess = std::make_shared<EngineProcessManager>(),
+                    .engineService = engine,
+                    .canvasBridge = std::make_shared<CanvasBridge>(),
+                    .dialogPresenter = dialogs,
+                    .preferencesStore = preferences,
+                    .launchAutomationCoordinator = std::make_shared<LaunchAutomationCoordinator>(
+                        std::nullopt, std::nullopt, LaunchAutomationCoordinator::OnceFlags::fresh()),
+                    .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::nullopt),
+                    .environment = Environment {},
+                },
+                std::make_shared<FakeURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()},
+                std::chrono::milliseconds(2000));
+        }
+        return *appState;
+    }
+
+    ProjectSessionStore& session() { return app().projectSessionStore(); }
+
+    // A session that has started its engine and waits for "engine:ready".
+    void enterLoadingPreview()
+    {
+        session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+        session().setPhase(StartupPhase::loadingPreview);
+    }
+
+    void sendEngineReady(const std::string& url = devServer)
+    {
+        engine->engineReadySignal.emit(EngineReadyEvent {.devServerUrl = url, .enginePort = 24242});
+        runPendingEvents();
+    }
+
+    // The first page commits and its element tree arrives.
+    void renderFirstPage()
+    {
+        app().handleCanvasNavigationCommitted(std::string(devServer), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+        BridgeMessage tree;
+        tree.type = "domTree";
+        tree.tree = std::vector<DomTreeNode> {};
+        tree.pageURL = devServer;
+        app().handleBridgeMessage(tree);
+    }
+
+    std::vector<std::string> engineOperations() const
+    {
+        std::vector<std::string> names;
+        for (const auto& call : engine->calls())
+            names.push_back(call.operation);
+        return names;
+    }
+
+    ManualClock clock;
+    ScopedClock useManualClock {clock};
+    TempDirectory temp;
+    std::shared_ptr<FakeEngineService> engine = std::make_shared<FakeEngineService>();
+    std::shared_ptr<FakeDialogPresenter> dialogs = std::make_shared<FakeDialogPresenter>();
+    std::unique_ptr<AppState> appState;
+};
+
+// The page as the canvas reports it: a section holding a paragraph.
+inline BridgeMessage pageTree()
+{
+    DomTreeNode paragraph {.domId = "dom-2", .oid = "p1", .tag = "p", .file = "src/app/page.tsx", .line = 7, .col = 9};
+    DomTreeNode section {.domId = "dom-1", .oid = "s1", .tag = "section", .file = "src/app/page.tsx", .line = 6,
+                         .col = 7, .children = {paragraph}};
+    BridgeMessage message;
+    message.type = "domTree";
+    message.tree = std::vector<DomTreeNode> {section};
+    return message;
+}
+
+inline BridgeMessage elementMessage(std::string type, std::optional<std::string> domId, std::optional<std::string> oid)
+{
+    BridgeMessage message;
+    message.type = std::move(type);
+    message.domId = std::move(domId);
+    message.oid = std::move(oid);
+    message.tagName = "p";
+    message.className = "text-sm";
+    return message;
+}
+
+class AppStateEditingTest : public AppStateTest {
+protected:
+    AppStateEditingTest()
+    {
+        engine->resolveReplies.answer(std::nullopt);
+        engine->resolveTemplateContextReplies.answer(std::nullopt);
+        engine->promotionContextReplies.answer(std::nullopt);
+        engine->resolveTemplateScopesReplies.answer({});
+        engine->parseClassesReplies.answer(ParsedTailwindClasses {});
+        engine->textEditTargetReplies.answer(TextEditTarget {});
+        engine->imageEditTargetReplies.answer(ImageEditTarget {});
+        engine->iconEditTargetReplies.answer(IconEditTarget {});
+    }
+
+    void selectParagraph()
+    {
+        app().handleBridgeMessage(pageTree());
+        app().handleBridgeMessage(elementMessage("elementSelected", "dom-2", "p1"));
+        runPendingEvents();
+    }
+
+    std::size_t queued() { return app().editingStore().actionQueue().pending().size(); }
+};
+
+} // namespace plivar::app_state_test
+
+namespace plivar::app_e2e {
+
+// Runs the default main context until `done` holds or `limit` has passed (a
+// hang guard, not a timing check).
+inline bool iterateFor(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(2000);
+    }
+    return true;
+}
+
+// The first element with `tag` written in `file`, depth first.
+inline const DomTreeNode* firstElementIn(const std::vector<DomTreeNode>& nodes, const std::string& tag,
+                                         const std::string& file)
+{
+    for (const auto& node : nodes) {
+        if (node.tag == tag && node.file && node.file->ends_with(file))
+            return &node;
+        if (const auto* found = firstElementIn(node.children, tag, file))
+            return found;
+    }
+    return nullptr;
+}
+
+// The real application's root object; `engineService` replaces the engine
+// client for the operations when given.
+inline std::unique_ptr<AppState> makeLiveAppState(const TempDirectory& temp,
+                                                  std::shared_ptr<EngineServing> engineService = {},
+                                                  std::chrono::milliseconds warmupDelay = std::chrono::milliseconds(500))
+{
+    return std::make_unique<AppState>(
+        AppState::Collaborators {
+            .engineService = std::move(engineService),
+            .dialogPresenter = std::make_shared<FakeDialogPresenter>(),
+            .preferencesStore = std::make_shared<UserDefaultsPreferencesStore>(
+                JsonPreferencesFile(temp.filePath("preferences.json"))),
+            .launchAutomationCoordinator = std::make_shared<LaunchAutomationCoordinator>(
+                std::nullopt, std::nullopt, LaunchAutomationCoordinator::OnceFlags::fresh()),
+            .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::nullopt),
+        },
+        std::make_shared<WorkspaceURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()}, warmupDelay);
+}
+
+// A copy of the fixture project opened in the real main window. Construct it,
+// check `ready()` (skip when false), then `openProject()`; `close()` ends the
+// session and reports every process still working in the copy.
+class LiveEditor {
+public:
+    LiveEditor() = default;
+    LiveEditor(const LiveEditor&) = delete;
+    LiveEditor& operator=(const LiveEditor&) = delete;
+    ~LiveEditor()
+    {
+        if (appState)
+            close();
+    }
+
+    // Why the test cannot run here; empty when it can.
+    std::string unavailableReason()
+    {
+        if (!view_test::initDarkGtk())
+            return "no display; run under scripts/with-xvfb";
+        if (!testing_support::fixtureWorkspaceInstalled())
+            return "the fixture's dependencies are not installed (scripts/setup)";
+        return {};
+    }
+
+    // Copies the fixture, builds the application and its window, opens the
+    // copy and waits for the editor with the page's element tree. Failures
+    // are reported through gtest; returns whether the editor was reached.
+    bool openProject(std::chrono::seconds limit = std::chrono::seconds(300))
+    {
+        project = temp.filePath("workspace");
+        std::filesystem::create_directories(project);
+        if (!testing_support::copyFixtureWorkspace(project)) {
+            ADD_FAILURE() << "could not copy the fixture";
+            return false;
+        }
+        appState = makeLiveAppState(temp);
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 1200, 800);
+        mainWindow = Gtk::make_managed<MainWindow>(*appState, appState->projectSessionStore(),
+                                                   appState->windowUIStore(), appState->engineProcess(),
+                                                   appState->engineClient(), appState->urlOpener());
+        gtk_window_set_child(window, GTK_WIDGET(mainWindow->gobj()));
+        gtk_window_present(window);
+
+        appState->openProject(project);
+        auto& session = appState->projectSessionStore();
+        if (!iterateFor(
+                [&] {
+                    return session.startupError()
+                        || (!session.phase() && session.lastPreviewCompletion() && appState->treeState().domTree());
+                },
+                limit)) {
+            ADD_FAILURE() << "the project never reached the editor";
+            return false;
+        }
+        if (session.startupError()) {
+            ADD_FAILURE() << session.startupError()->errorDescription();
+            return false;
+        }
+        return true;
+    }
+
+    // Navigates the canvas to `path` (for example "/analytics") with a full
+    // load and waits for the element tree of that page.
+    bool navigate(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(120))
+    {
+        auto& session = appState->projectSessionStore();
+        const auto base = session.devServerURL();
+        if (!base) {
+            ADD_FAILURE() << "no development server";
+            return false;
+        }
+        std::string target = *base;
+        while (!target.empty() && target.back() == '/')
+            target.pop_back();
+        target += path;
+        session.beginPreviewNavigation(target, PreviewNavigationMode::forceFullLoad);
+        const auto navigationID = session.previewNavigationID();
+        if (!iterateFor(
+                [&] {
+                    const auto& done = session.lastPreviewCompletion();
+                    return !session.isPreviewLoading() && done && done->navigationID == navigationID
+                        && appState->treeState().domTree();
+                },
+                limit)) {
+            ADD_FAILURE() << "the canvas never showed " << path;
+            return false;
+        }
+        return true;
+    }
+
+    // Selects the element through the canvas and waits until the inspector
+    // knows whether its classes are editable.
+    bool selectInCanvas(const std::string& domId, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        auto& selection = appState->selectionStore();
+        appState->editingStore().selectElementInCanvas(domId);
+        if (!iterateFor(
+                [&] {
+                    return selection.selectedDomId() == domId
+                        && selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
+                },
+                limit)) {
+            ADD_FAILURE() << "the canvas selection of " << domId << " never reached the inspector";
+            return false;
+        }
+        return true;
+    }
+
+    // Ends the session, stops the engine, destroys the window and reports
+    // every process still working in the project.
+    void close()
+    {
+        if (!appState)
+            return;
+        auto closing = appState->closeProject(true);
+        EXPECT_TRUE(runUntilComplete(std::move(closing)));
+        appState->engineProcess().shutDown();
+        if (window)
+            gtk_window_destroy(window);
+        window = nullptr;
+        mainWindow = nullptr;
+        iterateFor([&] { return appState->canvasWebView() == nullptr; }, std::chrono::seconds(10));
+        appState.reset();
+        for (const auto& process : testing_support::processesWorkingIn(project))
+            ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
+    }
+
+    TempDirectory temp;
+    std::string project;
+    std::unique_ptr<AppState> appState;
+    GtkWindow* window = nullptr;
+    MainWindow* mainWindow = nullptr;
+};
+
+} // namespace plivar::app_e2e
