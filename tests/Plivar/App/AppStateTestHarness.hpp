@@ -261,7 +261,7 @@ public:
             ADD_FAILURE() << "could not copy the fixture";
             return false;
         }
-        appState = makeLiveAppState(temp);
+        appState = appStateFactory ? appStateFactory(temp) : makeLiveAppState(temp);
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 1200, 800);
         mainWindow = Gtk::make_managed<MainWindow>(*appState, appState->projectSessionStore(),
@@ -353,6 +353,10 @@ public:
         for (const auto& process : testing_support::processesWorkingIn(project))
             ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
     }
+
+    // What openProject() builds the application with; `makeLiveAppState`
+    // when empty (a test that wraps the engine puts its own here).
+    std::function<std::unique_ptr<AppState>(const TempDirectory&)> appStateFactory;
 
     TempDirectory temp;
     std::string project;

@@ -1,0 +1,582 @@
+// The inspector as a designer uses it, with the real engine: on a copy of the
+// fixture project shown in the real main window with the application's
+// inspector column, a paragraph of /analytics selected through the canvas
+// gets a type size and a shadow picked from the inspector's own drop-downs.
+// Both classes land in the source file and on the element in the page, and
+// undoing both edits puts the file back byte for byte.
+//
+// Along the way the inspector is saved as PNGs under build/test-screenshots/
+// for a person to look at: the selected paragraph, the edited paragraph, and
+// the insensitive form while the engine has not answered for a new
+// selection (its answers are held back by a wrapper around the real engine
+// client until the picture is taken).
+#include "AppStateTestHarness.hpp"
+
+#include "Plivar/Engine/EngineClient.hpp"
+#include "Plivar/Platform/SoupHttpTransport.hpp"
+#include "Plivar/Platform/SoupWebSocketTaskFactory.hpp"
+#include "Plivar/Platform/WebKitScriptEvaluator.hpp"
+#include "Plivar/Views/Inspector/InspectorHeader.hpp"
+#include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
+#include "Plivar/Views/Inspector/InspectorPanel.hpp"
+#include "Support/AtomicFile.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+namespace plivar {
+namespace {
+
+using app_e2e::iterateFor;
+using namespace std::chrono_literals;
+
+// The real engine client, behind a wrapper that can hold back the answers
+// the inspector waits for when a selection begins (class-edit target,
+// template context, parsed classes) until the test releases them.
+class HeldEngine final : public EngineServing {
+public:
+    HeldEngine()
+        : transport_(std::make_shared<SoupHttpTransport>())
+        , client_(std::make_shared<EngineClient>(transport_, std::make_shared<SoupWebSocketTaskFactory>(*transport_)))
+    {
+    }
+
+    std::shared_ptr<EngineClient> client() const { return client_; }
+
+    // From now on those answers wait for `release()`.
+    void hold() { holding_ = true; }
+    // Lets every held answer through and holds no more.
+    void release()
+    {
+        holding_ = false;
+        for (auto& gate : gates_)
+            gate.resolve();
+        gates_.clear();
+    }
+    std::size_t heldCount() const { return gates_.size(); }
+
+    sigc::signal<void(const EngineReadyEvent&)>& engineReady() override { return client_->engineReady(); }
+    sigc::signal<void(const EngineErrorEvent&)>& engineError() override { return client_->engineError(); }
+    sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return client_->fileChanged(); }
+    sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return client_->indexUpdated(); }
+    sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return client_->perfTrace(); }
+    Task<void> connect(int port) override { return client_->connect(port); }
+    void disconnect() override { client_->disconnect(); }
+
+    Task<std::optional<IndexEntry>> resolve(std::string oid) override { return client_->resolve(std::move(oid)); }
+    Task<std::optional<TemplateContext>> resolveTemplateContext(std::string oid) override
+    {
+        return heldUntilReleased(client_->resolveTemplateContext(std::move(oid)));
+    }
+    Task<std::optional<EnginePromotionContext>> promotionContext(std::string oid) override
+    {
+        return client_->promotionContext(std::move(oid));
+    }
+    Task<std::vector<TemplateScopeSummary>> resolveTemplateScopes(std::vector<std::string> oids) override
+    {
+        return client_->resolveTemplateScopes(std::move(oids));
+    }
+    Task<std::vector<ElementInfo>> elements(std::string forFile) override
+    {
+        return client_->elements(std::move(forFile));
+    }
+    Task<ParsedTailwindClasses> parseClasses(std::string className) override
+    {
+        return heldUntilReleased(client_->parseClasses(std::move(className)));
+    }
+    Task<ProjectNavigatorManifest> projectNavigator() override { return client_->projectNavigator(); }
+    Task<ScenarioCatalogManifest> scenarioCatalog() override { return client_->scenarioCatalog(); }
+    Task<DesignSystemManifest> designSystemManifest() override { return client_->designSystemManifest(); }
+    Task<GoogleFontCatalog> googleFontCatalog(std::string tokenID) override
+    {
+        return client_->googleFontCatalog(std::move(tokenID));
+    }
+    Task<std::vector<SyntaxIssue>> syntaxIssues() override { return client_->syntaxIssues(); }
+    Task<ClassEditTarget> classEditTarget(std::string oid) override
+    {
+        return heldUntilReleased(client_->classEditTarget(std::move(oid)));
+    }
+    Task<TextEditTarget> textEditTarget(std::string oid) override { return client_->textEditTarget(std::move(oid)); }
+    Task<ImageEditTarget> imageEditTarget(std::string oid) override
+    {
+        return client_->imageEditTarget(std::move(oid));
+    }
+    Task<IconEditTarget> iconEditTarget(std::string oid) override { return client_->iconEditTarget(std::move(oid)); }
+    Task<IconCatalog> iconCatalog(IconProvider provider) override { return client_->iconCatalog(provider); }
+
+    Task<DesignTokenUpdateResult> updateDesignToken(std::string tokenID, std::string value) override
+    {
+        return client_->updateDesignToken(std::move(tokenID), std::move(value));
+    }
+    Task<EditResult> moveElement(std::string oid, std::string targetParentOid,
+                                 std::optional<std::string> insertBeforeOid,
+                                 std::optional<std::string> traceId) override
+    {
+        return client_->moveElement(std::move(oid), std::move(targetParentOid), std::move(insertBeforeOid),
+                                    std::move(traceId));
+    }
+    Task<MovePreflightResult> preflightMoveElement(std::string oid, std::string targetParentOid,
+                                                   std::optional<std::string> insertBeforeOid) override
+    {
+        return client_->preflightMoveElement(std::move(oid), std::move(targetParentOid), std::move(insertBeforeOid));
+    }
+    Task<EditResult> applyEdit(std::string oid, std::string className) override
+    {
+        return client_->applyEdit(std::move(oid), std::move(className));
+    }
+    Task<EditResult> applyTextEdit(std::string oid, std::string text) override
+    {
+        return client_->applyTextEdit(std::move(oid), std::move(text));
+    }
+    Task<EditResult> swapImage(std::string oid, std::string projectAssetPath) override
+    {
+        return client_->swapImage(std::move(oid), std::move(projectAssetPath));
+    }
+    Task<EditResult> swapIcon(std::string oid, std::string iconName) override
+    {
+        return client_->swapIcon(std::move(oid), std::move(iconName));
+    }
+    Task<EditResult> deleteElement(std::string oid) override { return client_->deleteElement(std::move(oid)); }
+    Task<EditResult> insertElement(std::string tagName, std::string targetParentOid,
+                                   std::optional<std::string> insertBeforeOid,
+                                   std::optional<std::string> className) override
+    {
+        return client_->insertElement(std::move(tagName), std::move(targetParentOid), std::move(insertBeforeOid),
+                                      std::move(className));
+    }
+    Task<EditResult> copyPasteElement(std::string sourceOid, std::string targetParentOid,
+                                      std::optional<std::string> insertBeforeOid, std::string fallbackTagName,
+                                      std::optional<std::string> fallbackClassName,
+                                      std::optional<std::string> fallbackTextContent) override
+    {
+        return client_->copyPasteElement(std::move(sourceOid), std::move(targetParentOid), std::move(insertBeforeOid),
+                                         std::move(fallbackTagName), std::move(fallbackClassName),
+                                         std::move(fallbackTextContent));
+    }
+    Task<EditResult> restoreFiles(std::vector<RestoreFile> files, std::optional<std::string> traceId) override
+    {
+        return client_->restoreFiles(std::move(files), std::move(traceId));
+    }
+
+private:
+    // The request itself is sent only once the gate opens.
+    template <class T>
+    Task<T> heldUntilReleased(Task<T> answer)
+    {
+        if (holding_) {
+            Completion<void> gate;
+            gates_.push_back(gate);
+            co_await gate;
+        }
+        auto value = co_await std::move(answer);
+        co_return value;
+    }
+
+    std::shared_ptr<SoupHttpTransport> transport_;
+    std::shared_ptr<EngineClient> client_;
+    bool holding_ = false;
+    std::vector<Completion<void>> gates_;
+};
+
+// The application as `makeLiveAppState` builds it, over `engine`.
+std::unique_ptr<AppState> makeAppStateOver(const TempDirectory& temp, const std::shared_ptr<HeldEngine>& engine)
+{
+    return std::make_unique<AppState>(
+        AppState::Collaborators {
+            .engineClient = engine->client(),
+            .engineService = engine,
+            .dialogPresenter = std::make_shared<FakeDialogPresenter>(),
+            .preferencesStore = std::make_shared<UserDefaultsPreferencesStore>(
+                JsonPreferencesFile(temp.filePath("preferences.json"))),
+            .launchAutomationCoordinator = std::make_shared<LaunchAutomationCoordinator>(
+                std::nullopt, std::nullopt, LaunchAutomationCoordinator::OnceFlags::fresh()),
+            .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::nullopt),
+        },
+        std::make_shared<WorkspaceURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()},
+        std::chrono::milliseconds(500));
+}
+
+// The inspector column as the application installs it in its main window:
+// the panel over the root object, told the selected tree node and the
+// project folder as they change.
+class InstalledInspector {
+public:
+    explicit InstalledInspector(app_e2e::LiveEditor& editor) : appState_(*editor.appState)
+    {
+        panel = Gtk::make_managed<InspectorPanel>(appState_.selectionStore(), appState_);
+        editor.mainWindow->setInspectorContent(*panel);
+        auto refreshSelectedNode = [this] {
+            const auto& domId = appState_.selectionStore().selectedDomId();
+            const auto* node = domId ? appState_.treeState().nodeForDomId(*domId) : nullptr;
+            panel->setSelectedNode(node ? std::optional<DomTreeNode>(*node) : std::nullopt);
+        };
+        connections_.push_back(appState_.selectionStore().changed.connect(refreshSelectedNode));
+        connections_.push_back(appState_.treeState().changed.connect(refreshSelectedNode));
+        connections_.push_back(appState_.projectSessionStore().changed.connect(
+            [this] { panel->setProjectDir(appState_.projectSessionStore().projectDir()); }));
+        panel->setProjectDir(appState_.projectSessionStore().projectDir());
+    }
+    InstalledInspector(const InstalledInspector&) = delete;
+    InstalledInspector& operator=(const InstalledInspector&) = delete;
+    // Before the window goes: no store reaches the panel after this.
+    ~InstalledInspector() { disconnect(); }
+
+    void disconnect()
+    {
+        for (auto& connection : connections_)
+            connection.disconnect();
+        connections_.clear();
+    }
+
+    InspectorPanel* panel = nullptr;
+
+private:
+    AppState& appState_;
+    std::vector<sigc::connection> connections_;
+};
+
+std::string screenshotPath(const std::string& name)
+{
+    const auto directory = std::filesystem::path(PLIVAR_SOURCE_DIR) / "build" / "test-screenshots";
+    std::filesystem::create_directories(directory);
+    return (directory / (name + ".png")).string();
+}
+
+// Saves the part of the window that `widget` covers, as it is on screen
+// (with the backgrounds of the widgets behind it), to
+// build/test-screenshots/`name`.png.
+bool saveScreenshot(Gtk::Widget& widget, const std::string& name)
+{
+    const auto path = screenshotPath(name);
+    auto* root = GTK_WIDGET(gtk_widget_get_root(widget.gobj()));
+    const graphene_point_t topLeft = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t origin;
+    if (!root || !gtk_widget_compute_point(widget.gobj(), root, &topLeft, &origin))
+        return false;
+    const auto width = static_cast<float>(widget.get_width());
+    const auto height = static_cast<float>(widget.get_height());
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
+    const graphene_point_t shift = GRAPHENE_POINT_INIT(-origin.x, -origin.y);
+    GdkPaintable* paintable = gtk_widget_paintable_new(root);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gtk_snapshot_push_clip(snapshot, &bounds);
+    gtk_snapshot_translate(snapshot, &shift);
+    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(root), gtk_widget_get_height(root));
+    gtk_snapshot_pop(snapshot);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    bool saved = false;
+    if (node) {
+        GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(root));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+        saved = gdk_texture_save_to_png(texture, path.c_str());
+        g_object_unref(texture);
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    return saved;
+}
+
+// The shown drop-down named `identifier` (an inspector row's accessibility
+// identifier) anywhere under `root`.
+InspectorOptionPicker* shownPicker(Gtk::Widget& root, const std::string& identifier)
+{
+    for (auto* picker : view_test::descendants<InspectorOptionPicker>(root)) {
+        if (picker->get_mapped() && std::string(picker->get_name()) == identifier)
+            return picker;
+    }
+    return nullptr;
+}
+
+// Scrolls the inspector so `widget` is in the middle of what it shows, as a
+// user does before clicking it.
+void scrollIntoView(Gtk::Widget& widget)
+{
+    Gtk::ScrolledWindow* scroller = nullptr;
+    for (auto* ancestor = widget.get_parent(); ancestor && !scroller; ancestor = ancestor->get_parent())
+        scroller = dynamic_cast<Gtk::ScrolledWindow*>(ancestor);
+    ASSERT_TRUE(scroller);
+    Gtk::Widget* content = scroller->get_child();
+    if (auto* viewport = dynamic_cast<Gtk::Viewport*>(content))
+        content = viewport->get_child();
+    ASSERT_TRUE(content);
+    double x = 0, y = 0;
+    ASSERT_TRUE(widget.translate_coordinates(*content, 0, 0, x, y));
+    auto adjustment = scroller->get_vadjustment();
+    const double wanted = y + widget.get_height() / 2.0 - adjustment->get_page_size() / 2.0;
+    adjustment->set_value(std::clamp(wanted, adjustment->get_lower(),
+                                     std::max(adjustment->get_lower(),
+                                              adjustment->get_upper() - adjustment->get_page_size())));
+    ASSERT_TRUE(view_test::waitForFrames(*scroller));
+}
+
+// Picks the entry labelled `label` from `dropDown` as a click does: the
+// drop-down pops up its list, the row is activated, the list closes. With
+// `screenshot`, the open list is saved under that name first.
+void pickFromDropDown(Gtk::DropDown& dropDown, const std::string& label, const std::string& screenshot = {})
+{
+    auto* picker = dynamic_cast<InspectorOptionPicker*>(&dropDown);
+    ASSERT_TRUE(picker);
+    const auto& choices = picker->choices();
+    const auto found = std::find_if(choices.begin(), choices.end(),
+                                     [&](const InspectorOptionChoice& choice) { return choice.label == label; });
+    ASSERT_NE(found, choices.end()) << "no entry " << label;
+    const auto position = static_cast<guint>(found - choices.begin());
+
+    scrollIntoView(dropDown);
+    g_signal_emit_by_name(dropDown.gobj(), "activate");
+    Gtk::Popover* popup = nullptr;
+    ASSERT_TRUE(view_test::iterateUntil([&] {
+        for (auto* popover : view_test::descendants<Gtk::Popover>(dropDown)) {
+            if (popover->get_mapped())
+                popup = popover;
+        }
+        return popup != nullptr;
+    })) << "the drop-down's list never opened";
+    const auto lists = view_test::descendants<Gtk::ListView>(*popup);
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_TRUE(view_test::waitForFrames(*popup));
+    if (!screenshot.empty()) {
+        EXPECT_TRUE(view_test::savePng(*popup, screenshotPath(screenshot)));
+    }
+    // A click on a row selects it in the list, then activates it.
+    GtkListView* list = lists.front()->gobj();
+    gtk_selection_model_select_item(gtk_list_view_get_model(list), position, TRUE);
+    g_signal_emit_by_name(list, "activate", position);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !popup->get_mapped(); })) << "the list stayed open";
+    EXPECT_EQ(dropDown.get_selected(), position);
+}
+
+// The class attribute of the element carrying `oid` in the canvas page, as
+// the page has it now; none when the page has no such element.
+std::optional<std::string> canvasClassName(WebKitWebView* webView, const std::string& oid)
+{
+    if (!webView)
+        return std::nullopt;
+    const std::string script = "(() => { const element = document.querySelector('[data-oid=\"' + CSS.escape("
+        + nlohmann::json(oid).dump() + ") + '\"]'); return element ? element.className : null; })()";
+    auto evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
+    auto answer = std::make_shared<std::optional<CanvasScriptResult>>();
+    evaluator->evaluateJavaScript(script, [evaluator, answer](const CanvasScriptResult& result) { *answer = result; });
+    if (!iterateFor([&] { return answer->has_value(); }, 20s) || (*answer)->failed())
+        return std::nullopt;
+    const auto& value = (*answer)->value;
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::vector<std::string> tokensOf(const std::string& className)
+{
+    std::vector<std::string> tokens;
+    std::istringstream stream(className);
+    for (std::string token; stream >> token;)
+        tokens.push_back(token);
+    return tokens;
+}
+
+bool hasToken(const std::vector<std::string>& tokens, const std::string& token)
+{
+    return std::find(tokens.begin(), tokens.end(), token) != tokens.end();
+}
+
+// The source line that holds `marker`.
+std::string lineWith(const std::string& source, const std::string& marker)
+{
+    const auto at = source.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const auto newline = source.rfind('\n', at);
+    const auto first = newline == std::string::npos ? 0 : newline + 1;
+    const auto end = source.find('\n', at);
+    return source.substr(first, end == std::string::npos ? std::string::npos : end - first);
+}
+
+// The "Tag" value of the inspector's header; empty without a header.
+std::string shownTag(InspectorPanel& panel)
+{
+    return panel.header() ? std::string(panel.header()->tagValue().get_text()) : std::string();
+}
+
+// The class list the panel's sections are shown with; empty while none.
+std::vector<std::string> shownClasses(InspectorPanel& panel)
+{
+    const auto& sections = panel.shown().classSections;
+    return sections ? sections->raw() : std::vector<std::string> {};
+}
+
+TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndUndoRestoresTheFile)
+{
+    app_e2e::LiveEditor editor;
+    if (const auto reason = editor.unavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    auto engine = std::make_shared<HeldEngine>();
+    editor.appStateFactory = [engine](const TempDirectory& temp) { return makeAppStateOver(temp, engine); };
+    ASSERT_TRUE(editor.openProject());
+    // A taller window shows more of the inspector in each picture.
+    gtk_window_set_default_size(editor.window, 1400, 1000);
+    InstalledInspector inspector(editor);
+    InspectorPanel& panel = *inspector.panel;
+    auto& appState = editor.appState;
+    auto& selection = appState->selectionStore();
+    auto& editing = appState->editingStore();
+
+    ASSERT_TRUE(editor.navigate("/analytics"));
+    const std::string relativeFile = "src/app/(dashboard-pages)/analytics/page.tsx";
+    const auto pageFile = editor.project + "/" + relativeFile;
+    const auto original = readTextFile(pageFile);
+    const std::string paragraphText = "A richer reporting page";
+    ASSERT_NE(lineWith(original, paragraphText).find("className=\"max-w-2xl text-sm text-muted-foreground\""),
+              std::string::npos)
+        << "the fixture's paragraph changed";
+
+    const auto* paragraph = app_e2e::firstElementIn(*appState->treeState().domTree(), "p", relativeFile);
+    ASSERT_TRUE(paragraph) << "no paragraph of " << relativeFile << " in the element tree";
+    const auto* heading = app_e2e::firstElementIn(*appState->treeState().domTree(), "h1", relativeFile);
+    ASSERT_TRUE(heading);
+    const auto paragraphDomId = paragraph->domId;
+    const auto headingDomId = heading->domId;
+
+    // Select the paragraph through the page; the inspector shows its form.
+    ASSERT_TRUE(editor.selectInCanvas(paragraphDomId));
+    const auto oid = selection.selectedOid().value_or("");
+    ASSERT_FALSE(oid.empty());
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            return !panel.shown().formDisabled && hasToken(shownClasses(panel), "text-sm")
+                && shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")
+                && shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow");
+        },
+        30s))
+        << "the inspector never showed the paragraph's typography and effects";
+    ASSERT_TRUE(view_test::waitForFrames(panel, 4));
+    EXPECT_TRUE(panel.form().get_sensitive());
+    const auto paragraphTag = selection.selectedElement()->tagName;
+    EXPECT_EQ(shownTag(panel), paragraphTag);
+    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "sm");
+    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow")->shownValue(), "");
+    EXPECT_TRUE(saveScreenshot(panel, "inspector-selected-paragraph"));
+
+    // Size: "LG" from the typography section's menu replaces text-sm.
+    ASSERT_NO_FATAL_FAILURE(pickFromDropDown(*shownPicker(*editor.mainWindow, "plivar.inspector.typography.size"),
+                                             "LG", "inspector-typography-size-list"));
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto line = lineWith(readTextFile(pageFile), paragraphText);
+            return editing.actionQueue().isEmpty() && line.find("text-lg") != std::string::npos
+                && !panel.shown().formDisabled && hasToken(shownClasses(panel), "text-lg");
+        },
+        60s))
+        << "the size never reached the source and the inspector; edit error: " << editing.editError().value_or("none");
+    EXPECT_FALSE(hasToken(shownClasses(panel), "text-sm"));
+    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "lg");
+
+    // Shadow: "MD" from the effects section's menu, written over the new list.
+    ASSERT_NO_FATAL_FAILURE(pickFromDropDown(*shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow"), "MD"));
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto line = lineWith(readTextFile(pageFile), paragraphText);
+            return editing.actionQueue().isEmpty() && line.find("shadow-md") != std::string::npos
+                && !panel.shown().formDisabled && hasToken(shownClasses(panel), "shadow-md");
+        },
+        60s))
+        << "the shadow never reached the source and the inspector; edit error: "
+        << editing.editError().value_or("none");
+    EXPECT_FALSE(editing.editError());
+    EXPECT_FALSE(appState->windowUIStore().operationFeedback());
+
+    const auto edited = readTextFile(pageFile);
+    const auto editedLine = lineWith(edited, paragraphText);
+    EXPECT_NE(editedLine.find("className=\"max-w-2xl text-muted-foreground text-lg shadow-md\""), std::string::npos)
+        << editedLine;
+    // Nothing else in the file moved.
+    const auto originalLine = lineWith(original, paragraphText);
+    EXPECT_EQ(edited.substr(0, edited.find(editedLine)), original.substr(0, original.find(originalLine)));
+    EXPECT_EQ(edited.substr(edited.find(editedLine) + editedLine.size()),
+              original.substr(original.find(originalLine) + originalLine.size()));
+
+    // The page shows the element with both classes (after the development
+    // server's update).
+    std::optional<std::string> pageClasses;
+    EXPECT_TRUE(iterateFor(
+        [&] {
+            pageClasses = canvasClassName(appState->canvasWebView(), oid);
+            const auto tokens = tokensOf(pageClasses.value_or(""));
+            return hasToken(tokens, "text-lg") && hasToken(tokens, "shadow-md") && !hasToken(tokens, "text-sm");
+        },
+        60s))
+        << "the canvas element's classes: " << pageClasses.value_or("(none)");
+
+    ASSERT_TRUE(view_test::waitForFrames(panel, 4));
+    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "lg");
+    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow")->shownValue(), "md");
+    EXPECT_TRUE(saveScreenshot(panel, "inspector-edited-paragraph"));
+
+    // A new selection while the engine has not answered: the paragraph stays
+    // on screen with the form insensitive. (The soft deadline is stretched so
+    // the picture shows this state, not the header-only one after it.)
+    auto& inspectorStore = selection.inspectorStore();
+    const auto softDeadline = inspectorStore.primaryBundleSoftDeadlineNanos;
+    inspectorStore.primaryBundleSoftDeadlineNanos = 600'000'000'000;
+    engine->hold();
+    editing.selectElementInCanvas(headingDomId);
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            return selection.selectedDomId() == headingDomId && engine->heldCount() >= 1
+                && panel.shown().formDisabled && !panel.form().get_sensitive();
+        },
+        30s))
+        << "the inspector never showed the loading state";
+    ASSERT_TRUE(view_test::waitForFrames(panel, 4));
+    EXPECT_EQ(shownTag(panel), paragraphTag);
+    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "lg");
+    EXPECT_TRUE(saveScreenshot(panel, "inspector-loading-new-selection"));
+    engine->release();
+    inspectorStore.primaryBundleSoftDeadlineNanos = softDeadline;
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            return !panel.shown().formDisabled && panel.form().get_sensitive() && shownTag(panel) != paragraphTag
+                && hasToken(shownClasses(panel), "text-2xl");
+        },
+        30s))
+        << "the heading never replaced the paragraph in the inspector";
+
+    // Past the soft deadline the new element's header shows, still
+    // insensitive, until the engine answers.
+    engine->hold();
+    editing.selectElementInCanvas(paragraphDomId);
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            return selection.selectedDomId() == paragraphDomId && engine->heldCount() >= 1
+                && shownTag(panel) == paragraphTag && !panel.form().get_sensitive();
+        },
+        30s))
+        << "the inspector never showed the new selection while it loads";
+    ASSERT_TRUE(view_test::waitForFrames(panel, 4));
+    EXPECT_TRUE(panel.shown().formDisabled);
+    EXPECT_TRUE(saveScreenshot(panel, "inspector-loading-past-soft-deadline"));
+    engine->release();
+    ASSERT_TRUE(iterateFor(
+        [&] { return !panel.shown().formDisabled && hasToken(shownClasses(panel), "shadow-md"); }, 30s));
+
+    // Undo both edits: the file is the fixture's again, byte for byte.
+    ASSERT_TRUE(appState->canUndo());
+    appState->undo();
+    ASSERT_TRUE(iterateFor(
+        [&] { return !editing.isHistoryOperationInProgress() && editing.actionQueue().isEmpty()
+                  && lineWith(readTextFile(pageFile), paragraphText).find("shadow-md") == std::string::npos; },
+        30s))
+        << "undo did not take the shadow back";
+    ASSERT_TRUE(appState->canUndo());
+    appState->undo();
+    ASSERT_TRUE(iterateFor(
+        [&] { return !editing.isHistoryOperationInProgress() && readTextFile(pageFile) == original; }, 30s))
+        << "undo did not restore the file";
+    EXPECT_TRUE(appState->canRedo());
+
+    inspector.disconnect();
+    editor.close();
+}
+
+} // namespace
+} // namespace plivar
