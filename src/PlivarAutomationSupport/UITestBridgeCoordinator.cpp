@@ -47,6 +47,15 @@ struct ParsedRequest {
     std::string error;
 };
 
+// The parser quotes the text it last read, which may be part of a password.
+std::string withoutQuotedInput(std::string message)
+{
+    const auto quote = message.find("; last read:");
+    if (quote != std::string::npos)
+        message.erase(quote);
+    return message;
+}
+
 ParsedRequest parseRequest(const std::string& text)
 {
     ParsedRequest result;
@@ -54,7 +63,7 @@ ParsedRequest parseRequest(const std::string& text)
     try {
         json = parseJsonText(text);
     } catch (const std::exception& error) {
-        result.error = error.what();
+        result.error = withoutQuotedInput(error.what());
         return result;
     }
     if (json.is_object()) {
@@ -79,6 +88,20 @@ bool claimRequest(const BridgeFiles& files)
     if (errno == ENOENT)
         return false;
     throw std::system_error(errno, std::generic_category(), "Could not claim " + files.request);
+}
+
+// A request may carry a password and drives the application: it is taken
+// only from a regular file of this user that nobody else can write, and is
+// made owner-only while it waits for its answer.
+std::optional<std::string> refusalOfClaimedRequest(const BridgeFiles& files)
+{
+    struct stat status {};
+    if (::lstat(files.claimed.c_str(), &status) != 0)
+        return std::nullopt; // the read that follows reports it
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 0022) != 0)
+        return "Refusing a bridge request that other users can write: make the request file owner-only (0600)";
+    ::chmod(files.claimed.c_str(), 0600);
+    return std::nullopt;
 }
 
 // Puts a claimed request back for a later pass, unless a newer request has
@@ -185,7 +208,10 @@ Task<void> runBridgeLoop(UITestBridgeConfiguration configuration, UITestBridgeCo
             }
 
             UITestBridgeResponseEnvelope response;
-            if (request.command) {
+            if (const auto refusal = refusalOfClaimedRequest(files)) {
+                logger.record("ui-test.bridge.failed", *refusal);
+                response = failedResponse(*request.id, *refusal);
+            } else if (request.command) {
                 response = co_await executeCommand(executor, std::move(*request.command));
             } else {
                 logger.record("ui-test.bridge.failed", request.error);

@@ -14,6 +14,9 @@
 //   reader sees the previous response or the new one, never a mix), as an
 //   owner-only (0600) file; it is never removed. New parent directories of
 //   both files are created owner-only (0700).
+// - A request file must be a regular file of this user that group and others
+//   cannot write; any other is answered with `ok` false and not executed.
+//   The claimed copy is made owner-only (0600) while its command runs.
 // - The same id twice in a row runs once; the repeated request stays in
 //   place, unexecuted, until a request with another id replaces it. Only the
 //   last handled id is remembered.

@@ -1,5 +1,7 @@
 #include "Plivar/App/AppState.hpp"
 
+#include "Plivar/App/AppCommandRouter.hpp"
+
 #include "Plivar/Canvas/CanvasBridge.hpp"
 #include "Plivar/Canvas/CanvasViewCoordinator.hpp"
 #include "Plivar/Engine/DependencyInstaller.hpp"
@@ -73,6 +75,31 @@ Task<void> nothingToRun()
 Task<bool> answerNo()
 {
     co_return false;
+}
+
+// Settles a completion when it is destroyed, unless moved from: a task given
+// one signals its end however it ends (finished, failed, cancelled, or
+// dropped before it ever ran).
+class SignalOnEnd {
+public:
+    explicit SignalOnEnd(Completion<void> done) : done_(std::move(done)) {}
+    SignalOnEnd(SignalOnEnd&& other) noexcept : done_(std::exchange(other.done_, std::nullopt)) {}
+    SignalOnEnd(const SignalOnEnd&) = delete;
+    SignalOnEnd& operator=(const SignalOnEnd&) = delete;
+    ~SignalOnEnd()
+    {
+        if (done_)
+            done_->resolve();
+    }
+
+private:
+    std::optional<Completion<void>> done_;
+};
+
+Task<void> runThenSignal(Task<void> task, SignalOnEnd signal)
+{
+    (void)signal;
+    co_await std::move(task);
 }
 
 // Depth-first: whether the tree holds a node with this DOM id or oid.
@@ -176,11 +203,12 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
 AppState::~AppState()
 {
     alive_.reset();
+    // A bridge command still waiting must not resume into a destroyed root object.
+    uiTestBridgeCoordinator_->cancel();
     forgetCanvasWebView();
     for (auto& connection : cancellables_)
         connection.disconnect();
     openTask_.cancel();
-    chooseProjectTask_.cancel();
     engineReadyReloadTask_.cancel();
     initialPreviewWarmupTask_.cancel();
     configuringDeadlineTask_.cancel();
@@ -189,7 +217,9 @@ AppState::~AppState()
     previewRoutePrefetchTask_.cancel();
     saveTask_.cancel();
     closeCommandTask_.cancel();
-    presentEditErrorTask_.cancel();
+    commandRouter_.reset();
+    canvasTextEditTask_.cancel();
+    cancelEditRequestTasks();
 }
 
 // -- Wiring --------------------------------------------------------------------
@@ -224,6 +254,12 @@ void AppState::bindEngineEvents()
         postToMainContext([this, alive, event] {
             if (alive.lock())
                 handlePerfTrace(event);
+        });
+    }));
+    cancellables_.emplace_back(engineService_->fileChanged().connect([this, alive](const FileChangedEvent& event) {
+        postToMainContext([this, alive, event] {
+            if (alive.lock())
+                handleFileChangedEvent(event);
         });
     }));
     cancellables_.emplace_back(engineProcess_->unexpectedExitReported.connect([this, alive](const std::string& notice) {
@@ -289,16 +325,7 @@ Task<void> AppState::flushPendingEdits()
     co_await std::move(save);
 }
 
-std::vector<std::string> AppState::likelyPreviewRoutes(std::size_t) const
-{
-    return {};
-}
-
-void AppState::setNavigationProjectContext(const std::optional<std::string>&) {}
-
 void AppState::setScenarioProjectContext(const std::optional<std::string>&) {}
-
-void AppState::setNavigationCurrentPreviewURL(const std::optional<std::string>&) {}
 
 void AppState::handleDomTreeInEditingStore(const BridgeMessage& message)
 {
@@ -526,45 +553,20 @@ Task<void> AppState::openProjectTask(std::string rawPath)
     record("project.open.started-preview", "Project opened and preview loading started", {{"projectPath", path}});
 }
 
+// The window's open, recent and retry buttons are commands like the menus'.
 void AppState::openProject()
 {
-    if (isOpeningProject())
-        return;
-    chooseProjectTask_.start(chooseAndOpenProject());
-}
-
-Task<void> AppState::chooseAndOpenProject()
-{
-    auto choose = dialogPresenter_->chooseProjectDirectory("Choose the folder of a local Next.js app");
-    const auto folder = co_await std::move(choose);
-    if (!folder)
-        co_return;
-    if (auto error = preflightProjectOpenError(*folder); error && hasProjectSessionToClose()) {
-        if (error->kind() == StartupError::Kind::projectFolderUnavailable)
-            projectSessionStore_->removeRecentProject(normalizedProjectPath(*folder));
-        auto present = dialogPresenter_->presentError(error->errorDescription());
-        co_await std::move(present);
-        co_return;
-    }
-    openProject(*folder);
+    commandRouter().openProject();
 }
 
 void AppState::openRecentProject(const std::string& path)
 {
-    if (isOpeningProject())
-        return;
-    openProject(path);
+    commandRouter().openRecentProject(path);
 }
 
 void AppState::retryOpenProject()
 {
-    if (isOpeningProject())
-        return;
-    const auto folder = projectSessionStore_->projectDir();
-    if (!folder)
-        return;
-    projectSessionStore_->setStartupError(std::nullopt);
-    openProject(*folder);
+    commandRouter().retryOpenProject();
 }
 
 // -- Closing ------------------------------------------------------------------------
@@ -574,12 +576,6 @@ bool AppState::hasProjectSessionToClose() const
     const auto& session = *projectSessionStore_;
     return session.projectDir() || session.phase() || session.startupError() || session.devServerURL()
         || session.requestedPreviewURL() || session.currentPreviewURL() || engineProcess_->isRunning();
-}
-
-void AppState::cancelPreviewNavigationFallbacks()
-{
-    previewDispatchFallbackTask_.cancel();
-    previewRenderFallbackTask_.cancel();
 }
 
 void AppState::dismissExternalChange()
@@ -641,6 +637,10 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
     initialPreviewWarmupTask_.cancel();
     configuringDeadlineTask_.cancel();
     engineReadyReloadTask_.cancel();
+    clearFileChangeStateForClosedProject();
+    forgetCanvasTextEditing(true);
+    cancelEditRequestTasks();
+    clearDesignTokenStateForClosedProject();
     prefetchedPreviewRoutePaths_.clear();
     hasResolvedInitialProjectNavigatorLoad_ = false;
     if (cancelAutomationTask) {
@@ -715,6 +715,9 @@ Task<void> AppState::reloadProjectDataAfterEngineReady(std::uint64_t sessionGene
         co_return;
     auto syntaxIssues = reloadSyntaxIssues();
     co_await std::move(syntaxIssues);
+    if (sessionGeneration != sessionGeneration_)
+        co_return;
+    schedulePreviewRoutePrefetch(std::chrono::milliseconds(0), 8);
 }
 
 Task<void> AppState::reloadProjectNavigator()
@@ -723,7 +726,9 @@ Task<void> AppState::reloadProjectNavigator()
     bool loaded = false;
     try {
         auto request = engineService_->projectNavigator();
-        co_await std::move(request);
+        const auto manifest = co_await std::move(request);
+        if (generation == sessionGeneration_)
+            setNavigationProjectNavigator(manifest);
         loaded = true;
     } catch (const TaskCancelled&) {
         throw;
@@ -738,6 +743,8 @@ Task<void> AppState::reloadProjectNavigator()
     projectSessionStore_->advanceConfiguringProgress(configuringNavigatorLoadedProgress);
     if (projectSessionStore_->configuringProgressFraction() >= configuringPreviewRenderedProgress)
         projectSessionStore_->setConfiguringStage(ConfiguringStage::preparingWorkspace);
+    if (loaded)
+        schedulePreviewRoutePrefetch(std::chrono::milliseconds(0), 8);
     scheduleInitialPreviewWarmupIfNeeded();
 }
 
@@ -754,9 +761,12 @@ Task<void> AppState::reloadScenarioCatalog()
 
 Task<void> AppState::reloadDesignSystemManifest()
 {
+    const auto generation = sessionGeneration_;
     try {
         auto request = engineService_->designSystemManifest();
-        co_await std::move(request);
+        auto manifest = co_await std::move(request);
+        if (generation == sessionGeneration_)
+            setDesignSystemManifest(std::move(manifest));
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception&) {
@@ -767,16 +777,21 @@ Task<void> AppState::reloadSyntaxIssues()
 {
     const auto generation = sessionGeneration_;
     std::optional<std::string> failure;
+    std::vector<SyntaxIssue> issues;
     try {
         auto request = engineService_->syntaxIssues();
-        co_await std::move(request);
+        issues = co_await std::move(request);
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (failure && generation == sessionGeneration_)
+    if (generation != sessionGeneration_)
+        co_return;
+    if (failure)
         recordPreviewEvent("syntaxIssuesLoadFailed", failure);
+    else
+        applySyntaxIssues(std::move(issues));
 }
 
 void AppState::handleEngineError(const EngineErrorEvent& event)
@@ -800,7 +815,10 @@ void AppState::handleUnexpectedExit(const std::string& notice)
 {
     record("engine.unexpected-exit", notice);
     projectSessionStore_->setStartupError(StartupError::engineStartFailed(notice));
-    engineClient_->disconnect();
+    // The server went down with its engine; an address kept here would send
+    // the canvas and the bridge to a dead port.
+    projectSessionStore_->setDevServerURL(std::nullopt);
+    engineService_->disconnect();
 }
 
 // -- Configuring and warm-up -----------------------------------------------------------------
@@ -830,58 +848,6 @@ Task<void> AppState::runConfiguringDeadline(std::uint64_t sessionGeneration)
                                           5.0);
 }
 
-void AppState::scheduleInitialPreviewWarmupIfNeeded()
-{
-    const auto& session = *projectSessionStore_;
-    if (session.phase() != StartupPhase::configuringProject || !hasResolvedInitialProjectNavigatorLoad_
-        || session.isPreviewLoading() || !(session.currentPreviewURL() ? session.currentPreviewURL() : previewURL()))
-        return;
-    recordPreviewEvent("scheduleInitialPreviewWarmup", "prefetchRoutes=" + std::to_string(likelyPreviewRoutes(SIZE_MAX).size()));
-    initialPreviewWarmupTask_.start(runInitialPreviewWarmup(sessionGeneration_));
-}
-
-Task<void> AppState::runInitialPreviewWarmup(std::uint64_t sessionGeneration)
-{
-    auto& session = *projectSessionStore_;
-    session.setConfiguringStage(ConfiguringStage::preparingWorkspace);
-    const auto delayNs = std::chrono::duration_cast<std::chrono::nanoseconds>(initialPreviewWarmupDelay_).count();
-    const long long steps = std::max<long long>(1, delayNs / 100'000'000);
-    const auto stepDelay = std::chrono::milliseconds(std::max<long long>(1, delayNs / steps / 1'000'000));
-    session.advanceConfiguringProgress(configuringNavigatorLoadedProgress);
-
-    auto stillConfiguring = [&] {
-        return sessionGeneration == sessionGeneration_ && session.phase() == StartupPhase::configuringProject
-            && !session.isPreviewLoading();
-    };
-    for (long long step = 1; step <= steps; ++step) {
-        co_await sleepFor(stepDelay);
-        if (!stillConfiguring())
-            co_return;
-        session.advanceConfiguringProgress(configuringNavigatorLoadedProgress
-                                           + (configuringWarmupDelayTargetProgress - configuringNavigatorLoadedProgress)
-                                               * double(step) / double(steps));
-    }
-    prefetchedPreviewRoutePaths_.clear();
-    recordPreviewEvent("refreshPreviewRoutePrefetchBeforeReady");
-    const auto routes = likelyPreviewRoutes(1);
-    if (!routes.empty()) {
-        recordPreviewEvent("warmPreviewRoutesBeforeReady", joined(routes, ","));
-        session.setConfiguringStage(ConfiguringStage::warmingLikelyRoutes);
-        session.advanceConfiguringProgress(configuringWarmupRouteTargetProgress);
-        auto warm = canvasBridge_->warmRoutes(routes);
-        const bool warmed = co_await std::move(warm);
-        if (warmed)
-            prefetchedPreviewRoutePaths_.insert(routes.begin(), routes.end());
-        recordPreviewEvent("warmPreviewRoutesBeforeReadyCompleted",
-                           "paths=" + joined(routes, ",") + " warmed=" + boolText(warmed));
-    }
-    if (!stillConfiguring())
-        co_return;
-    session.markPreviewConfigured();
-    configuringDeadlineTask_.cancel();
-    record("navigation.preview.configured", "Preview configured", {{"projectPath", session.projectDir()}});
-}
-
 // -- Canvas --------------------------------------------------------------------------------------
 
 void AppState::forgetCanvasWebView()
@@ -901,79 +867,7 @@ void AppState::setCanvasWebView(WebKitWebView* webView, const std::shared_ptr<Ca
             g_object_add_weak_pointer(G_OBJECT(canvasWebView_), reinterpret_cast<gpointer*>(&canvasWebView_));
     }
     canvasBridge_->attach(evaluator);
-}
-
-bool AppState::shouldIgnoreNavigationStateChange(bool isLoading) const
-{
-    const auto& session = *projectSessionStore_;
-    if (isLoading || !session.isPreviewLoading() || !session.previewNavigationID())
-        return false;
-    if (session.isAwaitingPreviewRender())
-        return true;
-    if (!session.requestedPreviewURL() || !session.currentPreviewURL())
-        return false;
-    return !CanvasViewCoordinator::previewURLsMatch(session.requestedPreviewURL(), session.currentPreviewURL());
-}
-
-void AppState::handleCanvasNavigationStateChange(bool isLoading)
-{
-    if (shouldIgnoreNavigationStateChange(isLoading)) {
-        recordPreviewEvent("handleCanvasNavigationStateChangeIgnored", "isLoading=" + boolText(isLoading));
-        return;
-    }
-    projectSessionStore_->setPreviewLoading(isLoading);
-}
-
-void AppState::handleCanvasNavigationDebugEvent(const std::string& name, const std::optional<std::string>& detail)
-{
-    recordPreviewEvent("canvas." + name, detail);
-}
-
-bool AppState::shouldIgnoreFullLoadCommit(const std::optional<std::string>& url) const
-{
-    const auto& session = *projectSessionStore_;
-    return session.isPreviewLoading() && url && session.requestedPreviewURL() && session.currentPreviewURL()
-        && !CanvasViewCoordinator::previewURLsMatch(url, session.requestedPreviewURL())
-        && CanvasViewCoordinator::previewURLsMatch(url, session.currentPreviewURL());
-}
-
-void AppState::handleCanvasNavigationCommitted(const std::optional<std::string>& givenURL,
-                                               CanvasViewCoordinator::NavigationCommitKind)
-{
-    const auto url = givenURL ? givenURL : previewURL();
-    recordPreviewEvent("handleCanvasNavigationCommitted", "kind=fullLoad url=" + url.value_or("nil"));
-    if (shouldIgnoreFullLoadCommit(url)) {
-        projectSessionStore_->recordStaleCurrentCommit(url);
-        recordPreviewEvent("handleCanvasNavigationCommittedIgnored",
-                           "url=" + url.value_or("nil") + " reason=matched-current-preview-during-pending-navigation");
-        return;
-    }
-    cancelPreviewNavigationFallbacks();
-    projectSessionStore_->markPreviewNavigationCommitted(url, PreviewRenderStrategy::domTree);
-    setNavigationCurrentPreviewURL(url);
-    canvasBridge_->getDomTree(std::nullopt);
-}
-
-void AppState::completeFullLoadRender(const BridgeMessage& message)
-{
-    auto& session = *projectSessionStore_;
-    if (!session.isAwaitingPreviewRender() || session.previewRenderStrategy() != PreviewRenderStrategy::domTree)
-        return;
-    const auto pageURL = message.pageURL ? ProjectSessionStore::parseURL(*message.pageURL) : std::nullopt;
-    const auto committed = session.currentPreviewURL() ? session.currentPreviewURL() : previewURL();
-    if (!pageURL || !CanvasViewCoordinator::previewURLsMatch(pageURL, committed))
-        return;
-    session.advanceConfiguringProgress(configuringPreviewRenderedProgress);
-    session.setConfiguringStage(ConfiguringStage::preparingWorkspace);
-    const auto completedURL = committed;
-    PreviewCompletion::Path path = PreviewCompletion::Path::initialLoad;
-    if (session.pendingPreviewFallbackReason())
-        path = PreviewCompletion::Path::hardLoadFallback;
-    else if (session.previewNavigationMode() == PreviewNavigationMode::forceFullLoad || session.previewNavigationID())
-        path = PreviewCompletion::Path::fullLoad;
-    session.finishPreviewNavigation(completedURL, path);
-    setNavigationCurrentPreviewURL(completedURL);
-    scheduleInitialPreviewWarmupIfNeeded();
+    adoptCanvasWebView(canvasWebView_, evaluator);
 }
 
 void AppState::handleBridgeMessage(const BridgeMessage& message)
@@ -983,6 +877,7 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         return;
     }
     if (message.type == "elementDeselected") {
+        handleCanvasTextEditMessage(message);
         selectionStore_->clearSelection();
         codePeekStore_->clear();
         return;
@@ -992,13 +887,21 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         return;
     }
     if (message.type == "textEditRequested") {
-        // Inline text editing is not part of the application yet.
-        record("canvas.text-edit.requested", "Inline text editing requested");
+        handleCanvasTextEditMessage(message);
         return;
     }
     if (message.type == "domTree") {
         handleDomTreeInEditingStore(message);
+        handleCanvasTextEditMessage(message);
         completeFullLoadRender(message);
+        return;
+    }
+    if (message.type == "navigationLocationChanged") {
+        handleNavigationLocationChangedMessage(message);
+        return;
+    }
+    if (message.type == "navigationRendered") {
+        handleNavigationRenderedMessage(message);
         return;
     }
     // "elementMoved" is never posted by our runtime; a page that sends it
@@ -1044,9 +947,14 @@ void AppState::handleAppliedActionMessage(const BridgeMessage& message)
         if (!message.newText || !known(message.domId, *message.oid))
             return;
         std::string oid = *message.oid;
-        if (message.domId == selectionStore_->selectedDomId())
+        // The editor's commit is saved where editing began, whatever was
+        // selected since.
+        if (canvasTextEditSession_ && message.domId == canvasTextEditSession_->domId)
+            oid = canvasTextEditSession_->oid;
+        else if (message.domId == selectionStore_->selectedDomId())
             if (auto durable = selectionStore_->durableEditOid())
                 oid = *durable;
+        canvasTextEditSession_.reset();
         EditAction action = EditAction::TextEdit {
             .elementOid = oid,
             .oldText = message.oldText.value_or(""),
@@ -1069,11 +977,7 @@ void AppState::handleAppliedActionMessage(const BridgeMessage& message)
         if (message.insertBeforeOid)
             before = RuntimeNodeRef {.domId = message.insertBeforeDomId.value_or(*message.insertBeforeOid),
                                      .oid = *message.insertBeforeOid};
-        gchar* uuid = g_uuid_string_random();
-        const std::string traceId = message.traceId.value_or(uuid);
-        g_free(uuid);
-        editingStore_->moveLatencyStore().beginMoveTrace(traceId, message.clientTimestampMs);
-        editingStore_->beginOptimisticMove(source, parent, before, traceId, true);
+        handleMoveRequest(source, parent, before, message.traceId, message.clientTimestampMs, true);
         return;
     }
     record("canvas.action-applied.ignored", "Ignored an applied canvas action the runtime does not send",
@@ -1148,18 +1052,6 @@ void AppState::swapSelectedImage(const std::string& relativePath)
                                 : "This selection does not support source-backed image swapping here yet.");
 }
 
-// The design-system sidebar and token edits arrive with the design-system
-// store; until then these are recorded and otherwise do nothing.
-void AppState::revealDesignToken(const std::string& tokenID)
-{
-    record("design-token.reveal.unavailable", "Design token reveal requested", {{"tokenID", tokenID}});
-}
-
-void AppState::applyPromotedColorEdit(const std::string& tokenID, const std::string&)
-{
-    record("design-token.promoted-edit.unavailable", "Promoted colour edit requested", {{"tokenID", tokenID}});
-}
-
 Task<IconCatalog> AppState::loadIconCatalog(IconProvider provider)
 {
     auto request = engineService_->iconCatalog(provider);
@@ -1213,6 +1105,13 @@ void AppState::saveNow()
     saveTask_.start(saveTask());
 }
 
+AppCommandRouter& AppState::commandRouter()
+{
+    if (!commandRouter_)
+        commandRouter_ = std::make_unique<AppCommandRouter>(*this, *dialogPresenter_);
+    return *commandRouter_;
+}
+
 Task<void> AppState::closeFromCommandTask()
 {
     auto close = closeProject(true);
@@ -1229,19 +1128,17 @@ void AppState::closeProjectFromCommand()
 
 void AppState::setMode(bool interactive)
 {
-    windowUIStore_->setEditMode(!interactive);
-    canvasBridge_->setMode(interactive);
+    if (interactive)
+        cancelCanvasTextEditing(std::nullopt);
+    record("mode.changed", interactive ? "Entered interactive mode" : "Entered edit mode");
+    // Sets the window's mode, tells the canvas, and leaving edit mode drops
+    // the selection and the inspector.
+    editingStore_->setMode(interactive);
 }
 
 void AppState::presentPendingEditErrorIfNeeded()
 {
-    const auto error = editingStore_->editError();
-    if (!error)
-        return;
-    record("edit.error", *error);
-    // Cleared first: the alert is modal and the error is shown once.
-    editingStore_->setEditError(std::nullopt);
-    presentEditErrorTask_.start(dialogPresenter_->presentError(*error));
+    commandRouter().presentPendingEditErrorIfNeeded();
 }
 
 void AppState::performOperationFeedbackAction(const OperationFeedback::Action& action)
@@ -1256,7 +1153,11 @@ void AppState::startConfiguredLaunchIfNeeded()
 {
     std::weak_ptr<char> alive = alive_;
     launchAutomationCoordinator_->startConfiguredLaunchIfNeeded(
-        uiTestBridgeCoordinator_->configuration().has_value(), [] {},
+        uiTestBridgeCoordinator_->configuration().has_value(),
+        [this, alive] {
+            if (alive.lock())
+                startUITestBridgeIfConfigured();
+        },
         [this, alive](UITestLaunchConfiguration configuration) -> Task<void> {
             if (!alive.lock())
                 return nothingToRun();
@@ -1267,8 +1168,23 @@ void AppState::startConfiguredLaunchIfNeeded()
 
 Task<void> AppState::runUITestLaunch(UITestLaunchConfiguration configuration)
 {
-    openProject(configuration.projectPath);
-    co_return;
+    // The open runs as the open task like any other, so a close or a newer
+    // open still cancels it; the launch goes on once it has ended, however
+    // it ended (a failed open is on the startup error screen).
+    Completion<void> opened;
+    openTask_.start(runThenSignal(openProjectTask(configuration.projectPath), SignalOnEnd(opened)));
+    co_await opened;
+    if (!configuration.hasPasswordAuthentication())
+        co_return;
+    try {
+        auto signIn = authenticateUITestPreviewSession(configuration);
+        co_await std::move(signIn);
+    } catch (const TaskCancelled& cancelled) {
+        record("ui-test.launch.auth-failed", cancelled.what());
+        throw;
+    } catch (const std::exception& error) {
+        record("ui-test.launch.auth-failed", error.what());
+    }
 }
 
 } // namespace plivar

@@ -20,13 +20,26 @@
 // The root object publishes nothing itself: the views observe its stores.
 // Main loop only.
 
+#include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
 #include "Plivar/Interfaces/InspectorEditing.hpp"
 #include "Plivar/Interfaces/MainWindowActions.hpp"
 #include "Plivar/Models/EngineEvents.hpp"
+#include "Plivar/Models/DurableEditScope.hpp"
+#include "Plivar/Models/SavedScenarioPreset.hpp"
+#include "Plivar/Models/ScenarioCatalogManifest.hpp"
+#include "Plivar/Models/SelectedElementInfo.hpp"
+#include "Plivar/Models/SyntaxIssue.hpp"
+#include "PlivarAutomationSupport/UITestCanvasPageSnapshot.hpp"
+#include "Plivar/Models/PreviewCompletion.hpp"
+#include "Plivar/Models/DesignSystemManifest.hpp"
+#include "Plivar/Models/MovePreflightResult.hpp"
+#include "Plivar/Models/RuntimeNodeRef.hpp"
 #include "Plivar/Models/StartupError.hpp"
 #include "Plivar/Models/StartupPhase.hpp"
 #include "Plivar/Services/FileSnippetLoader.hpp"
 #include "PlivarAutomationSupport/Environment.hpp"
+#include "Plivar/Models/ParsedTailwindClasses.hpp"
+#include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
 #include "Support/Async.hpp"
 
 #include <sigc++/connection.h>
@@ -44,7 +57,9 @@
 
 namespace plivar {
 
+class AppCommandRouter;
 class CanvasBridging;
+class CanvasWebViewDriving;
 class ChaosDiagnosticsLogger;
 class CodePeekStore;
 class DialogPresenting;
@@ -62,6 +77,9 @@ class TreeState;
 class UITestBridgeCoordinator;
 class WindowUIStore;
 struct PerfTraceEvent;
+struct ProjectNavigatorItem;
+struct ProjectNavigatorManifest;
+struct SavedProjectView;
 struct UITestLaunchConfiguration;
 
 class AppState final : public MainWindowActions, public InspectorEditing {
@@ -183,6 +201,10 @@ public:
 
     // -- Commands ------------------------------------------------------------
 
+    // The user's commands (menus, shortcuts, the window's buttons); created
+    // on first use and kept for the life of the root object.
+    AppCommandRouter& commandRouter();
+
     void undo();
     void redo();
     bool canUndo() const;
@@ -195,26 +217,477 @@ public:
     void closeProjectFromCommand();
 
     // -- Preview navigation (AppStatePreviewNavigation.cpp) -------------------
+    // A navigation is requested here, carried out by the canvas view from the
+    // session store's requested URL, id and mode, and completed once: by the
+    // runtime's "navigationRendered" (soft navigation) or by the first element
+    // tree after a page load. Everything that belongs to a navigation captures
+    // its id and does nothing once another navigation is current. An automatic
+    // request that is not dispatched within 3 s, or whose render is not
+    // reported 4 s after its location changed, is forced to a page load.
+
+    static constexpr std::chrono::milliseconds softNavigationDispatchFallbackDelay {3000};
+    static constexpr std::chrono::milliseconds softNavigationRenderFallbackDelay {4000};
+    static constexpr std::chrono::seconds forcedFullLoadTimeout {60};
+
+    // `source` names the requester in the event log ("project-navigator:<id>",
+    // "saved-view:<id>", …).
+    void beginPreviewNavigation(const std::optional<std::string>& url, const std::string& source,
+                                PreviewNavigationMode mode);
+    // `relativeLocation` (path with optional query and fragment) replaces the
+    // item's own path, for parameterised routes; it is used even for an item
+    // that is not openable.
+    void openProjectNavigatorItem(const ProjectNavigatorItem& item,
+                                  const std::optional<std::string>& relativeLocation = std::nullopt);
+    void openSavedProjectView(const SavedProjectView& view);
+    // Asks the runtime to prefetch one route ahead of a navigation, once per
+    // route, and never while the project is starting or the preview loading.
+    void prefetchPreviewRouteIfNeeded(const std::string& relativeLocation, PreviewNavigationMode mode);
+    void selectFromTree(const std::string& domId);
+    // The script as written, in the canvas page: its value, or no value when
+    // the page gives none or there is no canvas; a script error is thrown
+    // (CanvasScriptError) unchanged.
+    Task<CanvasScriptValue> evaluateCanvasJavaScript(std::string script);
+
+    void handleNavigationLocationChangedMessage(const BridgeMessage& message);
+    void handleNavigationRenderedMessage(const BridgeMessage& message);
+    static bool domTreeContainsDomId(const std::string& domId, const std::optional<std::vector<DomTreeNode>>& tree);
+    bool domTreeMatchesCommittedPreview(const BridgeMessage& message) const;
+    PreviewCompletion::Path previewCompletionPathForFullLoadCommit() const;
+
+    // "" and "/" give "/"; one trailing "/" of a longer path is dropped.
+    static std::string normalizedPreviewPath(const std::optional<std::string>& path);
+    // Scheme, host, port, normalised path, query and fragment all equal, as
+    // exact strings; false when either URL is absent or not a URL.
+    static bool previewURLsMatch(const std::optional<std::string>& a, const std::optional<std::string>& b);
+    // The URL's location on the development server: normalised path, then
+    // "?" query and "#" fragment when present (also when empty).
+    static std::optional<std::string> resolvedPreviewLocation(const std::optional<std::string>& url);
+    // A scenario's route in the same form; none for an absent or empty route,
+    // unchanged when it does not parse.
+    static std::optional<std::string> normalizedScenarioRoute(const std::optional<std::string>& route);
+
+    // Fallbacks and forced loads.
+    void schedulePreviewDispatchFallback(const std::optional<std::string>& url,
+                                         const std::optional<std::string>& navigationID, const std::string& source);
+    void schedulePreviewRenderFallback(const std::optional<std::string>& url,
+                                       const std::optional<std::string>& navigationID);
+    // Loads `url` in the canvas web view, by the page itself when it is
+    // another page of the local development server, else natively; nothing
+    // without a canvas web view.
+    void forceCanvasFullLoad(const std::string& url, const std::string& reason);
+    static bool shouldBrowserInitiateCanvasFullLoad(const std::optional<std::string>& currentURL,
+                                                    const std::string& targetURL);
+    void retryPendingForceFullLoadIfNeeded(const std::optional<std::string>& staleURL);
+    int pendingForceFullLoadRetryCount() const { return pendingForceFullLoadRetryCount_; }
+    // The canvas web view as forced loads drive it (its page, loads and
+    // scripts). setCanvasWebView installs one over the real web view; none
+    // means there is no canvas web view.
+    void setCanvasWebViewDriver(std::shared_ptr<CanvasWebViewDriving> driver);
+
+    // Route prefetch and warm-up.
+    void schedulePreviewRoutePrefetch(std::chrono::milliseconds delay, std::size_t limit);
+    Task<void> performPreviewRouteWarmup(std::vector<std::string> paths);
+    Task<void> warmInitialPreviewRoutesBeforeReady(std::size_t limit);
+    const std::set<std::string>& prefetchedPreviewRoutePaths() const { return prefetchedPreviewRoutePaths_; }
+
+    // Canvas debug events.
+    static bool shouldRecordCanvasNavigationFailureIssue(const std::string& name,
+                                                         const std::optional<std::string>& detail);
+    static std::optional<std::string> previewDebugEventFieldValue(const std::string& key,
+                                                                  const std::optional<std::string>& detail);
+
+    // The route selection and route path the root object keeps while there
+    // is no navigation store.
+    const std::optional<std::string>& navigationSelectedProjectItemID() const { return navigationSelectedProjectItemID_; }
+    const std::optional<std::string>& navigationSelectedSavedViewID() const { return navigationSelectedSavedViewID_; }
+    const std::string& navigationCurrentRoutePath() const { return navigationCurrentRoutePath_; }
 
     // -- Inline text editing, moves and design tokens (AppStateTextEditing.cpp,
     //    AppStateMoves.cpp, AppStateDesignTokens.cpp) ------------------------
+    // Inline text editing: the canvas runtime opens its own editor over the
+    // selected element once the engine said the element's text is written as
+    // static text in source; committing posts an applied "textEdit". The
+    // root object remembers which element is being edited (the session) and
+    // closes the editor when the edit can no longer be trusted. At most one
+    // editor is open: a new begin closes the old one first; closing the
+    // project and a full page load forget it.
+    //
+    // Moves: a same-file move of an element rendered once ("singular") is
+    // applied at once through the editing store; every other move only after
+    // the engine's preflight. Each step is published as the tree's
+    // automation move signal. A move the canvas already shows (a drag in the
+    // page) that ends up not applied is taken back in the canvas, and the
+    // element tree is asked for again.
+    //
+    // Design tokens: a token's draft is validated, written by the engine and
+    // recorded as one committed history checkpoint with every changed file's
+    // before and after contents. Updates run one at a time, each after the
+    // queued edits were saved. The design-system manifest and each token's
+    // draft and save state are kept here until a navigation store keeps them.
+    //
+    // The tasks of this section capture the session generation, drop their
+    // result once it moved on, and are cancelled when the project closes.
+
+    struct CanvasTextEditSession {
+        // The runtime's DOM id of the element whose editor is open.
+        std::string domId;
+        // The oid the text is saved under: the definition's root oid in
+        // definition scope, else the element's own.
+        std::string oid;
+        // The selection's source position when editing began.
+        std::optional<SourceLocationTarget> sourceTarget;
+
+        bool operator==(const CanvasTextEditSession&) const = default;
+    };
+
+    struct DesignTokenSaveState {
+        enum class Phase {
+            idle,
+            saving,
+            failed,
+        };
+        Phase phase = Phase::idle;
+        // Why the last save failed (phase failed only).
+        std::string message;
+
+        bool operator==(const DesignTokenSaveState&) const = default;
+    };
+
+    const std::optional<CanvasTextEditSession>& canvasTextEditSession() const { return canvasTextEditSession_; }
+    // Nothing outside edit mode or without a selected element and durable
+    // edit oid; otherwise the begin runs as a task and any refusal is a
+    // banner. `preferredText` is the text the page showed, when it asked.
+    void requestCanvasTextEditing(const std::optional<std::string>& preferredText);
+    // Closes the open editor without committing and shows `feedback` for 4 s;
+    // nothing at all (no banner either) when no editor is open.
+    void cancelCanvasTextEditing(const std::optional<OperationFeedback>& feedback);
+
+    // `traceId`: "move-" and a lower-case UUID when absent. `clientTimestampMs`:
+    // the page's time of the drop. `canvasAlreadyUpdated`: the page already
+    // shows the move.
+    void handleMoveRequest(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
+                           const std::optional<RuntimeNodeRef>& insertBefore, const std::optional<std::string>& traceId,
+                           std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated);
+
+    void updateDesignToken(const DesignToken& token);
+    const std::optional<DesignSystemManifest>& designSystemManifest() const { return designSystemManifest_; }
+    const std::map<std::string, std::string>& designTokenDrafts() const { return designTokenDrafts_; }
+    const std::map<std::string, DesignTokenSaveState>& designTokenSaveStates() const { return designTokenSaveStates_; }
+    const std::optional<std::string>& highlightedDesignTokenID() const { return highlightedDesignTokenID_; }
+    // The first token with that id in the loaded manifest.
+    std::optional<DesignToken> designToken(const std::string& id) const;
+    // A draft equal to the token's value removes the draft (and a failed
+    // save state) instead.
+    void setDesignTokenDraft(const std::string& draft, const DesignToken& token);
+    void clearDesignTokenDraft(const std::string& tokenID);
+    // Checks `value` (trimmed) against the token's kind; none when it may be saved.
+    static std::optional<std::string> designTokenValidationMessage(DesignTokenKind kind, const std::string& value);
 
     // -- File changes, syntax issues, scenarios and the page snapshot
     //    (AppStateFileChanges.cpp, AppStateSyntaxIssues.cpp,
     //    AppStateScenarioApplication.cpp, AppStatePageSnapshot.cpp) ---------
+    // The engine's "file:changed" events arrive here in order. Each one
+    // cancels an inline text edit of that file, keeps the list of files that
+    // do not compile (`syntaxIssues`, the newest first) and its banner,
+    // reloads the project data the file feeds (route map, scenarios, design
+    // system), and for a change made outside the application to the selected
+    // element's file raises the external-change notice and checks that the
+    // element still exists. File paths are compared as standardised
+    // project-relative paths ("./app/page.tsx" is "app/page.tsx").
+    //
+    // When the selection's own source file stops compiling, the selection is
+    // cleared and remembered (`syntaxRecoveryContext`); once the engine
+    // reports the file fixed, the recovery waits up to 5 s for the element to
+    // reappear in the canvas and selects it again in the same edit scope.
+    // Banners: "Syntax Error" and "Restoring Context" stay until replaced;
+    // "Syntax Recovered" and "Context Restored" go after 5 s. While another
+    // file is still broken its "Syntax Error" banner stays instead.
+    //
+    // Every task started here captures the session generation, does nothing
+    // once it moved on, and is cancelled when the project closes.
+
+    struct SyntaxRecoveryContext {
+        std::string selectedOid;
+        std::string sourceFile;
+        DurableEditScope activeEditScope = DurableEditScope::template_;
+        std::optional<SourceLocationTarget> sourceTarget;
+        // "<tag>" for a plain element, else the component's name.
+        std::string selectionDescription;
+
+        bool operator==(const SyntaxRecoveryContext&) const = default;
+    };
+
+    // Replays a scenario in place of the built-in replay (tests, automation).
+    // It is called with the scenario and awaited; it must own what it uses.
+    using PreviewScenarioRunner = std::function<Task<void>(ScenarioDefinition)>;
+
+    // The files that fail to compile as far as the application knows; the
+    // banner names the first.
+    const std::vector<SyntaxIssue>& syntaxIssues() const { return syntaxIssues_; }
+    const std::optional<SyntaxRecoveryContext>& syntaxRecoveryContext() const { return syntaxRecoveryContext_; }
+    bool isSyntaxRecoveryRunning() const { return syntaxRecoveryTask_.isRunning(); }
+
+    // `path` relative to `projectDir` with "." and ".." resolved and repeated
+    // "/" collapsed; an absolute path inside the project becomes relative.
+    static std::string standardizedProjectRelativePath(const std::string& path,
+                                                       const std::optional<std::string>& projectDir);
+    // Whether a change to this standardised relative path can change the
+    // project's route map: a script under app/, src/app/, pages/ or
+    // src/pages/, or a next.config.* file.
+    static bool fileAffectsProjectNavigator(const std::string& relativePath);
+
+    // Banner texts. Lines are shown as written, columns one higher (at least 1).
+    static std::string normalizedSyntaxIssueMessage(const SyntaxIssue& issue);
+    static std::string syntaxIssueLocationDescription(const SyntaxIssue& issue);
+    static std::string sourceLocationDescription(const SourceLocationTarget& target);
+    static std::string syntaxRecoveryPendingMessage(const SyntaxRecoveryContext& context);
+    static std::string syntaxRecoverySuccessMessage(const SyntaxRecoveryContext& context,
+                                                    const std::optional<SourceLocationTarget>& restoredTarget);
+    static std::string syntaxRecoveryFailureMessage(const SyntaxRecoveryContext& context);
+
+    // Applies a scenario: a full load of its route, or an interactive replay
+    // of its recipe. A running replay is cancelled first whenever a new
+    // application starts. Outcomes are banners and the session store's
+    // scenario-application record.
+    void applyScenario(const ScenarioDefinition& scenario,
+                       const std::optional<SavedScenarioPreset>& preset = std::nullopt);
+    void openSavedScenarioPreset(const SavedScenarioPreset& preset);
+    void setPreviewScenarioRunner(PreviewScenarioRunner runner) { previewScenarioRunner_ = std::move(runner); }
+    bool isScenarioReplayRunning() const { return scenarioReplayTask_.isRunning(); }
+
+    // What the page in the canvas shows (address, title, first heading, first
+    // alert, sign-in form), read by one script; none when there is no page,
+    // the script fails or its answer does not decode. Never throws but
+    // TaskCancelled.
+    Task<std::optional<UITestCanvasPageSnapshot>> uiTestCanvasPageSnapshot();
+    static const std::string& uiTestCanvasPageSnapshotScript();
 
     // -- UI-test bridge commands (AppStateUITestBridge.cpp) -------------------
+    // A UI test drives the running application through the bridge files:
+    // each command acts through the entry points a user's gestures reach
+    // (a canvas selection, the inspector's class edit, a preview navigation)
+    // and is answered with a fresh snapshot of the page. Failures are
+    // answers with `ok` false, never exceptions (only TaskCancelled passes).
+    // Commands run one at a time; their waits poll the stores every 100 ms.
+    // A cancelled task stops polling at its next sleep instead of spinning
+    // on to its deadline.
+    //
+    // Values from a test reach page scripts only as JSON literals. Sign-in
+    // credentials are typed only into a page of the development server's
+    // origin, and the password never reaches the diagnostic log, the preview
+    // event log or a response (error texts are redacted).
+
+    // The element whose text colour the clear command removes.
+    struct UITestEditableTextColorSelection {
+        std::string oid;
+        ParsedTailwindClasses parsedClasses;
+        // Without the "text-" prefix; never empty.
+        std::string textUtility;
+
+        bool operator==(const UITestEditableTextColorSelection&) const = default;
+    };
+    // One element between the selection and the document root, as the page
+    // reports it; decoded from {"oid", "className"} (both required).
+    struct UITestClassCandidate {
+        std::string oid;
+        std::string className;
+
+        bool operator==(const UITestClassCandidate&) const = default;
+    };
+
+    // Carries out one bridge command; never throws but TaskCancelled.
+    Task<UITestBridgeResponseEnvelope> executeUITestBridgeCommand(UITestBridgeCommandEnvelope command);
+    // The executor handed to the bridge: holds the root object weakly and
+    // answers "UI test bridge lost its app state" once it is gone.
+    UITestBridgeCommandExecutor uiTestBridgeCommandExecutor();
+    // Starts the bridge when both of its files are configured.
+    void startUITestBridgeIfConfigured();
+    // A route path beginning with "/": absent or blank gives "/", an http(s)
+    // URL gives its decoded path, other text gets a leading "/" when it has
+    // none. Nothing else changes (case, trailing "/", query).
+    static std::string normalizedUITestRoutePath(const std::optional<std::string>& path);
+
+    // Canvas element automation: the label operations answer the matched
+    // element's own normalised label, or none; a script error is thrown.
+    Task<std::optional<std::string>> uiTestSelectCanvasElement(std::vector<std::string> labels);
+    Task<std::optional<std::string>> uiTestClickCanvasElement(std::vector<std::string> labels);
+    Task<std::optional<std::string>> uiTestSetCanvasTextValue(std::vector<std::string> labels, std::string value);
+    // Clicks the trigger, then polls for the option every 200 ms.
+    Task<std::optional<std::string>> uiTestChooseCanvasOption(std::vector<std::string> triggerLabels,
+                                                              std::vector<std::string> optionLabels,
+                                                              double timeoutSeconds);
+    // Selects the first element carrying `oid` and waits until the selection
+    // store has it; false on any failure.
+    Task<bool> uiTestSelectCanvasElement(std::string oid, double timeoutSeconds);
+
+    // Text-colour commands: true once the class edit was made. The class
+    // list is always rebuilt from the selected element's current classes
+    // (read from the page, else the selection's), never from an older copy.
+    Task<bool> uiTestClearSelectedTextColorClass(double timeoutSeconds);
+    Task<bool> uiTestApplySelectedTextColorUtility(std::string utility, double timeoutSeconds);
+    // The selected element when its current classes carry a text colour,
+    // else the nearest instrumented ancestor that does (selected in the
+    // canvas on the way).
+    Task<std::optional<UITestEditableTextColorSelection>> uiTestResolveEditableTextColorSelection(
+        double timeoutSeconds);
+    Task<std::optional<std::vector<UITestClassCandidate>>> uiTestTextColorClassCandidates(std::string oid);
+
+    // Preview password sign-in. Throws UITestError, a page-script error or
+    // TaskCancelled; no error text carries the password.
+    Task<void> authenticateUITestPreviewSession(UITestLaunchConfiguration configuration);
+    // Tries every 300 ms until a form was submitted (true) or the time is up.
+    Task<bool> submitUITestCanvasPasswordLoginWhenReady(std::string email, std::string password,
+                                                        double timeoutSeconds);
+    // One attempt; false without a development server or on a page of
+    // another origin.
+    Task<bool> submitUITestCanvasPasswordLogin(std::string email, std::string password);
 
 private:
     // -- Private parts of the sections above, in the same order -------------
 
     // Preview navigation
+    Task<void> runPreviewDispatchFallback(std::string url, std::string navigationID, std::string source);
+    Task<void> runPreviewRenderFallback(std::string url, std::string navigationID);
+    Task<void> runPreviewRoutePrefetch(std::chrono::milliseconds delay, std::vector<std::string> routes);
+    void applyNavigationPolicyEvent(const std::optional<std::string>& detail);
+    void requestCanvasDomTree();
+    void loadCanvasNatively(const std::shared_ptr<CanvasWebViewDriving>& page, const std::string& url);
+    // Called by setCanvasWebView: keeps the evaluator and drives the web view.
+    void adoptCanvasWebView(WebKitWebView* webView, const std::shared_ptr<CanvasScriptEvaluating>& evaluator);
+    std::shared_ptr<CanvasWebViewDriving> liveCanvasWebViewDriver() const;
+    // Seams for navigation-store fields the application does not keep yet.
+    void setNavigationProjectNavigator(const ProjectNavigatorManifest& manifest);
+    std::vector<std::string> prioritizedProjectRoutePrefetchPaths() const;
+    void setNavigationSelectedProjectItemID(const std::string& itemID);
+    void setNavigationSelectedSavedViewID(const std::string& viewID);
+    void clearNavigationEditingSavedView();
+
+    int pendingForceFullLoadRetryCount_ = 0;
+    std::weak_ptr<CanvasScriptEvaluating> canvasScriptEvaluator_;
+    std::shared_ptr<CanvasWebViewDriving> canvasWebViewDriver_;
+    // The driver is the real web view's: it counts only while that exists.
+    bool canvasWebViewDriverFollowsWebView_ = false;
+    std::shared_ptr<const ProjectNavigatorManifest> navigationProjectNavigator_;
+    std::string navigationCurrentRoutePath_ = "/";
+    std::optional<std::string> navigationSelectedProjectItemID_;
+    std::optional<std::string> navigationSelectedSavedViewID_;
+    std::optional<std::string> navigationExpandedParameterizedRouteID_;
+    std::optional<std::string> navigationEditingSavedViewID_;
 
     // Inline text editing, moves and design tokens
+    Task<void> beginCanvasTextEditing(std::string domId, std::string durableEditOid,
+                                      std::optional<std::string> preferredText, std::uint64_t sessionGeneration);
+    void presentCanvasTextEditUnavailable(const std::string& message);
+    // Forgets the session and any begin under way; `pageRemains` false when
+    // the page itself is gone (a full load), so nothing is sent to it.
+    void forgetCanvasTextEditing(bool pageRemains);
+    void handleCanvasTextEditMessage(const BridgeMessage& message);
+
+    Task<void> performPreflightedMove(RuntimeNodeRef source, RuntimeNodeRef targetParent,
+                                      std::optional<RuntimeNodeRef> insertBefore, std::string traceId,
+                                      bool canvasAlreadyUpdated, std::uint64_t sessionGeneration);
+    static std::string userFacingMoveReason(const MovePreflightResult& result);
+    std::optional<std::string> moveScopeKind(const RuntimeNodeRef& source) const;
+    bool isCrossFileMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent) const;
+    // Takes back what the page shows of a move that was not applied and asks
+    // for the element tree again.
+    void abortCanvasMove();
+    Task<void> runCanvasMoveAbort(std::uint64_t sessionGeneration);
+
+    Task<void> performDesignTokenUpdate(DesignToken token, std::string value, std::uint64_t sessionGeneration);
+    struct DesignTokenUpdateOutcome;
+    Task<void> writeDesignTokenUpdate(DesignToken token, std::string value, std::uint64_t sessionGeneration,
+                                      std::shared_ptr<DesignTokenUpdateOutcome> outcome);
+    void showDesignTokenFeedback(const DesignToken& token, const std::string& title, const std::string& message);
+    void setDesignTokenSaveState(const std::string& tokenID, DesignTokenSaveState state);
+    void finishSavingDesignToken(const std::string& tokenID);
+    void highlightDesignToken(const std::optional<std::string>& tokenID);
+    // A freshly loaded manifest; drafts and save states of tokens it no
+    // longer lists go (a save under way stays).
+    void setDesignSystemManifest(DesignSystemManifest manifest);
+    void clearDesignTokenStateForClosedProject();
+
+    // Starts a task kept until it ends or the project closes.
+    void startEditRequestTask(Task<void> task);
+    void cancelEditRequestTasks();
+
+    std::optional<CanvasTextEditSession> canvasTextEditSession_;
+    TaskHandle canvasTextEditTask_;
+    // A begin is waiting for the page's answer: the page may have opened an
+    // editor the session does not know of yet.
+    bool canvasTextEditBeginPending_ = false;
+    // Preflighted moves, canvas move aborts and design-token updates.
+    std::vector<std::unique_ptr<TaskHandle>> editRequestTasks_;
+    std::optional<DesignSystemManifest> designSystemManifest_;
+    std::map<std::string, std::string> designTokenDrafts_;
+    std::map<std::string, DesignTokenSaveState> designTokenSaveStates_;
+    std::optional<std::string> highlightedDesignTokenID_;
 
     // File changes, syntax issues, scenarios and the page snapshot
+    void handleFileChangedEvent(const FileChangedEvent& event);
+    std::string projectRelativePath(const std::string& path) const;
+    bool isSameProjectFile(const std::string& a, const std::string& b) const;
+    void resetSelectionAfterFileChange();
+    bool isSelectionUnchanged(const std::string& oid, const std::string& domId) const;
+    void startProjectDataReloadAfterFileChange(TaskHandle& handle, Task<void> (AppState::*reload)());
+    Task<void> runProjectDataReloadAfterFileChange(Task<void> (AppState::*reload)(), std::uint64_t sessionGeneration);
+    Task<void> recheckSelectionAfterExternalChange(std::string oid, std::string domId,
+                                                   std::uint64_t sessionGeneration);
+    void applySyntaxIssues(std::vector<SyntaxIssue> issues);
+    void scheduleSyntaxRecoveryIfPossible(const std::string& file);
+    Task<void> runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint64_t sessionGeneration);
+    void selectRecoveredNode(const DomTreeNode& node, const std::optional<std::string>& className);
+    void finishSyntaxRecovery(const SyntaxRecoveryContext& captured, bool restored);
+    // Ends every task of this section and forgets the syntax state.
+    void clearFileChangeStateForClosedProject();
+
+    Task<void> runScenarioReplay(ScenarioDefinition scenario, std::optional<SavedScenarioPreset> preset,
+                                 std::uint64_t sessionGeneration);
+    Task<void> executeInteractiveScenarioReplay(ScenarioDefinition scenario);
+    Task<std::optional<std::string>> resolvedScenarioReplayLocation();
+    // Called when a preview navigation completes, with the page's URL.
+    void reconcileScenarioApplicationAfterPreviewCompletion(const std::optional<std::string>& url);
+    void completeScenarioLabApplication(const std::string& scenarioID, const std::optional<std::string>& presetID);
+    void showScenarioFeedback(const std::string& title, const std::string& message, bool success = false);
+    // Seams for the scenario lab, which the application does not keep yet:
+    // each does what can be done without it (lookups find nothing).
+    std::optional<ScenarioDefinition> scenarioLabDefinition(const std::string& scenarioID) const;
+    std::optional<SavedScenarioPreset> scenarioLabSavedPreset(const std::string& presetID) const;
+    void selectScenarioInLab(const ScenarioDefinition& scenario);
+    void markScenarioLabApplying(const std::string& scenarioID, const std::optional<std::string>& presetID);
+    void markScenarioLabFailed(const std::string& scenarioID, const std::string& message);
+    void markScenarioLabActive(const std::string& scenarioID, const std::optional<std::string>& presetID);
+    void markScenarioLabIdle();
+    // Replays a recipe with the scenario executor; throws what it throws.
+    Task<void> runScenarioExecutor(ScenarioDefinition scenario);
+
+    std::vector<SyntaxIssue> syntaxIssues_;
+    std::optional<SyntaxRecoveryContext> syntaxRecoveryContext_;
+    TaskHandle syntaxRecoveryTask_;
+    TaskHandle navigatorReloadAfterFileChangeTask_;
+    TaskHandle scenarioReloadAfterFileChangeTask_;
+    TaskHandle designSystemReloadAfterFileChangeTask_;
+    TaskHandle selectionRecheckTask_;
+    TaskHandle scenarioReplayTask_;
+    PreviewScenarioRunner previewScenarioRunner_;
 
     // UI-test bridge commands
+    struct UITestCommandOutcome {
+        bool ok = true;
+        std::optional<std::string> error;
+        std::optional<std::string> matchedLabel;
+    };
+    Task<UITestCommandOutcome> runUITestBridgeCommand(UITestBridgeCommandEnvelope command);
+    Task<std::optional<UITestCanvasPageSnapshot>> uiTestSnapshotOrNone();
+    Task<void> waitForUITestPage(std::string description, double limitSeconds,
+                                 std::function<bool(const UITestCanvasPageSnapshot&)> condition);
+    Task<void> waitForUITestState(std::string description, double limitSeconds, std::function<bool()> condition);
+    Task<std::optional<std::string>> evaluateUITestLabelScript(std::string script);
+    Task<std::optional<std::string>> uiTestSelectedClassName();
+    Task<std::optional<ParsedTailwindClasses>> classifyForUITest(std::string className);
+    std::string uiTestLoginPath(const std::optional<std::string>& requestedPath) const;
+    void adoptUITestPageAddress(const std::optional<UITestCanvasPageSnapshot>& snapshot, bool strict,
+                                const std::string& secret);
 
     // -- Opening, closing and the engine's events ----------------------------
 
@@ -235,7 +708,6 @@ private:
     Task<void> reloadProjectDataAfterEngineReady(std::uint64_t sessionGeneration);
     Task<void> runInitialPreviewWarmup(std::uint64_t sessionGeneration);
     Task<void> runConfiguringDeadline(std::uint64_t sessionGeneration);
-    Task<void> chooseAndOpenProject();
     Task<void> runUITestLaunch(UITestLaunchConfiguration configuration);
 
     bool isCurrentOpen(std::uint64_t openGeneration) const { return openGeneration == openGeneration_; }
@@ -293,7 +765,6 @@ private:
     std::uint64_t openGeneration_ = 0;
     std::uint64_t sessionGeneration_ = 0;
     TaskHandle openTask_;
-    TaskHandle chooseProjectTask_;
     TaskHandle engineReadyReloadTask_;
     TaskHandle initialPreviewWarmupTask_;
     TaskHandle configuringDeadlineTask_;
@@ -302,7 +773,7 @@ private:
     TaskHandle previewRoutePrefetchTask_;
     TaskHandle saveTask_;
     TaskHandle closeCommandTask_;
-    TaskHandle presentEditErrorTask_;
+    std::unique_ptr<AppCommandRouter> commandRouter_;
 
     bool hasResolvedInitialProjectNavigatorLoad_ = false;
     std::set<std::string> prefetchedPreviewRoutePaths_;

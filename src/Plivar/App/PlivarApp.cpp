@@ -1,16 +1,24 @@
 #include "Plivar/App/PlivarApp.hpp"
 
+#include "Plivar/App/AppCommandRouter.hpp"
 #include "Plivar/App/AppState.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Interfaces/ExternalURLOpening.hpp"
 #include "Plivar/Platform/WorkspaceURLOpener.hpp"
 #include "Plivar/Services/DiskFileLoader.hpp"
 #include "Plivar/Services/FileSnippetLoader.hpp"
-#include "Plivar/Stores/ProjectSessionStore.hpp"
-#include "Plivar/Views/Inspector/InspectorPanel.hpp"
-#include "Plivar/Views/MainWindow.hpp"
+#include "Plivar/Services/JsonPreferencesFile.hpp"
+#include "Plivar/Stores/AppUpdateStore.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Theme/FullScreenChromeColorOption.hpp"
+#include "Plivar/Views/Inspector/InspectorPanel.hpp"
+#include "Plivar/Views/MainWindow.hpp"
+#include "Plivar/Views/SettingsWindow.hpp"
+#include "Plivar/Views/VisualEffectBackground.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Support/AtomicFile.hpp"
 
@@ -18,8 +26,13 @@
 #include <giomm/simpleaction.h>
 #include <glib-unix.h>
 #include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/stack.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 
 namespace plivar {
 
@@ -27,10 +40,12 @@ namespace {
 
 constexpr std::chrono::milliseconds kSmokeTestQuitDelay {250};
 constexpr std::chrono::milliseconds kInitialPreviewWarmupDelay {2000};
+constexpr const char* kBackgroundWindowed = "windowed";
+constexpr const char* kBackgroundFullScreen = "full-screen";
 
-void record(const char* category, const char* message)
+void record(const char* category, const char* message, const ChaosDiagnosticsLogger::Metadata& metadata = {})
 {
-    ChaosDiagnosticsLogger::shared().record(category, message);
+    ChaosDiagnosticsLogger::shared().record(category, message, metadata);
 }
 
 Task<void> closeProjectThenReply(AppState& appState, std::function<void(bool)> reply)
@@ -38,6 +53,48 @@ Task<void> closeProjectThenReply(AppState& appState, std::function<void(bool)> r
     auto close = appState.closeProject(true);
     const bool closed = co_await std::move(close);
     reply(closed);
+}
+
+Glib::RefPtr<Gio::MenuItem> menuItem(const std::string& title, const std::string& action,
+                                     const char* accel = nullptr)
+{
+    auto item = Gio::MenuItem::create(title, action);
+    // Shown next to the title; the key itself is an accelerator or a
+    // window shortcut.
+    if (accel)
+        item->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create(accel));
+    return item;
+}
+
+// An item that names no action yet.
+Glib::RefPtr<Gio::MenuItem> bareItem(const std::string& title)
+{
+    return Glib::wrap(g_menu_item_new(title.c_str(), nullptr));
+}
+
+std::string lastPathComponent(const std::string& path)
+{
+    const auto end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return path.empty() ? path : "/";
+    const auto slash = path.rfind('/', end);
+    const auto begin = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(begin, end + 1 - begin);
+}
+
+// One text-key shortcut of a window's controller.
+struct TextKeyShortcutData {
+    std::string action;
+    std::shared_ptr<std::function<bool(const std::string&)>> activate;
+};
+
+gboolean runTextKeyShortcut(GtkWidget* widget, GVariant*, gpointer data)
+{
+    const auto& shortcut = *static_cast<TextKeyShortcutData*>(data);
+    auto* root = gtk_widget_get_root(widget);
+    if (GTK_IS_WINDOW(root) && PlivarApp::focusKeepsTextKeys(GTK_WINDOW(root)))
+        return FALSE;
+    return (*shortcut.activate)(shortcut.action) ? TRUE : FALSE;
 }
 
 } // namespace
@@ -48,6 +105,7 @@ PlivarApp::PlivarApp(Environment environment)
     // Not unique: test runs start several instances side by side, and a
     // second window would only show the same root object again.
     application_ = Gtk::Application::create(applicationID, Gio::Application::Flags::NON_UNIQUE);
+    menu_ = Gio::Menu::create();
     application_->signal_startup().connect(sigc::mem_fun(*this, &PlivarApp::startup));
     application_->signal_activate().connect(sigc::mem_fun(*this, &PlivarApp::activate));
 }
@@ -66,26 +124,32 @@ void PlivarApp::installSignalHandlers()
 
 PlivarApp::~PlivarApp()
 {
+    alive_.reset();
     for (auto source : signalSources_)
         g_source_remove(source);
-    disconnectFromStores();
-    if (window_)
-        gtk_window_destroy(window_);
-    window_ = nullptr;
+    tearDownWindows();
     if (appState_)
         appState_->engineProcess().shutDown();
     appState_.reset();
 }
 
-int PlivarApp::run(int argc, char** argv)
+void PlivarApp::tearDownWindows()
 {
-    const int status = application_->run(argc, argv);
-    // The window's views read the stores, so they go first.
+    // The windows' views read the stores, so they go first.
     disconnectFromStores();
+    settingsWindow_.reset();
     if (window_)
         gtk_window_destroy(window_);
     window_ = nullptr;
     mainWindow_ = nullptr;
+    inspectorPanel_ = nullptr;
+    backgroundStack_ = nullptr;
+}
+
+int PlivarApp::run(int argc, char** argv)
+{
+    const int status = application_->run(argc, argv);
+    tearDownWindows();
     if (appState_)
         appState_->engineProcess().shutDown();
     return status;
@@ -113,104 +177,310 @@ void PlivarApp::disconnectFromStores()
     storeConnections_.clear();
 }
 
+// -- Menus and actions ------------------------------------------------------------------
+
+const std::vector<PlivarApp::TextKeyShortcut>& PlivarApp::textKeyShortcuts()
+{
+    static const std::vector<TextKeyShortcut> shortcuts {
+        {"<Control>z", "undo"},   {"<Shift><Control>z", "redo"}, {"<Control>c", "copy"},
+        {"<Control>v", "paste"},  {"BackSpace", "delete"},       {"Delete", "delete"},
+        {"KP_Delete", "delete"},  {"Return", "edit-text"},       {"KP_Enter", "edit-text"},
+    };
+    return shortcuts;
+}
+
+const std::vector<std::pair<const char*, const char*>>& PlivarApp::applicationAccelerators()
+{
+    static const std::vector<std::pair<const char*, const char*>> accelerators {
+        {"quit", "<Control>q"},
+        {"open", "<Control>o"},
+        {"save", "<Control>s"},
+        {"close", "<Control>w"},
+        {"settings", "<Control>comma"},
+        {"toggle-sidebar", "<Control><Alt>s"},
+        {"toggle-inspector", "<Control><Alt>i"},
+        {"toggle-mode", "<Control><Alt>m"},
+        {"status-bar", "<Shift><Control>slash"},
+        {"help", "F1"},
+    };
+    return accelerators;
+}
+
+std::string PlivarApp::keyboardShortcutsText()
+{
+    return "Ctrl+O  Open Project\n"
+           "Ctrl+W  Close\n"
+           "Ctrl+,  Settings\n"
+           "Ctrl+Shift+/  Toggle Status Bar\n"
+           "F1  Help\n"
+           "Esc  Deselect element";
+}
+
+PlivarApp::MenuSections PlivarApp::buildMenuStructure(Gio::Menu& menu)
+{
+    MenuSections sections {
+        .recentProjects = Gio::Menu::create(),
+        .history = Gio::Menu::create(),
+        .columns = Gio::Menu::create(),
+        .mode = Gio::Menu::create(),
+    };
+    menu.remove_all();
+
+    auto application = Gio::Menu::create();
+    auto about = Gio::Menu::create();
+    about->append_item(menuItem("About Plivar", "app.about"));
+    about->append_item(menuItem("Check for Updates…", "app.check-for-updates"));
+    application->append_section(about);
+    auto feedback = Gio::Menu::create();
+    feedback->append_item(menuItem("Provide Plivar Feedback…", "app.feedback"));
+    application->append_section(feedback);
+    auto settings = Gio::Menu::create();
+    settings->append_item(menuItem("Settings…", "app.settings", "<Control>comma"));
+    application->append_section(settings);
+    auto quit = Gio::Menu::create();
+    quit->append_item(menuItem("Quit Plivar", "app.quit", "<Control>q"));
+    application->append_section(quit);
+    menu.append_submenu("Plivar", application);
+
+    auto file = Gio::Menu::create();
+    auto open = Gio::Menu::create();
+    open->append_item(menuItem("Open…", "app.open", "<Control>o"));
+    open->append_submenu("Open Recent", sections.recentProjects);
+    file->append_section(open);
+    auto save = Gio::Menu::create();
+    save->append_item(menuItem("Save", "app.save", "<Control>s"));
+    file->append_section(save);
+    auto close = Gio::Menu::create();
+    close->append_item(menuItem("Close", "app.close", "<Control>w"));
+    file->append_section(close);
+    menu.append_submenu("File", file);
+
+    auto edit = Gio::Menu::create();
+    edit->append_section(sections.history);
+    auto text = Gio::Menu::create();
+    text->append_item(menuItem("Edit Text", "app.edit-text", "Return"));
+    edit->append_section(text);
+    auto clipboard = Gio::Menu::create();
+    clipboard->append_item(menuItem("Copy", "app.copy", "<Control>c"));
+    clipboard->append_item(menuItem("Paste", "app.paste", "<Control>v"));
+    edit->append_section(clipboard);
+    auto remove = Gio::Menu::create();
+    remove->append_item(menuItem("Delete", "app.delete", "Delete"));
+    edit->append_section(remove);
+    menu.append_submenu("Edit", edit);
+
+    auto view = Gio::Menu::create();
+    view->append_section(sections.columns);
+    view->append_section(sections.mode);
+    auto statusBar = Gio::Menu::create();
+    statusBar->append_item(menuItem("Status Bar", "app.status-bar", "<Shift><Control>slash"));
+    view->append_section(statusBar);
+    menu.append_submenu("View", view);
+
+    auto help = Gio::Menu::create();
+    auto guides = Gio::Menu::create();
+    guides->append_item(menuItem("Plivar Help", "app.help", "F1"));
+    guides->append_item(menuItem("Keyboard Shortcuts", "app.keyboard-shortcuts"));
+    help->append_section(guides);
+    auto news = Gio::Menu::create();
+    news->append_item(menuItem("What's New in Plivar", "app.whats-new"));
+    news->append_item(menuItem("Visit Plivar Support", "app.support"));
+    help->append_section(news);
+    menu.append_submenu("Help", help);
+    return sections;
+}
+
+void PlivarApp::fillMenuSections(const MenuSections& sections, const AppCommandRouter::CommandStates& states)
+{
+    auto& recent = *sections.recentProjects;
+    recent.remove_all();
+    if (states.recentProjects.empty()) {
+        // No action: shown dimmed and cannot be chosen.
+        recent.append_item(bareItem("No Recent Projects"));
+    } else {
+        auto projects = Gio::Menu::create();
+        for (const auto& path : states.recentProjects) {
+            auto item = bareItem(lastPathComponent(path));
+            item->set_action_and_target("app.open-recent", Glib::Variant<Glib::ustring>::create(path));
+            projects->append_item(item);
+        }
+        recent.append_section(projects);
+        auto clear = Gio::Menu::create();
+        clear->append_item(menuItem("Clear Recent", "app.clear-recent"));
+        recent.append_section(clear);
+    }
+
+    sections.history->remove_all();
+    sections.history->append_item(menuItem(states.undoTitle, "app.undo", "<Control>z"));
+    sections.history->append_item(menuItem(states.redoTitle, "app.redo", "<Shift><Control>z"));
+
+    sections.columns->remove_all();
+    sections.columns->append_item(menuItem(states.sidebarTitle, "app.toggle-sidebar", "<Control><Alt>s"));
+    sections.columns->append_item(menuItem(states.inspectorTitle, "app.toggle-inspector", "<Control><Alt>i"));
+
+    sections.mode->remove_all();
+    sections.mode->append_item(menuItem(states.modeTitle, "app.toggle-mode", "<Control><Alt>m"));
+}
+
+Glib::RefPtr<Gio::Menu> PlivarApp::buildMenu(const AppCommandRouter::CommandStates& states)
+{
+    auto menu = Gio::Menu::create();
+    fillMenuSections(buildMenuStructure(*menu), states);
+    return menu;
+}
+
 void PlivarApp::installActions()
 {
+    // Every command reaches the root object through its command router; the
+    // root object exists from the first activation on.
+    auto routed = [this](void (AppCommandRouter::*command)()) {
+        return [this, command] {
+            if (appState_)
+                (appState_->commandRouter().*command)();
+        };
+    };
     application_->add_action("quit", sigc::mem_fun(*this, &PlivarApp::requestQuit));
-    application_->set_accel_for_action("app.quit", "<Control>q");
-    application_->add_action("open", [this] {
-        if (appState_)
-            appState_->openProject();
-    });
-    application_->set_accel_for_action("app.open", "<Control>o");
-    application_->add_action("save", [this] {
-        if (appState_)
-            appState_->saveNow();
-    });
-    application_->set_accel_for_action("app.save", "<Control>s");
-    application_->add_action("close", [this] {
-        if (!appState_)
+    application_->add_action("open", routed(&AppCommandRouter::openProject));
+    auto openRecent = Gio::SimpleAction::create("open-recent", Glib::VARIANT_TYPE_STRING);
+    openRecent->signal_activate().connect([this](const Glib::VariantBase& parameter) {
+        if (!appState_ || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING))
             return;
-        if (appState_->projectSessionStore().projectDir())
-            appState_->closeProjectFromCommand();
-        else
-            requestQuit();
+        const auto path = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+        appState_->commandRouter().openRecentProject(path);
     });
-    application_->set_accel_for_action("app.close", "<Control>w");
-    // Undo and redo have no application accelerator: a focused text field
-    // keeps its own Ctrl+Z; the window's bubble-phase shortcuts take the
-    // key only when nothing focused used it.
-    application_->add_action("undo", [this] {
+    application_->add_action(openRecent);
+    application_->add_action("clear-recent", routed(&AppCommandRouter::clearRecentProjects));
+    application_->add_action("save", routed(&AppCommandRouter::save));
+    application_->add_action("close", routed(&AppCommandRouter::closeProjectOrWindow));
+    application_->add_action("undo", routed(&AppCommandRouter::undo));
+    application_->add_action("redo", routed(&AppCommandRouter::redo));
+    application_->add_action("edit-text", routed(&AppCommandRouter::editText));
+    application_->add_action("copy", routed(&AppCommandRouter::copy));
+    application_->add_action("paste", routed(&AppCommandRouter::paste));
+    application_->add_action("delete", routed(&AppCommandRouter::deleteSelection));
+    application_->add_action("toggle-sidebar", routed(&AppCommandRouter::toggleSidebar));
+    application_->add_action("toggle-inspector", routed(&AppCommandRouter::toggleInspector));
+    application_->add_action("toggle-mode", routed(&AppCommandRouter::toggleMode));
+    auto statusBar = Gio::SimpleAction::create_bool("status-bar", false);
+    statusBar->signal_activate().connect([this](const Glib::VariantBase&) {
         if (appState_)
-            appState_->undo();
+            appState_->commandRouter().setStatusBarVisible(!appState_->windowUIStore().isStatusBarVisible());
     });
-    application_->add_action("redo", [this] {
-        if (appState_)
-            appState_->redo();
+    application_->add_action(statusBar);
+    application_->add_action("settings", sigc::mem_fun(*this, &PlivarApp::showSettings));
+    application_->add_action("about", sigc::mem_fun(*this, &PlivarApp::showAbout));
+    application_->add_action("check-for-updates", [this] {
+        if (updateStore_)
+            updateStore_->checkForUpdates();
     });
-    installMenus();
+    application_->add_action("feedback", [this] { openURL(feedbackURL); });
+    application_->add_action("help", [this] { openURL(helpURL); });
+    application_->add_action("keyboard-shortcuts", sigc::mem_fun(*this, &PlivarApp::showKeyboardShortcuts));
+    application_->add_action("whats-new", [this] { openURL(changelogURL); });
+    application_->add_action("support", [this] { openURL(supportURL); });
+
+    for (const auto& [action, trigger] : applicationAccelerators())
+        application_->set_accel_for_action(std::string("app.") + action, trigger);
+
+    menuSections_ = buildMenuStructure(*menu_);
+    fillMenuSections(menuSections_, AppCommandRouter::CommandStates {});
+    application_->set_menubar(menu_);
     updateActionStates();
 }
 
-void PlivarApp::installMenus()
+void PlivarApp::scheduleStateUpdate()
 {
-    auto menubar = Gio::Menu::create();
-    auto file = Gio::Menu::create();
-    auto openSection = Gio::Menu::create();
-    openSection->append("Open…", "app.open");
-    file->append_section(openSection);
-    auto saveSection = Gio::Menu::create();
-    saveSection->append("Save", "app.save");
-    file->append_section(saveSection);
-    auto closeSection = Gio::Menu::create();
-    closeSection->append("Close", "app.close");
-    closeSection->append("Quit", "app.quit");
-    file->append_section(closeSection);
-    menubar->append_submenu("File", file);
-
-    auto edit = Gio::Menu::create();
-    editSection_ = Gio::Menu::create();
-    edit->append_section(editSection_);
-    menubar->append_submenu("Edit", edit);
-    application_->set_menubar(menubar);
+    if (stateUpdateScheduled_)
+        return;
+    stateUpdateScheduled_ = true;
+    std::weak_ptr<char> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+        if (!alive.lock())
+            return;
+        stateUpdateScheduled_ = false;
+        updateActionStates();
+    });
 }
 
 void PlivarApp::updateActionStates()
 {
-    const bool hasState = appState_ != nullptr;
+    AppCommandRouter::CommandStates states;
+    if (appState_)
+        states = appState_->commandRouter().commandStates(updateStore_.get());
     auto enable = [this](const char* name, bool enabled) {
         if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(application_->lookup_action(name)))
             action->set_enabled(enabled);
     };
-    enable("undo", hasState && appState_->canUndo());
-    enable("redo", hasState && appState_->canRedo());
-    enable("open", true);
-    enable("save", true);
-    enable("close", true);
-    enable("quit", true);
+    const bool hasState = appState_ != nullptr;
+    enable("open", hasState && states.canOpenProject);
+    enable("open-recent", hasState && states.canOpenProject);
+    enable("undo", hasState && states.canUndo);
+    enable("redo", hasState && states.canRedo);
+    enable("edit-text", hasState && states.canEditText);
+    enable("check-for-updates", states.canCheckForUpdates);
+    if (auto statusBar = std::dynamic_pointer_cast<Gio::SimpleAction>(application_->lookup_action("status-bar")))
+        statusBar->set_state(Glib::Variant<bool>::create(states.isStatusBarVisible));
 
-    if (!editSection_)
+    // Rebuilt only when a title or the recent projects changed, so an open
+    // menu is not torn down by unrelated store changes.
+    auto titled = states;
+    titled.canOpenProject = titled.canUndo = titled.canRedo = titled.canEditText = titled.canCheckForUpdates =
+        titled.isStatusBarVisible = false;
+    if (menuStates_ == titled)
         return;
-    editSection_->remove_all();
-    auto undo = Gio::MenuItem::create(hasState ? appState_->undoTitle() : "Undo", "app.undo");
-    undo->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create("<Control>z"));
-    editSection_->append_item(undo);
-    auto redo = Gio::MenuItem::create(hasState ? appState_->redoTitle() : "Redo", "app.redo");
-    redo->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create("<Shift><Control>z"));
-    editSection_->append_item(redo);
+    menuStates_ = titled;
+    fillMenuSections(menuSections_, states);
+}
+
+void PlivarApp::installMenuButton()
+{
+    auto* button = gtk_menu_button_new();
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "open-menu-symbolic");
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(menu_->gobj()));
+    gtk_menu_button_set_primary(GTK_MENU_BUTTON(button), TRUE);
+    gtk_widget_set_tooltip_text(button, "Main Menu");
+    gtk_widget_set_name(button, "plivar.toolbar.main-menu");
+    adw_header_bar_pack_end(ADW_HEADER_BAR(mainWindow_->mainHeader()), button);
+}
+
+bool PlivarApp::focusKeepsTextKeys(GtkWindow* window)
+{
+    auto* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
+    return focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus));
+}
+
+GtkEventController* PlivarApp::makeTextKeyShortcutController(std::function<bool(const std::string& action)> activate)
+{
+    auto shared = std::make_shared<std::function<bool(const std::string&)>>(std::move(activate));
+    auto* controller = gtk_shortcut_controller_new();
+    // Bubble phase: the focused widget sees the key first and keeps what it uses.
+    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_BUBBLE);
+    for (const auto& shortcut : textKeyShortcuts()) {
+        auto* data = new TextKeyShortcutData {shortcut.action, shared};
+        auto* action = gtk_callback_action_new(runTextKeyShortcut, data, +[](gpointer data) {
+            delete static_cast<TextKeyShortcutData*>(data);
+        });
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(controller),
+                                             gtk_shortcut_new(gtk_shortcut_trigger_parse_string(shortcut.trigger), action));
+    }
+    return controller;
 }
 
 void PlivarApp::installWindowShortcuts()
 {
-    auto* controller = gtk_shortcut_controller_new();
-    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_BUBBLE);
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(controller),
-        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>z"), gtk_named_action_new("app.undo")));
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(controller),
-        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Shift><Control>z"), gtk_named_action_new("app.redo")));
-    gtk_widget_add_controller(GTK_WIDGET(window_), controller);
+    std::weak_ptr<char> alive = alive_;
+    gtk_widget_add_controller(GTK_WIDGET(window_), makeTextKeyShortcutController([this, alive](const std::string& name) {
+                                  if (!alive.lock())
+                                      return false;
+                                  auto action = application_->lookup_action(name);
+                                  if (!action || !action->get_enabled())
+                                      return false;
+                                  action->activate();
+                                  return true;
+                              }));
 }
+
+// -- Windows ------------------------------------------------------------------------------
 
 void PlivarApp::installInspector()
 {
@@ -226,9 +496,86 @@ void PlivarApp::installInspector()
     storeConnections_.push_back(appState_->treeState().changed.connect(refreshSelectedNode));
     storeConnections_.push_back(appState_->projectSessionStore().changed.connect(
         [this] { inspectorPanel_->setProjectDir(appState_->projectSessionStore().projectDir()); }));
-    storeConnections_.push_back(appState_->editingStore().sessionHistory().changed.connect(
-        sigc::mem_fun(*this, &PlivarApp::updateActionStates)));
     inspectorPanel_->setProjectDir(appState_->projectSessionStore().projectDir());
+}
+
+void PlivarApp::connectToStores()
+{
+    auto update = sigc::mem_fun(*this, &PlivarApp::scheduleStateUpdate);
+    storeConnections_.push_back(appState_->editingStore().sessionHistory().changed.connect(update));
+    storeConnections_.push_back(appState_->windowUIStore().changed.connect(update));
+    storeConnections_.push_back(appState_->selectionStore().changed.connect(update));
+    storeConnections_.push_back(appState_->projectSessionStore().changed.connect(update));
+    storeConnections_.push_back(updateStore_->changed.connect(update));
+    storeConnections_.push_back(appState_->windowUIStore().changed.connect(sigc::mem_fun(*this, &PlivarApp::updateBackground)));
+    storeConnections_.push_back(appState_->treeState().changed.connect(sigc::mem_fun(*this, &PlivarApp::recordFirstTreeIfNeeded)));
+    storeConnections_.push_back(appState_->projectSessionStore().changed.connect([this] {
+        // A new open counts its first element tree afresh.
+        if (appState_->projectSessionStore().phase() == StartupPhase::detectingProject)
+            firstTreeRecorded_ = false;
+    }));
+}
+
+void PlivarApp::recordFirstTreeIfNeeded()
+{
+    const auto& session = appState_->projectSessionStore();
+    const auto& tree = appState_->treeState().domTree();
+    if (firstTreeRecorded_ || !session.projectDir() || !tree || tree->empty())
+        return;
+    firstTreeRecorded_ = true;
+    record("navigation.preview.first-tree", "First element tree of the preview arrived",
+           {{"projectPath", session.projectDir()}});
+}
+
+void PlivarApp::installMainWindow()
+{
+    auto* window = ADW_APPLICATION_WINDOW(adw_application_window_new(application_->gobj()));
+    window_ = GTK_WINDOW(window);
+    gtk_window_set_default_size(window_, defaultWidth, defaultHeight);
+
+    mainWindow_ = Gtk::make_managed<MainWindow>(*appState_, appState_->projectSessionStore(),
+                                                appState_->windowUIStore(), appState_->engineProcess(),
+                                                appState_->engineClient(), appState_->urlOpener());
+
+    // Behind the window's content: the theme's backdrop, or in full screen a
+    // plain fill in the chosen chrome colour.
+    auto* background = Gtk::make_managed<Gtk::Stack>();
+    background->add(*Gtk::make_managed<VisualEffectBackground>(), kBackgroundWindowed);
+    auto* fill = Gtk::make_managed<Gtk::Box>();
+    fill->add_css_class("plivar-full-screen-chrome");
+    background->add(*fill, kBackgroundFullScreen);
+    backgroundStack_ = GTK_WIDGET(background->gobj());
+    auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+    overlay->set_child(*background);
+    overlay->add_overlay(*mainWindow_);
+    overlay->set_measure_overlay(*mainWindow_, true);
+    adw_application_window_set_content(window, GTK_WIDGET(overlay->gobj()));
+}
+
+void PlivarApp::updateBackground()
+{
+    if (!backgroundStack_ || !appState_)
+        return;
+    auto* stack = GTK_STACK(backgroundStack_);
+    if (!appState_->windowUIStore().isFullScreenWindow()) {
+        gtk_stack_set_visible_child_name(stack, kBackgroundWindowed);
+        return;
+    }
+    // Read on every change, so a colour picked in the settings applies at once.
+    const auto option = FullScreenChromeColor::selection(
+        JsonPreferencesFile::standard().stringValue(FullScreenChromeColor::settingsKey));
+    const auto color = FullScreenChromeColor::color(option);
+    if (!chromeColorStyle_) {
+        chromeColorStyle_ = Gtk::CssProvider::create();
+        Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), chromeColorStyle_,
+                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    char css[128];
+    std::snprintf(css, sizeof css, ".plivar-full-screen-chrome { background-color: rgb(%d, %d, %d); }",
+                  int(std::lround(color.red * 255)), int(std::lround(color.green * 255)),
+                  int(std::lround(color.blue * 255)));
+    chromeColorStyle_->load_from_data(css);
+    gtk_stack_set_visible_child_name(stack, kBackgroundFullScreen);
 }
 
 void PlivarApp::activate()
@@ -238,22 +585,20 @@ void PlivarApp::activate()
         return;
     }
 
-    auto urlOpener = std::make_shared<WorkspaceURLOpener>();
-    appState_ = std::make_unique<AppState>(AppState::Collaborators {.environment = environment_}, urlOpener,
+    appState_ = std::make_unique<AppState>(AppState::Collaborators {.environment = environment_},
+                                           std::make_shared<WorkspaceURLOpener>(),
                                            FileSnippetLoader {std::make_shared<DiskFileLoader>()},
                                            kInitialPreviewWarmupDelay);
+    updateStore_ = std::make_unique<AppUpdateStore>(AppUpdateStore::BundleInfo::main(), true);
+    appState_->commandRouter().setCloseWindowHandler([this] { closeActiveWindow(); });
 
-    auto* window = ADW_APPLICATION_WINDOW(adw_application_window_new(application_->gobj()));
-    window_ = GTK_WINDOW(window);
-    gtk_window_set_default_size(window_, defaultWidth, defaultHeight);
-
-    mainWindow_ = Gtk::make_managed<MainWindow>(*appState_, appState_->projectSessionStore(),
-                                                appState_->windowUIStore(), appState_->engineProcess(),
-                                                appState_->engineClient(), urlOpener);
-    adw_application_window_set_content(window, GTK_WIDGET(mainWindow_->gobj()));
+    installMainWindow();
+    installMenuButton();
     installInspector();
     installWindowShortcuts();
+    connectToStores();
     updateActionStates();
+    updateBackground();
 
     g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
                          static_cast<PlivarApp*>(self)->requestQuit();
@@ -262,11 +607,10 @@ void PlivarApp::activate()
                      this);
     g_signal_connect(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto& app = *static_cast<PlivarApp*>(self);
-                         if (app.windowAppeared_)
-                             return;
                          app.windowAppeared_ = true;
                          record("app.window.appeared", "Main window content appeared");
                          record("app.window.configured-launch-task", "Configured launch task started");
+                         // The coordinator starts at most one configured launch per process.
                          app.appState_->startConfiguredLaunchIfNeeded();
                      }),
                      this);
@@ -275,6 +619,75 @@ void PlivarApp::activate()
     record("app.lifecycle.did-finish-launching", "Application did finish launching");
     runLaunchSmokeTestIfRequested();
 }
+
+void PlivarApp::closeActiveWindow()
+{
+    if (settingsWindow_ && settingsWindow_->is_active()) {
+        settingsWindow_->close();
+        return;
+    }
+    // The main window's close goes through the quit decision.
+    requestQuit();
+}
+
+void PlivarApp::showSettings()
+{
+    if (!appState_ || !updateStore_)
+        return;
+    if (!settingsWindow_) {
+        settingsWindow_ = std::make_unique<SettingsWindow>(appState_->windowUIStore(), *updateStore_);
+        settingsWindow_->set_hide_on_close(true);
+        // Its shortcuts are the application's too (Ctrl+W closes it).
+        settingsWindow_->set_application(application_);
+        if (window_)
+            gtk_window_set_transient_for(GTK_WINDOW(settingsWindow_->gobj()), window_);
+        for (auto option : FullScreenChromeColor::allOptions)
+            settingsWindow_->view().chromeColorButton(option).signal_clicked().connect(
+                sigc::mem_fun(*this, &PlivarApp::updateBackground));
+    }
+    settingsWindow_->present();
+}
+
+void PlivarApp::showAbout()
+{
+    const auto bundle = AppUpdateStore::BundleInfo::main();
+    const auto version = bundle.shortVersion.value_or("1.0.0") + " (1)";
+    auto* about = adw_about_window_new();
+    adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), "Plivar");
+    adw_about_window_set_version(ADW_ABOUT_WINDOW(about), version.c_str());
+    adw_about_window_set_comments(ADW_ABOUT_WINDOW(about),
+                                  "Edit a local Next.js and Tailwind CSS app visually; every change is saved to "
+                                  "its source.");
+    adw_about_window_set_website(ADW_ABOUT_WINDOW(about), websiteURL);
+    adw_about_window_set_issue_url(ADW_ABOUT_WINDOW(about), feedbackURL);
+    if (window_) {
+        gtk_window_set_transient_for(GTK_WINDOW(about), window_);
+        gtk_window_set_modal(GTK_WINDOW(about), TRUE);
+    }
+    gtk_window_present(GTK_WINDOW(about));
+}
+
+void PlivarApp::showKeyboardShortcuts()
+{
+    // GTK 4.8 has no alert dialog of its own; a message dialog is the modal alert.
+    auto* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                          "Keyboard Shortcuts");
+    const auto text = keyboardShortcutsText();
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
+                         gtk_window_destroy(GTK_WINDOW(self));
+                     }),
+                     nullptr);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void PlivarApp::openURL(const std::string& url)
+{
+    if (appState_ && appState_->urlOpener())
+        appState_->urlOpener()->openURL(url);
+}
+
+// -- Launch and quit -------------------------------------------------------------------------
 
 void PlivarApp::runLaunchSmokeTestIfRequested()
 {
@@ -287,7 +700,13 @@ void PlivarApp::runLaunchSmokeTestIfRequested()
         } catch (const std::exception&) {
         }
     }
-    Glib::signal_timeout().connect_once([this] { requestQuit(); }, kSmokeTestQuitDelay.count());
+    std::weak_ptr<char> alive = alive_;
+    Glib::signal_timeout().connect_once(
+        [this, alive] {
+            if (alive.lock())
+                requestQuit();
+        },
+        kSmokeTestQuitDelay.count());
 }
 
 void PlivarApp::requestQuit()
@@ -299,7 +718,10 @@ void PlivarApp::requestQuit()
         return;
     }
     quitting_ = true;
-    spawn(closeProjectThenReply(*appState_, [this](bool closed) {
+    std::weak_ptr<char> alive = alive_;
+    spawn(closeProjectThenReply(*appState_, [this, alive](bool closed) {
+        if (!alive.lock())
+            return;
         quitting_ = false;
         if (closed)
             finishQuit();

@@ -285,6 +285,19 @@ Task<void> EditingStore::performAutoSave()
     co_await std::move(run);
 }
 
+Task<void> EditingStore::performAfterSavingQueuedEdits(std::function<Task<void>()> work)
+{
+    std::weak_ptr<void> alive = alive_;
+    auto acquiring = acquireSerialTurn();
+    SerialTurn turn = co_await std::move(acquiring);
+    auto run = runAutoSave(alive);
+    co_await std::move(run);
+    if (alive.expired())
+        co_return;
+    auto working = work();
+    co_await std::move(working);
+}
+
 std::optional<std::string> EditingStore::oldestAppliedPendingEntryId() const
 {
     const auto& entries = sessionHistory_->entries();

@@ -169,6 +169,12 @@ public:
     // The save run; returns when it has ended (after any operation holding
     // the serial queue). Read the queue afterwards to know what was saved.
     Task<void> performAutoSave();
+    // Saves what is queued, then runs `work` while still holding the serial
+    // queue, so a change recorded outside the queue (a design-token update
+    // with its committed checkpoint) lands behind the queued edits and never
+    // overlaps a save, undo, redo or jump. `work` runs also when the save
+    // failed (the failed edit stays queued); what it throws is rethrown.
+    Task<void> performAfterSavingQueuedEdits(std::function<Task<void>()> work);
     // Drops the failed edit heading the queue and its pending checkpoint,
     // and re-syncs the canvas with the source. Waits for the serial queue;
     // does nothing when the failed edit no longer heads the queue.

@@ -176,6 +176,13 @@ void ProjectSessionStore::setCurrentPreviewURL(std::optional<std::string> url)
     batch.notify(*this);
 }
 
+void ProjectSessionStore::setDevServerURL(std::optional<std::string> url)
+{
+    Batch batch;
+    batch.assign(devServerURL_, std::move(url));
+    batch.notify(*this);
+}
+
 void ProjectSessionStore::setRecentProjects(std::vector<std::string> paths)
 {
     Batch batch;

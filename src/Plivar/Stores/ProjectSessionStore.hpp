@@ -120,6 +120,8 @@ public:
     void setConfiguringStage(std::optional<ConfiguringStage> stage);
     void setExternalChangeFile(std::optional<std::string> file);
     void setCurrentPreviewURL(std::optional<std::string> url);
+    // Forgets the development server once it is gone (its engine ended).
+    void setDevServerURL(std::optional<std::string> url);
     void setRecentProjects(std::vector<std::string> paths);
     // The root object's own navigation-policy counting replaces the record
     // in progress; ignored when no navigation is in progress.

@@ -1,0 +1,287 @@
+// Move requests from the canvas, the component tree and automation: the
+// choice between applying at once and asking the engine's preflight first,
+// the move's trace and automation signal, and what the user is told when the
+// engine refuses.
+
+#include "Plivar/App/AppState.hpp"
+
+#include "Plivar/Interfaces/CanvasBridging.hpp"
+#include "Plivar/Interfaces/DialogPresenting.hpp"
+#include "Plivar/Interfaces/EngineServing.hpp"
+#include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/InspectorStore.hpp"
+#include "Plivar/Stores/MoveLatencyStore.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Stores/TreeState.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace plivar {
+
+namespace {
+
+constexpr double moveBlockedFeedbackSeconds = 5.0;
+// The stages between which the move-latency report measures the preflight.
+constexpr const char* preflightStartedStage = "native.engine.move.preflight.started";
+constexpr const char* preflightFinishedStage = "native.engine.move.preflight.finished";
+
+std::string newMoveTraceId()
+{
+    gchar* uuid = g_uuid_string_random();
+    std::string id = std::string("move-") + uuid;
+    g_free(uuid);
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return id;
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            text += separator;
+        text += items[i];
+    }
+    return text;
+}
+
+std::optional<std::string> domIdOf(const std::optional<RuntimeNodeRef>& node)
+{
+    return node ? std::optional<std::string>(node->domId) : std::nullopt;
+}
+
+std::optional<std::string> oidOf(const std::optional<RuntimeNodeRef>& node)
+{
+    return node ? std::optional<std::string>(node->oid) : std::nullopt;
+}
+
+// The ids every move event carries; the insert-before ones only when there is
+// such a node.
+ChaosDiagnosticsLogger::Metadata moveMetadata(const std::string& traceId, const RuntimeNodeRef& source,
+                                              const RuntimeNodeRef& targetParent,
+                                              const std::optional<RuntimeNodeRef>& insertBefore)
+{
+    return {
+        {"traceId", traceId},
+        {"sourceDomId", source.domId},
+        {"sourceOid", source.oid},
+        {"targetParentDomId", targetParent.domId},
+        {"targetParentOid", targetParent.oid},
+        {"insertBeforeDomId", domIdOf(insertBefore)},
+        {"insertBeforeOid", oidOf(insertBefore)},
+    };
+}
+
+} // namespace
+
+std::optional<std::string> AppState::moveScopeKind(const RuntimeNodeRef& source) const
+{
+    if (auto kind = treeState_->templateScopeKind(source.oid))
+        return kind;
+    if (selectionStore_->selectedOid() != source.oid)
+        return std::nullopt;
+    const auto* context = selectionStore_->inspectorStore().snapshot().templateContextState.resolvedValue();
+    if (!context || !*context)
+        return std::nullopt;
+    return (*context)->scope.kind;
+}
+
+bool AppState::isCrossFileMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent) const
+{
+    const auto* sourceNode = treeState_->nodeForDomId(source.domId);
+    const auto* parentNode = treeState_->nodeForDomId(targetParent.domId);
+    if (!sourceNode || !parentNode || !sourceNode->file || !parentNode->file)
+        return false;
+    // "./app/page.tsx" and "app/page.tsx" are one file.
+    const auto& projectDir = projectSessionStore_->projectDir();
+    return standardizedProjectRelativePath(*sourceNode->file, projectDir)
+        != standardizedProjectRelativePath(*parentNode->file, projectDir);
+}
+
+void AppState::handleMoveRequest(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
+                                 const std::optional<RuntimeNodeRef>& insertBefore,
+                                 const std::optional<std::string>& givenTraceId,
+                                 std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated)
+{
+    const std::string traceId = givenTraceId ? *givenTraceId : newMoveTraceId();
+    auto& latency = editingStore_->moveLatencyStore();
+    if (clientTimestampMs && !latency.hasTrace(traceId))
+        latency.beginMoveTrace(traceId, clientTimestampMs);
+
+    const auto scopeKind = moveScopeKind(source);
+    const bool crossFile = isCrossFileMove(source, targetParent);
+    const bool singular = scopeKind == "singular" && !crossFile;
+    const std::string path = singular ? "singular" : "preflighted";
+
+    treeState_->emitAutomationMoveSignal("requested", traceId, source.domId, targetParent.domId,
+                                         domIdOf(insertBefore), path);
+    auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
+    metadata["scopeKind"] = scopeKind;
+    metadata["isCrossFile"] = crossFile ? "true" : "false";
+    metadata["path"] = path;
+    record("component-tree.move.requested", "Component tree move requested", metadata);
+
+    if (!singular) {
+        startEditRequestTask(performPreflightedMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated,
+                                                    sessionGeneration_));
+        return;
+    }
+    if (!editingStore_->beginOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated)) {
+        if (canvasAlreadyUpdated)
+            abortCanvasMove();
+        return;
+    }
+    treeState_->emitAutomationMoveSignal("succeeded", traceId, source.domId, targetParent.domId,
+                                         domIdOf(insertBefore), "singular");
+    auto succeeded = moveMetadata(traceId, source, targetParent, insertBefore);
+    succeeded["path"] = "singular";
+    succeeded["treeApplied"] = "true";
+    record("component-tree.move.succeeded", "Component tree move applied without preflight", succeeded);
+}
+
+Task<void> AppState::performPreflightedMove(RuntimeNodeRef source, RuntimeNodeRef targetParent,
+                                            std::optional<RuntimeNodeRef> insertBefore, std::string traceId,
+                                            bool canvasAlreadyUpdated, std::uint64_t sessionGeneration)
+{
+    auto& latency = editingStore_->moveLatencyStore();
+    if (latency.hasTrace(traceId))
+        latency.recordStage(traceId, preflightStartedStage);
+
+    MovePreflightResult result;
+    std::optional<std::string> failure;
+    try {
+        auto preflight = engineService_->preflightMoveElement(source.oid, targetParent.oid, oidOf(insertBefore));
+        result = co_await std::move(preflight);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    // A closed or reopened project has another canvas and tree.
+    if (sessionGeneration != sessionGeneration_)
+        co_return;
+
+    if (failure) {
+        latency.discardTrace(traceId);
+        treeState_->emitAutomationMoveSignal("failed", traceId, source.domId, targetParent.domId,
+                                             domIdOf(insertBefore), *failure);
+        auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
+        metadata["path"] = "preflighted";
+        metadata["error"] = *failure;
+        record("component-tree.move.failed", "Component tree move preflight failed", metadata);
+        if (canvasAlreadyUpdated)
+            abortCanvasMove();
+        auto present = dialogPresenter_->presentError(*failure);
+        co_await std::move(present);
+        co_return;
+    }
+
+    if (latency.hasTrace(traceId))
+        latency.recordStage(traceId, preflightFinishedStage);
+
+    if (result.allowed) {
+        if (!editingStore_->beginOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated)) {
+            if (canvasAlreadyUpdated)
+                abortCanvasMove();
+            co_return;
+        }
+        treeState_->emitAutomationMoveSignal("succeeded", traceId, source.domId, targetParent.domId,
+                                             domIdOf(insertBefore), "preflighted");
+        auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
+        metadata["path"] = "preflighted";
+        metadata["treeApplied"] = "true";
+        record("component-tree.move.succeeded", "Component tree move applied after preflight", metadata);
+        co_return;
+    }
+
+    latency.discardTrace(traceId);
+    treeState_->emitAutomationMoveSignal("blocked", traceId, source.domId, targetParent.domId, domIdOf(insertBefore),
+                                         result.reason ? *result.reason : result.fallbackRecommendation);
+    auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
+    metadata["path"] = "preflighted";
+    metadata["fallbackRecommendation"] = result.fallbackRecommendation;
+    metadata["reason"] = result.reason;
+    record("component-tree.move.blocked", "Component tree move blocked by preflight", metadata);
+    // The page must not go on showing a move that will not be written,
+    // whatever the user chooses next.
+    if (canvasAlreadyUpdated)
+        abortCanvasMove();
+
+    if (result.fallbackRecommendation == "copy") {
+        auto ask = dialogPresenter_->confirm("Move Would Lose Context", userFacingMoveReason(result), "Copy Instead");
+        const bool copy = co_await std::move(ask);
+        if (!copy || sessionGeneration != sessionGeneration_)
+            co_return;
+        auto copying = editingStore_->performSourceDrivenCopyFallback(source, targetParent, insertBefore);
+        co_await std::move(copying);
+        co_return;
+    }
+    windowUIStore_->showOperationFeedback(
+        OperationFeedback {
+            .title = "Move Blocked",
+            .message = userFacingMoveReason(result),
+            .tone = OperationFeedback::Tone::warning,
+            .action = std::nullopt,
+        },
+        moveBlockedFeedbackSeconds);
+}
+
+std::string AppState::userFacingMoveReason(const MovePreflightResult& result)
+{
+    if (!result.unresolvableLocals.empty())
+        return "This move depends on local references that do not travel safely across files: "
+            + joined(result.unresolvableLocals, ", ")
+            + ". Copy it instead if you only need the rendered structure.";
+    if (!result.reason) {
+        if (result.fallbackRecommendation == "copy")
+            return "This move cannot be written safely, but Plivar can copy the rendered structure instead.";
+        return "This move is outside Plivar\u2019s current safe cross-file support boundary.";
+    }
+    const std::string& reason = *result.reason;
+    if (reason.find("Repeated-template runtime instances cannot be moved structurally") != std::string::npos)
+        return "This selection comes from a shared template. Move the shared source template instead of dragging "
+               "one rendered instance.";
+    if (reason.find("module directives") != std::string::npos)
+        return "This move crosses incompatible client/server module boundaries. Keep the move within the same "
+               "boundary or copy the rendered structure instead.";
+    if (reason.find("outside the local project root") != std::string::npos)
+        return "Cross-file moves are only supported inside the current local project.";
+    return reason;
+}
+
+void AppState::abortCanvasMove()
+{
+    startEditRequestTask(runCanvasMoveAbort(sessionGeneration_));
+}
+
+Task<void> AppState::runCanvasMoveAbort(std::uint64_t sessionGeneration)
+{
+    auto aborting = canvasBridge_->abortOptimisticMove();
+    co_await std::move(aborting);
+    if (sessionGeneration != sessionGeneration_)
+        co_return;
+    editingStore_->requestDomTree(std::nullopt);
+}
+
+void AppState::startEditRequestTask(Task<void> task)
+{
+    std::erase_if(editRequestTasks_, [](const std::unique_ptr<TaskHandle>& handle) { return !handle->isRunning(); });
+    auto handle = std::make_unique<TaskHandle>();
+    handle->start(std::move(task));
+    editRequestTasks_.push_back(std::move(handle));
+}
+
+void AppState::cancelEditRequestTasks()
+{
+    for (auto& handle : editRequestTasks_)
+        handle->cancel();
+    editRequestTasks_.clear();
+}
+
+} // namespace plivar

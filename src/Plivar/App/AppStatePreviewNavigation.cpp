@@ -1,0 +1,941 @@
+// The root object's preview navigation: requests, the runtime's soft-navigation
+// messages, the canvas view's load reports, the fallbacks that force a page
+// load, the route prefetch and the warm-up that ends the configuring phase.
+
+#include "Plivar/App/AppState.hpp"
+
+#include "Plivar/Canvas/CanvasCommand.hpp"
+#include "Plivar/Canvas/URLComponents.hpp"
+#include "Plivar/Interfaces/CanvasBridging.hpp"
+#include "Plivar/Interfaces/CanvasWebViewDriving.hpp"
+#include "Plivar/Models/ProjectNavigatorManifest.hpp"
+#include "Plivar/Models/SavedProjectView.hpp"
+#include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+
+#include <glib-object.h>
+#include <glib.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+
+namespace plivar {
+
+namespace {
+
+std::string boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+std::string orNil(const std::optional<std::string>& text)
+{
+    return text.value_or("nil");
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            text += separator;
+        text += items[i];
+    }
+    return text;
+}
+
+std::string modeName(PreviewNavigationMode mode)
+{
+    return std::string(toString(mode));
+}
+
+// A URL or a location relative to the development server split into its
+// parts as written; none for text that is not a URI reference.
+struct LocationParts {
+    std::string path;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+};
+
+std::optional<LocationParts> splitLocation(const std::string& text)
+{
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte <= 0x20 || byte >= 0x7F)
+            return std::nullopt;
+    }
+    gchar* path = nullptr;
+    gchar* query = nullptr;
+    gchar* fragment = nullptr;
+    if (!g_uri_split(text.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, nullptr, nullptr, &path, &query,
+                     &fragment, nullptr))
+        return std::nullopt;
+    LocationParts parts;
+    parts.path = path ? path : "";
+    if (query)
+        parts.query = std::string(query);
+    if (fragment)
+        parts.fragment = std::string(fragment);
+    g_free(path);
+    g_free(query);
+    g_free(fragment);
+    return parts;
+}
+
+std::string locationText(const std::string& path, const LocationParts& parts)
+{
+    std::string text = path;
+    if (parts.query)
+        text += "?" + *parts.query;
+    if (parts.fragment)
+        text += "#" + *parts.fragment;
+    return text;
+}
+
+// The real canvas web view as forced loads drive it. It holds the web view
+// weakly; a load that has not committed within its time-out is stopped.
+class WebKitFullLoadDriver final : public CanvasWebViewDriving {
+public:
+    WebKitFullLoadDriver(WebKitWebView* webView, std::weak_ptr<CanvasScriptEvaluating> evaluator)
+        : evaluator_(std::move(evaluator))
+    {
+        g_weak_ref_init(&webView_, webView);
+        // Only "load-changed": the canvas view handles "load-failed" first and
+        // stops its emission. A load that failed leaves the timer armed; it
+        // then stops whatever has not committed by the deadline.
+        loadChangedHandler_ = g_signal_connect(webView, "load-changed", G_CALLBACK(onLoadChanged), this);
+    }
+
+    ~WebKitFullLoadDriver() override
+    {
+        cancelTimeout();
+        if (auto* view = strongWebView()) {
+            g_signal_handler_disconnect(view, loadChangedHandler_);
+            g_object_unref(view);
+        }
+        g_weak_ref_clear(&webView_);
+    }
+
+    std::string webViewID() const override
+    {
+        auto* view = strongWebView();
+        char text[32];
+        std::snprintf(text, sizeof text, "%" PRIxPTR, reinterpret_cast<std::uintptr_t>(view));
+        if (view)
+            g_object_unref(view);
+        return text;
+    }
+
+    std::optional<std::string> currentURL() const override
+    {
+        auto* view = strongWebView();
+        if (!view)
+            return std::nullopt;
+        std::optional<std::string> url;
+        if (const char* uri = webkit_web_view_get_uri(view); uri && *uri)
+            url = std::string(uri);
+        g_object_unref(view);
+        return url;
+    }
+
+    // History steps are the canvas view's own business.
+    std::optional<std::string> backItemURL() const override { return std::nullopt; }
+    std::optional<std::string> forwardItemURL() const override { return std::nullopt; }
+    std::optional<CanvasNavigationHandle> goBack() override { return std::nullopt; }
+    std::optional<CanvasNavigationHandle> goForward() override { return std::nullopt; }
+    void setTrustedOrigin(const std::optional<std::string>&) override {}
+
+    std::optional<CanvasNavigationHandle> load(const std::string& url, std::chrono::seconds timeout) override
+    {
+        auto* view = strongWebView();
+        if (!view)
+            return std::nullopt;
+        webkit_web_view_stop_loading(view);
+        WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+        webkit_web_view_load_request(view, request);
+        g_object_unref(request);
+        g_object_unref(view);
+        armTimeout(timeout);
+        return std::nullopt;
+    }
+
+    void evaluateJavaScript(const std::string& script, CanvasScriptCompletion completion) override
+    {
+        if (auto evaluator = evaluator_.lock()) {
+            evaluator->evaluateJavaScript(script, std::move(completion));
+            return;
+        }
+        if (completion)
+            postToMainContext([completion] { completion(CanvasScriptResult::failure("The canvas web view is gone")); });
+    }
+
+private:
+    WebKitWebView* strongWebView() const { return static_cast<WebKitWebView*>(g_weak_ref_get(&webView_)); }
+
+    void armTimeout(std::chrono::seconds timeout)
+    {
+        cancelTimeout();
+        clock_ = &currentClock();
+        clockLifetime_ = clock_->lifetime();
+        std::weak_ptr<WebKitFullLoadDriver*> weak = lifetime_;
+        timer_ = clock_->schedule(timeout, [weak] {
+            const auto alive = weak.lock();
+            if (!alive)
+                return;
+            auto& self = **alive;
+            self.timer_.reset();
+            if (auto* view = self.strongWebView()) {
+                webkit_web_view_stop_loading(view);
+                g_object_unref(view);
+            }
+        });
+    }
+
+    void cancelTimeout()
+    {
+        if (timer_ && !clockLifetime_.expired())
+            clock_->cancel(*timer_);
+        timer_.reset();
+    }
+
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+    {
+        if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)
+            static_cast<WebKitFullLoadDriver*>(data)->cancelTimeout();
+    }
+
+    mutable GWeakRef webView_;
+    std::weak_ptr<CanvasScriptEvaluating> evaluator_;
+    gulong loadChangedHandler_ = 0;
+    Clock* clock_ = nullptr;
+    std::weak_ptr<void> clockLifetime_;
+    std::optional<Clock::TimerId> timer_;
+    std::shared_ptr<WebKitFullLoadDriver*> lifetime_ = std::make_shared<WebKitFullLoadDriver*>(this);
+};
+
+} // namespace
+
+// -- Requests ------------------------------------------------------------------------
+
+void AppState::beginPreviewNavigation(const std::optional<std::string>& url, const std::string& source,
+                                      PreviewNavigationMode mode)
+{
+    cancelPreviewNavigationFallbacks();
+    pendingForceFullLoadRetryCount_ = 0;
+    recordPreviewEvent("beginPreviewNavigationRequested",
+                       "source=" + source + " target=" + orNil(url) + " mode=" + modeName(mode));
+    projectSessionStore_->beginPreviewNavigation(url, mode);
+    if (mode == PreviewNavigationMode::automatic)
+        schedulePreviewDispatchFallback(url, projectSessionStore_->previewNavigationID(), source);
+}
+
+void AppState::openProjectNavigatorItem(const ProjectNavigatorItem& item,
+                                        const std::optional<std::string>& relativeLocation)
+{
+    std::string location;
+    if (relativeLocation) {
+        location = *relativeLocation;
+    } else {
+        if (!item.openable || !item.urlPath)
+            return;
+        location = *item.urlPath;
+    }
+    const auto target = projectSessionStore_->previewURL(location);
+    if (!target)
+        return;
+    const auto& session = *projectSessionStore_;
+    const auto current = session.currentPreviewURL() ? session.currentPreviewURL() : previewURL();
+
+    if (previewURLsMatch(target, current) && !session.isPreviewLoading()) {
+        recordPreviewEvent("openProjectNavigatorItemSkipped",
+                           "item=" + item.id + " path=" + location + " target=" + *target);
+        setNavigationSelectedProjectItemID(item.id);
+        setNavigationCurrentPreviewURL(target);
+        return;
+    }
+    record("navigation.project-route", "Opened project navigator route",
+           {{"itemID", item.id}, {"path", location}, {"targetURL", *target}});
+    prefetchPreviewRouteIfNeeded(location, PreviewNavigationMode::forceFullLoad);
+    beginPreviewNavigation(target, "project-navigator:" + item.id, PreviewNavigationMode::forceFullLoad);
+    setNavigationSelectedProjectItemID(item.id);
+}
+
+void AppState::openSavedProjectView(const SavedProjectView& view)
+{
+    const auto target = projectSessionStore_->previewURL(view.relativeURL);
+    if (!target)
+        return;
+    const auto& session = *projectSessionStore_;
+    const auto current = session.currentPreviewURL() ? session.currentPreviewURL() : previewURL();
+    if (previewURLsMatch(target, current) && !session.isPreviewLoading()) {
+        setNavigationCurrentPreviewURL(target);
+        return;
+    }
+    record("navigation.saved-view", "Opened saved project view",
+           {{"savedViewID", view.id}, {"path", view.relativeURL}, {"targetURL", *target}});
+    prefetchPreviewRouteIfNeeded(view.relativeURL, PreviewNavigationMode::forceFullLoad);
+    beginPreviewNavigation(target, "saved-view:" + view.id, PreviewNavigationMode::forceFullLoad);
+    setNavigationSelectedSavedViewID(view.id);
+    clearNavigationEditingSavedView();
+}
+
+void AppState::prefetchPreviewRouteIfNeeded(const std::string& relativeLocation, PreviewNavigationMode mode)
+{
+    const auto parts = splitLocation(relativeLocation);
+    const auto path = normalizedPreviewPath(parts ? std::optional<std::string>(parts->path) : std::nullopt);
+    if (path.empty() || prefetchedPreviewRoutePaths_.contains(path))
+        return;
+    const auto& session = *projectSessionStore_;
+    if (session.phase() || session.isPreviewLoading())
+        return;
+    recordPreviewEvent("prefetchRouteOnDemand", "path=" + path + " mode=" + modeName(mode));
+    editingStore_->prefetchRoutes({path});
+    prefetchedPreviewRoutePaths_.insert(path);
+}
+
+void AppState::selectFromTree(const std::string& domId)
+{
+    record("selection.tree", "Selected element from components sidebar", {{"domId", domId}});
+    editingStore_->selectElementInCanvas(domId);
+    editingStore_->scrollCanvasToElement(domId);
+}
+
+Task<CanvasScriptValue> AppState::evaluateCanvasJavaScript(std::string script)
+{
+    // Held for the evaluation: the canvas may be taken away meanwhile, and
+    // the evaluator then answers with an error of its own.
+    const auto evaluator = canvasScriptEvaluator_.lock();
+    if (!evaluator)
+        co_return std::nullopt;
+    auto evaluation = evaluator->evaluateJavaScript(std::move(script));
+    auto value = co_await std::move(evaluation);
+    co_return value;
+}
+
+// -- Soft-navigation messages ---------------------------------------------------------
+
+void AppState::handleNavigationLocationChangedMessage(const BridgeMessage& message)
+{
+    auto& session = *projectSessionStore_;
+    if (!message.navigationID || message.navigationID != session.previewNavigationID()) {
+        recordPreviewEvent("navigationLocationChangedIgnored", "messageID=" + orNil(message.navigationID)
+                                                                   + " activeID=" + orNil(session.previewNavigationID()));
+        return;
+    }
+    const auto pageURL = message.pageURL ? ProjectSessionStore::parseURL(*message.pageURL) : std::nullopt;
+    if (!pageURL) {
+        recordPreviewEvent("navigationLocationChangedIgnored", "messageID=" + *message.navigationID + " pageURL=nil");
+        return;
+    }
+    previewDispatchFallbackTask_.cancel();
+    const auto navigationID = *message.navigationID;
+    recordPreviewEvent("navigationLocationChangedAccepted", "navigationID=" + navigationID + " pageURL=" + *pageURL);
+    session.recordPreviewNavigationLocationObserved(pageURL);
+    session.markPreviewNavigationCommitted(pageURL, PreviewRenderStrategy::navigationRendered);
+    setNavigationCurrentPreviewURL(pageURL);
+    const auto target = session.requestedPreviewURL() ? session.requestedPreviewURL() : pageURL;
+    schedulePreviewRenderFallback(target, navigationID);
+}
+
+void AppState::handleNavigationRenderedMessage(const BridgeMessage& message)
+{
+    auto& session = *projectSessionStore_;
+    if (!message.navigationID || message.navigationID != session.previewNavigationID()) {
+        recordPreviewEvent("navigationRenderedIgnored", "messageID=" + orNil(message.navigationID)
+                                                            + " activeID=" + orNil(session.previewNavigationID()));
+        return;
+    }
+    const auto navigationID = *message.navigationID;
+    auto renderedURL = message.pageURL ? ProjectSessionStore::parseURL(*message.pageURL) : std::nullopt;
+    if (!renderedURL)
+        renderedURL = session.currentPreviewURL() ? session.currentPreviewURL() : previewURL();
+
+    if (!session.isAwaitingPreviewRender()
+        || session.previewRenderStrategy() != PreviewRenderStrategy::navigationRendered) {
+        recordPreviewEvent("navigationRenderedBackfilledCommit",
+                           "navigationID=" + navigationID + " pageURL=" + orNil(renderedURL));
+        session.markPreviewNavigationCommitted(renderedURL, PreviewRenderStrategy::navigationRendered);
+    }
+    recordPreviewEvent("navigationRenderedAccepted",
+                       "navigationID=" + navigationID + " pageURL=" + orNil(message.pageURL));
+    session.recordPreviewNavigationRendered(renderedURL);
+    session.advanceConfiguringProgress(configuringPreviewRenderedProgress);
+    session.setConfiguringStage(ConfiguringStage::preparingWorkspace);
+    cancelPreviewNavigationFallbacks();
+    session.finishPreviewNavigation(renderedURL, PreviewCompletion::Path::softNavigation);
+    reconcileScenarioApplicationAfterPreviewCompletion(renderedURL);
+    setNavigationCurrentPreviewURL(renderedURL);
+    requestCanvasDomTree();
+    schedulePreviewRoutePrefetch(std::chrono::milliseconds(25), 20);
+}
+
+// -- Element trees that complete a page load ------------------------------------------
+
+bool AppState::domTreeContainsDomId(const std::string& domId, const std::optional<std::vector<DomTreeNode>>& tree)
+{
+    if (!tree)
+        return false;
+    for (const auto& node : *tree) {
+        if (node.domId == domId)
+            return true;
+        if (domTreeContainsDomId(domId, node.children))
+            return true;
+    }
+    return false;
+}
+
+bool AppState::domTreeMatchesCommittedPreview(const BridgeMessage& message) const
+{
+    const auto pageURL = message.pageURL ? ProjectSessionStore::parseURL(*message.pageURL) : std::nullopt;
+    if (!pageURL)
+        return false;
+    const auto& session = *projectSessionStore_;
+    return previewURLsMatch(pageURL, session.currentPreviewURL() ? session.currentPreviewURL() : previewURL());
+}
+
+PreviewCompletion::Path AppState::previewCompletionPathForFullLoadCommit() const
+{
+    const auto& session = *projectSessionStore_;
+    if (session.pendingPreviewFallbackReason())
+        return PreviewCompletion::Path::hardLoadFallback;
+    if (session.previewNavigationMode() == PreviewNavigationMode::forceFullLoad || session.previewNavigationID())
+        return PreviewCompletion::Path::fullLoad;
+    return PreviewCompletion::Path::initialLoad;
+}
+
+void AppState::completeFullLoadRender(const BridgeMessage& message)
+{
+    auto& session = *projectSessionStore_;
+    if (!session.isAwaitingPreviewRender() || session.previewRenderStrategy() != PreviewRenderStrategy::domTree
+        || !domTreeMatchesCommittedPreview(message))
+        return;
+    session.advanceConfiguringProgress(configuringPreviewRenderedProgress);
+    session.setConfiguringStage(ConfiguringStage::preparingWorkspace);
+    const auto completedURL = session.currentPreviewURL() ? session.currentPreviewURL() : previewURL();
+    session.finishPreviewNavigation(completedURL, previewCompletionPathForFullLoadCommit());
+    reconcileScenarioApplicationAfterPreviewCompletion(completedURL);
+    setNavigationCurrentPreviewURL(completedURL);
+    schedulePreviewRoutePrefetch(std::chrono::milliseconds(25), 20);
+    scheduleInitialPreviewWarmupIfNeeded();
+}
+
+// -- URL helpers ---------------------------------------------------------------------
+
+std::string AppState::normalizedPreviewPath(const std::optional<std::string>& path)
+{
+    return CanvasViewCoordinator::normalizedPreviewPath(path);
+}
+
+bool AppState::previewURLsMatch(const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    return CanvasViewCoordinator::previewURLsMatch(a, b);
+}
+
+std::optional<std::string> AppState::resolvedPreviewLocation(const std::optional<std::string>& url)
+{
+    if (!url)
+        return std::nullopt;
+    const auto parts = splitLocation(*url);
+    if (!parts)
+        return std::nullopt;
+    return locationText(normalizedPreviewPath(parts->path), *parts);
+}
+
+std::optional<std::string> AppState::normalizedScenarioRoute(const std::optional<std::string>& route)
+{
+    if (!route || route->empty())
+        return std::nullopt;
+    const auto parts = splitLocation(*route);
+    if (!parts)
+        return route;
+    return locationText(normalizedPreviewPath(parts->path), *parts);
+}
+
+// -- Fallbacks and forced loads ----------------------------------------------------------
+
+void AppState::cancelPreviewNavigationFallbacks()
+{
+    previewDispatchFallbackTask_.cancel();
+    previewRenderFallbackTask_.cancel();
+}
+
+void AppState::schedulePreviewDispatchFallback(const std::optional<std::string>& url,
+                                               const std::optional<std::string>& navigationID,
+                                               const std::string& source)
+{
+    previewDispatchFallbackTask_.cancel();
+    if (!url || !navigationID)
+        return;
+    previewDispatchFallbackTask_.start(runPreviewDispatchFallback(*url, *navigationID, source));
+}
+
+Task<void> AppState::runPreviewDispatchFallback(std::string url, std::string navigationID, std::string source)
+{
+    co_await sleepFor(softNavigationDispatchFallbackDelay);
+    const auto& session = *projectSessionStore_;
+    // Neither a location change nor a commit has arrived for this navigation.
+    if (session.previewNavigationID() != navigationID || !session.isPreviewLoading()
+        || session.isAwaitingPreviewRender())
+        co_return;
+    recordPreviewEvent("previewDispatchFallbackTriggered",
+                       "source=" + source + " target=" + url + " navigationID=" + navigationID);
+    forceCanvasFullLoad(url, "dispatch-timeout");
+}
+
+void AppState::schedulePreviewRenderFallback(const std::optional<std::string>& url,
+                                             const std::optional<std::string>& navigationID)
+{
+    previewRenderFallbackTask_.cancel();
+    if (!url || !navigationID)
+        return;
+    previewRenderFallbackTask_.start(runPreviewRenderFallback(*url, *navigationID));
+}
+
+Task<void> AppState::runPreviewRenderFallback(std::string url, std::string navigationID)
+{
+    co_await sleepFor(softNavigationRenderFallbackDelay);
+    const auto& session = *projectSessionStore_;
+    if (session.previewNavigationID() != navigationID || !session.isPreviewLoading()
+        || !session.isAwaitingPreviewRender()
+        || session.previewRenderStrategy() != PreviewRenderStrategy::navigationRendered)
+        co_return;
+    recordPreviewEvent("previewRenderFallbackTriggered", "target=" + url + " navigationID=" + navigationID);
+    forceCanvasFullLoad(url, "render-timeout");
+}
+
+void AppState::setCanvasWebViewDriver(std::shared_ptr<CanvasWebViewDriving> driver)
+{
+    canvasWebViewDriver_ = std::move(driver);
+    canvasWebViewDriverFollowsWebView_ = false;
+}
+
+void AppState::adoptCanvasWebView(WebKitWebView* webView, const std::shared_ptr<CanvasScriptEvaluating>& evaluator)
+{
+    canvasScriptEvaluator_ = evaluator;
+    if (!webView) {
+        canvasWebViewDriver_.reset();
+        return;
+    }
+    canvasWebViewDriver_ = std::make_shared<WebKitFullLoadDriver>(webView, evaluator);
+    canvasWebViewDriverFollowsWebView_ = true;
+}
+
+std::shared_ptr<CanvasWebViewDriving> AppState::liveCanvasWebViewDriver() const
+{
+    // The driver of the real web view outlives it; the web view's weak
+    // pointer says whether it still exists.
+    if (canvasWebViewDriverFollowsWebView_ && !canvasWebView_)
+        return nullptr;
+    return canvasWebViewDriver_;
+}
+
+bool AppState::shouldBrowserInitiateCanvasFullLoad(const std::optional<std::string>& currentURL,
+                                                   const std::string& targetURL)
+{
+    if (!currentURL)
+        return false;
+    const auto current = URLComponents::parse(*currentURL);
+    const auto target = URLComponents::parse(targetURL);
+    if (!current || !target)
+        return false;
+    return current->scheme == target->scheme && current->host == target->host && current->port == target->port
+        && (target->host == "localhost" || target->host == "127.0.0.1") && *currentURL != targetURL;
+}
+
+void AppState::forceCanvasFullLoad(const std::string& url, const std::string& reason)
+{
+    const auto page = liveCanvasWebViewDriver();
+    if (!page)
+        return;
+    auto& session = *projectSessionStore_;
+    session.markPreviewNavigationFallback(reason);
+    const auto detail = "reason=" + reason + " target=" + url;
+    recordPreviewEvent("forceCanvasFullLoad", detail);
+    if (!shouldBrowserInitiateCanvasFullLoad(page->currentURL(), url)) {
+        loadCanvasNatively(page, url);
+        return;
+    }
+    session.recordBrowserInitiatedPreviewLoadRequested();
+    recordPreviewEvent("forceCanvasFullLoadBrowserInitiated", detail);
+    const auto script = "(() => {\n  const targetUrl = " + CanvasCommand::stringLiteral(url)
+        + ";\n  if (window.location.href === targetUrl) {\n    return 'already-at-target';\n  }\n"
+          "  window.location.assign(targetUrl);\n  return 'location-assign';\n})()";
+    std::weak_ptr<char> alive = alive_;
+    page->evaluateJavaScript(script, [this, alive, page, url, detail](const CanvasScriptResult& result) {
+        if (!alive.lock() || !result.failed())
+            return;
+        recordPreviewEvent("forceCanvasFullLoadBrowserInitiatedFailed", detail + " error=" + *result.error);
+        loadCanvasNatively(page, url);
+    });
+}
+
+void AppState::loadCanvasNatively(const std::shared_ptr<CanvasWebViewDriving>& page, const std::string& url)
+{
+    projectSessionStore_->recordNativePreviewLoadRequested();
+    page->load(url, forcedFullLoadTimeout);
+}
+
+void AppState::retryPendingForceFullLoadIfNeeded(const std::optional<std::string>& staleURL)
+{
+    const auto& session = *projectSessionStore_;
+    if (session.previewNavigationMode() != PreviewNavigationMode::forceFullLoad || !session.isPreviewLoading()
+        || !session.requestedPreviewURL() || previewURLsMatch(session.requestedPreviewURL(), staleURL)
+        || pendingForceFullLoadRetryCount_ != 0)
+        return;
+    ++pendingForceFullLoadRetryCount_;
+    const auto target = *session.requestedPreviewURL();
+    const auto navigationID = session.previewNavigationID();
+    recordPreviewEvent("retryPendingForceFullLoad",
+                       "target=" + target + " stale=" + orNil(staleURL) + " navigationID=" + orNil(navigationID));
+    // One loop turn later, so whatever the stale commit set off runs first.
+    std::weak_ptr<char> alive = alive_;
+    postToMainContext([this, alive, target, navigationID] {
+        if (!alive.lock())
+            return;
+        const auto& now = *projectSessionStore_;
+        if (!now.isPreviewLoading() || now.previewNavigationMode() != PreviewNavigationMode::forceFullLoad
+            || now.previewNavigationID() != navigationID || !previewURLsMatch(now.requestedPreviewURL(), target))
+            return;
+        forceCanvasFullLoad(target, "stale-current-commit");
+    });
+}
+
+// -- Canvas load reports --------------------------------------------------------------
+
+bool AppState::shouldIgnoreNavigationStateChange(bool isLoading) const
+{
+    const auto& session = *projectSessionStore_;
+    if (isLoading || !session.isPreviewLoading() || !session.previewNavigationID())
+        return false;
+    if (session.isAwaitingPreviewRender())
+        return true;
+    if (!session.requestedPreviewURL() || !session.currentPreviewURL())
+        return false;
+    return !previewURLsMatch(session.requestedPreviewURL(), session.currentPreviewURL());
+}
+
+void AppState::handleCanvasNavigationStateChange(bool isLoading)
+{
+    if (shouldIgnoreNavigationStateChange(isLoading)) {
+        recordPreviewEvent("handleCanvasNavigationStateChangeIgnored", "isLoading=" + boolText(isLoading));
+        return;
+    }
+    projectSessionStore_->setPreviewLoading(isLoading);
+}
+
+bool AppState::shouldIgnoreFullLoadCommit(const std::optional<std::string>& url) const
+{
+    const auto& session = *projectSessionStore_;
+    return session.isPreviewLoading() && url && session.requestedPreviewURL() && session.currentPreviewURL()
+        && !previewURLsMatch(url, session.requestedPreviewURL()) && previewURLsMatch(url, session.currentPreviewURL());
+}
+
+void AppState::handleCanvasNavigationCommitted(const std::optional<std::string>& givenURL,
+                                               CanvasViewCoordinator::NavigationCommitKind)
+{
+    const auto url = givenURL ? givenURL : previewURL();
+    recordPreviewEvent("handleCanvasNavigationCommitted", "kind=fullLoad url=" + orNil(url));
+    // Any committed load replaces the document: its editor is gone and its
+    // DOM ids start afresh.
+    forgetCanvasTextEditing(false);
+    if (shouldIgnoreFullLoadCommit(url)) {
+        projectSessionStore_->recordStaleCurrentCommit(url);
+        recordPreviewEvent("handleCanvasNavigationCommittedIgnored",
+                           "url=" + orNil(url) + " reason=matched-current-preview-during-pending-navigation");
+        retryPendingForceFullLoadIfNeeded(url);
+        return;
+    }
+    cancelPreviewNavigationFallbacks();
+    pendingForceFullLoadRetryCount_ = 0;
+    projectSessionStore_->markPreviewNavigationCommitted(url, PreviewRenderStrategy::domTree);
+    setNavigationCurrentPreviewURL(url);
+    requestCanvasDomTree();
+}
+
+void AppState::requestCanvasDomTree()
+{
+    // Not awaited: the "domTree" message that answers completes the navigation.
+    canvasBridge_->getDomTree(std::nullopt);
+}
+
+void AppState::handleCanvasNavigationDebugEvent(const std::string& name, const std::optional<std::string>& detail)
+{
+    recordPreviewEvent("canvas." + name, detail);
+    if (shouldRecordCanvasNavigationFailureIssue(name, detail)) {
+        std::map<std::string, std::optional<std::string>> metadata {{"event", name}};
+        if (detail)
+            metadata["detail"] = *detail;
+        record("navigation.canvas.failed", "Canvas navigation failed", std::move(metadata));
+    }
+    const auto urlField = previewDebugEventFieldValue("url", detail);
+    const auto eventURL = urlField ? ProjectSessionStore::parseURL(*urlField) : std::nullopt;
+    auto& session = *projectSessionStore_;
+
+    if (name == "nativeLoadRequested") {
+        session.recordNativePreviewLoadRequested();
+    } else if (name == "browserHardNavigateRequested") {
+        session.recordBrowserInitiatedPreviewLoadRequested();
+    } else if (name == "cancelledStaleReloadNavigationAction"
+               || name == "cancelledSettledHistoryReloadNavigationAction") {
+        const auto request = previewDebugEventFieldValue("request", detail);
+        session.recordCancelledSamePageReloadAction(request ? ProjectSessionStore::parseURL(*request) : std::nullopt);
+    } else if (name == "decidePolicyForNavigationAction") {
+        applyNavigationPolicyEvent(detail);
+    } else if (name == "didStartProvisionalNavigation") {
+        session.recordBrowserNavigationStarted(eventURL);
+    } else if (name == "didReceiveServerRedirectForProvisionalNavigation") {
+        session.recordBrowserNavigationRedirect(eventURL);
+    } else if (name == "didCommitNavigation") {
+        session.recordBrowserNavigationCommitted(eventURL);
+    } else if (name == "didFinishNavigation") {
+        session.recordBrowserNavigationFinished(eventURL);
+    } else if (name == "didFailNavigation" || name == "didFailProvisionalNavigation") {
+        session.recordBrowserNavigationFailure(previewDebugEventFieldValue("error", detail).value_or("unknown"),
+                                               eventURL);
+    }
+}
+
+void AppState::applyNavigationPolicyEvent(const std::optional<std::string>& detail)
+{
+    const auto flag = [&](const std::string& key) { return previewDebugEventFieldValue(key, detail) == "true"; };
+    const auto request = previewDebugEventFieldValue("request", detail);
+    projectSessionStore_->recordBrowserNavigationAction(request ? ProjectSessionStore::parseURL(*request)
+                                                                : std::nullopt,
+                                                        flag("mainFrame"), previewDebugEventFieldValue("typeLabel", detail),
+                                                        flag("matchesCurrent"), flag("matchesTarget"));
+}
+
+bool AppState::shouldRecordCanvasNavigationFailureIssue(const std::string& name,
+                                                        const std::optional<std::string>& detail)
+{
+    if (name != "didFailNavigation" && name != "didFailProvisionalNavigation")
+        return false;
+    // A cancelled load is not a failure worth a record.
+    return previewDebugEventFieldValue("error", detail).value_or("").find("NSURLErrorDomain error -999")
+        == std::string::npos;
+}
+
+std::optional<std::string> AppState::previewDebugEventFieldValue(const std::string& key,
+                                                                 const std::optional<std::string>& detail)
+{
+    if (!detail)
+        return std::nullopt;
+    const auto marker = key + "=";
+    const auto found = detail->find(marker);
+    if (found == std::string::npos)
+        return std::nullopt;
+    const auto start = found + marker.size();
+    if (key == "error")
+        return detail->substr(start);
+    const auto end = detail->find(' ', start);
+    return detail->substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// -- Route prefetch and warm-up ------------------------------------------------------------
+
+std::vector<std::string> AppState::likelyPreviewRoutes(std::size_t limit) const
+{
+    std::vector<std::string> routes;
+    for (auto& path : prioritizedProjectRoutePrefetchPaths()) {
+        if (routes.size() >= limit)
+            break;
+        if (!prefetchedPreviewRoutePaths_.contains(path))
+            routes.push_back(std::move(path));
+    }
+    return routes;
+}
+
+void AppState::schedulePreviewRoutePrefetch(std::chrono::milliseconds delay, std::size_t limit)
+{
+    previewRoutePrefetchTask_.cancel();
+    if (projectSessionStore_->isPreviewLoading() || !navigationProjectNavigator_)
+        return;
+    auto routes = likelyPreviewRoutes(limit);
+    if (routes.empty())
+        return;
+    previewRoutePrefetchTask_.start(runPreviewRoutePrefetch(delay, std::move(routes)));
+}
+
+Task<void> AppState::runPreviewRoutePrefetch(std::chrono::milliseconds delay, std::vector<std::string> routes)
+{
+    if (delay.count() > 0)
+        co_await sleepFor(delay);
+    co_await checkCancellation();
+    if (projectSessionStore_->isPreviewLoading())
+        co_return;
+    std::vector<std::string> first {routes.front()};
+    std::vector<std::string> rest(routes.begin() + 1, routes.end());
+    auto warmup = performPreviewRouteWarmup(std::move(first));
+    co_await std::move(warmup);
+    co_await checkCancellation();
+    if (projectSessionStore_->isPreviewLoading() || rest.empty())
+        co_return;
+    recordPreviewEvent("prefetchRoutesRequested", joined(rest, ","));
+    editingStore_->prefetchRoutes(rest);
+    prefetchedPreviewRoutePaths_.insert(rest.begin(), rest.end());
+}
+
+Task<void> AppState::performPreviewRouteWarmup(std::vector<std::string> paths)
+{
+    if (paths.empty())
+        co_return;
+    const auto list = joined(paths, ",");
+    recordPreviewEvent("warmPreviewRoutesRequested", list);
+    auto warm = canvasBridge_->warmRoutes(paths);
+    const bool warmed = co_await std::move(warm);
+    if (warmed)
+        prefetchedPreviewRoutePaths_.insert(paths.begin(), paths.end());
+    recordPreviewEvent("warmPreviewRoutesCompleted", "paths=" + list + " warmed=" + boolText(warmed));
+}
+
+Task<void> AppState::warmInitialPreviewRoutesBeforeReady(std::size_t limit)
+{
+    if (limit < 1)
+        co_return;
+    const auto routes = likelyPreviewRoutes(limit);
+    if (routes.empty())
+        co_return;
+    const auto list = joined(routes, ",");
+    recordPreviewEvent("warmPreviewRoutesBeforeReady", list);
+    auto& session = *projectSessionStore_;
+    session.setConfiguringStage(ConfiguringStage::warmingLikelyRoutes);
+    session.advanceConfiguringProgress(configuringWarmupRouteTargetProgress);
+    auto warm = canvasBridge_->warmRoutes(routes);
+    const bool warmed = co_await std::move(warm);
+    if (warmed)
+        prefetchedPreviewRoutePaths_.insert(routes.begin(), routes.end());
+    recordPreviewEvent("warmPreviewRoutesBeforeReadyCompleted", "paths=" + list + " warmed=" + boolText(warmed));
+}
+
+void AppState::scheduleInitialPreviewWarmupIfNeeded()
+{
+    const auto& session = *projectSessionStore_;
+    if (session.phase() != StartupPhase::configuringProject || !hasResolvedInitialProjectNavigatorLoad_
+        || session.isPreviewLoading() || !(session.currentPreviewURL() ? session.currentPreviewURL() : previewURL()))
+        return;
+    initialPreviewWarmupTask_.cancel();
+    recordPreviewEvent("scheduleInitialPreviewWarmup",
+                       "prefetchRoutes=" + std::to_string(prioritizedProjectRoutePrefetchPaths().size()));
+    initialPreviewWarmupTask_.start(runInitialPreviewWarmup(sessionGeneration_));
+}
+
+Task<void> AppState::runInitialPreviewWarmup(std::uint64_t sessionGeneration)
+{
+    auto& session = *projectSessionStore_;
+    session.setConfiguringStage(ConfiguringStage::preparingWorkspace);
+    const auto delayNs = std::chrono::duration_cast<std::chrono::nanoseconds>(initialPreviewWarmupDelay_).count();
+    const long long steps = std::max<long long>(1, delayNs / 100'000'000);
+    const auto stepDelay = std::chrono::milliseconds(std::max<long long>(1, delayNs / steps / 1'000'000));
+    session.advanceConfiguringProgress(configuringNavigatorLoadedProgress);
+
+    auto stillConfiguring = [&] {
+        return sessionGeneration == sessionGeneration_ && session.phase() == StartupPhase::configuringProject
+            && !session.isPreviewLoading();
+    };
+    for (long long step = 1; step <= steps; ++step) {
+        co_await sleepFor(stepDelay);
+        if (!stillConfiguring())
+            co_return;
+        session.advanceConfiguringProgress(configuringNavigatorLoadedProgress
+                                           + (configuringWarmupDelayTargetProgress - configuringNavigatorLoadedProgress)
+                                               * double(step) / double(steps));
+    }
+    prefetchedPreviewRoutePaths_.clear();
+    recordPreviewEvent("refreshPreviewRoutePrefetchBeforeReady");
+    auto warm = warmInitialPreviewRoutesBeforeReady(1);
+    co_await std::move(warm);
+    co_await checkCancellation();
+    if (!stillConfiguring())
+        co_return;
+    schedulePreviewRoutePrefetch(std::chrono::milliseconds(0), 8);
+    session.markPreviewConfigured();
+    configuringDeadlineTask_.cancel();
+    record("navigation.preview.configured", "Preview configured", {{"projectPath", session.projectDir()}});
+}
+
+// -- Navigation-store seams --------------------------------------------------------------
+// Without the navigation store the root object keeps the route selection and
+// the loaded route map itself; the likely routes are then every openable
+// route of the map.
+
+void AppState::setNavigationProjectContext(const std::optional<std::string>&)
+{
+    navigationProjectNavigator_.reset();
+    navigationCurrentRoutePath_ = "/";
+    navigationSelectedProjectItemID_.reset();
+    navigationSelectedSavedViewID_.reset();
+    navigationExpandedParameterizedRouteID_.reset();
+    navigationEditingSavedViewID_.reset();
+}
+
+void AppState::setNavigationProjectNavigator(const ProjectNavigatorManifest& manifest)
+{
+    navigationProjectNavigator_ = std::make_shared<const ProjectNavigatorManifest>(manifest);
+}
+
+namespace {
+
+void collectOpenableItems(const std::vector<ProjectNavigatorItem>& items, std::vector<const ProjectNavigatorItem*>& out)
+{
+    for (const auto& item : items) {
+        if (item.openable && item.urlPath)
+            out.push_back(&item);
+        collectOpenableItems(item.children, out);
+    }
+}
+
+} // namespace
+
+void AppState::setNavigationCurrentPreviewURL(const std::optional<std::string>& url)
+{
+    const auto parts = url ? splitLocation(*url) : std::nullopt;
+    navigationCurrentRoutePath_ = normalizedPreviewPath(parts ? std::optional<std::string>(parts->path) : std::nullopt);
+    if (!navigationProjectNavigator_)
+        return;
+    std::vector<const ProjectNavigatorItem*> openable;
+    collectOpenableItems(navigationProjectNavigator_->items, openable);
+    for (const auto* item : openable) {
+        if (normalizedPreviewPath(item->urlPath) == navigationCurrentRoutePath_) {
+            navigationSelectedProjectItemID_ = item->id;
+            break;
+        }
+    }
+}
+
+std::vector<std::string> AppState::prioritizedProjectRoutePrefetchPaths() const
+{
+    std::vector<std::string> paths;
+    if (!navigationProjectNavigator_)
+        return paths;
+    std::vector<const ProjectNavigatorItem*> openable;
+    collectOpenableItems(navigationProjectNavigator_->items, openable);
+    for (const auto* item : openable) {
+        auto path = normalizedPreviewPath(item->urlPath);
+        if (path != navigationCurrentRoutePath_ && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+void AppState::setNavigationSelectedProjectItemID(const std::string& itemID)
+{
+    navigationSelectedProjectItemID_ = itemID;
+    if (navigationExpandedParameterizedRouteID_ && navigationExpandedParameterizedRouteID_ != itemID)
+        navigationExpandedParameterizedRouteID_.reset();
+}
+
+void AppState::setNavigationSelectedSavedViewID(const std::string& viewID)
+{
+    navigationSelectedSavedViewID_ = viewID;
+}
+
+void AppState::clearNavigationEditingSavedView()
+{
+    navigationEditingSavedViewID_.reset();
+}
+
+} // namespace plivar

@@ -1,0 +1,803 @@
+// The UI-test bridge commands: executing a command, finding and working
+// elements of the canvas page by their labels, the text-colour commands and
+// the preview password sign-in.
+#include "Plivar/App/AppState.hpp"
+
+#include "Plivar/Automation/UITestError.hpp"
+#include "Plivar/Automation/UITestPageScripts.hpp"
+#include "Plivar/Canvas/URLComponents.hpp"
+#include "Plivar/Interfaces/CanvasBridging.hpp"
+#include "Plivar/Interfaces/EngineServing.hpp"
+#include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/Inspector/ReplaceClass.hpp"
+#include "Plivar/Stores/InspectorStore.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
+#include "PlivarAutomationSupport/UITestLaunchConfiguration.hpp"
+#include "Support/Json.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace plivar {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kLoginTimeoutSeconds = 20;
+constexpr double kRouteTimeoutSeconds = 20;
+constexpr double kTextColorTimeoutSeconds = 6;
+constexpr double kSettleTimeoutSeconds = 12;
+constexpr double kOptionTimeoutSeconds = 6;
+constexpr double kSignInFormTimeoutSeconds = 45;
+constexpr double kSignInSubmitTimeoutSeconds = 20;
+constexpr double kSignedInTimeoutSeconds = 45;
+
+constexpr auto kWaitPollInterval = 100ms;
+constexpr auto kSettlePause = 250ms;
+constexpr auto kOptionPollInterval = 200ms;
+constexpr auto kSelectionPollInterval = 50ms;
+constexpr auto kTextColorPollInterval = 50ms;
+constexpr auto kLoginSubmitRetryInterval = 300ms;
+
+constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
+constexpr std::string_view kRedacted = "[redacted]";
+
+// Far enough for any test; keeps the arithmetic away from overflow.
+constexpr double kLongestTimeoutSeconds = 24 * 60 * 60;
+
+Clock::TimePoint deadlineAfter(double seconds)
+{
+    const auto now = currentClock().now();
+    if (!(seconds > 0))
+        return now;
+    const double bounded = std::min(seconds, kLongestTimeoutSeconds);
+    return now + std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::duration<double>(bounded));
+}
+
+bool isBefore(Clock::TimePoint deadline)
+{
+    return currentClock().now() < deadline;
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(kWhiteSpace);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator)
+{
+    std::string text;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (index)
+            text += separator;
+        text += items[index];
+    }
+    return text;
+}
+
+std::vector<std::string> classTokens(std::string_view className)
+{
+    std::vector<std::string> tokens;
+    std::size_t position = 0;
+    while (position < className.size()) {
+        const auto start = className.find_first_not_of(kWhiteSpace, position);
+        if (start == std::string_view::npos)
+            break;
+        auto end = className.find_first_of(kWhiteSpace, start);
+        if (end == std::string_view::npos)
+            end = className.size();
+        tokens.emplace_back(className.substr(start, end - start));
+        position = end;
+    }
+    return tokens;
+}
+
+bool hasLabels(const std::optional<std::vector<std::string>>& labels)
+{
+    return labels && !labels->empty();
+}
+
+// The inspector's classification of the selection, when it holds one.
+const ParsedTailwindClasses* inspectorClassification(const SelectionStore& selection)
+{
+    const auto* parsed = selection.inspectorStore().snapshot().parsedClassesState.resolvedValue();
+    return parsed && *parsed ? &**parsed : nullptr;
+}
+
+void replaceAll(std::string& text, const std::string& pattern, std::string_view replacement)
+{
+    if (pattern.empty())
+        return;
+    for (auto position = text.find(pattern); position != std::string::npos;
+         position = text.find(pattern, position + replacement.size()))
+        text.replace(position, pattern.size(), replacement);
+}
+
+// `text` with every spelling of `secret` an error or address could carry
+// (as typed, as a JSON string, percent- or form-encoded) replaced.
+std::string redacted(std::string text, const std::optional<std::string>& secret)
+{
+    if (!secret || secret->empty())
+        return text;
+    std::vector<std::string> spellings {*secret};
+    const auto json = UITestPageScripts::literal(*secret);
+    spellings.push_back(json.substr(1, json.size() - 2));
+    if (gchar* escaped = g_uri_escape_string(secret->c_str(), nullptr, FALSE)) {
+        std::string percent(escaped);
+        g_free(escaped);
+        std::string form = percent;
+        replaceAll(form, "%20", "+");
+        spellings.push_back(std::move(percent));
+        spellings.push_back(std::move(form));
+    }
+    for (const auto& spelling : spellings)
+        replaceAll(text, spelling, kRedacted);
+    return text;
+}
+
+std::optional<UITestCanvasPageSnapshot> redacted(std::optional<UITestCanvasPageSnapshot> snapshot,
+                                                 const std::optional<std::string>& secret)
+{
+    if (!snapshot || !secret || secret->empty())
+        return snapshot;
+    for (auto* field : {&snapshot->href, &snapshot->pathname, &snapshot->title, &snapshot->headingText,
+                        &snapshot->alertText})
+        if (*field)
+            *field = redacted(std::move(**field), secret);
+    return snapshot;
+}
+
+Task<UITestBridgeResponseEnvelope> answerLostAppState(UITestBridgeCommandEnvelope command)
+{
+    co_return UITestBridgeCoordinator::lostAppStateResponse(command);
+}
+
+// A pause whose cancellation is not a failure: the command goes on.
+Task<void> settlePause()
+{
+    try {
+        co_await sleepFor(kSettlePause);
+    } catch (const TaskCancelled&) {
+    }
+}
+
+} // namespace
+
+// -- Executing a command ------------------------------------------------------------------------
+
+std::string AppState::normalizedUITestRoutePath(const std::optional<std::string>& path)
+{
+    if (!path)
+        return "/";
+    const auto text = trimmed(*path);
+    if (text.empty())
+        return "/";
+    if (const auto url = URLComponents::parse(text)) {
+        auto scheme = url->scheme.value_or("");
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                       [](unsigned char c) { return static_cast<char>(g_ascii_tolower(static_cast<gchar>(c))); });
+        if (scheme == "http" || scheme == "https") {
+            std::string decoded = url->path;
+            if (gchar* unescaped = g_uri_unescape_string(url->path.c_str(), nullptr)) {
+                decoded = unescaped;
+                g_free(unescaped);
+            }
+            return decoded.empty() ? "/" : decoded;
+        }
+    }
+    if (text.front() == '/')
+        return text;
+    return "/" + text;
+}
+
+UITestBridgeCommandExecutor AppState::uiTestBridgeCommandExecutor()
+{
+    std::weak_ptr<char> alive = alive_;
+    return [this, alive](UITestBridgeCommandEnvelope command) -> Task<UITestBridgeResponseEnvelope> {
+        if (!alive.lock())
+            return answerLostAppState(std::move(command));
+        return executeUITestBridgeCommand(std::move(command));
+    };
+}
+
+void AppState::startUITestBridgeIfConfigured()
+{
+    uiTestBridgeCoordinator_->startIfConfigured(uiTestBridgeCommandExecutor());
+}
+
+Task<std::optional<UITestCanvasPageSnapshot>> AppState::uiTestSnapshotOrNone()
+{
+    try {
+        auto snapshotting = uiTestCanvasPageSnapshot();
+        co_return co_await std::move(snapshotting);
+    } catch (const std::exception&) {
+        // Also a cancelled task: the answer is still written, without a page.
+    }
+    co_return std::nullopt;
+}
+
+Task<UITestBridgeResponseEnvelope> AppState::executeUITestBridgeCommand(UITestBridgeCommandEnvelope command)
+{
+    // The root object may be destroyed while a command waits; a cancelled
+    // wait then must not touch it.
+    std::weak_ptr<char> alive = alive_;
+    const std::string typeName(toString(command.type));
+    // Only the login command carries a secret; nothing of it is logged.
+    const auto secret = command.type == UITestBridgeCommandType::login ? command.password : std::nullopt;
+
+    record("ui-test.bridge.command", typeName,
+           {
+               {"id", command.id},
+               {"path", command.path},
+               {"labels", command.labels ? std::optional(joined(*command.labels, ",")) : std::nullopt},
+               {"value", command.value},
+               {"settlePreview",
+                command.settlePreview ? std::optional<std::string>(*command.settlePreview ? "true" : "false")
+                                      : std::nullopt},
+           });
+
+    std::string failure;
+    try {
+        auto running = runUITestBridgeCommand(command);
+        auto outcome = co_await std::move(running);
+        if (!alive.lock())
+            co_return UITestBridgeCoordinator::lostAppStateResponse(command);
+        auto snapshotting = uiTestSnapshotOrNone();
+        auto snapshot = co_await std::move(snapshotting);
+        UITestBridgeResponseEnvelope response {
+            .id = command.id,
+            .ok = outcome.ok,
+            .error = outcome.ok ? std::nullopt : std::optional(redacted(outcome.error.value_or(""), secret)),
+            .matchedLabel = outcome.ok ? outcome.matchedLabel : std::nullopt,
+            .snapshot = redacted(std::move(snapshot), secret),
+        };
+        co_return response;
+    } catch (const std::exception& error) {
+        failure = redacted(error.what(), secret);
+    }
+
+    if (!alive.lock())
+        co_return UITestBridgeCoordinator::lostAppStateResponse(command);
+    record("ui-test.bridge.command-failed", failure, {{"id", command.id}, {"type", typeName}});
+    auto snapshotting = uiTestSnapshotOrNone();
+    auto snapshot = co_await std::move(snapshotting);
+    co_return UITestBridgeResponseEnvelope {
+        .id = command.id,
+        .ok = false,
+        .error = failure,
+        .snapshot = redacted(std::move(snapshot), secret),
+    };
+}
+
+Task<AppState::UITestCommandOutcome> AppState::runUITestBridgeCommand(UITestBridgeCommandEnvelope command)
+{
+    const auto limit = [&](double fallback) { return command.timeoutSeconds.value_or(fallback); };
+    const auto noMatch = [](std::string text) { return UITestCommandOutcome {.ok = false, .error = std::move(text)}; };
+    const auto bridgeError = [](int code, const std::string& text) {
+        return UITestError(UITestError::bridgeDomain, code, text);
+    };
+
+    switch (command.type) {
+    case UITestBridgeCommandType::snapshot:
+        co_return UITestCommandOutcome {};
+
+    case UITestBridgeCommandType::login: {
+        if (!command.email || !command.password)
+            throw bridgeError(1, "Missing login credentials for bridge command");
+        const double timeout = limit(kLoginTimeoutSeconds);
+        auto submitting = submitUITestCanvasPasswordLoginWhenReady(*command.email, *command.password, timeout);
+        const bool submitted = co_await std::move(submitting);
+        if (!submitted)
+            throw bridgeError(2, "Could not submit the password login form");
+        const auto loginPath = uiTestLoginPath(command.path);
+        auto waiting = waitForUITestPage("authenticated preview route", timeout,
+                                         [loginPath](const UITestCanvasPageSnapshot& page) {
+                                             return normalizedUITestRoutePath(page.pathname) != loginPath
+                                                 && !page.hasPasswordLoginForm();
+                                         });
+        co_await std::move(waiting);
+        co_return UITestCommandOutcome {};
+    }
+
+    case UITestBridgeCommandType::navigate: {
+        const auto path = normalizedUITestRoutePath(command.path);
+        const auto url = projectSessionStore_->previewURL(path);
+        if (!url)
+            throw bridgeError(3, "Could not build preview URL for " + path);
+        beginPreviewNavigation(url, "ui-test-bridge.navigate", PreviewNavigationMode::automatic);
+        auto waiting = waitForUITestPage("preview route " + path, limit(kRouteTimeoutSeconds),
+                                         [path](const UITestCanvasPageSnapshot& page) {
+                                             return normalizedUITestRoutePath(page.pathname) == path;
+                                         });
+        co_await std::move(waiting);
+        co_return UITestCommandOutcome {};
+    }
+
+    case UITestBridgeCommandType::select: {
+        if (!hasLabels(command.labels))
+            throw bridgeError(4, "Missing element labels for select command");
+        auto selecting = uiTestSelectCanvasElement(*command.labels);
+        const auto label = co_await std::move(selecting);
+        if (!label)
+            co_return noMatch("No visible preview element matched labels: " + joined(*command.labels, ", "));
+        co_await settlePause();
+        co_return UITestCommandOutcome {.matchedLabel = label};
+    }
+
+    case UITestBridgeCommandType::clearTextColor: {
+        const double timeout = limit(kTextColorTimeoutSeconds);
+        auto clearing = uiTestClearSelectedTextColorClass(timeout);
+        const bool cleared = co_await std::move(clearing);
+        if (!cleared)
+            co_return noMatch("Selected element does not have a removable text color class");
+        auto waiting = waitForUITestState("inspector text color clears", timeout, [this] {
+            const auto* parsed = inspectorClassification(*selectionStore_);
+            return !parsed || !parsed->colors.text;
+        });
+        co_await std::move(waiting);
+        co_return UITestCommandOutcome {};
+    }
+
+    case UITestBridgeCommandType::applyTextColor: {
+        const auto utility = trimmed(command.value.value_or(""));
+        if (utility.empty())
+            throw bridgeError(4, "Missing text color utility for applyTextColor command");
+        const double timeout = limit(kTextColorTimeoutSeconds);
+        auto applying = uiTestApplySelectedTextColorUtility(utility, timeout);
+        const bool applied = co_await std::move(applying);
+        if (!applied)
+            co_return noMatch("Could not apply text color utility " + utility + " to the current selection");
+        auto waiting = waitForUITestState("inspector text color applies", timeout, [this, utility] {
+            const auto* parsed = inspectorClassification(*selectionStore_);
+            return parsed && parsed->colors.text == utility;
+        });
+        co_await std::move(waiting);
+        co_return UITestCommandOutcome {};
+    }
+
+    case UITestBridgeCommandType::click: {
+        if (!hasLabels(command.labels))
+            throw bridgeError(4, "Missing element labels for click command");
+        auto clicking = uiTestClickCanvasElement(*command.labels);
+        const auto label = co_await std::move(clicking);
+        if (!label)
+            co_return noMatch("No visible preview element matched labels: " + joined(*command.labels, ", "));
+        if (command.settlePreview.value_or(false)) {
+            auto waiting = waitForUITestState("preview settle after click", limit(kSettleTimeoutSeconds), [this] {
+                return !projectSessionStore_->isPreviewLoading() && !projectSessionStore_->isAwaitingPreviewRender();
+            });
+            co_await std::move(waiting);
+        } else {
+            co_await settlePause();
+        }
+        co_return UITestCommandOutcome {.matchedLabel = label};
+    }
+
+    case UITestBridgeCommandType::setText: {
+        if (!hasLabels(command.labels) || !command.value)
+            throw bridgeError(5, "Missing field labels or value for setText command");
+        auto typing = uiTestSetCanvasTextValue(*command.labels, *command.value);
+        const auto label = co_await std::move(typing);
+        if (!label)
+            co_return noMatch("No visible editable preview field matched labels: " + joined(*command.labels, ", "));
+        co_await settlePause();
+        co_return UITestCommandOutcome {.matchedLabel = label};
+    }
+
+    case UITestBridgeCommandType::chooseOption: {
+        if (!hasLabels(command.labels) || !hasLabels(command.optionLabels))
+            throw bridgeError(6, "Missing trigger labels or option labels for chooseOption command");
+        auto choosing = uiTestChooseCanvasOption(*command.labels, *command.optionLabels, limit(kOptionTimeoutSeconds));
+        const auto label = co_await std::move(choosing);
+        if (!label)
+            co_return noMatch("Could not select any preview option matching labels: "
+                              + joined(*command.optionLabels, ", "));
+        co_await settlePause();
+        co_return UITestCommandOutcome {.matchedLabel = label};
+    }
+    }
+    co_return UITestCommandOutcome {};
+}
+
+std::string AppState::uiTestLoginPath(const std::optional<std::string>& requestedPath) const
+{
+    if (requestedPath)
+        return normalizedUITestRoutePath(requestedPath);
+    const auto& launch = launchAutomationCoordinator_->uiTestLaunchConfig();
+    if (launch && launch->authLoginPath)
+        return normalizedUITestRoutePath(launch->authLoginPath);
+    return normalizedUITestRoutePath(std::string("/login"));
+}
+
+// -- Waits ---------------------------------------------------------------------------------------
+
+Task<void> AppState::waitForUITestPage(std::string description, double limitSeconds,
+                                       std::function<bool(const UITestCanvasPageSnapshot&)> condition)
+{
+    const auto deadline = deadlineAfter(limitSeconds);
+    while (isBefore(deadline)) {
+        auto snapshotting = uiTestCanvasPageSnapshot();
+        const auto snapshot = co_await std::move(snapshotting);
+        if (snapshot && condition(*snapshot))
+            co_return;
+        co_await sleepFor(kWaitPollInterval);
+    }
+    throw UITestError::timedOut(description);
+}
+
+Task<void> AppState::waitForUITestState(std::string description, double limitSeconds, std::function<bool()> condition)
+{
+    const auto deadline = deadlineAfter(limitSeconds);
+    while (isBefore(deadline)) {
+        if (condition())
+            co_return;
+        co_await sleepFor(kWaitPollInterval);
+    }
+    throw UITestError::timedOut(description);
+}
+
+// -- Canvas element automation ---------------------------------------------------------------------
+
+Task<std::optional<std::string>> AppState::evaluateUITestLabelScript(std::string script)
+{
+    auto evaluation = evaluateCanvasJavaScript(std::move(script));
+    const auto value = co_await std::move(evaluation);
+    if (value && value->is_string())
+        co_return value->get<std::string>();
+    co_return std::nullopt;
+}
+
+Task<std::optional<std::string>> AppState::uiTestSelectCanvasElement(std::vector<std::string> labels)
+{
+    return evaluateUITestLabelScript(UITestPageScripts::selectElement(labels));
+}
+
+Task<std::optional<std::string>> AppState::uiTestClickCanvasElement(std::vector<std::string> labels)
+{
+    return evaluateUITestLabelScript(UITestPageScripts::clickElement(labels));
+}
+
+Task<std::optional<std::string>> AppState::uiTestSetCanvasTextValue(std::vector<std::string> labels, std::string value)
+{
+    return evaluateUITestLabelScript(UITestPageScripts::setTextValue(labels, value));
+}
+
+Task<std::optional<std::string>> AppState::uiTestChooseCanvasOption(std::vector<std::string> triggerLabels,
+                                                                    std::vector<std::string> optionLabels,
+                                                                    double timeoutSeconds)
+{
+    auto clicking = uiTestClickCanvasElement(std::move(triggerLabels));
+    const auto trigger = co_await std::move(clicking);
+    if (!trigger)
+        co_return std::nullopt;
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    const auto script = UITestPageScripts::chooseOption(optionLabels);
+    while (isBefore(deadline)) {
+        auto choosing = evaluateUITestLabelScript(script);
+        auto label = co_await std::move(choosing);
+        if (label && !label->empty())
+            co_return label;
+        // A cancelled task stops polling here instead of spinning to the deadline.
+        co_await sleepFor(kOptionPollInterval);
+    }
+    co_return std::nullopt;
+}
+
+Task<bool> AppState::uiTestSelectCanvasElement(std::string oid, double timeoutSeconds)
+{
+    CanvasScriptValue value;
+    try {
+        auto evaluation = evaluateCanvasJavaScript(UITestPageScripts::selectElementByOid(oid));
+        value = co_await std::move(evaluation);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    if (!value || !value->is_boolean() || !value->get<bool>())
+        co_return false;
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    while (isBefore(deadline)) {
+        if (selectionStore_->selectedOid() == oid)
+            co_return true;
+        co_await sleepFor(kSelectionPollInterval);
+    }
+    co_return selectionStore_->selectedOid() == oid;
+}
+
+// -- Text-colour commands ------------------------------------------------------------------------
+
+Task<std::optional<ParsedTailwindClasses>> AppState::classifyForUITest(std::string className)
+{
+    try {
+        auto parsing = engineService_->parseClasses(std::move(className));
+        auto parsed = co_await std::move(parsing);
+        co_return parsed;
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    co_return std::nullopt;
+}
+
+Task<std::optional<std::string>> AppState::uiTestSelectedClassName()
+{
+    const auto domId = selectionStore_->selectedDomId();
+    if (!domId)
+        co_return std::nullopt;
+    // The page holds the element's classes as they are now; the selection's
+    // copy is the fallback when the page cannot be read.
+    auto reading = canvasBridge_->className(*domId);
+    auto live = co_await std::move(reading);
+    if (selectionStore_->selectedDomId() != domId)
+        co_return std::nullopt;
+    if (live)
+        co_return live;
+    const auto& element = selectionStore_->selectedElement();
+    if (element && element->className)
+        co_return element->className;
+    co_return std::nullopt;
+}
+
+Task<std::optional<std::vector<AppState::UITestClassCandidate>>> AppState::uiTestTextColorClassCandidates(
+    std::string oid)
+{
+    CanvasScriptValue value;
+    try {
+        auto evaluation = evaluateCanvasJavaScript(UITestPageScripts::textColorClassCandidates(oid));
+        value = co_await std::move(evaluation);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    if (!value || !value->is_string())
+        co_return std::nullopt;
+    try {
+        const auto json = parseJsonText(value->get_ref<const std::string&>());
+        if (!json.is_array())
+            co_return std::nullopt;
+        std::vector<UITestClassCandidate> candidates;
+        for (const auto& item : json) {
+            ObjectReader reader(item);
+            candidates.push_back({reader.required<std::string>("oid"), reader.required<std::string>("className")});
+        }
+        co_return candidates;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+Task<std::optional<AppState::UITestEditableTextColorSelection>> AppState::uiTestResolveEditableTextColorSelection(
+    double timeoutSeconds)
+{
+    auto& selection = *selectionStore_;
+    const auto startDomId = selection.selectedDomId();
+    const auto selectionWith = [&](const ParsedTailwindClasses& parsed) -> std::optional<UITestEditableTextColorSelection> {
+        if (!parsed.colors.text || parsed.colors.text->empty() || !selection.selectedOid())
+            return std::nullopt;
+        return UITestEditableTextColorSelection {*selection.selectedOid(), parsed, *parsed.colors.text};
+    };
+
+    auto reading = uiTestSelectedClassName();
+    const auto className = co_await std::move(reading);
+    std::optional<std::vector<std::string>> tokens;
+    if (className) {
+        tokens = classTokens(*className);
+        const auto* inspected = inspectorClassification(selection);
+        if (inspected && inspected->raw == *tokens) {
+            if (auto found = selectionWith(*inspected))
+                co_return found;
+        } else {
+            auto parsing = classifyForUITest(*className);
+            const auto parsed = co_await std::move(parsing);
+            // Classes read before the selection moved belong to another element.
+            if (selection.selectedDomId() != startDomId)
+                co_return std::nullopt;
+            if (parsed)
+                if (auto found = selectionWith(*parsed))
+                    co_return found;
+        }
+    }
+
+    // The inspector may have classified the selection meanwhile; its answer
+    // counts only when it is about the classes the element has now.
+    if (const auto* inspected = inspectorClassification(selection); inspected && tokens && inspected->raw == *tokens)
+        if (auto found = selectionWith(*inspected))
+            co_return found;
+
+    const auto selectedOid = selection.selectedOid();
+    if (!selectedOid)
+        co_return std::nullopt;
+    auto listing = uiTestTextColorClassCandidates(*selectedOid);
+    const auto candidates = co_await std::move(listing);
+    if (!candidates)
+        co_return std::nullopt;
+    for (const auto& candidate : *candidates) {
+        auto parsing = classifyForUITest(candidate.className);
+        const auto parsed = co_await std::move(parsing);
+        if (!parsed || !parsed->colors.text || parsed->colors.text->empty())
+            continue;
+        auto selecting = uiTestSelectCanvasElement(candidate.oid, timeoutSeconds);
+        const bool selected = co_await std::move(selecting);
+        if (selected)
+            co_return UITestEditableTextColorSelection {candidate.oid, *parsed, *parsed->colors.text};
+    }
+    co_return std::nullopt;
+}
+
+Task<bool> AppState::uiTestClearSelectedTextColorClass(double timeoutSeconds)
+{
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    while (isBefore(deadline)) {
+        auto resolving = uiTestResolveEditableTextColorSelection(timeoutSeconds);
+        const auto target = co_await std::move(resolving);
+        if (!target) {
+            co_await sleepFor(kTextColorPollInterval);
+            continue;
+        }
+        const auto tokens = replaceClass(target->parsedClasses.raw, "text-" + target->textUtility, std::nullopt);
+        editingStore_->applyInspectorEdit(joinedClassName(tokens));
+        co_return true;
+    }
+    co_return false;
+}
+
+Task<bool> AppState::uiTestApplySelectedTextColorUtility(std::string utility, double timeoutSeconds)
+{
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    const std::string newToken = "text-" + utility;
+    while (isBefore(deadline)) {
+        const auto domId = selectionStore_->selectedDomId();
+        auto reading = uiTestSelectedClassName();
+        const auto className = co_await std::move(reading);
+        // The text colour being replaced is the one of the classes the
+        // element has now: the inspector's classification only when it is of
+        // exactly these classes, else the engine's.
+        std::optional<std::vector<std::string>> tokens;
+        std::optional<std::string> currentUtility;
+        if (className) {
+            tokens = classTokens(*className);
+            const auto* inspected = inspectorClassification(*selectionStore_);
+            if (inspected && inspected->raw == *tokens) {
+                currentUtility = inspected->colors.text;
+            } else {
+                auto parsing = classifyForUITest(*className);
+                const auto parsed = co_await std::move(parsing);
+                if (parsed)
+                    currentUtility = parsed->colors.text;
+                else
+                    tokens.reset();
+            }
+        }
+        // Tokens of an element that is no longer the selection must not be
+        // written onto the new one.
+        if (!tokens || !domId || selectionStore_->selectedDomId() != domId) {
+            co_await sleepFor(kTextColorPollInterval);
+            continue;
+        }
+        std::optional<std::string> oldToken;
+        if (currentUtility && !currentUtility->empty())
+            oldToken = "text-" + *currentUtility;
+        editingStore_->applyInspectorEdit(joinedClassName(replaceClass(*tokens, oldToken, newToken)));
+        co_return true;
+    }
+    co_return false;
+}
+
+// -- Preview password sign-in ---------------------------------------------------------------------
+
+Task<bool> AppState::submitUITestCanvasPasswordLogin(std::string email, std::string password)
+{
+    // Credentials go only into a page of the development server; the page
+    // script checks its own origin as it fills the form.
+    const auto server = projectSessionStore_->devServerURL();
+    const auto components = server ? URLComponents::parse(*server) : std::nullopt;
+    const auto origin = components ? components->origin() : std::nullopt;
+    if (!origin)
+        co_return false;
+    CanvasScriptValue value;
+    try {
+        auto evaluation = evaluateCanvasJavaScript(UITestPageScripts::submitPasswordLogin(email, password, *origin));
+        value = co_await std::move(evaluation);
+    } catch (const CanvasScriptError& error) {
+        throw CanvasScriptError(redacted(error.what(), password));
+    }
+    co_return value && value->is_boolean() && value->get<bool>();
+}
+
+Task<bool> AppState::submitUITestCanvasPasswordLoginWhenReady(std::string email, std::string password,
+                                                              double timeoutSeconds)
+{
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    while (isBefore(deadline)) {
+        auto attempt = submitUITestCanvasPasswordLogin(email, password);
+        const bool submitted = co_await std::move(attempt);
+        if (submitted)
+            co_return true;
+        co_await sleepFor(kLoginSubmitRetryInterval);
+    }
+    co_return false;
+}
+
+void AppState::adoptUITestPageAddress(const std::optional<UITestCanvasPageSnapshot>& snapshot, bool strict,
+                                      const std::string& secret)
+{
+    const auto href = snapshot ? snapshot->href : std::nullopt;
+    const auto url = ProjectSessionStore::parseURL(href.value_or(""));
+    if (strict && !url)
+        return;
+    projectSessionStore_->setCurrentPreviewURL(url);
+    recordPreviewEvent("setCurrentPreviewURL", url ? std::optional(redacted(*url, secret)) : std::nullopt);
+    setNavigationCurrentPreviewURL(url);
+}
+
+Task<void> AppState::authenticateUITestPreviewSession(UITestLaunchConfiguration configuration)
+{
+    if (!configuration.authEmail || !configuration.authPassword)
+        co_return;
+    const std::string email = *configuration.authEmail;
+    const std::string password = *configuration.authPassword;
+    const auto loginPath = normalizedUITestRoutePath(configuration.authLoginPath.value_or("/login"));
+    const auto onLoginPath = [loginPath](const UITestCanvasPageSnapshot& page) {
+        return normalizedUITestRoutePath(page.pathname) == loginPath;
+    };
+
+    auto first = uiTestCanvasPageSnapshot();
+    const auto start = co_await std::move(first);
+    if (start && !start->hasPasswordLoginForm() && !onLoginPath(*start)) {
+        adoptUITestPageAddress(start, false, password);
+        co_return;
+    }
+
+    if (!(start && onLoginPath(*start) && start->hasPasswordLoginForm())) {
+        if (const auto url = projectSessionStore_->previewURL(loginPath)) {
+            beginPreviewNavigation(url, "ui-test-auth", PreviewNavigationMode::forceFullLoad);
+            const auto deadline = deadlineAfter(kSignInFormTimeoutSeconds);
+            for (;;) {
+                if (!isBefore(deadline))
+                    throw UITestError::timedOut("password login form");
+                auto snapshotting = uiTestCanvasPageSnapshot();
+                const auto page = co_await std::move(snapshotting);
+                if (page && onLoginPath(*page) && page->hasPasswordLoginForm()
+                    && !projectSessionStore_->isPreviewLoading())
+                    break;
+                co_await sleepFor(kWaitPollInterval);
+            }
+        }
+    }
+
+    auto submitting = submitUITestCanvasPasswordLoginWhenReady(email, password, kSignInSubmitTimeoutSeconds);
+    const bool submitted = co_await std::move(submitting);
+    if (!submitted)
+        throw UITestError(UITestError::launchDomain, 1, "Could not submit the password login form");
+
+    const auto deadline = deadlineAfter(kSignedInTimeoutSeconds);
+    for (;;) {
+        if (!isBefore(deadline))
+            throw UITestError::timedOut("authenticated preview route");
+        auto snapshotting = uiTestCanvasPageSnapshot();
+        const auto page = co_await std::move(snapshotting);
+        if (page && !onLoginPath(*page) && !page->hasPasswordLoginForm())
+            break;
+        co_await sleepFor(kWaitPollInterval);
+    }
+
+    auto last = uiTestCanvasPageSnapshot();
+    const auto signedIn = co_await std::move(last);
+    adoptUITestPageAddress(signedIn, true, password);
+    record("ui-test.launch.authenticated", "Authenticated preview session");
+}
+
+} // namespace plivar

@@ -1,0 +1,290 @@
+#include "Plivar/Automation/UITestPageScripts.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace plivar {
+
+namespace {
+
+std::string jsonLiteral(const nlohmann::json& value)
+{
+    return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+// Shared by every label script.
+constexpr std::string_view kNormalize = R"JS(
+  const normalize = (value) => {
+    if (typeof value !== 'string') return null;
+    const text = value
+      .replace(/\u2026/g, '...')
+      .replace(/[\u201C\u201D]/g, '"')
+      .replace(/[\u2018\u2019]/g, "'")
+      .trim()
+      .replace(/\s+/g, ' ');
+    return text === '' ? null : text.toLowerCase();
+  };
+  const wanted = labels.map(normalize).filter((label) => label !== null);
+  const isVisible = (element) => {
+    if (!(element instanceof HTMLElement)) return false;
+    const style = window.getComputedStyle(element);
+    if (style.display === 'none' || style.visibility === 'hidden') return false;
+    const rect = element.getBoundingClientRect();
+    return rect.width > 1 && rect.height > 1;
+  };
+  const firstLabel = (sources) => {
+    for (const source of sources) {
+      const text = normalize(source);
+      if (text !== null) return text;
+    }
+    return null;
+  };
+  const textForNode = (element) => firstLabel([
+    element.getAttribute('aria-label'),
+    element.getAttribute('data-value'),
+    element.getAttribute('title'),
+    element.textContent
+  ]);
+  const labelText = (element) => {
+    const sources = ['aria-label', 'title', 'placeholder', 'name', 'id', 'data-testid']
+      .map((name) => element.getAttribute(name));
+    const labelledBy = element.getAttribute('aria-labelledby');
+    if (typeof labelledBy === 'string' && labelledBy.trim() !== '') {
+      for (const id of labelledBy.trim().split(/\s+/)) {
+        const labelElement = document.getElementById(id);
+        if (labelElement) sources.push(labelElement.textContent);
+      }
+    }
+    if (element.labels) {
+      for (const label of Array.from(element.labels)) sources.push(label.textContent);
+    }
+    sources.push(element.textContent);
+    sources.push(element.value);
+    return firstLabel(sources);
+  };
+  const isExact = (label) => wanted.includes(label);
+  const isLoose = (label) => wanted.some((want) => label.includes(want) || want.includes(label));
+  const candidatesOf = (selector, accepts, labelOf) => {
+    const found = [];
+    for (const element of Array.from(document.querySelectorAll(selector))) {
+      if (!isVisible(element) || !accepts(element)) continue;
+      const label = labelOf(element);
+      if (label !== null) found.push({ element, label });
+    }
+    return found;
+  };
+  const firstMatch = (candidates) =>
+    candidates.find((candidate) => isExact(candidate.label))
+    || candidates.find((candidate) => isLoose(candidate.label))
+    || null;
+  const center = (element) => {
+    if (typeof element.scrollIntoView === 'function') element.scrollIntoView({ block: 'center', inline: 'center' });
+  };
+  const focusIfPossible = (element) => {
+    if (typeof element.focus === 'function') element.focus();
+  };
+  const clickMatch = (match) => {
+    if (!match) return null;
+    center(match.element);
+    focusIfPossible(match.element);
+    match.element.click();
+    return match.label;
+  };
+)JS";
+
+constexpr std::string_view kClickSelector =
+    "'button, a[href], summary, [role=\"button\"], [role=\"link\"], [role=\"tab\"], [role=\"menuitem\"], "
+    "[role=\"option\"], [aria-label]'";
+
+constexpr std::string_view kOptionSelector =
+    "'[role=\"option\"], [role=\"menuitem\"], [role=\"menuitemradio\"], [data-radix-collection-item], "
+    "[aria-selected=\"true\"], [data-state], button'";
+
+// The first element in document order whose "data-oid" equals `targetOID`,
+// compared as text so that no oid can change the query.
+constexpr std::string_view kFindByOid = R"JS(
+  const findByOid = (oid) => {
+    for (const element of Array.from(document.querySelectorAll('[data-oid]'))) {
+      if (element.getAttribute('data-oid') === oid) return element;
+    }
+    return null;
+  };
+)JS";
+
+std::string labelScript(const std::vector<std::string>& labels, std::string_view extraConstants, std::string_view body)
+{
+    std::string script = "(() => {\n  const labels = " + UITestPageScripts::literal(labels) + ";\n";
+    script += extraConstants;
+    script += kNormalize;
+    script += body;
+    script += "})()";
+    return script;
+}
+
+} // namespace
+
+std::string UITestPageScripts::literal(std::string_view text)
+{
+    return jsonLiteral(nlohmann::json(std::string(text)));
+}
+
+std::string UITestPageScripts::literal(const std::vector<std::string>& texts)
+{
+    return jsonLiteral(nlohmann::json(texts));
+}
+
+std::string UITestPageScripts::selectElement(const std::vector<std::string>& labels)
+{
+    return labelScript(labels, {}, R"JS(
+  const candidates = candidatesOf('[data-oid]', (element) => !element.hasAttribute('data-plivar-overlay'), textForNode);
+  let matches = candidates.filter((candidate) => isExact(candidate.label));
+  if (matches.length === 0) matches = candidates.filter((candidate) => isLoose(candidate.label));
+  if (matches.length === 0) return null;
+  const ranked = matches.map((candidate, index) => {
+    const rect = candidate.element.getBoundingClientRect();
+    return {
+      candidate,
+      index,
+      area: rect.width * rect.height,
+      nested: candidate.element.querySelectorAll('[data-oid]').length
+    };
+  });
+  ranked.sort((a, b) => (a.area - b.area) || (a.nested - b.nested) || (a.index - b.index));
+  const match = ranked[0].candidate;
+  const oid = match.element.getAttribute('data-oid');
+  if (typeof oid !== 'string' || oid === '') return null;
+  center(match.element);
+  const runtime = window.__plivar;
+  if (runtime && typeof runtime.selectElement === 'function') {
+    const domId = match.element.__plivarDomId;
+    runtime.selectElement(typeof domId === 'string' && domId !== '' ? domId : oid);
+  }
+  return match.label;
+)JS");
+}
+
+std::string UITestPageScripts::clickElement(const std::vector<std::string>& labels)
+{
+    std::string body = "\n  return clickMatch(firstMatch(candidatesOf(";
+    body += kClickSelector;
+    body += R"JS(,
+    (element) => !element.hasAttribute('disabled') && element.getAttribute('aria-hidden') !== 'true',
+    labelText)));
+)JS";
+    return labelScript(labels, {}, body);
+}
+
+std::string UITestPageScripts::setTextValue(const std::vector<std::string>& labels, std::string_view value)
+{
+    const std::string constants = "  const nextValue = " + literal(value) + ";\n";
+    return labelScript(labels, constants, R"JS(
+  const match = firstMatch(candidatesOf(
+    'input, textarea, [contenteditable="true"], [role="textbox"]',
+    (element) => !element.hasAttribute('disabled'),
+    labelText));
+  if (!match) return null;
+  const element = match.element;
+  if (element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement) {
+    const prototype = element instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    const descriptor = Object.getOwnPropertyDescriptor(prototype, 'value');
+    if (descriptor && descriptor.set) descriptor.set.call(element, nextValue);
+    else element.value = nextValue;
+    element.dispatchEvent(new Event('input', { bubbles: true }));
+    element.dispatchEvent(new Event('change', { bubbles: true }));
+  } else {
+    element.textContent = nextValue;
+    element.dispatchEvent(new InputEvent('input', { bubbles: true, data: nextValue, inputType: 'insertText' }));
+  }
+  focusIfPossible(element);
+  return labelText(element);
+)JS");
+}
+
+std::string UITestPageScripts::chooseOption(const std::vector<std::string>& optionLabels)
+{
+    std::string body = "\n  return clickMatch(firstMatch(candidatesOf(";
+    body += kOptionSelector;
+    body += ", () => true, textForNode)));\n";
+    return labelScript(optionLabels, {}, body);
+}
+
+std::string UITestPageScripts::selectElementByOid(std::string_view oid)
+{
+    std::string script = "(() => {\n  const targetOID = " + literal(oid) + ";\n";
+    script += kFindByOid;
+    script += R"JS(
+  const element = findByOid(targetOID);
+  if (!element || !(element instanceof HTMLElement)) return false;
+  const domId = element.__plivarDomId;
+  if (typeof domId !== 'string' || domId === '') return false;
+  if (typeof element.scrollIntoView === 'function') element.scrollIntoView({ block: 'center', inline: 'center' });
+  const runtime = window.__plivar;
+  if (runtime && typeof runtime.selectElement === 'function') runtime.selectElement(domId);
+  return true;
+})())JS";
+    return script;
+}
+
+std::string UITestPageScripts::textColorClassCandidates(std::string_view oid)
+{
+    std::string script = "(() => {\n  const targetOID = " + literal(oid) + ";\n";
+    script += kFindByOid;
+    script += R"JS(
+  const start = findByOid(targetOID);
+  if (!start || !(start instanceof HTMLElement)) return null;
+  const candidates = [];
+  let element = start;
+  while (element instanceof HTMLElement) {
+    const oid = element.getAttribute('data-oid') || '';
+    const className = typeof element.className === 'string' ? element.className.trim() : '';
+    if (oid !== '' && className !== '') candidates.push({ oid, className });
+    const parent = element.parentElement;
+    element = parent ? parent.closest('[data-oid]') : null;
+  }
+  return JSON.stringify(candidates);
+})())JS";
+    return script;
+}
+
+std::string UITestPageScripts::submitPasswordLogin(std::string_view email, std::string_view password,
+    std::string_view expectedOrigin)
+{
+    std::string script = "(() => {\n";
+    script += "  const expectedOrigin = " + literal(expectedOrigin) + ";\n";
+    script += "  if (window.location.origin !== expectedOrigin) return false;\n";
+    script += "  const emailValue = " + literal(email) + ";\n";
+    script += "  const passwordValue = " + literal(password) + ";\n";
+    script += R"JS(
+  const emailField = document.querySelector('input[type="email"]');
+  const passwordField = document.querySelector('input[type="password"]');
+  const submitButton = Array.from(document.querySelectorAll('button[type="submit"]'))
+    .find((button) => (button.textContent || '').toLowerCase().includes('sign in')) || null;
+  const form = (submitButton && submitButton.form)
+    || (emailField && emailField.closest('form'))
+    || (passwordField && passwordField.closest('form'))
+    || null;
+  if (!emailField || !passwordField || !submitButton || !form) return false;
+  const setInputValue = (element, value) => {
+    const prototype = element instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    const descriptor = Object.getOwnPropertyDescriptor(prototype, 'value');
+    if (descriptor && descriptor.set) descriptor.set.call(element, value);
+    else element.value = value;
+    element.dispatchEvent(new Event('input', { bubbles: true }));
+    element.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  emailField.focus();
+  setInputValue(emailField, emailValue);
+  passwordField.focus();
+  setInputValue(passwordField, passwordValue);
+  // requestSubmit refuses a submitter that belongs to another form.
+  if (typeof form.requestSubmit === 'function') {
+    if (submitButton.form === form) form.requestSubmit(submitButton);
+    else form.requestSubmit();
+  } else {
+    submitButton.click();
+  }
+  return true;
+})())JS";
+    return script;
+}
+
+} // namespace plivar

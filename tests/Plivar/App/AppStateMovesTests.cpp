@@ -1,0 +1,350 @@
+#include "AppStateTestHarness.hpp"
+
+#include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Plivar/Canvas/CanvasCommand.hpp"
+#include "Plivar/Models/EngineError.hpp"
+
+#include <algorithm>
+#include <regex>
+
+namespace plivar {
+namespace {
+
+using namespace app_state_test;
+using namespace std::chrono_literals;
+
+// One file holds a section with a paragraph and a span (its path written
+// with a leading "./"); a card of another file sits beside it.
+BridgeMessage twoFileTree()
+{
+    DomTreeNode paragraph {.domId = "dom-2", .oid = "p1", .tag = "p", .file = "src/app/page.tsx", .line = 7, .col = 9};
+    DomTreeNode span {.domId = "dom-4", .oid = "p2", .tag = "span", .file = "./src/app/page.tsx", .line = 8, .col = 9};
+    DomTreeNode section {.domId = "dom-1", .oid = "s1", .tag = "section", .file = "src/app/page.tsx", .line = 6,
+                         .col = 7, .children = {paragraph, span}};
+    DomTreeNode card {.domId = "dom-3", .oid = "c1", .tag = "div", .file = "src/components/card.tsx", .line = 3,
+                      .col = 5};
+    BridgeMessage message;
+    message.type = "domTree";
+    message.tree = std::vector<DomTreeNode> {section, card};
+    return message;
+}
+
+const RuntimeNodeRef section {.domId = "dom-1", .oid = "s1"};
+const RuntimeNodeRef paragraph {.domId = "dom-2", .oid = "p1"};
+const RuntimeNodeRef card {.domId = "dom-3", .oid = "c1"};
+const RuntimeNodeRef span {.domId = "dom-4", .oid = "p2"};
+
+class AppStateMovesTest : public AppStateEditingTest {
+protected:
+    void SetUp() override
+    {
+        app().setCanvasWebView(nullptr, page);
+        app().handleBridgeMessage(twoFileTree());
+        signalConnection = app().treeState().changed.connect([this] {
+            const auto& signal = app().treeState().automationMoveSignal();
+            if (signal.sequence > 0 && (signals.empty() || signals.back().sequence != signal.sequence))
+                signals.push_back(signal);
+        });
+    }
+
+    void TearDown() override
+    {
+        signalConnection.disconnect();
+        AppStateEditingTest::TearDown();
+    }
+
+    void setKind(const std::string& oid, const std::string& kind)
+    {
+        app().treeState().updateTemplateScopeSummaries({TemplateScopeSummary {.oid = oid, .kind = kind}});
+    }
+
+    // A drag in the page: the canvas already shows the move.
+    void dragInPage(const RuntimeNodeRef& source, const RuntimeNodeRef& target)
+    {
+        auto message = elementMessage("actionApplied", source.domId, source.oid);
+        message.actionType = "move";
+        message.targetParentDomId = target.domId;
+        message.targetParentOid = target.oid;
+        message.traceId = "move-page";
+        message.clientTimestampMs = 1700000000000.0;
+        app().handleBridgeMessage(message);
+        runPendingEvents();
+    }
+
+    void moveFromTree(const RuntimeNodeRef& source, const RuntimeNodeRef& target,
+                      std::optional<std::string> traceId = "move-tree")
+    {
+        app().handleMoveRequest(source, target, std::nullopt, traceId, std::nullopt, false);
+        runPendingEvents();
+    }
+
+    std::vector<std::string> phases() const
+    {
+        std::vector<std::string> names;
+        for (const auto& signal : signals)
+            names.push_back(signal.phase);
+        return names;
+    }
+
+    // Whether the page was told to take back its moves, then asked for its tree.
+    bool canvasMoveAborted() const
+    {
+        const auto scripts = page->scripts();
+        const auto abort = std::find(scripts.begin(), scripts.end(), CanvasCommand::abortOptimisticMove().script());
+        return abort != scripts.end()
+            && std::find(abort, scripts.end(), CanvasCommand::getDomTree().script()) != scripts.end();
+    }
+
+    bool copyRequested() const
+    {
+        const auto scripts = page->scripts();
+        return std::any_of(scripts.begin(), scripts.end(),
+                           [](const std::string& script) { return script.find("copyElement(") != std::string::npos; });
+    }
+
+    const std::optional<OperationFeedback>& banner() { return app().windowUIStore().operationFeedback(); }
+
+    std::shared_ptr<FakeCanvasScriptEvaluator> page = std::make_shared<FakeCanvasScriptEvaluator>();
+    std::vector<ComponentTreeAutomationMoveSignal> signals;
+    sigc::connection signalConnection;
+};
+
+TEST_F(AppStateMovesTest, OnlyAMoveOfASingularElementWithinItsFileSkipsThePreflight)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> treeKind;
+        bool sourceSelected; // the inspector's template context says "singular"
+        RuntimeNodeRef target;
+        bool preflighted;
+    };
+    const std::vector<Case> cases {
+        {"singular within its file", "singular", false, section, false},
+        {"singular into another file", "singular", false, card, true},
+        {"singular, the same file written another way", "singular", false, span, false},
+        {"singular, target missing from the tree", "singular", false, RuntimeNodeRef {"dom-9", "zz"}, false},
+        {"repeated", "repeated", false, section, true},
+        {"no kind, not selected", std::nullopt, false, section, true},
+        {"no kind, selected", std::nullopt, true, section, false},
+    };
+    engine->resolveTemplateContextReplies.answer(TemplateContext {.oid = "any", .scope = {.kind = "singular"}});
+    engine->preflightMoveElementReplies.answer(MovePreflightResult {.allowed = true});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        appState.reset();
+        runPendingEvents();
+        engine->clearCalls();
+        signals.clear();
+        SetUp();
+        if (c.treeKind)
+            setKind("p1", *c.treeKind);
+        app().handleBridgeMessage(elementMessage("elementSelected", c.sourceSelected ? "dom-2" : "dom-1",
+                                                 c.sourceSelected ? "p1" : "s1"));
+        runPendingEvents();
+
+        moveFromTree(paragraph, c.target);
+        EXPECT_EQ(engine->callCount("preflightMoveElement"), c.preflighted ? 1u : 0u);
+        ASSERT_FALSE(signals.empty());
+        EXPECT_EQ(signals.front().phase, "requested");
+        EXPECT_EQ(signals.front().detail, c.preflighted ? "preflighted" : "singular");
+        EXPECT_EQ(signals.front().sourceDomId, "dom-2");
+        EXPECT_EQ(signals.front().targetParentDomId, c.target.domId);
+        EXPECT_FALSE(signals.front().insertBeforeDomId);
+    }
+}
+
+TEST_F(AppStateMovesTest, AnAppliedMoveIsQueuedAndSignalledUnderOneTraceId)
+{
+    setKind("p1", "singular");
+    moveFromTree(paragraph, section, std::nullopt);
+
+    ASSERT_EQ(phases(), (std::vector<std::string> {"requested", "succeeded"}));
+    const auto traceId = signals.front().traceId.value_or("");
+    EXPECT_TRUE(std::regex_match(traceId, std::regex("move-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
+        << traceId;
+    EXPECT_EQ(signals.back().traceId, traceId);
+    EXPECT_EQ(signals.back().detail, "singular");
+    ASSERT_EQ(queued(), 1u);
+    const auto* move = app().editingStore().actionQueue().pending().front().getIf<EditAction::Move>();
+    ASSERT_TRUE(move);
+    EXPECT_EQ(move->traceId, traceId);
+    EXPECT_EQ(move->elementOid, "p1");
+    EXPECT_EQ(move->targetParentOid, "s1");
+    // Moved from the component tree: the page is asked to show it.
+    const auto scripts = page->scripts();
+    EXPECT_EQ(std::count(scripts.begin(), scripts.end(),
+                         CanvasCommand::startOptimisticMove("dom-2", "dom-1", std::nullopt, traceId).script()),
+              1);
+
+    // After the preflight the same way, with the insert-before node.
+    signals.clear();
+    engine->preflightMoveElementReplies.answer(MovePreflightResult {.allowed = true});
+    app().handleMoveRequest(paragraph, card, span, "move-given", std::nullopt, false);
+    runPendingEvents();
+    ASSERT_EQ(phases(), (std::vector<std::string> {"requested", "succeeded"}));
+    EXPECT_EQ(signals.back().detail, "preflighted");
+    EXPECT_EQ(signals.back().traceId, "move-given");
+    EXPECT_EQ(signals.back().insertBeforeDomId, "dom-4");
+    ASSERT_EQ(engine->callsTo("preflightMoveElement").size(), 1u);
+    EXPECT_EQ(engine->callsTo("preflightMoveElement")[0].arguments, (std::vector<std::string> {"p1", "c1", "p2"}));
+    EXPECT_EQ(queued(), 2u);
+}
+
+// What the user sees of each outcome, and that a page drag that is not
+// applied is taken back in the page.
+TEST_F(AppStateMovesTest, AMoveThatIsNotAppliedIsTakenBackInThePage)
+{
+    struct Case {
+        const char* name;
+        // Scripts the engine and the dialogs; none: the section is singular.
+        std::function<void(FakeEngineService&, FakeDialogPresenter&)> script;
+        RuntimeNodeRef source;
+        RuntimeNodeRef target;
+        bool fromPage;
+        std::vector<std::string> phases;
+        bool aborted;
+        std::optional<std::size_t> queued; // none: not the point here
+        std::optional<std::string> bannerTitle;
+        std::optional<std::string> confirmation;
+        std::optional<std::string> presentedError;
+        bool copied = false;
+    };
+    const MovePreflightResult refused {.allowed = false, .fallbackRecommendation = "none",
+                                       .reason = "Cannot move across layouts."};
+    MovePreflightResult copyInstead = refused;
+    copyInstead.fallbackRecommendation = "copy";
+    const std::vector<Case> cases {
+        {"allowed", [](auto& e, auto&) { e.preflightMoveElementReplies.answer(MovePreflightResult {.allowed = true}); },
+         paragraph, card, true, {"requested", "succeeded"}, false, 1u, std::nullopt, std::nullopt, std::nullopt},
+        {"allowed, the tree refuses", [](auto& e, auto&) { e.preflightMoveElementReplies.answer(MovePreflightResult {.allowed = true}); },
+         section, paragraph, true, {"requested"}, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"singular, the tree refuses", nullptr, section, paragraph, true, {"requested"}, true, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt},
+        {"refused", [&](auto& e, auto&) { e.preflightMoveElementReplies.answer(refused); }, paragraph, card, true,
+         {"requested", "blocked"}, true, 0u, "Move Blocked", std::nullopt, std::nullopt},
+        {"refused, from the component tree", [&](auto& e, auto&) { e.preflightMoveElementReplies.answer(refused); },
+         paragraph, card, false, {"requested", "blocked"}, false, 0u, "Move Blocked", std::nullopt, std::nullopt},
+        {"copy offered, cancelled", [&](auto& e, auto& d) { e.preflightMoveElementReplies.answer(copyInstead); d.confirmAnswers.push_back(false); },
+         paragraph, card, true, {"requested", "blocked"}, true, 0u, std::nullopt, "Move Would Lose Context",
+         std::nullopt},
+        {"copy offered, copied", [&](auto& e, auto& d) { e.preflightMoveElementReplies.answer(copyInstead); d.confirmAnswers.push_back(true); },
+         paragraph, card, true, {"requested", "blocked"}, true, std::nullopt, std::nullopt,
+         "Move Would Lose Context", std::nullopt, true},
+        {"preflight fails", [](auto& e, auto&) { e.preflightMoveElementReplies.fail(EngineError::apiError("Move preflight failed (HTTP 500)")); },
+         paragraph, card, true, {"requested", "failed"}, true, 0u, std::nullopt, std::nullopt,
+         "Move preflight failed (HTTP 500)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        appState.reset();
+        runPendingEvents();
+        engine->preflightMoveElementReplies.reset();
+        engine->clearCalls();
+        dialogs = std::make_shared<FakeDialogPresenter>();
+        page = std::make_shared<FakeCanvasScriptEvaluator>();
+        signals.clear();
+        SetUp();
+        if (c.script)
+            c.script(*engine, *dialogs);
+        else
+            setKind("s1", "singular");
+
+        if (c.fromPage)
+            dragInPage(c.source, c.target);
+        else
+            moveFromTree(c.source, c.target);
+
+        EXPECT_EQ(phases(), c.phases);
+        EXPECT_EQ(canvasMoveAborted(), c.aborted);
+        if (c.queued)
+            EXPECT_EQ(queued(), *c.queued);
+        EXPECT_EQ(banner() ? std::optional<std::string>(banner()->title) : std::nullopt, c.bannerTitle);
+        EXPECT_EQ(dialogs->confirmations.empty() ? std::nullopt
+                                                 : std::optional<std::string>(dialogs->confirmations.back().title),
+                  c.confirmation);
+        if (c.confirmation)
+            EXPECT_EQ(dialogs->confirmations.back().confirmLabel, "Copy Instead");
+        EXPECT_EQ(dialogs->presentedErrors.empty() ? std::nullopt
+                                                   : std::optional<std::string>(dialogs->presentedErrors.back()),
+                  c.presentedError);
+        EXPECT_EQ(copyRequested(), c.copied);
+        if (c.phases.size() == 2 && c.phases[1] != "succeeded")
+            EXPECT_FALSE(app().editingStore().moveLatencyStore().hasTrace(signals.back().traceId.value_or("")));
+        if (c.bannerTitle) {
+            EXPECT_EQ(signals.back().detail, "Cannot move across layouts.");
+            clock.advance(4999ms);
+            EXPECT_TRUE(banner());
+            clock.advance(1ms);
+            runPendingEvents();
+            EXPECT_FALSE(banner());
+        }
+    }
+}
+
+TEST_F(AppStateMovesTest, ARefusalIsExplainedInTheUsersTerms)
+{
+    struct Case {
+        const char* name;
+        MovePreflightResult result;
+        std::string shown;
+    };
+    const std::vector<Case> cases {
+        {"unresolvable locals, whatever the reason",
+         {.fallbackRecommendation = "copy", .reason = "Blocked by module directives.",
+          .unresolvableLocals = {"formatPrice", "theme"}},
+         "This move depends on local references that do not travel safely across files: formatPrice, theme. Copy it "
+         "instead if you only need the rendered structure."},
+        {"no reason, copy", {.fallbackRecommendation = "copy"},
+         "This move cannot be written safely, but Plivar can copy the rendered structure instead."},
+        {"no reason, nothing to offer", {.fallbackRecommendation = "none"},
+         "This move is outside Plivar\u2019s current safe cross-file support boundary."},
+        {"shared template",
+         {.fallbackRecommendation = "none",
+          .reason = "Repeated-template runtime instances cannot be moved structurally yet."},
+         "This selection comes from a shared template. Move the shared source template instead of dragging one "
+         "rendered instance."},
+        {"module boundary", {.fallbackRecommendation = "none", .reason = "The files have different module directives"},
+         "This move crosses incompatible client/server module boundaries. Keep the move within the same boundary or "
+         "copy the rendered structure instead."},
+        {"outside the project", {.fallbackRecommendation = "none", .reason = "Target is outside the local project root."},
+         "Cross-file moves are only supported inside the current local project."},
+        {"letter case counts", {.fallbackRecommendation = "none", .reason = "Different Module Directives"},
+         "Different Module Directives"},
+        {"any other reason", {.fallbackRecommendation = "none", .reason = "The target is a void element."},
+         "The target is a void element."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->preflightMoveElementReplies.answerNext(c.result);
+        dialogs->confirmations.clear();
+        app().windowUIStore().dismissOperationFeedback();
+        moveFromTree(paragraph, card);
+        const auto shown = c.result.fallbackRecommendation == "copy"
+            ? (dialogs->confirmations.empty() ? std::string() : dialogs->confirmations.back().message)
+            : (banner() ? banner()->message : std::string());
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+TEST_F(AppStateMovesTest, APreflightAnsweredAfterTheProjectClosedChangesNothing)
+{
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    auto preflight = engine->preflightMoveElementReplies.holdNext();
+    dragInPage(paragraph, card);
+    ASSERT_EQ(phases(), (std::vector<std::string> {"requested"}));
+
+    auto close = app().closeProject(true);
+    EXPECT_TRUE(runUntilComplete(std::move(close), clock));
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    app().handleBridgeMessage(twoFileTree());
+    preflight.resolve(MovePreflightResult {.allowed = false, .fallbackRecommendation = "none", .reason = "No."});
+    runPendingEvents();
+
+    EXPECT_EQ(phases(), (std::vector<std::string> {"requested"}));
+    EXPECT_FALSE(banner());
+    EXPECT_FALSE(canvasMoveAborted()) << "the new session's page is not the one that showed the drag";
+    EXPECT_EQ(queued(), 0u);
+}
+
+} // namespace
+} // namespace plivar

@@ -1,0 +1,122 @@
+// The page snapshot's script in a real web view: trimmed texts, the first
+// heading of either level, the first alert with text, and the sign-in form.
+#include "AppStateTestHarness.hpp"
+
+#include "Plivar/Platform/WebKitScriptEvaluator.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+namespace plivar {
+namespace {
+
+class AppStatePageSnapshotGuiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display; run under scripts/with-xvfb"; }
+
+    void SetUp() override
+    {
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 800, 600);
+        webView = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        gtk_window_set_child(window, GTK_WIDGET(webView));
+        gtk_window_present(window);
+        evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
+        appState = app_e2e::makeLiveAppState(temp);
+        appState->setCanvasWebView(webView, evaluator);
+    }
+
+    void TearDown() override
+    {
+        appState.reset();
+        evaluator.reset();
+        if (window)
+            gtk_window_destroy(window);
+        runPendingEvents();
+    }
+
+    void load(const std::string& body, const std::string& url)
+    {
+        bool finished = false;
+        const gulong handler = g_signal_connect(webView, "load-changed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                if (event == WEBKIT_LOAD_FINISHED)
+                    *static_cast<bool*>(data) = true;
+            }),
+            &finished);
+        webkit_web_view_load_html(webView, ("<!doctype html><html>" + body + "</html>").c_str(), url.c_str());
+        ASSERT_TRUE(app_e2e::iterateFor([&] { return finished; }, std::chrono::seconds(30)));
+        g_signal_handler_disconnect(webView, handler);
+    }
+
+    std::optional<UITestCanvasPageSnapshot> snapshot()
+    {
+        auto reading = appState->uiTestCanvasPageSnapshot();
+        return runUntilComplete(std::move(reading));
+    }
+
+    TempDirectory temp;
+    GtkWindow* window = nullptr;
+    WebKitWebView* webView = nullptr;
+    std::shared_ptr<WebKitScriptEvaluator> evaluator;
+    std::unique_ptr<AppState> appState;
+};
+
+TEST_F(AppStatePageSnapshotGuiTest, ASignInPage)
+{
+    load(R"(<head><title>   </title></head><body>
+        <h2> Plans </h2><h1>Pricing</h1>
+        <div role="alert">   </div><p role="alert">
+          Invalid password </p>
+        <form><input type="email"><input type="password"><button type="submit">SIGN IN</button></form>
+        </body>)",
+         "http://localhost/login?next=%2Fpricing");
+
+    const auto result = snapshot();
+
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, (UITestCanvasPageSnapshot {
+                           .href = "http://localhost/login?next=%2Fpricing",
+                           .pathname = "/login",
+                           .title = std::nullopt,
+                           .headingText = "Plans",
+                           .alertText = "Invalid password",
+                           .hasEmailInput = true,
+                           .hasPasswordInput = true,
+                           .hasLoginSubmit = true,
+                       }));
+    EXPECT_TRUE(result->hasPasswordLoginForm());
+}
+
+TEST_F(AppStatePageSnapshotGuiTest, APageWithoutASignInForm)
+{
+    load(R"(<head><title> Dashboard </title></head><body>
+        <h1>  </h1><h2>Later heading</h2>
+        <input type="email"><input type="text" name="password">
+        <button type="submit">Log in</button><button type="button">Sign in</button>
+        </body>)",
+         "http://localhost/dashboard/");
+
+    const auto result = snapshot();
+
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, (UITestCanvasPageSnapshot {
+                           .href = "http://localhost/dashboard/",
+                           .pathname = "/dashboard/",
+                           .title = "Dashboard",
+                           .headingText = std::nullopt,
+                           .alertText = std::nullopt,
+                           .hasEmailInput = true,
+                           .hasPasswordInput = false,
+                           .hasLoginSubmit = false,
+                       }));
+}
+
+TEST_F(AppStatePageSnapshotGuiTest, NoCanvasNoSnapshot)
+{
+    appState->setCanvasWebView(nullptr, nullptr);
+    EXPECT_FALSE(snapshot());
+}
+
+} // namespace
+} // namespace plivar

@@ -1,0 +1,755 @@
+#include "AppStateTestHarness.hpp"
+
+#include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Fakes/FakeCanvasWebView.hpp"
+#include "Plivar/Canvas/CanvasCommand.hpp"
+#include "Plivar/Models/ProjectNavigatorManifest.hpp"
+#include "Plivar/Models/SavedProjectView.hpp"
+
+#include <algorithm>
+
+namespace plivar {
+namespace {
+
+using namespace app_state_test;
+using namespace std::chrono_literals;
+
+constexpr const char* home = "http://localhost:3000/";
+constexpr const char* about = "http://localhost:3000/about";
+constexpr const char* blog = "http://localhost:3000/blog";
+
+ProjectNavigatorItem route(std::string id, std::optional<std::string> path, bool openable = true)
+{
+    return ProjectNavigatorItem {.id = std::move(id), .title = "", .kind = "page", .urlPath = std::move(path),
+                                 .openable = openable};
+}
+
+BridgeMessage navigationMessage(std::string type, std::optional<std::string> navigationID,
+                                std::optional<std::string> pageURL)
+{
+    BridgeMessage message;
+    message.type = std::move(type);
+    message.navigationID = std::move(navigationID);
+    message.pageURL = std::move(pageURL);
+    return message;
+}
+
+BridgeMessage treeOf(std::optional<std::string> pageURL)
+{
+    auto message = pageTree();
+    message.pageURL = std::move(pageURL);
+    return message;
+}
+
+// The root object with the editor shown on the development server's home
+// page, a canvas page answering scripts (`bridgePage`, reached through the
+// canvas bridge) and a canvas web view for forced loads (`webView`).
+class PreviewNavigationTest : public AppStateTest {
+protected:
+    void attachCanvas()
+    {
+        app().setCanvasWebView(nullptr, bridgePage);
+        webView->current = home;
+        app().setCanvasWebViewDriver(webView);
+    }
+
+    void showEditor(ProjectNavigatorManifest navigator = {})
+    {
+        engine->projectNavigatorReplies.answerNext(std::move(navigator));
+        attachCanvas();
+        enterLoadingPreview();
+        sendEngineReady();
+        renderFirstPage();
+        runUntil([&] { return !session().phase(); }, clock);
+        runPendingEvents();
+    }
+
+    // The details of every event with this name in the session's event log.
+    std::vector<std::string> events(const std::string& name) const
+    {
+        std::vector<std::string> details;
+        for (const auto& line : appState->projectSessionStore().previewEventLog()) {
+            const auto text = line.substr(line.find(' ') + 1);
+            const auto colon = text.find(": ");
+            if (text.substr(0, colon) == name)
+                details.push_back(colon == std::string::npos ? std::string() : text.substr(colon + 2));
+        }
+        return details;
+    }
+
+    std::string navigationID() const { return appState->projectSessionStore().previewNavigationID().value_or(""); }
+
+    std::vector<std::string> prefetchScripts() const
+    {
+        std::vector<std::string> scripts;
+        for (const auto& script : bridgePage->scripts())
+            if (script.find("prefetchRoutes") != std::string::npos)
+                scripts.push_back(script);
+        return scripts;
+    }
+
+    std::shared_ptr<FakeCanvasScriptEvaluator> bridgePage = std::make_shared<FakeCanvasScriptEvaluator>();
+    std::shared_ptr<FakeCanvasWebView> webView = std::make_shared<FakeCanvasWebView>();
+};
+
+// -- States and transitions ---------------------------------------------------------------
+
+TEST_F(PreviewNavigationTest, SoftNavigationGoesFromRequestedToCommittedToIdle)
+{
+    showEditor();
+    bridgePage->clearEvaluations();
+
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+    const auto id = navigationID();
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(session().isPreviewLoading());
+    EXPECT_FALSE(session().isAwaitingPreviewRender());
+    EXPECT_FALSE(session().previewRenderStrategy());
+    EXPECT_EQ(events("beginPreviewNavigationRequested").back(),
+              "source=test target=http://localhost:3000/about mode=automatic");
+
+    app().handleBridgeMessage(navigationMessage("navigationLocationChanged", id, std::string(about)));
+    EXPECT_TRUE(session().isPreviewLoading());
+    EXPECT_TRUE(session().isAwaitingPreviewRender());
+    EXPECT_EQ(session().previewRenderStrategy(), PreviewRenderStrategy::navigationRendered);
+    EXPECT_EQ(session().currentPreviewURL(), std::optional<std::string>(about));
+    EXPECT_EQ(app().navigationCurrentRoutePath(), "/about");
+    EXPECT_EQ(events("navigationLocationChangedAccepted"),
+              std::vector<std::string> {"navigationID=" + id + " pageURL=" + about});
+
+    app().handleBridgeMessage(navigationMessage("navigationRendered", id, std::string(about)));
+    EXPECT_FALSE(session().isPreviewLoading());
+    EXPECT_FALSE(session().isAwaitingPreviewRender());
+    EXPECT_FALSE(session().previewNavigationID());
+    ASSERT_TRUE(session().lastPreviewCompletion());
+    EXPECT_EQ(session().lastPreviewCompletion()->path, PreviewCompletion::Path::softNavigation);
+    EXPECT_EQ(session().lastPreviewCompletion()->url, std::optional<std::string>(about));
+    EXPECT_TRUE(events("navigationRenderedBackfilledCommit").empty());
+    runPendingEvents();
+    EXPECT_EQ(bridgePage->scripts(FakeCanvasScriptEvaluator::Kind::fireAndForget),
+              std::vector<std::string> {CanvasCommand::getDomTree().script()});
+
+    // Neither fallback fires for a completed navigation.
+    clock.advance(5s);
+    runPendingEvents();
+    EXPECT_TRUE(events("previewDispatchFallbackTriggered").empty());
+    EXPECT_TRUE(events("previewRenderFallbackTriggered").empty());
+}
+
+TEST_F(PreviewNavigationTest, RenderedWithoutALocationChangeBackfillsTheCommit)
+{
+    showEditor();
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+    const auto id = navigationID();
+
+    app().handleBridgeMessage(navigationMessage("navigationRendered", id, std::string(about)));
+
+    EXPECT_EQ(events("navigationRenderedBackfilledCommit"),
+              std::vector<std::string> {"navigationID=" + id + " pageURL=" + about});
+    EXPECT_EQ(session().lastPreviewCompletion()->path, PreviewCompletion::Path::softNavigation);
+    EXPECT_EQ(session().currentPreviewURL(), std::optional<std::string>(about));
+    EXPECT_FALSE(session().isPreviewLoading());
+}
+
+TEST_F(PreviewNavigationTest, RenderedPageURLThatDoesNotParseFinishesAtTheCurrentURL)
+{
+    showEditor();
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+    const auto id = navigationID();
+    app().handleBridgeMessage(navigationMessage("navigationLocationChanged", id, std::string(about)));
+
+    app().handleBridgeMessage(navigationMessage("navigationRendered", id, std::string("not a url")));
+
+    EXPECT_EQ(session().lastPreviewCompletion()->url, std::optional<std::string>(about));
+    EXPECT_EQ(events("navigationRenderedAccepted"), std::vector<std::string> {"navigationID=" + id + " pageURL=not a url"});
+}
+
+TEST_F(PreviewNavigationTest, MessagesOfAnotherNavigationOrWithoutAPageAreIgnored)
+{
+    showEditor();
+    app().beginPreviewNavigation(std::string(about), "first", PreviewNavigationMode::automatic);
+    const auto first = navigationID();
+    app().beginPreviewNavigation(std::string(blog), "second", PreviewNavigationMode::automatic);
+    const auto second = navigationID();
+    ASSERT_NE(first, second);
+
+    app().handleBridgeMessage(navigationMessage("navigationLocationChanged", first, std::string(about)));
+    app().handleBridgeMessage(navigationMessage("navigationLocationChanged", std::nullopt, std::string(about)));
+    app().handleBridgeMessage(navigationMessage("navigationLocationChanged", second, std::nullopt));
+    app().handleBridgeMessage(navigationMessage("navigationLocationChanged", second, std::string("::")));
+    app().handleBridgeMessage(navigationMessage("navigationRendered", first, std::string(about)));
+
+    EXPECT_EQ(events("navigationLocationChangedIgnored"),
+              (std::vector<std::string> {"messageID=" + first + " activeID=" + second,
+                                         "messageID=nil activeID=" + second, "messageID=" + second + " pageURL=nil",
+                                         "messageID=" + second + " pageURL=nil"}));
+    EXPECT_EQ(events("navigationRenderedIgnored"), std::vector<std::string> {"messageID=" + first + " activeID=" + second});
+    EXPECT_TRUE(session().isPreviewLoading());
+    EXPECT_FALSE(session().isAwaitingPreviewRender());
+    EXPECT_EQ(session().currentPreviewURL(), std::optional<std::string>(home));
+    EXPECT_EQ(navigationID(), second);
+}
+
+// -- Fallbacks ---------------------------------------------------------------------------
+
+TEST_F(PreviewNavigationTest, UndispatchedSoftNavigationIsForcedToALoadByThePageAfterThreeSeconds)
+{
+    showEditor();
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+    const auto id = navigationID();
+    runPendingEvents();
+
+    clock.advance(2999ms);
+    runPendingEvents();
+    EXPECT_TRUE(events("previewDispatchFallbackTriggered").empty());
+
+    clock.advance(1ms);
+    runPendingEvents();
+    EXPECT_EQ(events("previewDispatchFallbackTriggered"),
+              std::vector<std::string> {"source=test target=" + std::string(about) + " navigationID=" + id});
+    EXPECT_EQ(session().pendingPreviewFallbackReason(), std::optional<std::string>("dispatch-timeout"));
+    EXPECT_EQ(events("forceCanvasFullLoadBrowserInitiated"),
+              std::vector<std::string> {"reason=dispatch-timeout target=" + std::string(about)});
+    // Another page of the local server: the page loads it itself.
+    ASSERT_EQ(webView->evaluator.scripts().size(), 1u);
+    EXPECT_EQ(webView->evaluator.scripts()[0],
+              "(() => {\n  const targetUrl = 'http://localhost:3000/about';\n  if (window.location.href === targetUrl) "
+              "{\n    return 'already-at-target';\n  }\n  window.location.assign(targetUrl);\n  return "
+              "'location-assign';\n})()");
+    EXPECT_TRUE(webView->loads.empty());
+    EXPECT_EQ(session().activePreviewNavigationDiagnostics()->browserInitiatedLoadCount, 1);
+
+    // The page load that follows completes as the fallback.
+    webView->current = about;
+    app().handleCanvasNavigationCommitted(std::string(about), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    app().handleBridgeMessage(treeOf(std::string(about)));
+    ASSERT_TRUE(session().lastPreviewCompletion());
+    EXPECT_EQ(session().lastPreviewCompletion()->path, PreviewCompletion::Path::hardLoadFallback);
+}
+
+TEST_F(PreviewNavigationTest, ForcedLoadIsNativeWhenThePageCannotLoadIt)
+{
+    struct Case {
+        std::string name;
+        std::optional<std::string> page;
+        bool scriptFails;
+        std::size_t scripts;
+    };
+    const std::vector<Case> cases {
+        {"no page", std::nullopt, false, 0},
+        {"the page itself", std::string(about), false, 0},
+        {"another origin", std::string("http://example.com/about"), false, 0},
+        {"script error", std::string(home), true, 1},
+    };
+    showEditor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        webView->current = c.page;
+        webView->loads.clear();
+        webView->evaluator.clearEvaluations();
+        webView->evaluator.defaultResult =
+            c.scriptFails ? CanvasScriptResult::failure("Not allowed") : CanvasScriptResult::success(std::nullopt);
+        app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+        runPendingEvents();
+        clock.advance(3s);
+        runPendingEvents();
+
+        EXPECT_EQ(webView->evaluator.scripts().size(), c.scripts);
+        ASSERT_EQ(webView->loads.size(), 1u);
+        EXPECT_EQ(webView->loads[0].url, about);
+        EXPECT_EQ(webView->loads[0].timeout, 60s);
+        EXPECT_EQ(session().activePreviewNavigationDiagnostics()->nativeLoadRequestCount, 1);
+    }
+    EXPECT_EQ(events("forceCanvasFullLoadBrowserInitiatedFailed"),
+              std::vector<std::string> {"reason=dispatch-timeout target=" + std::string(about) + " error=Not allowed"});
+}
+
+TEST_F(PreviewNavigationTest, WithoutACanvasWebViewTheFallbackChangesNothing)
+{
+    showEditor();
+    app().setCanvasWebViewDriver(nullptr);
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+    runPendingEvents();
+    clock.advance(3s);
+    runPendingEvents();
+
+    EXPECT_EQ(events("previewDispatchFallbackTriggered").size(), 1u);
+    EXPECT_TRUE(events("forceCanvasFullLoad").empty());
+    EXPECT_FALSE(session().pendingPreviewFallbackReason());
+    EXPECT_TRUE(session().isPreviewLoading());
+}
+
+TEST_F(PreviewNavigationTest, UnrenderedSoftNavigationIsForcedFourSecondsAfterItsLocationChanged)
+{
+    showEditor();
+    webView->current = about;
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+    const auto id = navigationID();
+    runPendingEvents();
+    clock.advance(2s);
+    app().handleBridgeMessage(navigationMessage("navigationLocationChanged", id, std::string(about)));
+    runPendingEvents();
+
+    clock.advance(3999ms);
+    runPendingEvents();
+    EXPECT_TRUE(events("previewDispatchFallbackTriggered").empty());
+    EXPECT_TRUE(events("previewRenderFallbackTriggered").empty());
+
+    clock.advance(1ms);
+    runPendingEvents();
+    EXPECT_EQ(events("previewRenderFallbackTriggered"),
+              std::vector<std::string> {"target=" + std::string(about) + " navigationID=" + id});
+    EXPECT_EQ(session().pendingPreviewFallbackReason(), std::optional<std::string>("render-timeout"));
+    // The page already shows the target: a native load.
+    EXPECT_EQ(webView->loadedURLs(), std::vector<std::string> {about});
+}
+
+TEST_F(PreviewNavigationTest, ANewRequestCancelsTheFallbackOfTheOneBefore)
+{
+    showEditor();
+    app().beginPreviewNavigation(std::string(about), "first", PreviewNavigationMode::automatic);
+    runPendingEvents();
+    clock.advance(2s);
+    app().beginPreviewNavigation(std::string(blog), "second", PreviewNavigationMode::forceFullLoad);
+    runPendingEvents();
+    clock.advance(10s);
+    runPendingEvents();
+
+    EXPECT_TRUE(events("previewDispatchFallbackTriggered").empty());
+    EXPECT_FALSE(session().pendingPreviewFallbackReason());
+    EXPECT_TRUE(webView->loads.empty());
+}
+
+TEST_F(PreviewNavigationTest, AStaleCommitDuringAForcedNavigationRetriesOnce)
+{
+    showEditor();
+    webView->current = home;
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::forceFullLoad);
+    const auto id = navigationID();
+
+    app().handleCanvasNavigationCommitted(std::string(home), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    EXPECT_EQ(events("handleCanvasNavigationCommittedIgnored"),
+              std::vector<std::string> {"url=" + std::string(home)
+                                        + " reason=matched-current-preview-during-pending-navigation"});
+    EXPECT_EQ(events("retryPendingForceFullLoad"),
+              std::vector<std::string> {"target=" + std::string(about) + " stale=" + home + " navigationID=" + id});
+    runPendingEvents();
+    EXPECT_EQ(session().pendingPreviewFallbackReason(), std::optional<std::string>("stale-current-commit"));
+    EXPECT_EQ(session().activePreviewNavigationDiagnostics()->staleCurrentCommitCount, 1);
+
+    app().handleCanvasNavigationCommitted(std::string(home), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    runPendingEvents();
+    EXPECT_EQ(events("retryPendingForceFullLoad").size(), 1u);
+    EXPECT_EQ(events("forceCanvasFullLoad").size(), 1u);
+    EXPECT_EQ(app().pendingForceFullLoadRetryCount(), 1);
+
+    // An accepted commit starts the count again.
+    app().handleCanvasNavigationCommitted(std::string(about), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    EXPECT_EQ(app().pendingForceFullLoadRetryCount(), 0);
+    EXPECT_EQ(session().previewRenderStrategy(), PreviewRenderStrategy::domTree);
+}
+
+TEST_F(PreviewNavigationTest, AStaleCommitOfAnAutomaticNavigationIsOnlyRecorded)
+{
+    showEditor();
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+    app().handleCanvasNavigationCommitted(std::string(home), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    runPendingEvents();
+
+    EXPECT_EQ(events("handleCanvasNavigationCommittedIgnored").size(), 1u);
+    EXPECT_TRUE(events("retryPendingForceFullLoad").empty());
+    EXPECT_FALSE(session().pendingPreviewFallbackReason());
+}
+
+TEST_F(PreviewNavigationTest, LoadingStoppedWhileTheCommittedPageRendersIsIgnored)
+{
+    showEditor();
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::forceFullLoad);
+    app().handleCanvasNavigationCommitted(std::string(about), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+
+    app().handleCanvasNavigationStateChange(false);
+    EXPECT_EQ(events("handleCanvasNavigationStateChangeIgnored"), std::vector<std::string> {"isLoading=false"});
+    EXPECT_TRUE(session().isPreviewLoading());
+}
+
+// -- Completion of page loads --------------------------------------------------------------
+
+TEST_F(PreviewNavigationTest, FullLoadCompletionPathFollowsFallbackModeAndRequest)
+{
+    struct Case {
+        std::string name;
+        std::function<void(ProjectSessionStore&)> setUp;
+        PreviewCompletion::Path path;
+    };
+    const std::vector<Case> cases {
+        {"first load after engine ready", [](ProjectSessionStore&) {}, PreviewCompletion::Path::initialLoad},
+        {"automatic request",
+         [](ProjectSessionStore& s) { s.beginPreviewNavigation(std::string(about), PreviewNavigationMode::automatic); },
+         PreviewCompletion::Path::fullLoad},
+        {"forced request",
+         [](ProjectSessionStore& s) { s.beginPreviewNavigation(std::string(about), PreviewNavigationMode::forceFullLoad); },
+         PreviewCompletion::Path::fullLoad},
+        {"fallback pending",
+         [](ProjectSessionStore& s) {
+             s.beginPreviewNavigation(std::string(about), PreviewNavigationMode::forceFullLoad);
+             s.markPreviewNavigationFallback("dispatch-timeout");
+         },
+         PreviewCompletion::Path::hardLoadFallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session().handleEngineReady(devServer, std::nullopt);
+        c.setUp(session());
+        EXPECT_EQ(app().previewCompletionPathForFullLoadCommit(), c.path);
+    }
+}
+
+TEST_F(PreviewNavigationTest, OnlyATreeOfTheCommittedPageCompletesAFullLoad)
+{
+    showEditor();
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::forceFullLoad);
+    app().handleCanvasNavigationCommitted(std::string(about), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+
+    for (const auto& page : std::vector<std::optional<std::string>> {std::nullopt, std::string("::"), std::string(home)}) {
+        const auto message = treeOf(page);
+        EXPECT_FALSE(app().domTreeMatchesCommittedPreview(message));
+        app().handleBridgeMessage(message);
+        EXPECT_TRUE(session().isAwaitingPreviewRender());
+    }
+    const auto message = treeOf(std::string(about) + "/");
+    EXPECT_TRUE(app().domTreeMatchesCommittedPreview(message));
+    app().handleBridgeMessage(message);
+    EXPECT_FALSE(session().isPreviewLoading());
+    EXPECT_EQ(session().lastPreviewCompletion()->path, PreviewCompletion::Path::fullLoad);
+}
+
+TEST_F(PreviewNavigationTest, TreeSearchFindsADomIdAtAnyDepth)
+{
+    const auto tree = pageTree().tree;
+    EXPECT_TRUE(AppState::domTreeContainsDomId("dom-1", tree));
+    EXPECT_TRUE(AppState::domTreeContainsDomId("dom-2", tree));
+    EXPECT_FALSE(AppState::domTreeContainsDomId("dom-3", tree));
+    EXPECT_FALSE(AppState::domTreeContainsDomId("dom-1", std::vector<DomTreeNode> {}));
+    EXPECT_FALSE(AppState::domTreeContainsDomId("dom-1", std::nullopt));
+}
+
+// -- Sidebar requests --------------------------------------------------------------------
+
+TEST_F(PreviewNavigationTest, NavigatorRouteAlreadyShownIsOnlySelectedWhileAnotherLoadsAgain)
+{
+    showEditor();
+    const auto item = route("home", "/");
+
+    app().openProjectNavigatorItem(item);
+    EXPECT_EQ(events("openProjectNavigatorItemSkipped"),
+              std::vector<std::string> {"item=home path=/ target=" + std::string(home)});
+    EXPECT_EQ(app().navigationSelectedProjectItemID(), std::optional<std::string>("home"));
+    EXPECT_FALSE(session().isPreviewLoading());
+    EXPECT_TRUE(events("beginPreviewNavigationRequested").empty());
+
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+    app().openProjectNavigatorItem(item);
+    EXPECT_EQ(events("openProjectNavigatorItemSkipped").size(), 1u);
+    EXPECT_EQ(events("beginPreviewNavigationRequested").back(),
+              "source=project-navigator:home target=" + std::string(home) + " mode=forceFullLoad");
+    EXPECT_EQ(session().previewNavigationMode(), PreviewNavigationMode::forceFullLoad);
+    // A forced request has no dispatch fallback.
+    runPendingEvents();
+    clock.advance(5s);
+    runPendingEvents();
+    EXPECT_TRUE(events("previewDispatchFallbackTriggered").empty());
+}
+
+TEST_F(PreviewNavigationTest, NavigatorItemWithoutAnOpenablePathNeedsAGivenLocation)
+{
+    showEditor();
+    app().openProjectNavigatorItem(route("layout", "/blog", false));
+    app().openProjectNavigatorItem(route("group", std::nullopt));
+    EXPECT_TRUE(events("beginPreviewNavigationRequested").empty());
+    EXPECT_FALSE(app().navigationSelectedProjectItemID());
+
+    app().openProjectNavigatorItem(route("post", "/blog/[slug]", false), std::string("/blog/first?draft=1"));
+    EXPECT_EQ(session().requestedPreviewURL(), std::optional<std::string>("http://localhost:3000/blog/first?draft=1"));
+    EXPECT_EQ(app().navigationSelectedProjectItemID(), std::optional<std::string>("post"));
+    EXPECT_EQ(events("prefetchRouteOnDemand"), std::vector<std::string> {"path=/blog/first mode=forceFullLoad"});
+}
+
+TEST_F(PreviewNavigationTest, SavedViewAlreadyShownRecordsNothing)
+{
+    showEditor();
+    const auto logged = session().previewEventLog().size();
+    app().openSavedProjectView(SavedProjectView {.id = "V1", .title = "Home", .relativeURL = "/"});
+    EXPECT_EQ(session().previewEventLog().size(), logged);
+    EXPECT_FALSE(session().isPreviewLoading());
+    EXPECT_FALSE(app().navigationSelectedSavedViewID());
+
+    app().openSavedProjectView(SavedProjectView {.id = "V2", .title = "Pricing", .relativeURL = "/about#team"});
+    EXPECT_EQ(events("beginPreviewNavigationRequested").back(),
+              "source=saved-view:V2 target=http://localhost:3000/about#team mode=forceFullLoad");
+    EXPECT_EQ(app().navigationSelectedSavedViewID(), std::optional<std::string>("V2"));
+}
+
+TEST_F(PreviewNavigationTest, OnDemandPrefetchSendsEachRouteOnceAndOnlyWhenIdle)
+{
+    enterLoadingPreview();
+    attachCanvas();
+    sendEngineReady();
+    app().prefetchPreviewRouteIfNeeded("/about", PreviewNavigationMode::automatic); // configuring and loading
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+    runPendingEvents();
+    EXPECT_TRUE(prefetchScripts().empty());
+
+    app().prefetchPreviewRouteIfNeeded("/about/?tab=2", PreviewNavigationMode::automatic);
+    app().prefetchPreviewRouteIfNeeded("/about", PreviewNavigationMode::forceFullLoad); // already prefetched
+    runPendingEvents();
+    EXPECT_EQ(prefetchScripts(), std::vector<std::string> {CanvasCommand::prefetchRoutes({"/about"}).script()});
+    EXPECT_EQ(events("prefetchRouteOnDemand"), std::vector<std::string> {"path=/about mode=automatic"});
+
+    app().beginPreviewNavigation(std::string(blog), "test", PreviewNavigationMode::forceFullLoad);
+    app().prefetchPreviewRouteIfNeeded("/blog", PreviewNavigationMode::forceFullLoad); // loading
+    runPendingEvents();
+    EXPECT_EQ(prefetchScripts().size(), 1u);
+    EXPECT_EQ(app().prefetchedPreviewRoutePaths(), std::set<std::string> {"/about"});
+}
+
+// -- Scheduled prefetch ------------------------------------------------------------------
+
+TEST_F(PreviewNavigationTest, ScheduledPrefetchWarmsTheFirstLikelyRouteAndPrefetchesTheRest)
+{
+    bridgePage->responder = [](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
+        if (evaluation.script.find("warmRoutes") != std::string::npos)
+            return CanvasScriptResult::success(true);
+        return CanvasScriptResult {};
+    };
+    ProjectNavigatorManifest navigator;
+    navigator.items = {route("home", "/"), route("about", "/about"), route("blog", "/blog/"),
+                       route("hidden", "/hidden", false), route("pricing", "/pricing")};
+    navigator.items[2].children = {route("blog-again", "/blog")};
+
+    showEditor(navigator);
+
+    // The navigator's load prefetches at once; the warm-up starts afresh,
+    // warms one route before the editor appears, and the prefetch at its end
+    // warms the next and sends the rest. The shown page and routes that
+    // cannot be opened are never sent.
+    EXPECT_EQ(events("warmPreviewRoutesRequested"), (std::vector<std::string> {"/about", "/blog"}));
+    EXPECT_EQ(events("prefetchRoutesRequested"), (std::vector<std::string> {"/blog,/pricing", "/pricing"}));
+    EXPECT_EQ(events("refreshPreviewRoutePrefetchBeforeReady").size(), 1u);
+    EXPECT_EQ(events("warmPreviewRoutesBeforeReady"), std::vector<std::string> {"/about"});
+    EXPECT_EQ(prefetchScripts().back(), CanvasCommand::prefetchRoutes({"/pricing"}).script());
+    EXPECT_EQ(app().prefetchedPreviewRoutePaths(), (std::set<std::string> {"/about", "/blog", "/pricing"}));
+
+    // Nothing left to send: no task starts.
+    app().schedulePreviewRoutePrefetch(0ms, 8);
+    runPendingEvents();
+    EXPECT_EQ(events("warmPreviewRoutesRequested").size(), 2u);
+
+    // After a navigation the page left behind is a likely route again.
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+    const auto id = navigationID();
+    app().handleBridgeMessage(navigationMessage("navigationRendered", id, std::string(about)));
+    runUntil([&] { return events("warmPreviewRoutesCompleted").size() == 3; }, clock);
+    EXPECT_EQ(events("warmPreviewRoutesRequested").back(), "/");
+}
+
+TEST_F(PreviewNavigationTest, ARunningPrefetchStopsWhenThePreviewStartsLoading)
+{
+    ProjectNavigatorManifest navigator;
+    navigator.items = {route("about", "/about"), route("blog", "/blog"), route("pricing", "/pricing")};
+    showEditor(navigator);
+    const auto prefetchedBefore = prefetchScripts().size();
+
+    bridgePage->holdAnswers = true;
+    // Routes whose warm-up answered false stay eligible.
+    app().schedulePreviewRoutePrefetch(0ms, 8);
+    runPendingEvents();
+    ASSERT_EQ(bridgePage->heldAnswerCount(), 1u);
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::forceFullLoad);
+    app().schedulePreviewRoutePrefetch(0ms, 8); // loading: nothing new starts
+    bridgePage->holdAnswers = false;
+    bridgePage->releaseHeldAnswers();
+    runPendingEvents();
+
+    EXPECT_EQ(prefetchScripts().size(), prefetchedBefore);
+}
+
+// -- Script evaluation and selection --------------------------------------------------------
+
+TEST_F(PreviewNavigationTest, ScriptEvaluationAnswersNothingWithoutACanvas)
+{
+    auto before = app().evaluateCanvasJavaScript("1 + 1");
+    EXPECT_FALSE(runUntilComplete(std::move(before), clock));
+
+    app().setCanvasWebView(nullptr, bridgePage);
+    bridgePage->answerValue("document.title", "Home");
+    bridgePage->answerError("boom()", "ReferenceError: boom is not defined");
+    auto value = app().evaluateCanvasJavaScript("document.title");
+    EXPECT_EQ(runUntilComplete(std::move(value), clock), CanvasScriptValue("Home"));
+    auto failing = app().evaluateCanvasJavaScript("boom()");
+    EXPECT_THROW(
+        {
+            try {
+                runUntilComplete(std::move(failing), clock);
+            } catch (const CanvasScriptError& error) {
+                EXPECT_STREQ(error.what(), "ReferenceError: boom is not defined");
+                throw;
+            }
+        },
+        CanvasScriptError);
+    EXPECT_EQ(bridgePage->scripts(FakeCanvasScriptEvaluator::Kind::awaited),
+              (std::vector<std::string> {"document.title", "boom()"}));
+
+    bridgePage.reset();
+    auto gone = app().evaluateCanvasJavaScript("document.title");
+    EXPECT_FALSE(runUntilComplete(std::move(gone), clock));
+}
+
+TEST_F(PreviewNavigationTest, SelectingFromTheTreeAsksTheCanvasToSelectAndScroll)
+{
+    app().setCanvasWebView(nullptr, bridgePage);
+    app().selectFromTree("dom-7");
+    runPendingEvents();
+    EXPECT_EQ(bridgePage->scripts(), (std::vector<std::string> {CanvasCommand::selectElement("dom-7").script(),
+                                                                CanvasCommand::scrollToElement("dom-7").script()}));
+}
+
+// -- Canvas debug events ---------------------------------------------------------------------
+
+TEST_F(PreviewNavigationTest, DebugEventFieldsAreReadUpToTheNextSpaceExceptTheError)
+{
+    const std::string detail = "webViewID=7f url=http://localhost:3000/a?b=1 empty= error=Could not connect: refused";
+    struct Case {
+        std::string key;
+        std::optional<std::string> detail;
+        std::optional<std::string> value;
+    };
+    const std::vector<Case> cases {
+        {"url", detail, "http://localhost:3000/a?b=1"},
+        {"webViewID", detail, "7f"},
+        {"empty", detail, ""},
+        {"error", detail, "Could not connect: refused"},
+        {"request", detail, std::nullopt},
+        {"url", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(AppState::previewDebugEventFieldValue(c.key, c.detail), c.value);
+    }
+
+    EXPECT_TRUE(AppState::shouldRecordCanvasNavigationFailureIssue("didFailNavigation", "url=x error=timed out"));
+    EXPECT_TRUE(AppState::shouldRecordCanvasNavigationFailureIssue("didFailProvisionalNavigation", std::nullopt));
+    EXPECT_FALSE(AppState::shouldRecordCanvasNavigationFailureIssue(
+        "didFailProvisionalNavigation", "url=x error=The operation couldn’t be completed. (NSURLErrorDomain error -999.)"));
+    EXPECT_FALSE(AppState::shouldRecordCanvasNavigationFailureIssue("didFinishNavigation", "error=x"));
+}
+
+TEST_F(PreviewNavigationTest, DebugEventsUpdateTheNavigationsDiagnostics)
+{
+    showEditor();
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::forceFullLoad);
+    const auto policy = [](const std::string& mainFrame) {
+        return "webViewID=7f request=http://localhost:3000/ mainFrame=" + mainFrame
+            + " type=3 typeLabel=reload matchesCurrent=true matchesTarget=false";
+    };
+    app().handleCanvasNavigationDebugEvent("decidePolicyForNavigationAction", policy("false"));
+    app().handleCanvasNavigationDebugEvent("decidePolicyForNavigationAction", policy("true"));
+    app().handleCanvasNavigationDebugEvent("didStartProvisionalNavigation", "webViewID=7f url=http://localhost:3000/about");
+    app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
+                                           "webViewID=7f url=http://localhost:3000/about error=Load request cancelled");
+    app().handleCanvasNavigationDebugEvent("somethingElse", std::nullopt);
+
+    const auto& diagnostics = *session().activePreviewNavigationDiagnostics();
+    EXPECT_EQ(diagnostics.mainFrameActionCount, 1);
+    EXPECT_EQ(diagnostics.reloadActionCount, 1);
+    EXPECT_EQ(diagnostics.samePageReloadActionCount, 1);
+    EXPECT_EQ(diagnostics.requestedTargetActionCount, 0);
+    EXPECT_EQ(diagnostics.browserLoadStartCount, 1);
+    EXPECT_EQ(diagnostics.browserFailure, std::optional<std::string>("Load request cancelled"));
+    EXPECT_EQ(events("canvas.somethingElse"), std::vector<std::string> {""});
+}
+
+// -- URL helpers ------------------------------------------------------------------------------
+
+TEST(PreviewURLHelpers, NormalizedPreviewPath)
+{
+    const std::vector<std::pair<std::optional<std::string>, std::string>> cases {
+        {std::nullopt, "/"}, {"", "/"}, {"/", "/"}, {"/about/", "/about"}, {"/about", "/about"}, {"/a//", "/a/"},
+    };
+    for (const auto& [path, normalized] : cases)
+        EXPECT_EQ(AppState::normalizedPreviewPath(path), normalized) << path.value_or("(none)");
+}
+
+TEST(PreviewURLHelpers, PreviewURLsMatch)
+{
+    struct Case {
+        std::optional<std::string> a;
+        std::optional<std::string> b;
+        bool match;
+    };
+    const std::vector<Case> cases {
+        {std::nullopt, std::nullopt, false},
+        {"http://localhost:3000/", std::nullopt, false},
+        {"http://localhost:3000/about", "http://localhost:3000/about/", true},
+        {"http://localhost:3000", "http://localhost:3000/", true},
+        {"http://localhost:3000/about?tab=1", "http://localhost:3000/about", false},
+        {"http://localhost:3000/about?", "http://localhost:3000/about", false},
+        {"http://localhost:3000/about#top", "http://localhost:3000/about#top", true},
+        {"http://localhost:3000/about#top", "http://localhost:3000/about", false},
+        {"http://localhost:3000/About", "http://localhost:3000/about", false},
+        {"http://localhost:3001/about", "http://localhost:3000/about", false},
+        {"http://127.0.0.1:3000/about", "http://localhost:3000/about", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppState::previewURLsMatch(c.a, c.b), c.match)
+            << c.a.value_or("(none)") << " vs " << c.b.value_or("(none)");
+}
+
+TEST(PreviewURLHelpers, ResolvedPreviewLocationAndScenarioRoute)
+{
+    const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> locations {
+        {std::nullopt, std::nullopt},
+        {"http://localhost:3000", "/"},
+        {"http://localhost:3000/blog/?tab=2#c", "/blog?tab=2#c"},
+        {"http://localhost:3000/blog?", "/blog?"},
+        {"http://localhost:3000/blog#", "/blog#"},
+    };
+    for (const auto& [url, location] : locations)
+        EXPECT_EQ(AppState::resolvedPreviewLocation(url), location) << url.value_or("(none)");
+
+    const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> routes {
+        {std::nullopt, std::nullopt},
+        {"", std::nullopt},
+        {"/", "/"},
+        {"?tab=2", "/?tab=2"},
+        {"/blog/", "/blog"},
+        {"/blog/?tab=2#c", "/blog?tab=2#c"},
+        {"not a route", "not a route"},
+    };
+    for (const auto& [route, normalized] : routes)
+        EXPECT_EQ(AppState::normalizedScenarioRoute(route), normalized) << route.value_or("(none)");
+}
+
+TEST(PreviewURLHelpers, OnlyAnotherPageOfTheLocalServerIsLoadedByThePage)
+{
+    struct Case {
+        std::optional<std::string> current;
+        std::string target;
+        bool byPage;
+    };
+    const std::vector<Case> cases {
+        {"http://localhost:3000/", "http://localhost:3000/about", true},
+        {"http://127.0.0.1:3000/", "http://127.0.0.1:3000/about", true},
+        {std::nullopt, "http://localhost:3000/about", false},
+        {"http://localhost:3000/about", "http://localhost:3000/about", false},
+        {"http://localhost:3001/", "http://localhost:3000/about", false},
+        {"https://localhost:3000/", "http://localhost:3000/about", false},
+        {"http://example.com/", "http://example.com/about", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppState::shouldBrowserInitiateCanvasFullLoad(c.current, c.target), c.byPage)
+            << c.current.value_or("(none)") << " -> " << c.target;
+}
+
+} // namespace
+} // namespace plivar

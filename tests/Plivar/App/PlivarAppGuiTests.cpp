@@ -1,0 +1,270 @@
+// The application entry on a display: the launch smoke test of the built
+// executable, the window shortcuts that leave text fields their keys (real
+// key presses through xdotool), and the named actions of a running
+// application reaching the stores through the command router.
+#include "PlivarAppProcess.hpp"
+
+#include "../Views/ViewTestSupport.hpp"
+#include "Plivar/App/AppState.hpp"
+#include "Plivar/App/PlivarApp.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "Support/TempDirectory.hpp"
+
+#include <gdk/x11/gdkx.h>
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+namespace plivar {
+namespace {
+
+using app_process::PlivarAppProcess;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(PlivarAppLaunch, TheSmokeTestWritesItsMarkerAndQuits)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+    TempDirectory temp;
+    const auto marker = temp.filePath("marker");
+    PlivarAppProcess app({{"PLIVAR_LAUNCH_SMOKE_EXIT_ON_FINISH", "1"},
+                          {"PLIVAR_LAUNCH_SMOKE_MARKER_PATH", marker},
+                          {"PLIVAR_CONFIG_DIR", temp.filePath("config")}},
+                         temp.filePath("output.txt"));
+    ASSERT_TRUE(app.started());
+    const auto status = app.waitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the application did not quit by itself";
+    EXPECT_EQ(*status, 0) << readTextFileIfPresent(temp.filePath("output.txt")).value_or("");
+    EXPECT_EQ(readTextFileIfPresent(marker), std::optional<std::string>("launched\n"));
+}
+
+TEST(PlivarAppLaunch, OnlyExactlyOneTurnsTheSmokeTestOn)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+    struct Case {
+        std::string exitOnFinish;
+        std::optional<std::string> marker;
+        bool quitsByItself;
+    };
+    // A blank marker path writes nothing but the quit still comes.
+    const std::vector<Case> cases {{"true", "marker", false}, {" 1", "marker", false}, {"1", "  ", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("exit on finish '" + c.exitOnFinish + "'");
+        TempDirectory temp;
+        const auto log = temp.filePath("app.jsonl");
+        std::map<std::string, std::string> variables {{"PLIVAR_LAUNCH_SMOKE_EXIT_ON_FINISH", c.exitOnFinish},
+                                                      {"PLIVAR_CONFIG_DIR", temp.filePath("config")},
+                                                      {"PLIVAR_UI_TEST_APP_LOG", log}};
+        if (c.marker)
+            variables["PLIVAR_LAUNCH_SMOKE_MARKER_PATH"] = *c.marker == "marker" ? temp.filePath("marker") : *c.marker;
+        PlivarAppProcess app(variables, temp.filePath("output.txt"));
+        ASSERT_TRUE(app.started());
+        if (c.quitsByItself) {
+            EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), std::optional<int>(0));
+        } else {
+            // The smoke test is decided right after this event; then quit by hand.
+            const auto events = app_process::waitForLog(
+                app, log, [](const auto& events) { return app_process::logHas(events, "app.lifecycle.did-finish-launching"); },
+                std::chrono::seconds(60));
+            EXPECT_TRUE(app_process::logHas(events, "app.lifecycle.did-finish-launching"));
+            EXPECT_TRUE(app.running());
+            app.signal(SIGTERM);
+            EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), std::optional<int>(0));
+        }
+        EXPECT_FALSE(readTextFileIfPresent(temp.filePath("marker")));
+    }
+}
+
+// -- Text keys ----------------------------------------------------------------------
+
+// Sends real key presses to `window` with xdotool.
+void pressKeys(Gtk::Window& window, const std::vector<std::string>& keys)
+{
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
+    ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
+    // Focus first, then real (XTEST) presses: GTK takes them as a user's.
+    std::vector<std::string> args {"xdotool", "windowfocus", "--sync",
+                                   std::to_string(gdk_x11_surface_get_xid(surface)), "key", "--clearmodifiers"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    gint status = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                             &status, &error))
+        << (error ? error->message : "");
+    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+}
+
+class TextKeyShortcutGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!view_test::initDarkGtk())
+            GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+        window = new Gtk::Window();
+        window->set_default_size(400, 300);
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
+        entry = Gtk::make_managed<Gtk::Entry>();
+        textView = Gtk::make_managed<Gtk::TextView>();
+        textView->set_size_request(-1, 80);
+        box->append(*entry);
+        box->append(*textView);
+        window->set_child(*box);
+        gtk_widget_add_controller(GTK_WIDGET(window->gobj()),
+                                  PlivarApp::makeTextKeyShortcutController([this](const std::string& action) {
+                                      activated.push_back(action);
+                                      return action != "paste";
+                                  }));
+        ASSERT_TRUE(view_test::presentAndSettle(*window));
+        window->set_focus_visible(true);
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            gtk_window_destroy(window->gobj());
+        view_test::iterateUntil([] { return !g_main_context_pending(nullptr); });
+    }
+
+    std::string entryText() const { return entry->get_text(); }
+    std::string textViewText() const { return textView->get_buffer()->get_text(); }
+
+    Gtk::Window* window = nullptr;
+    Gtk::Entry* entry = nullptr;
+    Gtk::TextView* textView = nullptr;
+    std::vector<std::string> activated;
+};
+
+TEST_F(TextKeyShortcutGuiTest, ATextFieldKeepsItsKeys)
+{
+    const std::vector<std::string> textKeys {"BackSpace", "Delete", "ctrl+z", "ctrl+shift+z", "ctrl+c", "ctrl+v",
+                                             "Return"};
+    struct Field {
+        const char* name;
+        Gtk::Widget* widget;
+        std::function<std::string()> text;
+    };
+    for (const auto& field : std::vector<Field> {{"entry", entry, [this] { return entryText(); }},
+                                                 {"text view", textView, [this] { return textViewText(); }}}) {
+        SCOPED_TRACE(field.name);
+        field.widget->grab_focus();
+        ASSERT_TRUE(view_test::iterateUntil([&] {
+            auto* focus = window->get_focus();
+            return focus && (focus == field.widget || focus->is_ancestor(*field.widget));
+        }));
+        // The letter after the keys shows that every key before it arrived.
+        std::vector<std::string> keys = textKeys;
+        keys.push_back("x");
+        pressKeys(*window, keys);
+        ASSERT_TRUE(view_test::iterateUntil([&] { return field.text().find('x') != std::string::npos; }));
+        EXPECT_THAT(activated, IsEmpty());
+    }
+}
+
+TEST_F(TextKeyShortcutGuiTest, WithoutATextFieldTheKeysAreCommands)
+{
+    window->unset_focus();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !PlivarApp::focusKeepsTextKeys(window->gobj()); }));
+    pressKeys(*window, {"ctrl+z", "ctrl+shift+z", "ctrl+c", "ctrl+v", "BackSpace", "Delete", "Return"});
+    ASSERT_TRUE(view_test::iterateUntil([&] { return activated.size() >= 7; }));
+    EXPECT_THAT(activated, ElementsAre("undo", "redo", "copy", "paste", "delete", "delete", "edit-text"));
+}
+
+// -- The running application ------------------------------------------------------------
+
+bool menuHasTitle(GMenuModel* model, const std::string& title)
+{
+    for (int index = 0; index < g_menu_model_get_n_items(model); ++index) {
+        gchar* label = nullptr;
+        if (g_menu_model_get_item_attribute(model, index, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+            const bool same = title == label;
+            g_free(label);
+            if (same)
+                return true;
+        }
+        for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
+            if (auto* child = g_menu_model_get_item_link(model, index, link)) {
+                const bool found = menuHasTitle(child, title);
+                g_object_unref(child);
+                if (found)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(PlivarAppGui, MenuActionsReachTheStoresThroughTheRouter)
+{
+    if (!view_test::initDarkGtk())
+        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+    TempDirectory temp;
+    g_setenv("PLIVAR_CONFIG_DIR", temp.filePath("config").c_str(), TRUE);
+
+    PlivarApp app(Environment {});
+    bool checked = false;
+    Glib::signal_idle().connect_once([&] {
+        ASSERT_TRUE(view_test::iterateUntil([&] { return app.window() && gtk_widget_get_mapped(GTK_WIDGET(app.window())); }));
+        auto& application = *app.application();
+        auto& windowUI = app.appState()->windowUIStore();
+
+        // Text keys are the window's, never application accelerators.
+        EXPECT_THAT(application.get_accels_for_action("app.undo"), IsEmpty());
+        EXPECT_THAT(application.get_accels_for_action("app.delete"), IsEmpty());
+        EXPECT_THAT(application.get_accels_for_action("app.quit"), ElementsAre("<Control>q"));
+
+        // An empty history: undo and redo are disabled.
+        EXPECT_FALSE(application.lookup_action("undo")->get_enabled());
+        EXPECT_FALSE(application.lookup_action("redo")->get_enabled());
+
+        application.activate_action("toggle-sidebar");
+        EXPECT_FALSE(windowUI.isSidebarVisible());
+        application.activate_action("status-bar");
+        EXPECT_TRUE(windowUI.isStatusBarVisible());
+        application.activate_action("toggle-mode");
+        EXPECT_FALSE(windowUI.isEditMode());
+
+        // The menus follow once the loop has turned.
+        auto* menu = G_MENU_MODEL(app.menu()->gobj());
+        ASSERT_TRUE(view_test::iterateUntil([&] {
+            auto state = application.lookup_action("status-bar")->get_state_variant();
+            return Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(state).get();
+        }));
+        EXPECT_TRUE(menuHasTitle(menu, "Show Sidebar"));
+        EXPECT_TRUE(menuHasTitle(menu, "Enter Edit Mode"));
+        EXPECT_FALSE(menuHasTitle(menu, "Hide Sidebar"));
+
+        // The application's own windows open over the main window.
+        const auto before = application.get_windows().size();
+        application.activate_action("settings");
+        EXPECT_EQ(application.get_windows().size(), before + 1) << "the settings window belongs to the application";
+        const auto toplevels = [] { return g_list_model_get_n_items(gtk_window_get_toplevels()); };
+        const auto shown = toplevels();
+        application.activate_action("about");
+        application.activate_action("keyboard-shortcuts");
+        EXPECT_EQ(toplevels(), shown + 2);
+
+        // Full screen swaps the backdrop and back, without disturbing the window.
+        windowUI.setFullScreenWindow(true);
+        windowUI.setFullScreenWindow(false);
+        checked = true;
+        app.requestQuit();
+    });
+    EXPECT_EQ(app.run(0, nullptr), 0);
+    EXPECT_TRUE(checked);
+    // The alerts outlive the application object's windows; close them too.
+    while (g_list_model_get_n_items(gtk_window_get_toplevels()) > 0) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(gtk_window_get_toplevels(), 0));
+        gtk_window_destroy(window);
+        g_object_unref(window);
+    }
+    g_unsetenv("PLIVAR_CONFIG_DIR");
+}
+
+} // namespace
+} // namespace plivar

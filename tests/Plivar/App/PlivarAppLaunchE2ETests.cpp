@@ -1,0 +1,191 @@
+// The built application started the way UI tests start it: a copy of the
+// fixture named by PLIVAR_UI_TEST_PROJECT, its diagnostic log in
+// PLIVAR_UI_TEST_APP_LOG. It reaches the editor with the fixture's page, a
+// screenshot of the screen is kept for a person to look at
+// (<build>/test-screenshots/plivar-launch.png), and SIGTERM quits it through
+// the close path without leaving an engine or development server behind.
+#include "PlivarAppProcess.hpp"
+
+#include "Fakes/FixtureWorkspace.hpp"
+#include "Support/TempDirectory.hpp"
+
+#include <glib.h>
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace plivar {
+namespace {
+
+using app_process::PlivarAppProcess;
+using app_process::logHas;
+
+std::vector<std::string> categories(const std::vector<ChaosDiagnosticEvent>& events)
+{
+    std::vector<std::string> names;
+    for (const auto& event : events)
+        names.push_back(event.category);
+    return names;
+}
+
+// Position of the first event of `category`; the end when there is none.
+std::size_t indexOf(const std::vector<ChaosDiagnosticEvent>& events, const std::string& category)
+{
+    for (std::size_t index = 0; index < events.size(); ++index)
+        if (events[index].category == category)
+            return index;
+    return events.size();
+}
+
+// Saves the X screen as a PNG with ImageMagick's `import`; false (with the
+// reason in `why`) when the tool is missing or fails.
+bool screenshotRootWindow(const std::string& path, std::string& why)
+{
+    gchar* tool = g_find_program_in_path("import");
+    if (!tool) {
+        why = "ImageMagick's import is not installed; no screenshot taken";
+        return false;
+    }
+    std::vector<std::string> args {tool, "-window", "root", path};
+    g_free(tool);
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    gint status = 0;
+    GError* error = nullptr;
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr, &status,
+                      &error)) {
+        why = error ? error->message : "import could not be started";
+        g_clear_error(&error);
+        return false;
+    }
+    if (!g_spawn_check_wait_status(status, nullptr)) {
+        why = "import failed";
+        return false;
+    }
+    return true;
+}
+
+class PlivarAppLaunchE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+    }
+
+    std::map<std::string, std::string> variables(const std::string& projectPath)
+    {
+        return {{"PLIVAR_UI_TEST_PROJECT", projectPath},
+                {"PLIVAR_UI_TEST_APP_LOG", log},
+                {"PLIVAR_CONFIG_DIR", temp.filePath("config")}};
+    }
+
+    std::string output() { return readTextFileIfPresent(temp.filePath("output.txt")).value_or(""); }
+
+    TempDirectory temp;
+    const std::string log = temp.filePath("app.jsonl");
+};
+
+TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
+{
+    if (!testing_support::fixtureWorkspaceInstalled())
+        GTEST_SKIP() << "the fixture's dependencies are not installed (scripts/setup)";
+    const auto project = temp.filePath("workspace");
+    std::filesystem::create_directories(project);
+    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
+
+    PlivarAppProcess app(variables(project), temp.filePath("output.txt"));
+    ASSERT_TRUE(app.started());
+    const auto events = app_process::waitForLog(
+        app, log,
+        [](const auto& events) {
+            return logHas(events, "navigation.preview.configured") || logHas(events, "project.open.failed");
+        },
+        std::chrono::seconds(300));
+    ASSERT_TRUE(logHas(events, "navigation.preview.configured"))
+        << "the editor was never reached; log: " << testing::PrintToString(categories(events)) << "\n"
+        << output();
+
+    // The launch ran the way a UI test expects, in this order.
+    const std::vector<std::string> road {"app.window.appeared",        "ui-test.launch.requested",
+                                         "project.open.requested",     "engine.start.port-ready",
+                                         "project.open.started-preview", "engine.ready",
+                                         "navigation.preview.first-tree", "navigation.preview.configured"};
+    std::size_t previous = 0;
+    for (const auto& category : road) {
+        SCOPED_TRACE(category);
+        const auto index = indexOf(events, category);
+        ASSERT_LT(index, events.size());
+        EXPECT_GE(index, previous);
+        previous = index;
+    }
+    const auto& ready = events[indexOf(events, "engine.ready")];
+    ASSERT_TRUE(ready.metadata.contains("devServerURL"));
+    EXPECT_TRUE(ready.metadata.at("devServerURL").starts_with("http://localhost:")) << ready.metadata.at("devServerURL");
+    EXPECT_FALSE(logHas(events, "engine.unexpected-exit"));
+    // No credentials: no sign-in was attempted.
+    EXPECT_FALSE(logHas(events, "ui-test.launch.authenticated"));
+    EXPECT_FALSE(logHas(events, "ui-test.launch.auth-failed"));
+
+    // A person can look at this afterwards: the window with the page.
+    const auto screenshots = app_process::buildDirectory() + "/test-screenshots";
+    std::filesystem::create_directories(screenshots);
+    const auto shot = screenshots + "/plivar-launch.png";
+    std::string why;
+    if (screenshotRootWindow(shot, why))
+        std::printf("screenshot: %s\n", shot.c_str());
+    else
+        std::printf("%s\n", why.c_str());
+
+    app.signal(SIGTERM);
+    const auto status = app.waitForExit(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0) << output();
+    const auto closed = app_process::readLog(log);
+    EXPECT_TRUE(logHas(closed, "project.close.completed"));
+
+    // The engine and its development server end with the application; a
+    // dying child may take a moment to leave the process table.
+    std::vector<testing_support::LiveProcess> left;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        left = testing_support::processesWorkingIn(project);
+        if (left.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    for (const auto& process : left)
+        ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
+}
+
+TEST_F(PlivarAppLaunchE2E, AFolderThatCannotBeOpenedStillTriesTheSignInAndRecordsItsFailure)
+{
+    const auto missing = temp.filePath("missing");
+    auto settings = variables(missing);
+    settings["PLIVAR_UI_TEST_AUTH_EMAIL"] = "maya@example.com";
+    settings["PLIVAR_UI_TEST_AUTH_PASSWORD"] = "correct horse battery staple";
+
+    PlivarAppProcess app(settings, temp.filePath("output.txt"));
+    ASSERT_TRUE(app.started());
+    const auto events = app_process::waitForLog(
+        app, log, [](const auto& events) { return logHas(events, "ui-test.launch.auth-failed"); },
+        std::chrono::seconds(180));
+    ASSERT_TRUE(logHas(events, "ui-test.launch.auth-failed")) << testing::PrintToString(categories(events));
+    EXPECT_LT(indexOf(events, "project.open.failed"), indexOf(events, "ui-test.launch.auth-failed"));
+    EXPECT_FALSE(events[indexOf(events, "ui-test.launch.auth-failed")].message.empty());
+    EXPECT_FALSE(logHas(events, "ui-test.launch.authenticated"));
+    EXPECT_EQ(readTextFileIfPresent(log).value_or("").find("correct horse"), std::string::npos)
+        << "the password reached the log";
+
+    // The failed open is on the startup error screen; quitting closes it.
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), std::optional<int>(0)) << output();
+}
+
+} // namespace
+} // namespace plivar

@@ -1,0 +1,253 @@
+// The running editor driven the way a UI test drives it: commands written
+// into the bridge's request file, answers read from its response file.
+#include "AppStateTestHarness.hpp"
+
+#include "Plivar/Stores/ActionQueue.hpp"
+#include "Plivar/Stores/SessionHistory.hpp"
+#include "PlivarAutomationSupport/OnceFlag.hpp"
+#include "Support/AtomicFile.hpp"
+
+#include <glib.h>
+
+namespace plivar {
+namespace {
+
+using namespace std::chrono_literals;
+using app_e2e::iterateFor;
+
+constexpr const char* kAnalyticsPage = "src/app/(dashboard-pages)/analytics/page.tsx";
+constexpr const char* kFirstParagraph =
+    "A richer reporting page that reuses shared components and mixes charts with summary cards.";
+
+// The test's side of the bridge: one request at a time, each with a new id,
+// written whole and owner-only; the answer is the response carrying that id.
+class BridgeDriver {
+public:
+    explicit BridgeDriver(const TempDirectory& directory)
+        : requestPath(directory.filePath("request.json"))
+        , responsePath(directory.filePath("response.json"))
+    {
+    }
+
+    std::optional<UITestBridgeResponseEnvelope> send(Json command, std::chrono::seconds limit = 90s)
+    {
+        const std::string id = "e2e-" + std::to_string(++count_);
+        command["id"] = id;
+        const std::string text = command.dump();
+        GError* error = nullptr;
+        if (!g_file_set_contents_full(requestPath.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                      G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return std::nullopt;
+        }
+        std::optional<UITestBridgeResponseEnvelope> answer;
+        iterateFor(
+            [&] {
+                const auto written = readTextFileIfPresent(responsePath);
+                if (!written)
+                    return false;
+                auto response = decodeJsonText<UITestBridgeResponseEnvelope>(*written);
+                if (response.id != id)
+                    return false;
+                answer = std::move(response);
+                return true;
+            },
+            limit);
+        if (!answer)
+            ADD_FAILURE() << "no answer to " << text;
+        return answer;
+    }
+
+    const std::string requestPath;
+    const std::string responsePath;
+
+private:
+    int count_ = 0;
+};
+
+std::unique_ptr<AppState> makeBridgedAppState(const TempDirectory& temp, UITestBridgeConfiguration bridge,
+                                              std::shared_ptr<FakeDialogPresenter> dialogs)
+{
+    return std::make_unique<AppState>(
+        AppState::Collaborators {
+            .dialogPresenter = std::move(dialogs),
+            .preferencesStore = std::make_shared<UserDefaultsPreferencesStore>(
+                JsonPreferencesFile(temp.filePath("preferences.json"))),
+            .launchAutomationCoordinator = std::make_shared<LaunchAutomationCoordinator>(
+                std::nullopt, std::nullopt, LaunchAutomationCoordinator::OnceFlags::fresh()),
+            .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::move(bridge), OnceFlag::make()),
+        },
+        std::make_shared<WorkspaceURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()},
+        std::chrono::milliseconds(500));
+}
+
+class UITestBridgeE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = editor.unavailableReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        editor.appStateFactory = [this](const TempDirectory& temp) {
+            return makeBridgedAppState(temp, {driver.requestPath, driver.responsePath}, dialogs);
+        };
+        ASSERT_TRUE(editor.openProject());
+        // What the application does when its window first shows; with only
+        // the bridge configured, that starts the bridge and nothing else.
+        app().startConfiguredLaunchIfNeeded();
+        ASSERT_TRUE(app().uiTestBridgeCoordinator().isRunning());
+    }
+
+    AppState& app() { return *editor.appState; }
+    std::string analyticsPath() const { return editor.project + "/" + kAnalyticsPage; }
+    std::string analyticsSource() const { return readTextFileIfPresent(analyticsPath()).value_or(""); }
+
+    // What a UI test does with the keyboard, as a key event in the page.
+    void pressEnterIn(const std::string& target)
+    {
+        auto evaluation = app().evaluateCanvasJavaScript(
+            "(() => { const target = " + target
+            + "; target.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));"
+              " return true; })()");
+        const auto value = runUntilComplete(std::move(evaluation));
+        EXPECT_EQ(value, nlohmann::json(true));
+    }
+
+    bool waitForFile(const std::function<bool(const std::string&)>& condition, std::chrono::seconds limit = 90s)
+    {
+        return iterateFor([&] { return condition(analyticsSource()); }, limit);
+    }
+
+    ::testing::AssertionResult waitForUndo(std::size_t cursor)
+    {
+        auto& editing = app().editingStore();
+        if (iterateFor([&] { return !editing.isHistoryOperationInProgress() && editing.sessionHistory().cursor() == cursor; },
+                       60s))
+            return ::testing::AssertionSuccess();
+        const auto& banner = app().windowUIStore().operationFeedback();
+        return ::testing::AssertionFailure()
+            << "history stayed at " << editing.sessionHistory().cursor() << ", edit error: "
+            << editing.editError().value_or("none") << ", banner: " << (banner ? banner->title + ": " + banner->message : "none")
+            << ", in progress: " << editing.isHistoryOperationInProgress() << ", asked: "
+            << (dialogs->confirmations.empty() ? std::string("nothing") : dialogs->confirmations.back().message);
+    }
+
+    TempDirectory bridgeDirectory;
+    BridgeDriver driver {bridgeDirectory};
+    std::shared_ptr<FakeDialogPresenter> dialogs = std::make_shared<FakeDialogPresenter>();
+    app_e2e::LiveEditor editor;
+};
+
+TEST_F(UITestBridgeE2ETest, EditsSurviveASyntaxErrorAndUndoPutsTheFilesBack)
+{
+    const std::string original = analyticsSource();
+    ASSERT_NE(original.find(kFirstParagraph), std::string::npos);
+
+    // Navigate.
+    const auto navigated = driver.send({{"type", "navigate"}, {"path", "/analytics"}, {"timeoutSeconds", 90}});
+    ASSERT_TRUE(navigated && navigated->ok) << (navigated ? navigated->error.value_or("") : "");
+    ASSERT_TRUE(navigated->snapshot);
+    EXPECT_EQ(navigated->snapshot->pathname, "/analytics");
+    std::optional<DomTreeNode> paragraph;
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto& tree = app().treeState().domTree();
+            const auto* node = tree ? app_e2e::firstElementIn(*tree, "p", "analytics/page.tsx") : nullptr;
+            if (node)
+                paragraph = *node;
+            return node != nullptr;
+        },
+        90s))
+        << "the analytics page's element tree never arrived";
+
+    // Select the first paragraph by the text a person reads on it.
+    const auto selected = driver.send({{"type", "select"}, {"labels", Json::array({kFirstParagraph})}});
+    ASSERT_TRUE(selected && selected->ok) << (selected ? selected->error.value_or("") : "");
+    std::string lowered = kFirstParagraph;
+    for (auto& c : lowered)
+        c = static_cast<char>(g_ascii_tolower(c));
+    EXPECT_EQ(selected->matchedLabel, lowered);
+    auto& selection = app().selectionStore();
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            return selection.selectedOid() == paragraph->oid
+                && selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
+        },
+        30s))
+        << "the selection never reached the inspector";
+
+    // Type a new text into the inline editor and commit it.
+    pressEnterIn("document");
+    ASSERT_TRUE(iterateFor([&] { return app().canvasTextEditSession().has_value(); }, 30s))
+        << "the inline text editor never opened";
+    const std::string newText = "Edited through the UI-test bridge.";
+    const auto typed = driver.send({{"type", "setText"}, {"labels", Json::array({"plivar-text-editor"})}, {"value", newText}});
+    ASSERT_TRUE(typed && typed->ok) << (typed ? typed->error.value_or("") : "");
+    pressEnterIn("document.getElementById('plivar-text-editor')");
+    ASSERT_TRUE(waitForFile([&](const std::string& text) { return text.find(newText) != std::string::npos; }))
+        << "the text edit never reached the source file";
+    EXPECT_EQ(analyticsSource().find(kFirstParagraph), std::string::npos);
+
+    // Give it another text colour.
+    const auto coloured = driver.send({{"type", "applyTextColor"}, {"value", " red-500\n"}});
+    ASSERT_TRUE(coloured && coloured->ok) << (coloured ? coloured->error.value_or("") : "");
+    ASSERT_TRUE(waitForFile([&](const std::string& text) {
+        return text.find("<p className=\"max-w-2xl text-sm text-red-500\">" + newText) != std::string::npos;
+    })) << analyticsSource();
+    // Saved, and recorded with the files as written (the history reads them
+    // after the engine's answer), before anything else touches the file.
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto& editing = app().editingStore();
+            const auto& entries = editing.sessionHistory().entries();
+            return editing.actionQueue().pending().empty() && entries.size() == 2
+                && std::none_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.isPending(); });
+        },
+        60s));
+    const std::string edited = analyticsSource();
+
+    // Break the page: the syntax banner shows and the selection is set aside.
+    std::string broken = edited;
+    broken.replace(broken.find("</header>"), 9, "</heade>");
+    writeFileAtomically(analyticsPath(), broken);
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto& banner = app().windowUIStore().operationFeedback();
+            return banner && banner->title == "Syntax Error" && !selection.selectedOid();
+        },
+        90s))
+        << "no syntax banner";
+    ASSERT_TRUE(app().syntaxRecoveryContext());
+    EXPECT_EQ(app().syntaxRecoveryContext()->selectedOid, paragraph->oid);
+
+    // Fix it: the paragraph is selected again.
+    writeFileAtomically(analyticsPath(), edited);
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto& banner = app().windowUIStore().operationFeedback();
+            return selection.selectedOid() == paragraph->oid && !(banner && banner->title == "Syntax Error");
+        },
+        90s))
+        << "the selection was not restored";
+
+    // The page's heading.
+    const auto snapshot = driver.send({{"type", "snapshot"}});
+    ASSERT_TRUE(snapshot && snapshot->ok);
+    ASSERT_TRUE(snapshot->snapshot);
+    EXPECT_EQ(snapshot->snapshot->headingText, "Analytics");
+    EXPECT_EQ(snapshot->snapshot->pathname, "/analytics");
+
+    // Undo both edits: the file is byte for byte what it was.
+    const auto cursor = app().editingStore().sessionHistory().cursor();
+    ASSERT_EQ(cursor, 2u);
+    app().undo();
+    ASSERT_TRUE(waitForUndo(1));
+    app().undo();
+    ASSERT_TRUE(waitForUndo(0));
+    EXPECT_TRUE(waitForFile([&](const std::string& text) { return text == original; }, 60s))
+        << "the undone file differs from the fixture's";
+    EXPECT_EQ(analyticsSource(), original);
+}
+
+} // namespace
+} // namespace plivar
