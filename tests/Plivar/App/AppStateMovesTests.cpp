@@ -256,20 +256,23 @@ TEST_F(AppStateMovesTest, AMoveThatIsNotAppliedIsTakenBackInThePage)
 
         EXPECT_EQ(phases(), c.phases);
         EXPECT_EQ(canvasMoveAborted(), c.aborted);
-        if (c.queued)
+        if (c.queued) {
             EXPECT_EQ(queued(), *c.queued);
+        }
         EXPECT_EQ(banner() ? std::optional<std::string>(banner()->title) : std::nullopt, c.bannerTitle);
         EXPECT_EQ(dialogs->confirmations.empty() ? std::nullopt
                                                  : std::optional<std::string>(dialogs->confirmations.back().title),
                   c.confirmation);
-        if (c.confirmation)
+        if (c.confirmation) {
             EXPECT_EQ(dialogs->confirmations.back().confirmLabel, "Copy Instead");
+        }
         EXPECT_EQ(dialogs->presentedErrors.empty() ? std::nullopt
                                                    : std::optional<std::string>(dialogs->presentedErrors.back()),
                   c.presentedError);
         EXPECT_EQ(copyRequested(), c.copied);
-        if (c.phases.size() == 2 && c.phases[1] != "succeeded")
+        if (c.phases.size() == 2 && c.phases[1] != "succeeded") {
             EXPECT_FALSE(app().editingStore().moveLatencyStore().hasTrace(signals.back().traceId.value_or("")));
+        }
         if (c.bannerTitle) {
             EXPECT_EQ(signals.back().detail, "Cannot move across layouts.");
             clock.advance(4999ms);
