@@ -14,6 +14,7 @@
 #include "Plivar/Platform/DialogCoordinator.hpp"
 #include "Plivar/Platform/SoupHttpTransport.hpp"
 #include "Plivar/Platform/SoupWebSocketTaskFactory.hpp"
+#include "Plivar/Services/EditorLauncher.hpp"
 #include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
 #include "Plivar/Stores/CodePeekStore.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
@@ -28,6 +29,7 @@
 #include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
 #include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
 #include "Support/Paths.hpp"
+#include "Support/Strings.hpp"
 
 #include <glib-object.h>
 #include <glib.h>
@@ -46,17 +48,6 @@ constexpr std::size_t kRecentOutputLineLimit = 20;
 std::string boolText(bool value)
 {
     return value ? "true" : "false";
-}
-
-std::string joined(const std::vector<std::string>& lines, const std::string& separator)
-{
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i)
-            text += separator;
-        text += lines[i];
-    }
-    return text;
 }
 
 std::string lastPathComponent(const std::string& path)
@@ -143,6 +134,9 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
     : logger_(ChaosDiagnosticsLogger::shared())
     , environment_(collaborators.environment ? std::move(*collaborators.environment) : processEnvironment())
     , urlOpener_(std::move(urlOpener))
+    , editorOpener_([folderOpener = urlOpener_](const std::string& file, std::int64_t line, std::int64_t column) {
+        EditorLauncher::open(file, line, column, EditorLauncher::systemOperations(folderOpener));
+    })
     , initialPreviewWarmupDelay_(initialPreviewWarmupDelay)
 {
     engineProcess_ = collaborators.engineProcess ? std::move(collaborators.engineProcess)
@@ -203,8 +197,11 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
 AppState::~AppState()
 {
     alive_.reset();
-    // A bridge command still waiting must not resume into a destroyed root object.
+    // A bridge command or a UI-test launch still waiting must not resume
+    // into a destroyed root object; the launch goes before the open it
+    // waits for, so it stops at its await instead of going on.
     uiTestBridgeCoordinator_->cancel();
+    launchAutomationCoordinator_->cancel();
     forgetCanvasWebView();
     for (auto& connection : cancellables_)
         connection.disconnect();
@@ -256,9 +253,11 @@ void AppState::bindEngineEvents()
                 handlePerfTrace(event);
         });
     }));
+    // A change reported by the engine of a session that has since closed
+    // must not reach the next one.
     cancellables_.emplace_back(engineService_->fileChanged().connect([this, alive](const FileChangedEvent& event) {
-        postToMainContext([this, alive, event] {
-            if (alive.lock())
+        postToMainContext([this, alive, event, generation = sessionGeneration_] {
+            if (alive.lock() && generation == sessionGeneration_)
                 handleFileChangedEvent(event);
         });
     }));
@@ -441,6 +440,7 @@ Task<void> AppState::openProjectTask(std::string rawPath)
     configuringDeadlineTask_.cancel();
     prefetchedPreviewRoutePaths_.clear();
     hasResolvedInitialProjectNavigatorLoad_ = false;
+    clearFileChangeStateForClosedProject();
     ++sessionGeneration_;
 
     setNavigationProjectContext(path);
@@ -1128,8 +1128,10 @@ void AppState::closeProjectFromCommand()
 
 void AppState::setMode(bool interactive)
 {
+    // A begin still asking the engine or the page ends too, so no editor
+    // opens in interactive mode.
     if (interactive)
-        cancelCanvasTextEditing(std::nullopt);
+        forgetCanvasTextEditing(true);
     record("mode.changed", interactive ? "Entered interactive mode" : "Entered edit mode");
     // Sets the window's mode, tells the canvas, and leaving edit mode drops
     // the selection and the inspector.
@@ -1143,8 +1145,22 @@ void AppState::presentPendingEditErrorIfNeeded()
 
 void AppState::performOperationFeedbackAction(const OperationFeedback::Action& action)
 {
-    if (const auto* open = std::get_if<OperationFeedback::Action::OpenURL>(&action.kind))
+    if (const auto* open = std::get_if<OperationFeedback::Action::OpenURL>(&action.kind)) {
         urlOpener_->openURL(open->url);
+        return;
+    }
+    if (const auto* open = std::get_if<OperationFeedback::Action::OpenFile>(&action.kind)) {
+        // A relative path is the open project's; without a project it names
+        // no file.
+        std::string file = open->file;
+        if (!file.starts_with('/')) {
+            const auto& projectDir = projectSessionStore_->projectDir();
+            if (!projectDir)
+                return;
+            file = *projectDir + (projectDir->ends_with('/') ? "" : "/") + file;
+        }
+        editorOpener_(file, std::max<std::int64_t>(1, open->line), std::max<std::int64_t>(1, open->column));
+    }
 }
 
 // -- Configured launch -----------------------------------------------------------------------------
@@ -1171,19 +1187,24 @@ Task<void> AppState::runUITestLaunch(UITestLaunchConfiguration configuration)
     // The open runs as the open task like any other, so a close or a newer
     // open still cancels it; the launch goes on once it has ended, however
     // it ended (a failed open is on the startup error screen).
+    // The launch task may outlive the root object; nothing of it is touched
+    // once that is gone.
+    std::weak_ptr<char> alive = alive_;
     Completion<void> opened;
     openTask_.start(runThenSignal(openProjectTask(configuration.projectPath), SignalOnEnd(opened)));
     co_await opened;
-    if (!configuration.hasPasswordAuthentication())
+    if (!alive.lock() || !configuration.hasPasswordAuthentication())
         co_return;
     try {
         auto signIn = authenticateUITestPreviewSession(configuration);
         co_await std::move(signIn);
     } catch (const TaskCancelled& cancelled) {
-        record("ui-test.launch.auth-failed", cancelled.what());
+        if (alive.lock())
+            record("ui-test.launch.auth-failed", cancelled.what());
         throw;
     } catch (const std::exception& error) {
-        record("ui-test.launch.auth-failed", error.what());
+        if (alive.lock())
+            record("ui-test.launch.auth-failed", error.what());
     }
 }
 

@@ -119,6 +119,11 @@ public:
     CanvasBridging& canvasBridge() { return *canvasBridge_; }
     DialogPresenting& dialogPresenter() { return *dialogPresenter_; }
     const std::shared_ptr<ExternalURLOpening>& urlOpener() const { return urlOpener_; }
+    // What "Open in Editor" calls with an absolute file and a 1-based line
+    // and column: the editor launcher with the user's editor preference,
+    // unless replaced (tests record instead).
+    using EditorOpener = std::function<void(const std::string& file, std::int64_t line, std::int64_t column)>;
+    void setEditorOpener(EditorOpener opener) { editorOpener_ = std::move(opener); }
     LaunchAutomationCoordinator& launchAutomationCoordinator() { return *launchAutomationCoordinator_; }
     UITestBridgeCoordinator& uiTestBridgeCoordinator() { return *uiTestBridgeCoordinator_; }
     TreeState& treeState() { return *treeState_; }
@@ -247,6 +252,9 @@ public:
     // the page gives none or there is no canvas; a script error is thrown
     // (CanvasScriptError) unchanged.
     Task<CanvasScriptValue> evaluateCanvasJavaScript(std::string script);
+    // The script's value when it is a string; no value when it is anything
+    // else or the evaluation fails. Cancellation still stops the caller.
+    Task<std::optional<std::string>> evaluateCanvasStringQuietly(std::string script);
 
     void handleNavigationLocationChangedMessage(const BridgeMessage& message);
     void handleNavigationRenderedMessage(const BridgeMessage& message);
@@ -532,12 +540,15 @@ public:
         double timeoutSeconds);
     Task<std::optional<std::vector<UITestClassCandidate>>> uiTestTextColorClassCandidates(std::string oid);
 
-    // Preview password sign-in. Throws UITestError, a page-script error or
-    // TaskCancelled; no error text carries the password.
+    // Preview password sign-in. Throws UITestError (also when another
+    // project was opened meanwhile), a page-script error or TaskCancelled;
+    // no error text carries the password.
     Task<void> authenticateUITestPreviewSession(UITestLaunchConfiguration configuration);
-    // Tries every 300 ms until a form was submitted (true) or the time is up.
+    // Tries every 300 ms until a form was submitted (true) or the time is up;
+    // with a session generation, also stops (false) once another session began.
     Task<bool> submitUITestCanvasPasswordLoginWhenReady(std::string email, std::string password,
-                                                        double timeoutSeconds);
+                                                        double timeoutSeconds,
+                                                        std::optional<std::uint64_t> sessionGeneration = std::nullopt);
     // One attempt; false without a development server or on a page of
     // another origin.
     Task<bool> submitUITestCanvasPasswordLogin(std::string email, std::string password);
@@ -592,6 +603,12 @@ private:
     // Takes back what the page shows of a move that was not applied and asks
     // for the element tree again.
     void abortCanvasMove();
+    // Applies a permitted move at once: the page and tree optimistically, the
+    // write queued; `path` ("singular" or "preflighted") and `message` name
+    // the route in the automation signal and the log.
+    void applyOptimisticMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
+                             const std::optional<RuntimeNodeRef>& insertBefore, const std::string& traceId,
+                             bool canvasAlreadyUpdated, const std::string& path, const std::string& message);
     Task<void> runCanvasMoveAbort(std::uint64_t sessionGeneration);
 
     Task<void> performDesignTokenUpdate(DesignToken token, std::string value, std::uint64_t sessionGeneration);
@@ -745,6 +762,7 @@ private:
     std::shared_ptr<CanvasBridging> canvasBridge_;
     std::shared_ptr<DialogPresenting> dialogPresenter_;
     std::shared_ptr<ExternalURLOpening> urlOpener_;
+    EditorOpener editorOpener_;
     std::shared_ptr<PreferencesStoring> preferencesStore_;
     std::shared_ptr<LaunchAutomationCoordinator> launchAutomationCoordinator_;
     std::shared_ptr<UITestBridgeCoordinator> uiTestBridgeCoordinator_;

@@ -16,6 +16,7 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "Support/Strings.hpp"
 
 #include <glib.h>
 
@@ -38,17 +39,6 @@ std::string newMoveTraceId()
     g_free(uuid);
     std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return id;
-}
-
-std::string joined(const std::vector<std::string>& items, const std::string& separator)
-{
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i)
-            text += separator;
-        text += items[i];
-    }
-    return text;
 }
 
 std::optional<std::string> domIdOf(const std::optional<RuntimeNodeRef>& node)
@@ -132,17 +122,25 @@ void AppState::handleMoveRequest(const RuntimeNodeRef& source, const RuntimeNode
                                                     sessionGeneration_));
         return;
     }
+    applyOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated, "singular",
+                        "Component tree move applied without preflight");
+}
+
+void AppState::applyOptimisticMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
+                                   const std::optional<RuntimeNodeRef>& insertBefore, const std::string& traceId,
+                                   bool canvasAlreadyUpdated, const std::string& path, const std::string& message)
+{
     if (!editingStore_->beginOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated)) {
         if (canvasAlreadyUpdated)
             abortCanvasMove();
         return;
     }
     treeState_->emitAutomationMoveSignal("succeeded", traceId, source.domId, targetParent.domId,
-                                         domIdOf(insertBefore), "singular");
-    auto succeeded = moveMetadata(traceId, source, targetParent, insertBefore);
-    succeeded["path"] = "singular";
-    succeeded["treeApplied"] = "true";
-    record("component-tree.move.succeeded", "Component tree move applied without preflight", succeeded);
+                                         domIdOf(insertBefore), path);
+    auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
+    metadata["path"] = path;
+    metadata["treeApplied"] = "true";
+    record("component-tree.move.succeeded", message, metadata);
 }
 
 Task<void> AppState::performPreflightedMove(RuntimeNodeRef source, RuntimeNodeRef targetParent,
@@ -186,17 +184,8 @@ Task<void> AppState::performPreflightedMove(RuntimeNodeRef source, RuntimeNodeRe
         latency.recordStage(traceId, preflightFinishedStage);
 
     if (result.allowed) {
-        if (!editingStore_->beginOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated)) {
-            if (canvasAlreadyUpdated)
-                abortCanvasMove();
-            co_return;
-        }
-        treeState_->emitAutomationMoveSignal("succeeded", traceId, source.domId, targetParent.domId,
-                                             domIdOf(insertBefore), "preflighted");
-        auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
-        metadata["path"] = "preflighted";
-        metadata["treeApplied"] = "true";
-        record("component-tree.move.succeeded", "Component tree move applied after preflight", metadata);
+        applyOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated, "preflighted",
+                            "Component tree move applied after preflight");
         co_return;
     }
 

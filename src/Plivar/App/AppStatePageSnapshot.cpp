@@ -36,19 +36,12 @@ const std::string& AppState::uiTestCanvasPageSnapshotScript()
 
 Task<std::optional<UITestCanvasPageSnapshot>> AppState::uiTestCanvasPageSnapshot()
 {
-    CanvasScriptValue value;
-    try {
-        auto evaluation = evaluateCanvasJavaScript(uiTestCanvasPageSnapshotScript());
-        value = co_await std::move(evaluation);
-    } catch (const TaskCancelled&) {
-        throw;
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
-    if (!value || !value->is_string())
+    auto evaluation = evaluateCanvasStringQuietly(uiTestCanvasPageSnapshotScript());
+    const auto text = co_await std::move(evaluation);
+    if (!text)
         co_return std::nullopt;
     try {
-        co_return decodeJsonText<UITestCanvasPageSnapshot>(value->get_ref<const std::string&>());
+        co_return decodeJsonText<UITestCanvasPageSnapshot>(*text);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

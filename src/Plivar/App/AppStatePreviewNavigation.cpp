@@ -13,6 +13,7 @@
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "Support/Strings.hpp"
 
 #include <glib-object.h>
 #include <glib.h>
@@ -35,17 +36,6 @@ std::string boolText(bool value)
 std::string orNil(const std::optional<std::string>& text)
 {
     return text.value_or("nil");
-}
-
-std::string joined(const std::vector<std::string>& items, const std::string& separator)
-{
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i)
-            text += separator;
-        text += items[i];
-    }
-    return text;
 }
 
 std::string modeName(PreviewNavigationMode mode)
@@ -316,6 +306,22 @@ Task<CanvasScriptValue> AppState::evaluateCanvasJavaScript(std::string script)
     co_return value;
 }
 
+Task<std::optional<std::string>> AppState::evaluateCanvasStringQuietly(std::string script)
+{
+    CanvasScriptValue value;
+    try {
+        auto evaluation = evaluateCanvasJavaScript(std::move(script));
+        value = co_await std::move(evaluation);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    if (!value || !value->is_string())
+        co_return std::nullopt;
+    co_return value->get<std::string>();
+}
+
 // -- Soft-navigation messages ---------------------------------------------------------
 
 void AppState::handleNavigationLocationChangedMessage(const BridgeMessage& message)
@@ -564,11 +570,19 @@ void AppState::forceCanvasFullLoad(const std::string& url, const std::string& re
     const auto script = "(() => {\n  const targetUrl = " + CanvasCommand::stringLiteral(url)
         + ";\n  if (window.location.href === targetUrl) {\n    return 'already-at-target';\n  }\n"
           "  window.location.assign(targetUrl);\n  return 'location-assign';\n})()";
+    // The page answers later: by then a newer navigation or another session
+    // may own the canvas, and a native load would overrule it.
     std::weak_ptr<char> alive = alive_;
-    page->evaluateJavaScript(script, [this, alive, page, url, detail](const CanvasScriptResult& result) {
-        if (!alive.lock() || !result.failed())
+    const auto navigationID = session.previewNavigationID();
+    const auto generation = sessionGeneration_;
+    page->evaluateJavaScript(script, [this, alive, page, url, detail, navigationID,
+                                      generation](const CanvasScriptResult& result) {
+        if (!alive.lock() || !result.failed() || generation != sessionGeneration_)
             return;
         recordPreviewEvent("forceCanvasFullLoadBrowserInitiatedFailed", detail + " error=" + *result.error);
+        const auto& now = *projectSessionStore_;
+        if (now.previewNavigationID() != navigationID || !now.isPreviewLoading())
+            return;
         loadCanvasNatively(page, url);
     });
 }

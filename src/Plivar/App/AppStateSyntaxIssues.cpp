@@ -180,6 +180,13 @@ Task<void> AppState::runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint
     };
     if (!stillCurrent())
         co_return;
+    // A selection the user made meanwhile is theirs: the recovery gives up
+    // rather than take it back.
+    std::optional<std::string> recoveredDomId;
+    const auto userSelectedElsewhere = [&] {
+        const auto& domId = selectionStore_->selectedDomId();
+        return domId && !domId->empty() && domId != recoveredDomId;
+    };
 
     canvasBridge_->getDomTree(std::nullopt);
     Clock& clock = currentClock();
@@ -187,6 +194,8 @@ Task<void> AppState::runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint
     while (clock.now() < deadline) {
         if (!stillCurrent())
             co_return;
+        if (userSelectedElsewhere())
+            break;
         if (const DomTreeNode* found = treeState_->nodeForOid(captured.selectedOid)) {
             // The tree may be replaced while the page answers.
             const DomTreeNode node = *found;
@@ -194,12 +203,17 @@ Task<void> AppState::runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint
             const auto className = co_await std::move(request);
             if (!stillCurrent())
                 co_return;
+            if (userSelectedElsewhere())
+                break;
             selectRecoveredNode(node, className);
+            recoveredDomId = node.domId;
 
             const auto selectionDeadline = clock.now() + kSelectionDeadline;
             while (clock.now() < selectionDeadline) {
                 if (!stillCurrent())
                     co_return;
+                if (userSelectedElsewhere())
+                    break;
                 // The definition scope can only be taken once the inspector
                 // knows the element's definition, so wait for it too.
                 const bool scopeKnown = captured.activeEditScope == DurableEditScope::template_
@@ -210,6 +224,8 @@ Task<void> AppState::runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint
                 }
                 co_await sleepFor(kSelectionPollInterval);
             }
+            if (userSelectedElsewhere())
+                break;
         }
         co_await sleepFor(kRecoveryPollInterval);
     }
@@ -236,9 +252,14 @@ void AppState::selectRecoveredNode(const DomTreeNode& node, const std::optional<
 
 void AppState::finishSyntaxRecovery(const SyntaxRecoveryContext& captured, bool restored)
 {
+    if (restored) {
+        // The definition scope takes only when the element's definition is
+        // known; in any other scope the previous context is not back.
+        selectionStore_->setEditScope(captured.activeEditScope);
+        restored = selectionStore_->activeEditScope() == captured.activeEditScope;
+    }
     std::optional<OperationFeedback> feedback;
     if (restored) {
-        selectionStore_->setEditScope(captured.activeEditScope);
         const auto restoredTarget = selectionStore_->currentSourceTarget();
         feedback = OperationFeedback {
             .title = kContextRestoredTitle,

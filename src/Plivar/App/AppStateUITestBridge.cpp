@@ -17,6 +17,7 @@
 #include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
 #include "PlivarAutomationSupport/UITestLaunchConfiguration.hpp"
 #include "Support/Json.hpp"
+#include "Support/Strings.hpp"
 
 #include <glib.h>
 
@@ -73,17 +74,6 @@ std::string trimmed(std::string_view text)
         return {};
     const auto last = text.find_last_not_of(kWhiteSpace);
     return std::string(text.substr(first, last - first + 1));
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator)
-{
-    std::string text;
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        if (index)
-            text += separator;
-        text += items[index];
-    }
-    return text;
 }
 
 std::vector<std::string> classTokens(std::string_view className)
@@ -553,19 +543,12 @@ Task<std::optional<std::string>> AppState::uiTestSelectedClassName()
 Task<std::optional<std::vector<AppState::UITestClassCandidate>>> AppState::uiTestTextColorClassCandidates(
     std::string oid)
 {
-    CanvasScriptValue value;
-    try {
-        auto evaluation = evaluateCanvasJavaScript(UITestPageScripts::textColorClassCandidates(oid));
-        value = co_await std::move(evaluation);
-    } catch (const TaskCancelled&) {
-        throw;
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
-    if (!value || !value->is_string())
+    auto evaluation = evaluateCanvasStringQuietly(UITestPageScripts::textColorClassCandidates(oid));
+    const auto text = co_await std::move(evaluation);
+    if (!text)
         co_return std::nullopt;
     try {
-        const auto json = parseJsonText(value->get_ref<const std::string&>());
+        const auto json = parseJsonText(*text);
         if (!json.is_array())
             co_return std::nullopt;
         std::vector<UITestClassCandidate> candidates;
@@ -718,7 +701,8 @@ Task<bool> AppState::submitUITestCanvasPasswordLogin(std::string email, std::str
 }
 
 Task<bool> AppState::submitUITestCanvasPasswordLoginWhenReady(std::string email, std::string password,
-                                                              double timeoutSeconds)
+                                                              double timeoutSeconds,
+                                                              std::optional<std::uint64_t> sessionGeneration)
 {
     const auto deadline = deadlineAfter(timeoutSeconds);
     while (isBefore(deadline)) {
@@ -727,6 +711,8 @@ Task<bool> AppState::submitUITestCanvasPasswordLoginWhenReady(std::string email,
         if (submitted)
             co_return true;
         co_await sleepFor(kLoginSubmitRetryInterval);
+        if (sessionGeneration && *sessionGeneration != sessionGeneration_)
+            co_return false;
     }
     co_return false;
 }
@@ -753,9 +739,17 @@ Task<void> AppState::authenticateUITestPreviewSession(UITestLaunchConfiguration 
     const auto onLoginPath = [loginPath](const UITestCanvasPageSnapshot& page) {
         return normalizedUITestRoutePath(page.pathname) == loginPath;
     };
+    // The credentials belong to the session the launch opened: once another
+    // project has been opened, its pages get nothing typed into them.
+    const auto generation = sessionGeneration_;
+    const auto stopIfSessionChanged = [this, generation] {
+        if (generation != sessionGeneration_)
+            throw UITestError(UITestError::launchDomain, 3, "The project changed before the preview sign-in finished");
+    };
 
     auto first = uiTestCanvasPageSnapshot();
     const auto start = co_await std::move(first);
+    stopIfSessionChanged();
     if (start && !start->hasPasswordLoginForm() && !onLoginPath(*start)) {
         adoptUITestPageAddress(start, false, password);
         co_return;
@@ -770,16 +764,20 @@ Task<void> AppState::authenticateUITestPreviewSession(UITestLaunchConfiguration 
                     throw UITestError::timedOut("password login form");
                 auto snapshotting = uiTestCanvasPageSnapshot();
                 const auto page = co_await std::move(snapshotting);
+                stopIfSessionChanged();
                 if (page && onLoginPath(*page) && page->hasPasswordLoginForm()
                     && !projectSessionStore_->isPreviewLoading())
                     break;
                 co_await sleepFor(kWaitPollInterval);
+                stopIfSessionChanged();
             }
         }
     }
 
-    auto submitting = submitUITestCanvasPasswordLoginWhenReady(email, password, kSignInSubmitTimeoutSeconds);
+    auto submitting =
+        submitUITestCanvasPasswordLoginWhenReady(email, password, kSignInSubmitTimeoutSeconds, generation);
     const bool submitted = co_await std::move(submitting);
+    stopIfSessionChanged();
     if (!submitted)
         throw UITestError(UITestError::launchDomain, 1, "Could not submit the password login form");
 
@@ -789,13 +787,16 @@ Task<void> AppState::authenticateUITestPreviewSession(UITestLaunchConfiguration 
             throw UITestError::timedOut("authenticated preview route");
         auto snapshotting = uiTestCanvasPageSnapshot();
         const auto page = co_await std::move(snapshotting);
+        stopIfSessionChanged();
         if (page && !onLoginPath(*page) && !page->hasPasswordLoginForm())
             break;
         co_await sleepFor(kWaitPollInterval);
+        stopIfSessionChanged();
     }
 
     auto last = uiTestCanvasPageSnapshot();
     const auto signedIn = co_await std::move(last);
+    stopIfSessionChanged();
     adoptUITestPageAddress(signedIn, true, password);
     record("ui-test.launch.authenticated", "Authenticated preview session");
 }

@@ -3,6 +3,8 @@
 // fixed texts and the rows of the recent projects (the five most recent
 // folders, each titled by the folder's own name over its full path).
 
+#include "Plivar/Theme/SymbolIcons.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,7 +16,7 @@ inline constexpr std::string_view title = "Open a local Next.js project";
 inline constexpr std::string_view subtitle =
     "Plivar works best with supported local Next.js apps. Choose a project folder to start editing the real UI.";
 inline constexpr std::string_view openButtonTitle = "Open Project";
-inline constexpr std::string_view openButtonIconName = "folder-open-symbolic";
+inline constexpr std::string_view openButtonIconName = requiredSymbolicIconName("folder");
 inline constexpr std::string_view recentProjectsHeading = "Recent Projects";
 inline constexpr std::string_view compatibilityHint =
     "Need a quick compatibility check? Plivar expects a local Next.js app folder with an app or pages router "

@@ -29,9 +29,9 @@ std::string_view toneStyleClass(Tone tone)
 std::string_view feedbackIconName(Tone tone)
 {
     switch (tone) {
-    case Tone::success: return "emblem-ok-symbolic";
-    case Tone::info: return "dialog-information-symbolic";
-    case Tone::warning: return "dialog-warning-symbolic";
+    case Tone::success: return requiredSymbolicIconName("checkmark.circle.fill");
+    case Tone::info: return requiredSymbolicIconName("info.circle.fill");
+    case Tone::warning: return requiredSymbolicIconName("exclamationmark.triangle.fill");
     }
     return {};
 }
@@ -54,7 +54,7 @@ NoticeBarContent externalChangeNotice(const std::string& file)
     NoticeBarContent content;
     content.title = "File changed outside Plivar";
     content.message = file + " was modified externally. The preview has been refreshed.";
-    content.iconName = "view-refresh-symbolic";
+    content.iconName = std::string(requiredSymbolicIconName("arrow.trianglehead.2.clockwise.rotate.90"));
     content.tone = Tone::warning;
     return content;
 }

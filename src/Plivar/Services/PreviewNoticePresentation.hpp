@@ -9,6 +9,7 @@
 // the accent colour, warning orange.
 
 #include "Plivar/Models/OperationFeedback.hpp"
+#include "Plivar/Theme/SymbolIcons.hpp"
 
 #include <optional>
 #include <string>
@@ -41,7 +42,7 @@ struct NoticeBarContent {
 
 inline constexpr std::string_view feedbackBannerAccessibilityID = "plivar.operation-feedback.banner";
 inline constexpr std::string_view feedbackDismissAccessibilityID = "plivar.operation-feedback.dismiss";
-inline constexpr std::string_view dismissIconName = "window-close-symbolic";
+inline constexpr std::string_view dismissIconName = requiredSymbolicIconName("xmark");
 
 // The feedback's own title, message and tone, its tone's symbol, its
 // action's title (none without an action) and the banner's dismiss id.

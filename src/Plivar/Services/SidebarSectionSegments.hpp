@@ -4,6 +4,7 @@
 // symbol; the description is its tooltip and accessible name.
 
 #include "Plivar/Models/SidebarSection.hpp"
+#include "Plivar/Theme/SymbolIcons.hpp"
 
 #include <array>
 #include <optional>
@@ -20,10 +21,10 @@ struct Segment {
 };
 
 inline constexpr std::array<Segment, 4> segments { {
-    { SidebarSection::project, "mark-location-symbolic", "Project" },
-    { SidebarSection::components, "view-list-symbolic", "Components" },
-    { SidebarSection::designSystem, "applications-graphics-symbolic", "Design System" },
-    { SidebarSection::history, "document-open-recent-symbolic", "History" },
+    { SidebarSection::project, requiredSymbolicIconName("map"), "Project" },
+    { SidebarSection::components, requiredSymbolicIconName("square.3.layers.3d"), "Components" },
+    { SidebarSection::designSystem, requiredSymbolicIconName("paintpalette"), "Design System" },
+    { SidebarSection::history, requiredSymbolicIconName("clock.arrow.circlepath"), "History" },
 } };
 
 inline constexpr std::string_view accessibilityID = "plivar.sidebar.sections";

@@ -4,6 +4,7 @@
 #include "Plivar/Services/MainWindowPresentation.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Theme/SymbolIcons.hpp"
 #include "Plivar/Views/ContentArea.hpp"
 #include "Plivar/Views/SidebarSectionSegmentedControl.hpp"
 #include "Plivar/Views/StatusBar.hpp"
@@ -163,14 +164,14 @@ void MainWindow::buildMainColumn()
     mainHeader_ = makeHeaderBar(*titleLabel_);
 
     modeToggle_ = Gtk::make_managed<Gtk::ToggleButton>();
-    modeToggle_->set_icon_name("input-mouse-symbolic");
+    modeToggle_->set_icon_name(std::string(requiredSymbolicIconName("hand.point.up.left")));
     modeToggle_->set_tooltip_text("Interactive Mode");
     modeToggle_->set_name(kModeToggleIdentifier);
     setAccessibleLabel(*modeToggle_, "Interactive Mode");
     modeToggle_->signal_toggled().connect(sigc::mem_fun(*this, &MainWindow::modeToggled));
 
     inspectorToggle_ = Gtk::make_managed<Gtk::ToggleButton>();
-    inspectorToggle_->set_icon_name("sidebar-show-right-symbolic");
+    inspectorToggle_->set_icon_name(std::string(requiredSymbolicIconName("sidebar.trailing")));
     inspectorToggle_->set_tooltip_text("Toggle Inspector");
     inspectorToggle_->set_name(kInspectorToggleIdentifier);
     setAccessibleLabel(*inspectorToggle_, "Toggle Inspector");

@@ -2,6 +2,7 @@
 
 #include "Plivar/Platform/WorkspaceURLOpener.hpp"
 #include "Plivar/Services/ProgressScreenPresentation.hpp"
+#include "Plivar/Theme/SymbolIcons.hpp"
 
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
@@ -89,7 +90,7 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
     layout->set_halign(Gtk::Align::FILL);
 
     auto* symbol = Gtk::make_managed<Gtk::Image>();
-    symbol->set_from_icon_name("dialog-warning-symbolic");
+    symbol->set_from_icon_name(std::string(requiredSymbolicIconName("exclamationmark.triangle.fill")));
     symbol->set_pixel_size(kWarningSymbolSize);
     symbol->add_css_class("warning");
     layout->append(*symbol);

@@ -4,6 +4,7 @@
 #include "Plivar/Services/WorkspaceSettings.hpp"
 #include "Plivar/Stores/AppUpdateStore.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Theme/SymbolIcons.hpp"
 
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
@@ -266,7 +267,7 @@ Gtk::Widget& SettingsView::makeChromeColorPicker()
         });
 
         auto* checkmark = Gtk::make_managed<Gtk::Image>();
-        checkmark->set_from_icon_name("object-select-symbolic");
+        checkmark->set_from_icon_name(std::string(requiredSymbolicIconName("checkmark")));
         checkmark->set_pixel_size(kCheckmarkSize);
         checkmark->add_css_class("plivar-chrome-swatch-check");
         checkmark->set_halign(Gtk::Align::CENTER);

@@ -38,22 +38,8 @@ protected:
     {
         std::filesystem::create_directories(project + "/node_modules");
         writeFileAtomically(project + "/next.config.ts", "export default {};\n");
-        auto preferences = std::make_shared<UserDefaultsPreferencesStore>(
-            JsonPreferencesFile(temp.filePath("preferences.json")));
-        appState = std::make_unique<AppState>(
-            AppState::Collaborators {
-                .engineProcess = std::make_shared<EngineProcessManager>(),
-                .engineService = engine,
-                .canvasBridge = std::make_shared<CanvasBridge>(),
-                .dialogPresenter = dialogs,
-                .preferencesStore = preferences,
-                .launchAutomationCoordinator = std::make_shared<LaunchAutomationCoordinator>(
-                    std::nullopt, std::nullopt, LaunchAutomationCoordinator::OnceFlags::fresh()),
-                .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::nullopt),
-                .environment = Environment {{"PLIVAR_NODE_PATH", "/bin/false"}},
-            },
-            std::make_shared<FakeURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()},
-            std::chrono::milliseconds(2000));
+        environment = Environment {{"PLIVAR_NODE_PATH", "/bin/false"}};
+        app();
     }
 
     AppCommandRouter& router() { return app().commandRouter(); }

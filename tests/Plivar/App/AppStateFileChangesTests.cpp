@@ -307,6 +307,30 @@ TEST_F(AppStateFileChangesTest, CloseForgetsTheSyntaxState)
     EXPECT_FALSE(app().selectionStore().selectedOid());
 }
 
+TEST_F(AppStateFileChangesTest, AChangeReportedBeforeACloseIsDroppedWithTheSession)
+{
+    enterLoadingPreview();
+    selectParagraph();
+    // The engine reports the change; the project closes before it is handled.
+    engine->fileChangedSignal.emit(FileChangedEvent {.file = "src/app/page.tsx", .action = "syntax-error",
+                                                     .traceId = {}, .message = "Unexpected token", .line = 3,
+                                                     .col = 1});
+    auto closing = app().closeProject(false);
+    ASSERT_TRUE(runUntilComplete(std::move(closing), clock));
+    runPendingEvents();
+
+    EXPECT_TRUE(app().syntaxIssues().empty());
+    EXPECT_FALSE(app().syntaxRecoveryContext());
+    EXPECT_FALSE(banner() && banner()->title == "Syntax Error");
+
+    // The next session sees nothing of it either.
+    enterLoadingPreview();
+    selectParagraph();
+    runPendingEvents();
+    EXPECT_TRUE(app().syntaxIssues().empty());
+    EXPECT_EQ(selection().selectedOid(), "p1");
+}
+
 class AppStateFileChangesTextEditTest : public AppStateFileChangesTest {
 protected:
     void beginTextEdit()

@@ -3,6 +3,7 @@
 #include "AppStateTestHarness.hpp"
 
 #include "Plivar/Platform/WebKitScriptEvaluator.hpp"
+#include "Plivar/Platform/WebViewTestSupport.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -16,11 +17,7 @@ protected:
 
     void SetUp() override
     {
-        window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 800, 600);
-        webView = WEBKIT_WEB_VIEW(webkit_web_view_new());
-        gtk_window_set_child(window, GTK_WIDGET(webView));
-        gtk_window_present(window);
+        webView = webview_test::presentWebViewWindow(window);
         evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
         appState = app_e2e::makeLiveAppState(temp);
         appState->setCanvasWebView(webView, evaluator);
@@ -37,16 +34,7 @@ protected:
 
     void load(const std::string& body, const std::string& url)
     {
-        bool finished = false;
-        const gulong handler = g_signal_connect(webView, "load-changed",
-            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                if (event == WEBKIT_LOAD_FINISHED)
-                    *static_cast<bool*>(data) = true;
-            }),
-            &finished);
-        webkit_web_view_load_html(webView, ("<!doctype html><html>" + body + "</html>").c_str(), url.c_str());
-        ASSERT_TRUE(app_e2e::iterateFor([&] { return finished; }, std::chrono::seconds(30)));
-        g_signal_handler_disconnect(webView, handler);
+        ASSERT_TRUE(webview_test::loadHtmlAndWait(webView, "<!doctype html><html>" + body + "</html>", url));
     }
 
     std::optional<UITestCanvasPageSnapshot> snapshot()

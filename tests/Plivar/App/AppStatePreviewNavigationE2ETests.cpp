@@ -10,16 +10,38 @@ namespace {
 
 using app_e2e::iterateFor;
 
-std::size_t countEvents(const ProjectSessionStore& session, const std::string& name)
+// The newest line of the preview event log whose event starts with `prefix`
+// (the log keeps only its last lines, so tests look at the newest, never count).
+std::string newestEvent(const ProjectSessionStore& session, const std::string& prefix)
 {
-    std::size_t count = 0;
-    for (const auto& line : session.previewEventLog()) {
-        const auto text = line.substr(line.find(' ') + 1);
-        if (text == name || text.starts_with(name + ": "))
-            ++count;
+    const auto& log = session.previewEventLog();
+    for (auto line = log.rbegin(); line != log.rend(); ++line) {
+        const auto text = line->substr(line->find(' ') + 1);
+        if (text.starts_with(prefix))
+            return text.substr(0, text.find(':'));
     }
-    return count;
+    return {};
 }
+
+// Counts the loads the web view finishes.
+struct FinishedLoads {
+    explicit FinishedLoads(WebKitWebView* view)
+        : view(view)
+        , handler(g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                       if (event == WEBKIT_LOAD_FINISHED)
+                                           ++static_cast<FinishedLoads*>(data)->count;
+                                   }),
+                                   this))
+    {
+    }
+    ~FinishedLoads() { g_signal_handler_disconnect(view, handler); }
+    FinishedLoads(const FinishedLoads&) = delete;
+    FinishedLoads& operator=(const FinishedLoads&) = delete;
+
+    WebKitWebView* view;
+    gulong handler;
+    int count = 0;
+};
 
 std::string pageOf(const AppState& app)
 {
@@ -35,44 +57,58 @@ TEST(AppStatePreviewNavigationE2E, SoftNavigationAndForcedLoadsReachTheirPages)
     ASSERT_TRUE(editor.openProject());
     auto& app = *editor.appState;
     auto& session = app.projectSessionStore();
-    const auto analytics = *session.previewURL("/analytics");
     const auto login = *session.previewURL("/login");
 
-    // The page's router moves it; the runtime reports the location and the render.
-    app.beginPreviewNavigation(analytics, "e2e", PreviewNavigationMode::automatic);
-    const auto soft = session.previewNavigationID();
-    ASSERT_TRUE(iterateFor(
-        [&] {
-            const auto& done = session.lastPreviewCompletion();
-            return done && done->navigationID == soft;
-        },
-        std::chrono::seconds(120)))
-        << "the soft navigation never completed";
-    EXPECT_EQ(session.lastPreviewCompletion()->path, PreviewCompletion::Path::softNavigation);
-    EXPECT_EQ(countEvents(session, "navigationLocationChangedAccepted"), 1u);
-    EXPECT_TRUE(AppState::previewURLsMatch(pageOf(app), analytics));
+    // The development server compiles a route's client payload on its first
+    // request, which on a loaded machine can outlast the dispatch fallback (the
+    // navigation then completes by the fallback's page load). Once both pages
+    // have been shown, the page's router moves between them on its own: the
+    // runtime reports the location and the render.
+    const auto analytics = *session.previewURL("/analytics");
+    const auto home = *session.previewURL("/");
+    std::optional<PreviewCompletion::Path> path;
+    std::string target;
+    for (int attempt = 0; attempt < 4 && path != PreviewCompletion::Path::softNavigation; ++attempt) {
+        target = attempt % 2 == 0 ? analytics : home;
+        app.beginPreviewNavigation(target, "e2e", PreviewNavigationMode::automatic);
+        const auto soft = session.previewNavigationID();
+        ASSERT_TRUE(iterateFor(
+            [&] {
+                const auto& done = session.lastPreviewCompletion();
+                return done && done->navigationID == soft && app.treeState().domTree();
+            },
+            std::chrono::seconds(120)))
+            << "the navigation to " << target << " never completed";
+        path = session.lastPreviewCompletion()->path;
+        if (path != PreviewCompletion::Path::softNavigation) {
+            EXPECT_EQ(path, PreviewCompletion::Path::hardLoadFallback);
+        }
+    }
+    ASSERT_EQ(path, PreviewCompletion::Path::softNavigation) << "no navigation was completed by the page's router";
+    EXPECT_EQ(newestEvent(session, "navigationLocationChanged"), "navigationLocationChangedAccepted");
+    EXPECT_TRUE(AppState::previewURLsMatch(pageOf(app), target));
+
+    ASSERT_TRUE(app.canvasWebView());
+    std::optional<FinishedLoads> finished;
+    finished.emplace(app.canvasWebView());
+    auto& loads = *finished;
 
     // Another page of the development server: the page assigns its location.
-    const auto finishes = countEvents(session, "canvas.didFinishNavigation");
     app.forceCanvasFullLoad(login, "e2e");
-    EXPECT_EQ(countEvents(session, "forceCanvasFullLoadBrowserInitiated"), 1u);
-    EXPECT_TRUE(iterateFor(
-        [&] {
-            return AppState::previewURLsMatch(pageOf(app), login)
-                && countEvents(session, "canvas.didFinishNavigation") > finishes;
-        },
-        std::chrono::seconds(120)))
+    EXPECT_EQ(newestEvent(session, "forceCanvasFullLoad"), "forceCanvasFullLoadBrowserInitiated");
+    EXPECT_TRUE(iterateFor([&] { return AppState::previewURLsMatch(pageOf(app), login) && loads.count > 0; },
+                           std::chrono::seconds(120)))
         << "the page never loaded " << login;
 
     // The page already shown: the web view loads it natively.
-    const auto reloads = countEvents(session, "canvas.didFinishNavigation");
+    const auto reloads = loads.count;
     app.forceCanvasFullLoad(login, "e2e");
-    EXPECT_EQ(countEvents(session, "forceCanvasFullLoadBrowserInitiated"), 1u);
-    EXPECT_TRUE(iterateFor([&] { return countEvents(session, "canvas.didFinishNavigation") > reloads; },
-                           std::chrono::seconds(120)))
+    EXPECT_NE(newestEvent(session, "forceCanvasFullLoad"), "forceCanvasFullLoadBrowserInitiated");
+    EXPECT_TRUE(iterateFor([&] { return loads.count > reloads; }, std::chrono::seconds(120)))
         << "the native load never finished";
     EXPECT_TRUE(AppState::previewURLsMatch(pageOf(app), login));
 
+    finished.reset();
     editor.close();
 }
 

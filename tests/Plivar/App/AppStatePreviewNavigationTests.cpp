@@ -7,6 +7,7 @@
 #include "Plivar/Models/SavedProjectView.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace plivar {
 namespace {
@@ -262,6 +263,56 @@ TEST_F(PreviewNavigationTest, ForcedLoadIsNativeWhenThePageCannotLoadIt)
     }
     EXPECT_EQ(events("forceCanvasFullLoadBrowserInitiatedFailed"),
               std::vector<std::string> {"reason=dispatch-timeout target=" + std::string(about) + " error=Not allowed"});
+}
+
+TEST_F(PreviewNavigationTest, AFailedPageLoadFallsBackNativelyOnlyWhileItsNavigationIsCurrent)
+{
+    struct Case {
+        std::string name;
+        std::function<void()> meanwhile;
+        std::vector<std::string> loads;
+    };
+    const std::vector<Case> cases {
+        {"still current", [] {}, {about}},
+        {"a newer navigation",
+         [&] { app().beginPreviewNavigation(std::string(blog), "newer", PreviewNavigationMode::automatic); }, {}},
+        {"the navigation finished",
+         [&] {
+             webView->current = about;
+             app().handleCanvasNavigationCommitted(std::string(about),
+                                                   CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+             app().handleBridgeMessage(treeOf(std::string(about)));
+         },
+         {}},
+        {"the project closed",
+         [&] {
+             auto closing = app().closeProject(false);
+             ASSERT_TRUE(runUntilComplete(std::move(closing), clock));
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        appState.reset();
+        runPendingEvents();
+        showEditor();
+        webView->current = home;
+        webView->loads.clear();
+        webView->evaluator.clearEvaluations();
+        webView->evaluator.defaultResult = CanvasScriptResult::failure("Not allowed");
+        webView->evaluator.holdAnswers = true;
+        app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+        runPendingEvents();
+        clock.advance(3s);
+        runPendingEvents();
+        ASSERT_EQ(webView->evaluator.heldAnswerCount(), 1u) << "the page was asked to load the route itself";
+
+        c.meanwhile();
+        webView->evaluator.holdAnswers = false;
+        webView->evaluator.releaseHeldAnswers();
+        runPendingEvents();
+        EXPECT_EQ(webView->loadedURLs(), c.loads);
+    }
 }
 
 TEST_F(PreviewNavigationTest, WithoutACanvasWebViewTheFallbackChangesNothing)

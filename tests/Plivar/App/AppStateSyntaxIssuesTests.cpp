@@ -363,5 +363,71 @@ TEST_F(AppStateSyntaxIssuesTest, DefinitionScopeIsRestoredOnceTheDefinitionIsKno
                          }));
 }
 
+TEST_F(AppStateSyntaxIssuesTest, ADefinitionScopeThatCannotBeTakenAgainIsNotReportedRestored)
+{
+    engine->resolveTemplateContextReplies.answer(TemplateContext {
+        .oid = "p1",
+        .templateSite = TemplateSourceSite {.oid = "p1", .file = "src/app/page.tsx", .line = 7, .col = 9,
+                                            .component = "p"},
+        .scope = TemplateScope {.kind = "singular"},
+        .definition = TemplateDefinition {.kind = "local", .symbolName = "PricingCard", .file = "components/Card.tsx",
+                                          .line = 8, .col = 2, .rootOid = "card-root"},
+    });
+    selectParagraph();
+    selection().setEditScope(DurableEditScope::definition);
+    ASSERT_EQ(selection().activeEditScope(), DurableEditScope::definition);
+    fileChanged("components/Card.tsx", "syntax-error", "Unexpected token", 9, 0);
+    ASSERT_TRUE(app().syntaxRecoveryContext());
+
+    // Once the file compiles the engine no longer finds the definition.
+    engine->resolveTemplateContextReplies.answer(std::nullopt);
+    fileChanged("components/Card.tsx", "syntax-fixed");
+    runUntil([&] { return !app().isSyntaxRecoveryRunning(); }, clock);
+
+    EXPECT_EQ(selection().selectedOid(), "p1");
+    EXPECT_EQ(selection().activeEditScope(), DurableEditScope::template_);
+    EXPECT_FALSE(app().syntaxRecoveryContext());
+    EXPECT_EQ(*banner(), (OperationFeedback {
+                             .title = "Syntax Recovered",
+                             .message = "components/Card.tsx:8:3 is compiling again, but Plivar could not restore the "
+                                        "previous component definition automatically.",
+                             .tone = OperationFeedback::Tone::info,
+                             .action = openFile("components/Card.tsx", 8, 3),
+                         }));
+}
+
+TEST_F(AppStateSyntaxIssuesTest, ASelectionTheUserMakesDuringTheRecoveryIsKept)
+{
+    for (const bool whileThePageAnswers : {false, true}) {
+        SCOPED_TRACE(whileThePageAnswers ? "while the page answers the class string" : "before the element is back");
+        selectParagraph();
+        fileChanged("src/app/page.tsx", "syntax-error", "Unexpected token", 3, 1);
+        showPageWithoutParagraph();
+        fileChanged("src/app/page.tsx", "syntax-fixed");
+        ASSERT_TRUE(app().isSyntaxRecoveryRunning());
+        if (whileThePageAnswers) {
+            canvas->clearEvaluations();
+            canvas->holdAnswers = true;
+            app().handleBridgeMessage(pageTree());
+            advance(100ms);
+            ASSERT_EQ(canvas->heldAnswerCount(), 1u) << "the recovery waits for the paragraph's class string";
+        }
+
+        app().handleBridgeMessage(elementMessage("elementSelected", "dom-1", "s1"));
+        runPendingEvents();
+        if (!whileThePageAnswers)
+            app().handleBridgeMessage(pageTree());
+        canvas->holdAnswers = false;
+        canvas->releaseHeldAnswers();
+        runUntil([&] { return !app().isSyntaxRecoveryRunning(); }, clock);
+
+        EXPECT_EQ(selection().selectedDomId(), "dom-1");
+        EXPECT_EQ(selection().selectedOid(), "s1");
+        EXPECT_FALSE(app().syntaxRecoveryContext());
+        ASSERT_TRUE(banner());
+        EXPECT_EQ(banner()->title, "Syntax Recovered");
+    }
+}
+
 } // namespace
 } // namespace plivar

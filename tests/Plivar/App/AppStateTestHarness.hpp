@@ -79,7 +79,7 @@ protected:
                     .launchAutomationCoordinator = std::make_shared<LaunchAutomationCoordinator>(
                         std::nullopt, std::nullopt, LaunchAutomationCoordinator::OnceFlags::fresh()),
                     .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::nullopt),
-                    .environment = Environment {},
+                    .environment = environment,
                 },
                 std::make_shared<FakeURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()},
                 std::chrono::milliseconds(2000));
@@ -126,6 +126,8 @@ protected:
     TempDirectory temp;
     std::shared_ptr<FakeEngineService> engine = std::make_shared<FakeEngineService>();
     std::shared_ptr<FakeDialogPresenter> dialogs = std::make_shared<FakeDialogPresenter>();
+    // What the root object is built with; set it before the first app().
+    Environment environment;
     std::unique_ptr<AppState> appState;
 };
 
@@ -180,19 +182,7 @@ protected:
 
 namespace plivar::app_e2e {
 
-// Runs the default main context until `done` holds or `limit` has passed (a
-// hang guard, not a timing check).
-inline bool iterateFor(const std::function<bool()>& done, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(2000);
-    }
-    return true;
-}
+using view_test::iterateFor;
 
 // The first element with `tag` written in `file`, depth first.
 inline const DomTreeNode* firstElementIn(const std::vector<DomTreeNode>& nodes, const std::string& tag,
@@ -208,13 +198,15 @@ inline const DomTreeNode* firstElementIn(const std::vector<DomTreeNode>& nodes, 
 }
 
 // The real application's root object; `engineService` replaces the engine
-// client for the operations when given.
+// client for the operations when given, `engineClient` the client itself.
 inline std::unique_ptr<AppState> makeLiveAppState(const TempDirectory& temp,
                                                   std::shared_ptr<EngineServing> engineService = {},
-                                                  std::chrono::milliseconds warmupDelay = std::chrono::milliseconds(500))
+                                                  std::chrono::milliseconds warmupDelay = std::chrono::milliseconds(500),
+                                                  std::shared_ptr<EngineClient> engineClient = {})
 {
     return std::make_unique<AppState>(
         AppState::Collaborators {
+            .engineClient = std::move(engineClient),
             .engineService = std::move(engineService),
             .dialogPresenter = std::make_shared<FakeDialogPresenter>(),
             .preferencesStore = std::make_shared<UserDefaultsPreferencesStore>(

@@ -220,6 +220,49 @@ TEST_F(AppStateTest, ClosingEndsTheSessionAndDropsLateReloads)
 }
 
 
+TEST_F(AppStateTest, OpenInEditorOpensTheFileAtItsLineAndColumn)
+{
+    struct Opened {
+        std::string file;
+        std::int64_t line;
+        std::int64_t column;
+        bool operator==(const Opened&) const = default;
+    };
+    std::vector<Opened> opened;
+    app().setEditorOpener([&](const std::string& file, std::int64_t line, std::int64_t column) {
+        opened.push_back({file, line, column});
+    });
+    const auto openFile = [this](std::string file, std::int64_t line, std::int64_t column) {
+        app().performOperationFeedbackAction(OperationFeedback::Action {
+            .title = "Open in Editor",
+            .kind = OperationFeedback::Action::OpenFile {.file = std::move(file), .line = line, .column = column},
+        });
+    };
+
+    // Without a project only an absolute path names a file.
+    openFile("src/app/page.tsx", 12, 5);
+    openFile("/srv/site/app/page.tsx", 0, 0);
+    EXPECT_EQ(opened, (std::vector<Opened> {{"/srv/site/app/page.tsx", 1, 1}}));
+
+    enterLoadingPreview();
+    const auto projectDir = *session().projectDir();
+    opened.clear();
+    openFile("src/app/page.tsx", 12, 5);
+    openFile("src/app/page.tsx", 0, -2);
+    openFile("/srv/site/app/page.tsx", 3, 4);
+    EXPECT_EQ(opened, (std::vector<Opened> {{projectDir + "/src/app/page.tsx", 12, 5},
+                                            {projectDir + "/src/app/page.tsx", 1, 1},
+                                            {"/srv/site/app/page.tsx", 3, 4}}));
+
+    // Links still go to the system, and files never do.
+    app().performOperationFeedbackAction(OperationFeedback::Action {
+        .title = "Learn More", .kind = OperationFeedback::Action::OpenURL {.url = "https://example.com/help"}});
+    const auto* urls = dynamic_cast<FakeURLOpener*>(app().urlOpener().get());
+    ASSERT_NE(urls, nullptr);
+    EXPECT_EQ(urls->opened, std::vector<std::string> {"https://example.com/help"});
+    EXPECT_EQ(opened.size(), 3u);
+}
+
 TEST_F(AppStateEditingTest, CanvasMessagesReachTheStoresOnlyForElementsOfTheReportedTree)
 {
     engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true});

@@ -199,6 +199,24 @@ TEST_F(AppStateTextEditingTest, ABeginCutShortWhileThePageAnswersLeavesNoEditorB
     EXPECT_EQ(app().canvasTextEditSession()->domId, "dom-2");
 }
 
+TEST_F(AppStateTextEditingTest, SwitchingToInteractiveModeEndsABeginStillUnderWay)
+{
+    attachPage();
+    engine->textEditTargetReplies.answer(TextEditTarget {.editable = true, .value = "Hello"});
+    selectParagraph();
+    page->holdAnswers = true;
+    request();
+    ASSERT_EQ(page->heldAnswerCount(), 1u);
+
+    // The page may already show the editor it was asked for: it is closed,
+    // and no session begins when the page answers.
+    app().setMode(true);
+    page->releaseHeldAnswers();
+    runPendingEvents();
+    EXPECT_FALSE(app().canvasTextEditSession());
+    EXPECT_EQ(editorScripts(), (std::vector<std::string> {beginScript("dom-2", "Hello"), cancelScript()}));
+}
+
 TEST_F(AppStateTextEditingTest, CancellingClosesTheEditorOnceAndShowsItsBannerOnlyForAnOpenEditor)
 {
     attachPage();

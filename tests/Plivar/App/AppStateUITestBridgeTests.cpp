@@ -766,6 +766,119 @@ TEST_F(UITestBridgeTest, SignInOpensTheLoginPageWhenTheFormIsElsewhere)
     EXPECT_EQ(session().currentPreviewURL(), "http://localhost:3000/home");
 }
 
+// -- The UI-test launch ---------------------------------------------------------------------------
+
+// The messages of the events of one category logged since `offset` bytes.
+std::vector<std::string> messagesLoggedSince(std::size_t offset, const std::string& category)
+{
+    std::vector<std::string> messages;
+    const auto text = diagnosticLogText();
+    std::size_t start = std::min(offset, text.size());
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        auto event = decodeJsonText<ChaosDiagnosticEvent>(text.substr(start, end - start));
+        if (event.category == category)
+            messages.push_back(event.message);
+    }
+    return messages;
+}
+
+// The root object with a configured UI-test launch carrying credentials. Its
+// folder cannot be opened, so the open ends at once (on a banner, as a
+// session is shown) and the sign-in starts on the page the session shows.
+class UITestLaunchTest : public UITestBridgeTest {
+protected:
+    void SetUp() override
+    {
+        launch = std::make_shared<LaunchAutomationCoordinator>(
+            std::nullopt,
+            UITestLaunchConfiguration {.projectPath = temp.filePath("gone"), .authEmail = "a@b.test",
+                                       .authPassword = "pw"},
+            LaunchAutomationCoordinator::OnceFlags::fresh());
+        appState = std::make_unique<AppState>(
+            AppState::Collaborators {
+                .engineProcess = std::make_shared<EngineProcessManager>(),
+                .engineService = engine,
+                .canvasBridge = std::make_shared<CanvasBridge>(),
+                .dialogPresenter = dialogs,
+                .preferencesStore = std::make_shared<UserDefaultsPreferencesStore>(
+                    JsonPreferencesFile(temp.filePath("preferences.json"))),
+                .launchAutomationCoordinator = launch,
+                .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::nullopt),
+                .environment = Environment {},
+            },
+            std::make_shared<FakeURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()},
+            std::chrono::milliseconds(2000));
+    }
+
+    void TearDown() override
+    {
+        appState.reset();
+        launch.reset();
+        runPendingEvents();
+    }
+
+    // Starts the launch on a login page whose form has not appeared yet and
+    // returns once the sign-in waits for it.
+    void startLaunchWaitingForTheLoginForm()
+    {
+        openedProject();
+        attached();
+        shown = {.href = "http://localhost:3000/login", .pathname = "/login"};
+        onScript = [](const std::string&) { return CanvasScriptResult::success(nlohmann::json(true)); };
+        logOffset = diagnosticLogText().size();
+        app().startConfiguredLaunchIfNeeded();
+        runUntil([&] { return session().requestedPreviewURL() == "http://localhost:3000/login"; }, clock);
+        clock.advance(1s);
+        runPendingEvents();
+        ASSERT_TRUE(launch->hasLaunchTask());
+    }
+
+    std::vector<std::string> submittedScripts() const
+    {
+        std::vector<std::string> scripts;
+        for (const auto& script : page->scripts())
+            if (script.find("passwordValue") != std::string::npos)
+                scripts.push_back(script);
+        return scripts;
+    }
+
+    std::shared_ptr<LaunchAutomationCoordinator> launch;
+    std::size_t logOffset = 0;
+};
+
+TEST_F(UITestLaunchTest, SignInStopsWhenAnotherProjectIsOpenedMeanwhile)
+{
+    startLaunchWaitingForTheLoginForm();
+
+    // Another project opens; its page then shows a login form.
+    auto closing = app().closeProject(false);
+    ASSERT_TRUE(runUntilComplete(std::move(closing), clock));
+    enterLoadingPreview();
+    sendEngineReady("http://localhost:4000/");
+    shown = {.href = "http://localhost:4000/login", .pathname = "/login", .hasEmailInput = true,
+             .hasPasswordInput = true, .hasLoginSubmit = true};
+    session().setPreviewLoading(false);
+    runUntil([&] { return !launch->hasLaunchTask(); }, clock);
+
+    EXPECT_TRUE(submittedScripts().empty()) << "the credentials reach no page of the other project";
+    EXPECT_EQ(messagesLoggedSince(logOffset, "ui-test.launch.auth-failed"),
+              std::vector<std::string> {"The project changed before the preview sign-in finished"});
+    EXPECT_TRUE(messagesLoggedSince(logOffset, "ui-test.launch.authenticated").empty());
+}
+
+TEST_F(UITestLaunchTest, ALaunchWaitingWhenTheRootObjectGoesEndsWithIt)
+{
+    startLaunchWaitingForTheLoginForm();
+
+    appState.reset();
+    EXPECT_FALSE(launch->hasLaunchTask());
+    runPendingEvents();
+    clock.advance(1s);
+    runPendingEvents();
+    EXPECT_TRUE(messagesLoggedSince(logOffset, "ui-test.launch.auth-failed").empty());
+    EXPECT_TRUE(submittedScripts().empty());
+}
+
 // -- The bridge itself -------------------------------------------------------------------------
 
 class UITestBridgeFilesTest : public UITestBridgeTest {

@@ -182,19 +182,7 @@ private:
 // The application as `makeLiveAppState` builds it, over `engine`.
 std::unique_ptr<AppState> makeAppStateOver(const TempDirectory& temp, const std::shared_ptr<HeldEngine>& engine)
 {
-    return std::make_unique<AppState>(
-        AppState::Collaborators {
-            .engineClient = engine->client(),
-            .engineService = engine,
-            .dialogPresenter = std::make_shared<FakeDialogPresenter>(),
-            .preferencesStore = std::make_shared<UserDefaultsPreferencesStore>(
-                JsonPreferencesFile(temp.filePath("preferences.json"))),
-            .launchAutomationCoordinator = std::make_shared<LaunchAutomationCoordinator>(
-                std::nullopt, std::nullopt, LaunchAutomationCoordinator::OnceFlags::fresh()),
-            .uiTestBridgeCoordinator = std::make_shared<UITestBridgeCoordinator>(std::nullopt),
-        },
-        std::make_shared<WorkspaceURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()},
-        std::chrono::milliseconds(500));
+    return app_e2e::makeLiveAppState(temp, engine, std::chrono::milliseconds(500), engine->client());
 }
 
 // The inspector column as the application installs it in its main window:

@@ -5,12 +5,12 @@
 #include "PlivarAppProcess.hpp"
 
 #include "../Views/ViewTestSupport.hpp"
+#include "../Views/XdotoolSupport.hpp"
 #include "Plivar/App/AppState.hpp"
 #include "Plivar/App/PlivarApp.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "Support/TempDirectory.hpp"
 
-#include <gdk/x11/gdkx.h>
 #include <gmock/gmock.h>
 
 #include <cstdlib>
@@ -82,22 +82,10 @@ TEST(PlivarAppLaunch, OnlyExactlyOneTurnsTheSmokeTestOn)
 // Sends real key presses to `window` with xdotool.
 void pressKeys(Gtk::Window& window, const std::vector<std::string>& keys)
 {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
-    ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
     // Focus first, then real (XTEST) presses: GTK takes them as a user's.
-    std::vector<std::string> args {"xdotool", "windowfocus", "--sync",
-                                   std::to_string(gdk_x11_surface_get_xid(surface)), "key", "--clearmodifiers"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    gint status = 0;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-                             &status, &error))
-        << (error ? error->message : "");
-    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+    std::vector<std::string> commands {"windowfocus", "--sync", "XID", "key", "--clearmodifiers"};
+    commands.insert(commands.end(), keys.begin(), keys.end());
+    view_test::xdotool(window, std::move(commands));
 }
 
 class TextKeyShortcutGuiTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "PlivarAppProcess.hpp"
 
 #include "Fakes/FixtureWorkspace.hpp"
+#include "Fakes/RunProgram.hpp"
 #include "Support/TempDirectory.hpp"
 
 #include <glib.h>
@@ -51,23 +52,7 @@ bool screenshotRootWindow(const std::string& path, std::string& why)
     }
     std::vector<std::string> args {tool, "-window", "root", path};
     g_free(tool);
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    gint status = 0;
-    GError* error = nullptr;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr, &status,
-                      &error)) {
-        why = error ? error->message : "import could not be started";
-        g_clear_error(&error);
-        return false;
-    }
-    if (!g_spawn_check_wait_status(status, nullptr)) {
-        why = "import failed";
-        return false;
-    }
-    return true;
+    return testing_support::runProgram(std::move(args), why);
 }
 
 class PlivarAppLaunchE2E : public ::testing::Test {

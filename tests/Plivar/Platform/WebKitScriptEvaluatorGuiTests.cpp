@@ -5,6 +5,7 @@
 
 #include "Plivar/Canvas/CanvasBridge.hpp"
 #include "Plivar/Canvas/RuntimeScripts.hpp"
+#include "Plivar/Platform/WebViewTestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -32,22 +33,8 @@ protected:
 
     void SetUp() override
     {
-        window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 800, 600);
-        webView = WEBKIT_WEB_VIEW(webkit_web_view_new());
-        gtk_window_set_child(window, GTK_WIDGET(webView));
-        gtk_window_present(window);
-
-        bool finished = false;
-        const gulong handler = g_signal_connect(webView, "load-changed",
-            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                if (event == WEBKIT_LOAD_FINISHED)
-                    *static_cast<bool*>(data) = true;
-            }),
-            &finished);
-        webkit_web_view_load_html(webView, kPage, "http://localhost/canvas-test");
-        runUntil([&] { return finished; });
-        g_signal_handler_disconnect(webView, handler);
+        webView = webview_test::presentWebViewWindow(window);
+        ASSERT_TRUE(webview_test::loadHtmlAndWait(webView, kPage, "http://localhost/canvas-test"));
 
         evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
     }

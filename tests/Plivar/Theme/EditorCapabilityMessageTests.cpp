@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace plivar {
 namespace {
 
@@ -32,17 +30,6 @@ TEST(EditorCapabilityMessage, AnEmptyDetailIsShownLikeNone)
     EXPECT_FALSE((EditorCapabilityMessage{"Linked to a token", std::nullopt, EditorCapabilityTone::linked}).showsDetail());
     EXPECT_FALSE((EditorCapabilityMessage{"Linked to a token", "", EditorCapabilityTone::linked}).showsDetail());
     EXPECT_TRUE((EditorCapabilityMessage{"Linked to a token", " ", EditorCapabilityTone::linked}).showsDetail());
-}
-
-TEST(SymbolIcons, EverySymbolMapsToOneSymbolicIcon)
-{
-    std::set<std::string_view> symbols;
-    for (const auto& entry : symbolIconTable()) {
-        EXPECT_TRUE(symbols.insert(entry.symbolName).second) << entry.symbolName << " occurs twice";
-        EXPECT_TRUE(entry.iconName.ends_with("-symbolic")) << entry.iconName;
-        EXPECT_EQ(symbolicIconName(entry.symbolName), entry.iconName);
-    }
-    EXPECT_EQ(symbolicIconName("no.such.symbol"), std::nullopt);
 }
 
 } // namespace

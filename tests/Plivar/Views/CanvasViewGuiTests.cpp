@@ -6,12 +6,13 @@
 #include "Fakes/FakeURLOpener.hpp"
 #include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
 #include "Plivar/Interfaces/CanvasWebViewDriving.hpp"
+#include "Plivar/Views/ViewTestSupport.hpp"
+#include "Plivar/Views/XdotoolSupport.hpp"
 #include "Support/Async.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
-#include <gdk/x11/gdkx.h>
 #include <libsoup/soup.h>
 
 #include <chrono>
@@ -31,14 +32,7 @@ using namespace std::chrono_literals;
 // build from hanging, it is not a measurement.
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(2000);
-    }
-    return true;
+    return view_test::iterateFor(done, limit);
 }
 
 // Serves fixed HTML pages by path; requests for `stalledPath` never get an answer.
@@ -263,26 +257,14 @@ protected:
         double surfaceX = 0;
         double surfaceY = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &surfaceX, &surfaceY);
-        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gobj()));
-        ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
         const std::string px = std::to_string(std::lround(x + surfaceX));
         const std::string py = std::to_string(std::lround(y + surfaceY));
-        std::vector<std::string> args { "xdotool", "mousemove", "--window", xid, px, py };
+        std::vector<std::string> commands { "mousemove", "--window", "XID", px, py };
         if (click) {
-            args.push_back("click");
-            args.push_back("1");
+            commands.push_back("click");
+            commands.push_back("1");
         }
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        gint status = 0;
-        GError* error = nullptr;
-        ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                                 nullptr, &status, &error))
-            << (error ? error->message : "");
-        ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+        view_test::xdotool(*window, std::move(commands));
     }
 
     // The centre of the element the selector finds, in viewport CSS pixels.

@@ -515,6 +515,10 @@ TEST_F(MainWindowGuiTest, DismissingABannerEndsItsAutoDismissal)
     openUpToConfiguring("acme-shop");
     session.markPreviewConfigured();
     settle();
+    // The canvas's page load arms a timer of its own until the page has
+    // loaded; the banner's timer is the only one looked at.
+    ASSERT_TRUE(iterateUntil([&] { return clock.pendingTimerCount() == 0; }));
+    const auto timersWithoutBanner = clock.pendingTimerCount();
 
     windowUI.showOperationFeedback({ "Saved", "Written.", Tone::success, std::nullopt }, 4.0);
     runPendingEvents();
@@ -523,7 +527,7 @@ TEST_F(MainWindowGuiTest, DismissingABannerEndsItsAutoDismissal)
     click(content().noticeStack()->feedbackBanner()->dismissButton());
     runPendingEvents();
     EXPECT_EQ(windowUI.operationFeedback(), std::nullopt);
-    EXPECT_EQ(clock.pendingTimerCount(), 0u);
+    EXPECT_EQ(clock.pendingTimerCount(), timersWithoutBanner);
 
     // A later banner is not cleared by the first one's time running out.
     windowUI.showOperationFeedback({ "Next", "Stays.", Tone::info, std::nullopt });

@@ -29,17 +29,23 @@ inline bool initDarkGtk()
 }
 
 // Runs the default main context until `done` holds; false when it does not
-// within a generous bound (a hang guard, not a timing check).
-inline bool iterateUntil(const std::function<bool()>& done)
+// within `limit` (a hang guard, not a timing check).
+inline bool iterateFor(const std::function<bool()>& done, std::chrono::seconds limit)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
+        if (std::chrono::steady_clock::now() > deadline)
             return false;
         if (!g_main_context_iteration(nullptr, FALSE))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// iterateFor with a generous bound for a widget's own work.
+inline bool iterateUntil(const std::function<bool()>& done)
+{
+    return iterateFor(done, std::chrono::seconds(20));
 }
 
 // Waits until `widget` has been through `frames` frame-clock ticks, so

@@ -16,6 +16,7 @@
 // elsewhere stays).
 
 #include "Plivar/Models/ParsedTailwindClasses.hpp"
+#include "Plivar/Theme/SymbolIcons.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -46,7 +47,7 @@ inline constexpr std::string_view addLabel = "Add Class";
 inline constexpr std::string_view addPlaceholder = "Add Class\u2026";
 inline constexpr std::string_view addIdentifier = "plivar.inspector.raw-classes.add";
 // The pill's remove button: an "x" mark.
-inline constexpr std::string_view removeIconName = "window-close-symbolic";
+inline constexpr std::string_view removeIconName = requiredSymbolicIconName("xmark");
 
 // The menu's groups for an element, in order, after both filters.
 std::vector<ClassSuggestionGroup> suggestionGroups(const ParsedTailwindClasses& classes, const std::vector<std::string>& raw);

@@ -1,5 +1,7 @@
 #include "Plivar/Services/Inspector/TypographySectionModel.hpp"
 
+#include "Plivar/Theme/SymbolIcons.hpp"
+
 #include <cctype>
 
 namespace plivar {
@@ -99,15 +101,7 @@ std::string_view TypographySectionModel::alignmentSymbolName(std::string_view va
 
 std::string_view TypographySectionModel::alignmentIconName(std::string_view value)
 {
-    if (value == "left")
-        return "format-justify-left-symbolic";
-    if (value == "center")
-        return "format-justify-center-symbolic";
-    if (value == "right")
-        return "format-justify-right-symbolic";
-    if (value == "justify")
-        return "format-justify-fill-symbolic";
-    return "list-remove-symbolic";
+    return symbolicIconName(alignmentSymbolName(value)).value_or(std::string_view {});
 }
 
 std::string TypographySectionModel::alignmentLabel(std::string_view value)

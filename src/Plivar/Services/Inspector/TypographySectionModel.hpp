@@ -47,8 +47,7 @@ public:
     // The symbol of an alignment segment: "text.alignleft", "text.aligncenter",
     // "text.alignright", "text.justify", and "minus" for anything else.
     static std::string_view alignmentSymbolName(std::string_view value);
-    // The desktop icon drawn for that symbol (a symbolic icon of the icon
-    // theme): the "format-justify-" icons, "list-remove-symbolic" for "minus".
+    // The desktop icon drawn for that symbol, from the symbol icon table.
     static std::string_view alignmentIconName(std::string_view value);
     // The value with its first letter capitalised ("Left"): the segment's
     // accessible label and tooltip.

@@ -12,8 +12,8 @@
 #include "Plivar/Views/Inspector/TypographySection.hpp"
 #include "Plivar/Views/Inspector/VisibilitySection.hpp"
 #include "Plivar/Views/ViewTestSupport.hpp"
+#include "Plivar/Views/XdotoolSupport.hpp"
 
-#include <gdk/x11/gdkx.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <cmath>
@@ -24,6 +24,7 @@ namespace plivar {
 namespace {
 
 using view_test::descendants;
+using view_test::xdotool;
 using Tokens = std::vector<std::string>;
 
 Tokens tokens(const std::string& classString)
@@ -315,27 +316,6 @@ TEST_F(PropertySectionsGuiTest, FieldsFollowTheElementAndSeedingNeverWrites)
             << opacity;
     }
     EXPECT_TRUE(edits.empty());
-}
-
-// Runs xdotool against the window with `commands` (already split).
-void xdotool(Gtk::Window& window, std::vector<std::string> commands)
-{
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
-    ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
-    std::vector<std::string> args { "xdotool" };
-    for (auto& command : commands)
-        args.push_back(command == "XID" ? xid : command);
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    gint status = 0;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-        &status, &error))
-        << (error ? error->message : "");
-    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
 }
 
 TEST_F(PropertySectionsGuiTest, DraggingTheOpacitySliderWritesOnceWhenLetGo)

@@ -1,0 +1,14 @@
+#pragma once
+// Runs a helper program (xdotool, ImageMagick) from a test and waits for it.
+
+#include <string>
+#include <vector>
+
+namespace plivar::testing_support {
+
+// Runs `args` (the program looked up on PATH unless it is a path) and waits
+// for it. False, with the reason in `why`, when it cannot be started or does
+// not exit successfully.
+bool runProgram(std::vector<std::string> args, std::string& why);
+
+} // namespace plivar::testing_support

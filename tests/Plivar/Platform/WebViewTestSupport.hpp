@@ -1,0 +1,45 @@
+#pragma once
+// A real WebKit web view for GUI tests that evaluate scripts in a page.
+
+#include "Plivar/Views/ViewTestSupport.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <string>
+
+namespace plivar::webview_test {
+
+// Presents a new 800×600 `window` whose only child is a new web view, and
+// returns the view; destroying the window destroys the view.
+inline WebKitWebView* presentWebViewWindow(GtkWindow*& window)
+{
+    window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window, 800, 600);
+    auto* webView = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_window_set_child(window, GTK_WIDGET(webView));
+    gtk_window_present(window);
+    return webView;
+}
+
+// Loads `html` as the page at `url` and runs the main loop until WebKit
+// reports the load finished; false when it has not within `limit` (a hang
+// guard, not a timing check).
+inline bool loadHtmlAndWait(WebKitWebView* webView, const std::string& html, const std::string& url,
+                            std::chrono::seconds limit = std::chrono::seconds(30))
+{
+    bool finished = false;
+    const gulong handler = g_signal_connect(webView, "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_FINISHED)
+                *static_cast<bool*>(data) = true;
+        }),
+        &finished);
+    webkit_web_view_load_html(webView, html.c_str(), url.c_str());
+    const bool loaded = view_test::iterateFor([&] { return finished; }, limit);
+    g_signal_handler_disconnect(webView, handler);
+    return loaded;
+}
+
+} // namespace plivar::webview_test
