@@ -1,4 +1,5 @@
 #include "Plivar/Models/ScenarioCatalogManifest.hpp"
+#include "Support/Strings.hpp"
 
 #include <glib.h>
 
@@ -34,17 +35,6 @@ std::string trimmed(const std::string& text)
         end = previous;
     }
     return std::string(begin, end);
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string result;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0)
-            result += separator;
-        result += parts[index];
-    }
-    return result;
 }
 
 // The shortest decimal that reads back to the same number, with ".0" on

@@ -11,6 +11,7 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "Support/Paths.hpp"
+#include "Support/Strings.hpp"
 
 #include <glib.h>
 
@@ -34,17 +35,6 @@ std::string freshRequestId()
     std::string id(text);
     g_free(text);
     return id;
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator)
-{
-    std::string result;
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        if (index > 0)
-            result += separator;
-        result += items[index];
-    }
-    return result;
 }
 
 // What the page's own undo list calls the record of a pending edit; none for
