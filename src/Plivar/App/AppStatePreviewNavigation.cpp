@@ -218,9 +218,20 @@ void AppState::beginPreviewNavigation(const std::optional<std::string>& url, con
     pendingForceFullLoadRetryCount_ = 0;
     recordPreviewEvent("beginPreviewNavigationRequested",
                        "source=" + source + " target=" + orNil(url) + " mode=" + modeName(mode));
+    // The canvas moves only when the requested address changes; a forced
+    // load of the address asked for last (a scenario or sign-in reloading the
+    // page shown) would otherwise leave the preview loading for good, as no
+    // fallback watches that mode. The web view loads it itself.
+    const bool sameRequest = url && projectSessionStore_->requestedPreviewURL() == url;
     projectSessionStore_->beginPreviewNavigation(url, mode);
-    if (mode == PreviewNavigationMode::automatic)
+    if (mode == PreviewNavigationMode::automatic) {
         schedulePreviewDispatchFallback(url, projectSessionStore_->previewNavigationID(), source);
+    } else if (sameRequest) {
+        if (const auto page = liveCanvasWebViewDriver()) {
+            recordPreviewEvent("beginPreviewNavigationReloadsRequestedPage", "target=" + *url);
+            loadCanvasNatively(page, *url);
+        }
+    }
 }
 
 void AppState::openProjectNavigatorItem(const ProjectNavigatorItem& item,

@@ -95,6 +95,31 @@ protected:
 
 // -- States and transitions ---------------------------------------------------------------
 
+TEST_F(PreviewNavigationTest, AForcedLoadOfTheAddressRequestedLastIsLoadedByTheWebView)
+{
+    showEditor();
+    app().beginPreviewNavigation(std::string(about), "first", PreviewNavigationMode::forceFullLoad);
+    EXPECT_TRUE(webView->loads.empty()) << "a new address is the canvas's to load";
+
+    // The same address again: the canvas sees no change, so the web view
+    // loads it, and its commit and tree complete the navigation.
+    app().beginPreviewNavigation(std::string(about), "again", PreviewNavigationMode::forceFullLoad);
+    EXPECT_EQ(webView->loadedURLs(), std::vector<std::string> {about});
+    const auto id = navigationID();
+    webView->current = about;
+    app().handleCanvasNavigationCommitted(std::string(about), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    app().handleBridgeMessage(treeOf(about));
+    ASSERT_TRUE(session().lastPreviewCompletion());
+    EXPECT_EQ(session().lastPreviewCompletion()->navigationID, std::optional<std::string>(id));
+    EXPECT_FALSE(session().isPreviewLoading());
+
+    // In the automatic mode the dispatch fallback looks after it.
+    webView->loads.clear();
+    app().beginPreviewNavigation(std::string(about), "soft", PreviewNavigationMode::automatic);
+    EXPECT_TRUE(webView->loads.empty());
+}
+
+
 TEST_F(PreviewNavigationTest, SoftNavigationGoesFromRequestedToCommittedToIdle)
 {
     showEditor();
