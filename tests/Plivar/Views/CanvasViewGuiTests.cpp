@@ -6,6 +6,7 @@
 #include "Fakes/FakeURLOpener.hpp"
 #include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
 #include "Plivar/Interfaces/CanvasWebViewDriving.hpp"
+#include "Plivar/Views/PageServer.hpp"
 #include "Plivar/Views/ViewTestSupport.hpp"
 #include "Plivar/Views/XdotoolSupport.hpp"
 #include "Support/Async.hpp"
@@ -35,63 +36,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s
     return view_test::iterateFor(done, limit);
 }
 
-// Serves fixed HTML pages by path; requests for `stalledPath` never get an answer.
-class PageServer {
-public:
-    PageServer()
-    {
-        server_ = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(server_, nullptr, &PageServer::handle, this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(server_);
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~PageServer()
-    {
-        for (SoupServerMessage* message : stalled_)
-            g_object_unref(message);
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
-
-    int port() const { return port_; }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::string url(const std::string& path) const { return origin() + path; }
-
-    std::map<std::string, std::string> pages;
-    std::string stalledPath;
-
-private:
-    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data)
-    {
-        auto& self = *static_cast<PageServer*>(data);
-        if (!self.stalledPath.empty() && self.stalledPath == path) {
-            soup_server_message_pause(message);
-            self.stalled_.push_back(static_cast<SoupServerMessage*>(g_object_ref(message)));
-            return;
-        }
-        const auto page = self.pages.find(path);
-        if (page == self.pages.end()) {
-            soup_server_message_set_status(message, 404, nullptr);
-            return;
-        }
-        soup_server_message_set_status(message, 200, nullptr);
-        soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, page->second.data(),
-                                         page->second.size());
-    }
-
-    SoupServer* server_ = nullptr;
-    int port_ = 0;
-    std::vector<SoupServerMessage*> stalled_;
-};
+using view_test::PageServer;
 
 // Posts a "pageProbe" message once loaded and then puts `typeof __plivar` in
 // the title, so a test knows the post has been made.

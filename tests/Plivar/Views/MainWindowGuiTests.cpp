@@ -30,6 +30,7 @@
 #include "Plivar/Views/StatusBar.hpp"
 #include "Support/Async.hpp"
 #include "Support/TempDirectory.hpp"
+#include "PageServer.hpp"
 #include "ViewTestSupport.hpp"
 
 #include <gmock/gmock.h>
@@ -50,52 +51,6 @@ using testing::Not;
 using Screen = ContentArea::ContentScreen;
 using Tone = OperationFeedback::Tone;
 
-// Serves fixed pages by path, as the development server would.
-class PageServer {
-public:
-    PageServer()
-    {
-        server_ = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(server_, nullptr, &PageServer::handle, this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(server_);
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~PageServer()
-    {
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
-
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-    std::map<std::string, std::string> pages;
-
-private:
-    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data)
-    {
-        auto& self = *static_cast<PageServer*>(data);
-        const auto page = self.pages.find(path);
-        if (page == self.pages.end()) {
-            soup_server_message_set_status(message, 404, nullptr);
-            return;
-        }
-        soup_server_message_set_status(message, 200, nullptr);
-        soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, page->second.data(),
-                                         page->second.size());
-    }
-
-    SoupServer* server_ = nullptr;
-    int port_ = 0;
-};
 
 constexpr const char* kShopPage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Acme Shop</title>
