@@ -40,6 +40,23 @@ protected:
         runPendingEvents();
     }
 
+    // The paragraph selected in the scope of its component's definition,
+    // PricingCard in components/Card.tsx.
+    void selectParagraphInDefinitionScope()
+    {
+        engine->resolveTemplateContextReplies.answer(TemplateContext {
+            .oid = "p1",
+            .templateSite = TemplateSourceSite {.oid = "p1", .file = "src/app/page.tsx", .line = 7, .col = 9,
+                                                .component = "p"},
+            .scope = TemplateScope {.kind = "singular"},
+            .definition = TemplateDefinition {.kind = "local", .symbolName = "PricingCard",
+                                              .file = "components/Card.tsx", .line = 8, .col = 2,
+                                              .rootOid = "card-root"},
+        });
+        selectParagraph();
+        selection().setEditScope(DurableEditScope::definition);
+    }
+
     void reportIssues(std::vector<SyntaxIssue> issues)
     {
         engine->syntaxIssuesReplies.answer(std::move(issues));
@@ -332,16 +349,7 @@ TEST_F(AppStateSyntaxIssuesTest, RestoringWhileAnotherFileIsBrokenKeepsItsBanner
 
 TEST_F(AppStateSyntaxIssuesTest, DefinitionScopeIsRestoredOnceTheDefinitionIsKnown)
 {
-    engine->resolveTemplateContextReplies.answer(TemplateContext {
-        .oid = "p1",
-        .templateSite = TemplateSourceSite {.oid = "p1", .file = "src/app/page.tsx", .line = 7, .col = 9,
-                                            .component = "p"},
-        .scope = TemplateScope {.kind = "singular"},
-        .definition = TemplateDefinition {.kind = "local", .symbolName = "PricingCard", .file = "components/Card.tsx",
-                                          .line = 8, .col = 2, .rootOid = "card-root"},
-    });
-    selectParagraph();
-    selection().setEditScope(DurableEditScope::definition);
+    selectParagraphInDefinitionScope();
     ASSERT_EQ(selection().activeEditScope(), DurableEditScope::definition);
 
     fileChanged("components/Card.tsx", "syntax-error", "Unexpected token", 9, 0);
@@ -365,16 +373,7 @@ TEST_F(AppStateSyntaxIssuesTest, DefinitionScopeIsRestoredOnceTheDefinitionIsKno
 
 TEST_F(AppStateSyntaxIssuesTest, ADefinitionScopeThatCannotBeTakenAgainIsNotReportedRestored)
 {
-    engine->resolveTemplateContextReplies.answer(TemplateContext {
-        .oid = "p1",
-        .templateSite = TemplateSourceSite {.oid = "p1", .file = "src/app/page.tsx", .line = 7, .col = 9,
-                                            .component = "p"},
-        .scope = TemplateScope {.kind = "singular"},
-        .definition = TemplateDefinition {.kind = "local", .symbolName = "PricingCard", .file = "components/Card.tsx",
-                                          .line = 8, .col = 2, .rootOid = "card-root"},
-    });
-    selectParagraph();
-    selection().setEditScope(DurableEditScope::definition);
+    selectParagraphInDefinitionScope();
     ASSERT_EQ(selection().activeEditScope(), DurableEditScope::definition);
     fileChanged("components/Card.tsx", "syntax-error", "Unexpected token", 9, 0);
     ASSERT_TRUE(app().syntaxRecoveryContext());

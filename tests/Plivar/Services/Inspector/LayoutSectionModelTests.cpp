@@ -9,17 +9,10 @@ namespace plivar {
 namespace {
 
 using section_test::context;
+using section_test::labels;
 using section_test::tokens;
 using Row = LayoutPickerRow;
 using Tokens = std::vector<std::string>;
-
-std::vector<std::string> labels(const std::vector<InspectorOptionChoice>& choices)
-{
-    std::vector<std::string> result;
-    for (const auto& choice : choices)
-        result.push_back(choice.value + "=" + choice.label);
-    return result;
-}
 
 TEST(LayoutSectionModelTest, RowsOfferNotSetThenTheirChoicesInOrder)
 {

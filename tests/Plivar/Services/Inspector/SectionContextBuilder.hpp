@@ -3,6 +3,7 @@
 // section model tests: an oid, the class tokens, and the parsed record filled
 // in by the test.
 
+#include "Plivar/Stores/Inspector/InspectorOptionChoice.hpp"
 #include "Plivar/Stores/Inspector/InspectorSectionContext.hpp"
 
 #include <functional>
@@ -30,6 +31,15 @@ inline InspectorSectionContext context(const std::string& oid, const std::string
     if (parse)
         parse(made.classes);
     return made;
+}
+
+// Each choice as "value=label", in order, for comparing a picker's entries.
+inline std::vector<std::string> labels(const std::vector<InspectorOptionChoice>& choices)
+{
+    std::vector<std::string> result;
+    for (const auto& choice : choices)
+        result.push_back(choice.value + "=" + choice.label);
+    return result;
 }
 
 } // namespace plivar::section_test

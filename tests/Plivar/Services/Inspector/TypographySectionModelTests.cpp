@@ -8,16 +8,9 @@ namespace plivar {
 namespace {
 
 using section_test::context;
+using section_test::labels;
 using section_test::tokens;
 using Row = TypographyRow;
-
-std::vector<std::string> labels(const std::vector<InspectorOptionChoice>& choices)
-{
-    std::vector<std::string> result;
-    for (const auto& choice : choices)
-        result.push_back(choice.value + "=" + choice.label);
-    return result;
-}
 
 TEST(TypographySectionModelTest, RowsAndTheirLabelledEntries)
 {
