@@ -312,6 +312,20 @@ bool ChildProcess::hasExited() const
     return state_->reaped || waitForExit(std::chrono::milliseconds(0));
 }
 
+std::optional<ProcessTermination> ChildProcess::termination() const
+{
+    if (state_->reaped)
+        return std::nullopt;
+    siginfo_t info {};
+    int result;
+    while ((result = ::waitid(P_PIDFD, static_cast<id_t>(state_->pidfd), &info, WEXITED | WNOHANG | WNOWAIT)) != 0
+           && errno == EINTR) {
+    }
+    if (result != 0 || info.si_pid == 0)
+        return std::nullopt;
+    return terminationFrom(info);
+}
+
 bool ChildProcess::signalGroup(int signal)
 {
     if (state_->reaped)

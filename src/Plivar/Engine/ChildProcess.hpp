@@ -80,6 +80,11 @@ public:
     // True once the process has ended (checked now, without reaping it).
     bool hasExited() const;
 
+    // How the process ended, checked now without reaping it; none while it
+    // runs, and none once it was reaped. The exit handler may still be
+    // pending then: it waits for the pipes, which a grandchild can hold open.
+    std::optional<ProcessTermination> termination() const;
+
     // Sends `signal` to the process group. False when the leader has already
     // been reaped (the group id could belong to someone else by then) or the
     // kernel refuses.

@@ -258,6 +258,13 @@ Task<int> EngineProcessManager::pollForPort(std::string projectDir, std::uint64_
             co_return *port;
         co_await sleepFor(portPollInterval);
     }
+    // An engine that has ended but whose exit is not reported yet (its pipes
+    // are still open) failed, it did not time out: say how it ended.
+    if (process_ && ownedGeneration_ == generation) {
+        if (const auto ended = process_->termination())
+            throw StartupError::engineStartFailed(terminationNotice(*ended) + " before writing its port file. Recent logs:\n"
+                                                  + recentLogs());
+    }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(portTimeout).count();
     throw StartupError::engineStartFailed("Engine did not write port file within " + std::to_string(seconds)
                                           + " seconds. Recent logs:\n" + recentLogs());

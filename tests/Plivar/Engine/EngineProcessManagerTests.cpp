@@ -1,5 +1,6 @@
 #include "Plivar/Engine/EngineProcessManager.hpp"
 
+#include "Fakes/FakeEngineProcess.hpp"
 #include "Plivar/Models/StartupError.hpp"
 #include "ProcessTestSupport.hpp"
 
@@ -105,11 +106,8 @@ protected:
         // cleanup deletes an old one too, but later).
         std::filesystem::remove(portFile());
         auto outcome = beginStart();
-        EXPECT_TRUE(pumpUntil([&] { return outcome->done || std::filesystem::exists(portFile()); }));
-        while (!outcome->done) {
-            clock.advance(EngineProcessManager::portPollInterval);
-            runPendingEvents();
-        }
+        EXPECT_TRUE(testing_support::driveEngineStartOnManualClock(clock, *manager, project(),
+                                                                   [&] { return outcome->done; }));
         EXPECT_FALSE(outcome->error) << outcome->errorMessage();
         return outcome->port.value_or(0);
     }
@@ -164,7 +162,7 @@ protected:
     int changeCount = 0;
 };
 
-constexpr const char* writePort = "mkdir -p \"$2/.plivar/engine\"; echo ' 4321' > \"$2/.plivar/engine/engine.port\"\n";
+const std::string writePort = testing_support::publishEnginePortCommand("4321");
 
 TEST_F(EngineProcessManagerTest, LaunchesNodeWithTheScriptInTheProjectAndAPrivateFreeEnvironment)
 {
@@ -302,6 +300,29 @@ TEST_F(EngineProcessManagerTest, NoPortWithinThirtySecondsFailsWithTheRecentLogs
     EXPECT_EQ(manager->unexpectedExit(), std::nullopt);
 }
 
+// An engine that ended while something it started still holds its output
+// open cannot be reported as ended yet (the report waits for the pipes): when
+// the wait gives up it says how the engine ended, not that it never wrote.
+TEST_F(EngineProcessManagerTest, AnEngineThatEndedUnreportedFailsTheWaitWithItsExitStatus)
+{
+    makeManager("echo 'first' >&2; echo 'no project here' >&2\n"
+                "sleep 600 &\n"
+                "exit 3\n");
+    auto outcome = beginStart();
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto pid = manager->processIdentifier();
+        return pid && isDeadOrZombie(*pid) && manager->logBuffer().size() == 2;
+    }));
+    EXPECT_FALSE(outcome->done);
+
+    clock.advance(EngineProcessManager::portTimeout);
+    runUntil([&] { return outcome->done; });
+    EXPECT_EQ(outcome->errorMessage(),
+              "Failed to start engine: Engine exited with code 3 before writing its port file. Recent logs:\n"
+              "first\nno project here");
+    EXPECT_FALSE(manager->isRunning());
+}
+
 TEST_F(EngineProcessManagerTest, StopEscalatesToSigkillForAnEngineThatIgnoresSigterm)
 {
     makeManager(std::string("trap '' TERM\necho $$ > \"$2/pid\"\n") + writePort
@@ -343,10 +364,9 @@ TEST_F(EngineProcessManagerTest, ShutDownRunsThePendingEscalationAtQuit)
 
 TEST_F(EngineProcessManagerTest, StartingAgainStopsTheOwnedEngineWhoseEndChangesNothing)
 {
-    makeManager("n=$(cat \"$2/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$2/count\"\n"
-                "echo $$ > \"$2/pid$n\"\n"
-                "mkdir -p \"$2/.plivar/engine\"; echo $((4000+n)) > \"$2/.plivar/engine/engine.port\"\n"
-                "exec sleep 600\n");
+    makeManager(std::string("n=$(cat \"$2/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$2/count\"\n"
+                            "echo $$ > \"$2/pid$n\"\n")
+                + testing_support::publishEnginePortCommand("$((4000+n))") + "exec sleep 600\n");
     EXPECT_EQ(startUntilPort(), 4001);
     const pid_t first = *manager->processIdentifier();
     EXPECT_EQ(startUntilPort(), 4002);
