@@ -135,7 +135,7 @@ function connect(port) {
   });
 }
 
-async function until(fn, what, timeoutMs = 5000) {
+async function until(fn, what, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const v = fn();

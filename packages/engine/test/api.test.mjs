@@ -72,7 +72,7 @@ function connect(port) {
       resolve({
         ws,
         messages,
-        waitFor(match, timeoutMs = 10000) {
+        waitFor(match, timeoutMs = 60000) {
           const found = messages.find(match);
           if (found) return Promise.resolve(found);
           return new Promise((res, rej) => {

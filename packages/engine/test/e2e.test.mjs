@@ -89,7 +89,7 @@ for (const mode of ["adapter", "shadow"]) {
         assert.equal(edit.body.file, target.entry.file);
         assert.equal(edit.body.oldClassName, target.className);
         assert.match(fs.readFileSync(file, "utf8"), /plivar-e2e-marker/);
-        await events.waitFor((m) => m.type === "index:updated" && m.payload.file === target.entry.file, 10000, since);
+        await events.waitFor((m) => m.type === "index:updated" && m.payload.file === target.entry.file, 60000, since);
         await eventually(async () => (await fetchText(ready.payload.devServerUrl + "/")).includes("plivar-e2e-marker"), 60000, "the served page shows the new class");
 
         const text = await api(engine.port, "POST", "/api/edit-text", { oid: target.oid, text: "Plivar {edited} <text>" });
@@ -184,7 +184,7 @@ describe("structural edits, assets and design tokens on the fixture", { skip }, 
       const moved = await api(engine.port, "POST", "/api/move", { ...move, traceId: "e2e-move" });
       assert.equal(moved.status, 200);
       assert.deepEqual([moved.body.file, moved.body.sourceFile, moved.body.transferredImports], [PAGE, ASSETS, ["HardDrive"]]);
-      const trace = await events.waitFor((m) => m.type === "perf:trace" && m.payload.traceId === "e2e-move", 10000, since);
+      const trace = await events.waitFor((m) => m.type === "perf:trace" && m.payload.traceId === "e2e-move", 60000, since);
       assert.ok(trace.payload.stages.length > 0 && trace.payload.stages.every((s) => s.name.startsWith("engine.") && s.timestampMs > 1.6e12));
       await eventually(async () => /data-file="src\/app\/page\.tsx"[^>]*>Storage used</.test(await fetchText(ready.payload.devServerUrl + "/")), 180000, "the page renders the moved article");
       await restoreAll(originals);

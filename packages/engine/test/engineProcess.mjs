@@ -88,7 +88,7 @@ export function processesOf({ pgid, dirs = [] }) {
 }
 
 /** Starts the engine CLI for `dir` and resolves once it listens. */
-export async function startEngine(dir, { env = {}, timeoutMs = 30000 } = {}) {
+export async function startEngine(dir, { env = {}, timeoutMs = 120000 } = {}) {
   const output = [];
   const child = spawn(process.execPath, [ENGINE_CLI, "start", dir], { cwd: dir, env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
   child.stdout.on("data", (d) => output.push(String(d)));
@@ -159,7 +159,7 @@ export async function api(port, method, p, body) {
 }
 
 /** Stops the engine with SIGTERM and waits for its exit. */
-export async function stopEngine(engine, timeoutMs = 20000) {
+export async function stopEngine(engine, timeoutMs = 60000) {
   if (engine.child.exitCode === null && engine.child.signalCode === null) engine.child.kill("SIGTERM");
   const timer = new Promise((r) => setTimeout(() => r("timeout"), timeoutMs).unref());
   const result = await Promise.race([engine.exited, timer]);

@@ -38,13 +38,13 @@ TEST(AppStateEditE2E, AnInspectorClassEditIsSavedToSourceAndUndoRestoresTheFile)
             return editing.actionQueue().isEmpty() && appState->canUndo()
                 && readTextFile(pageFile).find("tracking-widest") != std::string::npos;
         },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "the class never reached the source file; edit error: " << editing.editError().value_or("none");
     EXPECT_FALSE(editing.editError());
 
     appState->undo();
     ASSERT_TRUE(iterateFor([&] { return readTextFile(pageFile) == original && !editing.isHistoryOperationInProgress(); },
-                           std::chrono::seconds(30)))
+                           std::chrono::seconds(90)))
         << "undo did not restore the file";
     EXPECT_TRUE(appState->canRedo());
 

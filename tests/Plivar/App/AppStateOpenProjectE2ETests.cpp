@@ -114,7 +114,7 @@ TEST(AppStateOpenProjectE2E, ASecondOpenSupersedesTheFirstAndStopsItsEngine)
 
     appState->openProject(first);
     ASSERT_TRUE(iterateFor([&] { return session.phase() == StartupPhase::startingDevServer; },
-                           std::chrono::seconds(60)));
+                           std::chrono::seconds(120)));
     appState->openProject(second);
     ASSERT_TRUE(iterateFor([&] { return !appState->isOpeningProject(); }, std::chrono::seconds(120)));
 

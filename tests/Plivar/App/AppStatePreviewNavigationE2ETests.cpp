@@ -84,7 +84,8 @@ TEST(AppStatePreviewNavigationE2E, SoftNavigationAndForcedLoadsReachTheirPages)
             EXPECT_EQ(path, PreviewCompletion::Path::hardLoadFallback);
         }
     }
-    ASSERT_EQ(path, PreviewCompletion::Path::softNavigation) << "no navigation was completed by the page's router";
+    ASSERT_EQ(path, PreviewCompletion::Path::softNavigation)
+        << "no navigation was completed by the page's router; " << editor.previewEvents(40);
     EXPECT_EQ(newestEvent(session, "navigationLocationChanged"), "navigationLocationChangedAccepted");
     EXPECT_TRUE(AppState::previewURLsMatch(pageOf(app), target));
 

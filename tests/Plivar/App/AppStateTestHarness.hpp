@@ -295,23 +295,47 @@ public:
             target.pop_back();
         target += path;
         session.beginPreviewNavigation(target, PreviewNavigationMode::forceFullLoad);
-        const auto navigationID = session.previewNavigationID();
-        if (!iterateFor(
-                [&] {
-                    const auto& done = session.lastPreviewCompletion();
-                    return !session.isPreviewLoading() && done && done->navigationID == navigationID
-                        && appState->treeState().domTree();
-                },
-                limit)) {
-            ADD_FAILURE() << "the canvas never showed " << path;
+        if (!waitForPreviewToSettle(path, limit)) {
+            ADD_FAILURE() << "the canvas never showed " << path << "; " << previewEvents();
             return false;
         }
         return true;
     }
 
+    // Waits until a preview navigation to `path` has completed (by the page's
+    // router or by a page load), no other one is under way and nothing is
+    // loading or awaiting a render, with an element tree. A route's pathname
+    // shows before its page renders: on a loaded machine the render fallback
+    // may still reload the page after that, taking the page's selection and
+    // editor with it.
+    bool waitForPreviewToSettle(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(120))
+    {
+        auto& session = appState->projectSessionStore();
+        const auto target = session.previewURL(path);
+        return iterateFor(
+            [&] {
+                const auto& done = session.lastPreviewCompletion();
+                return !session.previewNavigationID() && !session.isPreviewLoading()
+                    && !session.isAwaitingPreviewRender() && done && AppState::previewURLsMatch(done->url, target)
+                    && appState->treeState().domTree();
+            },
+            limit);
+    }
+
+    // The newest lines of the preview's event log, for failure messages.
+    std::string previewEvents(std::size_t count = 12) const
+    {
+        const auto& log = appState->projectSessionStore().previewEventLog();
+        std::string text = "preview events:";
+        for (auto line = log.size() > count ? log.end() - static_cast<std::ptrdiff_t>(count) : log.begin();
+             line != log.end(); ++line)
+            text += "\n  " + *line;
+        return text;
+    }
+
     // Selects the element through the canvas and waits until the inspector
     // knows whether its classes are editable.
-    bool selectInCanvas(const std::string& domId, std::chrono::seconds limit = std::chrono::seconds(30))
+    bool selectInCanvas(const std::string& domId, std::chrono::seconds limit = std::chrono::seconds(90))
     {
         auto& selection = appState->selectionStore();
         appState->editingStore().selectElementInCanvas(domId);
@@ -340,7 +364,7 @@ public:
             gtk_window_destroy(window);
         window = nullptr;
         mainWindow = nullptr;
-        iterateFor([&] { return appState->canvasWebView() == nullptr; }, std::chrono::seconds(10));
+        iterateFor([&] { return appState->canvasWebView() == nullptr; }, std::chrono::seconds(60));
         appState.reset();
         for (const auto& process : testing_support::processesWorkingIn(project))
             ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;

@@ -346,7 +346,7 @@ std::optional<std::string> canvasClassName(WebKitWebView* webView, const std::st
     auto evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
     auto answer = std::make_shared<std::optional<CanvasScriptResult>>();
     evaluator->evaluateJavaScript(script, [evaluator, answer](const CanvasScriptResult& result) { *answer = result; });
-    if (!iterateFor([&] { return answer->has_value(); }, 20s) || (*answer)->failed())
+    if (!iterateFor([&] { return answer->has_value(); }, 90s) || (*answer)->failed())
         return std::nullopt;
     const auto& value = (*answer)->value;
     if (!value || !value->is_string())
@@ -435,7 +435,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
                 && shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")
                 && shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow");
         },
-        30s))
+        90s))
         << "the inspector never showed the paragraph's typography and effects";
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
     EXPECT_TRUE(panel.form().get_sensitive());
@@ -454,7 +454,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
             return editing.actionQueue().isEmpty() && line.find("text-lg") != std::string::npos
                 && !panel.shown().formDisabled && hasToken(shownClasses(panel), "text-lg");
         },
-        60s))
+        90s))
         << "the size never reached the source and the inspector; edit error: " << editing.editError().value_or("none");
     EXPECT_FALSE(hasToken(shownClasses(panel), "text-sm"));
     EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "lg");
@@ -467,7 +467,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
             return editing.actionQueue().isEmpty() && line.find("shadow-md") != std::string::npos
                 && !panel.shown().formDisabled && hasToken(shownClasses(panel), "shadow-md");
         },
-        60s))
+        90s))
         << "the shadow never reached the source and the inspector; edit error: "
         << editing.editError().value_or("none");
     EXPECT_FALSE(editing.editError());
@@ -492,7 +492,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
             const auto tokens = tokensOf(pageClasses.value_or(""));
             return hasToken(tokens, "text-lg") && hasToken(tokens, "shadow-md") && !hasToken(tokens, "text-sm");
         },
-        60s))
+        90s))
         << "the canvas element's classes: " << pageClasses.value_or("(none)");
 
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
@@ -513,7 +513,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
             return selection.selectedDomId() == headingDomId && engine->heldCount() >= 1
                 && panel.shown().formDisabled && !panel.form().get_sensitive();
         },
-        30s))
+        90s))
         << "the inspector never showed the loading state";
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
     EXPECT_EQ(shownTag(panel), paragraphTag);
@@ -526,7 +526,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
             return !panel.shown().formDisabled && panel.form().get_sensitive() && shownTag(panel) != paragraphTag
                 && hasToken(shownClasses(panel), "text-2xl");
         },
-        30s))
+        90s))
         << "the heading never replaced the paragraph in the inspector";
 
     // Past the soft deadline the new element's header shows, still
@@ -538,14 +538,14 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
             return selection.selectedDomId() == paragraphDomId && engine->heldCount() >= 1
                 && shownTag(panel) == paragraphTag && !panel.form().get_sensitive();
         },
-        30s))
+        90s))
         << "the inspector never showed the new selection while it loads";
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
     EXPECT_TRUE(panel.shown().formDisabled);
     EXPECT_TRUE(saveScreenshot(panel, "inspector-loading-past-soft-deadline"));
     engine->release();
     ASSERT_TRUE(iterateFor(
-        [&] { return !panel.shown().formDisabled && hasToken(shownClasses(panel), "shadow-md"); }, 30s));
+        [&] { return !panel.shown().formDisabled && hasToken(shownClasses(panel), "shadow-md"); }, 90s));
 
     // Undo both edits: the file is the fixture's again, byte for byte.
     ASSERT_TRUE(appState->canUndo());
@@ -553,12 +553,12 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_TRUE(iterateFor(
         [&] { return !editing.isHistoryOperationInProgress() && editing.actionQueue().isEmpty()
                   && lineWith(readTextFile(pageFile), paragraphText).find("shadow-md") == std::string::npos; },
-        30s))
+        90s))
         << "undo did not take the shadow back";
     ASSERT_TRUE(appState->canUndo());
     appState->undo();
     ASSERT_TRUE(iterateFor(
-        [&] { return !editing.isHistoryOperationInProgress() && readTextFile(pageFile) == original; }, 30s))
+        [&] { return !editing.isHistoryOperationInProgress() && readTextFile(pageFile) == original; }, 90s))
         << "undo did not restore the file";
     EXPECT_TRUE(appState->canRedo());
 

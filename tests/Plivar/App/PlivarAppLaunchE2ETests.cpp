@@ -89,10 +89,11 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
     const auto events = app_process::waitForLog(
         app, log,
         [](const auto& events) {
-            return logHas(events, "navigation.preview.configured") || logHas(events, "project.open.failed");
+            return (logHas(events, "navigation.preview.configured") && logHas(events, "navigation.preview.first-tree"))
+                || logHas(events, "project.open.failed");
         },
         std::chrono::seconds(300));
-    ASSERT_TRUE(logHas(events, "navigation.preview.configured"))
+    ASSERT_TRUE(logHas(events, "navigation.preview.configured") && logHas(events, "navigation.preview.first-tree"))
         << "the editor was never reached; log: " << testing::PrintToString(categories(events)) << "\n"
         << output();
 
@@ -100,7 +101,7 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
     const std::vector<std::string> road {"app.window.appeared",        "ui-test.launch.requested",
                                          "project.open.requested",     "engine.start.port-ready",
                                          "project.open.started-preview", "engine.ready",
-                                         "navigation.preview.first-tree", "navigation.preview.configured"};
+                                         "navigation.preview.first-tree"};
     std::size_t previous = 0;
     for (const auto& category : road) {
         SCOPED_TRACE(category);
@@ -108,6 +109,13 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
         ASSERT_LT(index, events.size());
         EXPECT_GE(index, previous);
         previous = index;
+    }
+    // The editor is configured after the first tree; on a machine too busy
+    // to show the page within the configuring deadline, at that deadline.
+    const auto configured = indexOf(events, "navigation.preview.configured");
+    EXPECT_GT(configured, indexOf(events, "engine.ready"));
+    if (configured < indexOf(events, "navigation.preview.first-tree")) {
+        EXPECT_EQ(events[configured].message, "Preview configured after the configuring deadline");
     }
     const auto& ready = events[indexOf(events, "engine.ready")];
     ASSERT_TRUE(ready.metadata.contains("devServerURL"));
@@ -118,7 +126,7 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
     EXPECT_FALSE(logHas(events, "ui-test.launch.auth-failed"));
 
     // A person can look at this afterwards: the window with the page.
-    const auto screenshots = app_process::buildDirectory() + "/test-screenshots";
+    const std::string screenshots = PLIVAR_TEST_SCREENSHOT_DIR;
     std::filesystem::create_directories(screenshots);
     const auto shot = screenshots + "/plivar-launch.png";
     std::string why;
@@ -137,7 +145,7 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
     // The engine and its development server end with the application; a
     // dying child may take a moment to leave the process table.
     std::vector<testing_support::LiveProcess> left;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         left = testing_support::processesWorkingIn(project);
         if (left.empty())

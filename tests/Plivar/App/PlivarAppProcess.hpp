@@ -27,16 +27,10 @@ extern char** environ;
 
 namespace plivar::app_process {
 
-// Where the build put the executable, and the folder it lives in.
+// Where the build put the executable.
 inline std::string executablePath()
 {
     return PLIVAR_EXECUTABLE;
-}
-
-inline std::string buildDirectory()
-{
-    const std::string path = executablePath();
-    return path.substr(0, path.find_last_of('/'));
 }
 
 class PlivarAppProcess {

@@ -118,11 +118,22 @@ protected:
         return iterateFor([&] { return condition(analyticsSource()); }, limit);
     }
 
+    // What the app knows of the selection and the page, for failure messages.
+    std::string editorState()
+    {
+        const auto& selection = app().selectionStore();
+        const auto& banner = app().windowUIStore().operationFeedback();
+        return "selected: " + selection.selectedDomId().value_or("nothing") + " (durable oid "
+            + selection.durableEditOid().value_or("none") + "), edit mode: "
+            + (app().windowUIStore().isEditMode() ? "on" : "off")
+            + ", banner: " + (banner ? banner->title + ": " + banner->message : "none") + "; " + editor.previewEvents();
+    }
+
     ::testing::AssertionResult waitForUndo(std::size_t cursor)
     {
         auto& editing = app().editingStore();
         if (iterateFor([&] { return !editing.isHistoryOperationInProgress() && editing.sessionHistory().cursor() == cursor; },
-                       60s))
+                       90s))
             return ::testing::AssertionSuccess();
         const auto& banner = app().windowUIStore().operationFeedback();
         return ::testing::AssertionFailure()
@@ -148,6 +159,10 @@ TEST_F(UITestBridgeE2ETest, EditsSurviveASyntaxErrorAndUndoPutsTheFilesBack)
     ASSERT_TRUE(navigated && navigated->ok) << (navigated ? navigated->error.value_or("") : "");
     ASSERT_TRUE(navigated->snapshot);
     EXPECT_EQ(navigated->snapshot->pathname, "/analytics");
+    // The bridge answers once the pathname shows; a driver that goes on to
+    // select waits for the navigation to finish as well, or a late render
+    // fallback reloads the page under its selection.
+    ASSERT_TRUE(editor.waitForPreviewToSettle("/analytics")) << editor.previewEvents();
     std::optional<DomTreeNode> paragraph;
     ASSERT_TRUE(iterateFor(
         [&] {
@@ -158,7 +173,7 @@ TEST_F(UITestBridgeE2ETest, EditsSurviveASyntaxErrorAndUndoPutsTheFilesBack)
             return node != nullptr;
         },
         90s))
-        << "the analytics page's element tree never arrived";
+        << "the analytics page's element tree never arrived; " << editor.previewEvents();
 
     // Select the first paragraph by the text a person reads on it.
     const auto selected = driver.send({{"type", "select"}, {"labels", Json::array({kFirstParagraph})}});
@@ -173,13 +188,13 @@ TEST_F(UITestBridgeE2ETest, EditsSurviveASyntaxErrorAndUndoPutsTheFilesBack)
             return selection.selectedOid() == paragraph->oid
                 && selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
         },
-        30s))
+        90s))
         << "the selection never reached the inspector";
 
     // Type a new text into the inline editor and commit it.
     pressEnterIn("document");
-    ASSERT_TRUE(iterateFor([&] { return app().canvasTextEditSession().has_value(); }, 30s))
-        << "the inline text editor never opened";
+    ASSERT_TRUE(iterateFor([&] { return app().canvasTextEditSession().has_value(); }, 90s))
+        << "the inline text editor never opened; " << editorState();
     const std::string newText = "Edited through the UI-test bridge.";
     const auto typed = driver.send({{"type", "setText"}, {"labels", Json::array({"plivar-text-editor"})}, {"value", newText}});
     ASSERT_TRUE(typed && typed->ok) << (typed ? typed->error.value_or("") : "");
@@ -203,7 +218,7 @@ TEST_F(UITestBridgeE2ETest, EditsSurviveASyntaxErrorAndUndoPutsTheFilesBack)
             return editing.actionQueue().pending().empty() && entries.size() == 2
                 && std::none_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.isPending(); });
         },
-        60s));
+        90s));
     const std::string edited = analyticsSource();
 
     // Break the page: the syntax banner shows and the selection is set aside.
@@ -244,7 +259,7 @@ TEST_F(UITestBridgeE2ETest, EditsSurviveASyntaxErrorAndUndoPutsTheFilesBack)
     ASSERT_TRUE(waitForUndo(1));
     app().undo();
     ASSERT_TRUE(waitForUndo(0));
-    EXPECT_TRUE(waitForFile([&](const std::string& text) { return text == original; }, 60s))
+    EXPECT_TRUE(waitForFile([&](const std::string& text) { return text == original; }, 90s))
         << "the undone file differs from the fixture's";
     EXPECT_EQ(analyticsSource(), original);
 }

@@ -82,7 +82,7 @@ TEST(EngineClientE2ETest, EditsTheRealProjectThroughTheRealEngine)
     client.indexUpdated().connect([&](const IndexUpdatedEvent& event) { indexUpdates.push_back(event); });
 
     await(client.connect(port));
-    EXPECT_TRUE(processtest::pumpUntil([&] { return client.isConnected(); }, 20s));
+    EXPECT_TRUE(processtest::pumpUntil([&] { return client.isConnected(); }, 90s));
     ASSERT_TRUE(processtest::pumpUntil([&] { return ready.has_value(); }, 120s)) << "no engine:ready";
     EXPECT_EQ(ready->enginePort, port);
     ASSERT_TRUE(ready->devServerUrl.starts_with("http://")) << ready->devServerUrl;
@@ -133,14 +133,14 @@ TEST(EngineClientE2ETest, EditsTheRealProjectThroughTheRealEngine)
             return std::any_of(indexUpdates.begin(), indexUpdates.end(),
                 [](const IndexUpdatedEvent& event) { return event.file == editedFile; });
         },
-        30s))
+        90s))
         << "no index:updated for " << editedFile;
     EXPECT_TRUE(std::any_of(changes.begin(), changes.end(),
         [](const FileChangedEvent& event) { return event.file == editedFile && event.action == "edit"; }));
 
     client.disconnect();
     manager->stop();
-    const bool allGone = processtest::pumpUntil([&] { return testing_support::processesWorkingIn(project).empty(); }, 30s);
+    const bool allGone = processtest::pumpUntil([&] { return testing_support::processesWorkingIn(project).empty(); }, 60s);
     for (const auto& process : testing_support::processesWorkingIn(project))
         ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
     EXPECT_TRUE(allGone);

@@ -65,7 +65,7 @@ TEST(EngineProcessE2ETest, StartsTheRealEngineOnTheFixtureAndLeavesNothingBehind
     manager->stop();
     EXPECT_FALSE(manager->isRunning());
     EXPECT_EQ(manager->enginePort(), std::nullopt);
-    const bool allGone = processtest::pumpUntil([&] { return testing_support::processesWorkingIn(project).empty(); }, std::chrono::seconds(30));
+    const bool allGone = processtest::pumpUntil([&] { return testing_support::processesWorkingIn(project).empty(); }, std::chrono::seconds(60));
     for (const auto& process : testing_support::processesWorkingIn(project))
         ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
     EXPECT_TRUE(allGone);

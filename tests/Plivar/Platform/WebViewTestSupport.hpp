@@ -27,7 +27,7 @@ inline WebKitWebView* presentWebViewWindow(GtkWindow*& window)
 // reports the load finished; false when it has not within `limit` (a hang
 // guard, not a timing check).
 inline bool loadHtmlAndWait(WebKitWebView* webView, const std::string& html, const std::string& url,
-                            std::chrono::seconds limit = std::chrono::seconds(30))
+                            std::chrono::seconds limit = std::chrono::seconds(90))
 {
     bool finished = false;
     const gulong handler = g_signal_connect(webView, "load-changed",

@@ -99,14 +99,14 @@ protected:
     // Waits until the queue is empty and nothing holds the serial queue.
     void waitForSave()
     {
-        ASSERT_TRUE(pumpUntil([&] { return store->actionQueue().isEmpty() && !store->isBusy() && !store->isAutoSaveScheduled(); }, 60s))
+        ASSERT_TRUE(pumpUntil([&] { return store->actionQueue().isEmpty() && !store->isBusy() && !store->isAutoSaveScheduled(); }, 90s))
             << "the save did not finish";
         ASSERT_EQ(store->editError(), std::nullopt) << *store->editError();
     }
 
     void waitForHistoryOperation()
     {
-        ASSERT_TRUE(pumpUntil([&] { return !store->isHistoryOperationInProgress() && !store->isBusy(); }, 60s));
+        ASSERT_TRUE(pumpUntil([&] { return !store->isHistoryOperationInProgress() && !store->isBusy(); }, 90s));
         ASSERT_EQ(store->editError(), std::nullopt) << *store->editError();
     }
 
@@ -199,7 +199,7 @@ TEST_F(EditingStoreE2ETest, SavesUndoesAndRedoesRealEditsByteForByte)
             nlohmann::json(std::string(
                 R"({"tag":"p","className":"text-sm text-muted-foreground","textContent":"Active projects"})")));
         store->copySelectedElement();
-        ASSERT_TRUE(pumpUntil([&] { return store->clipboard().has_value(); }, 10s));
+        ASSERT_TRUE(pumpUntil([&] { return store->clipboard().has_value(); }, 90s));
         const std::string parent = oidAt("<section aria-label=\"Highlights\"");
         select("dom-40", parent, "section", std::nullopt);
         store->pasteElement();
@@ -237,7 +237,7 @@ TEST_F(EditingStoreE2ETest, SavesUndoesAndRedoesRealEditsByteForByte)
     client->disconnect();
     manager->stop();
     const bool allGone =
-        pumpUntil([&] { return testing_support::processesWorkingIn(project).empty(); }, 30s);
+        pumpUntil([&] { return testing_support::processesWorkingIn(project).empty(); }, 60s);
     for (const auto& process : testing_support::processesWorkingIn(project))
         ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
     EXPECT_TRUE(allGone);

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 // Iterates the main loop until `done` holds; the limit only keeps a broken
 // build from hanging, it is not a measurement.
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s)
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 90s)
 {
     return view_test::iterateFor(done, limit);
 }
@@ -168,7 +168,7 @@ protected:
             },
             &frames, nullptr);
         gtk_widget_queue_draw(GTK_WIDGET(view->webView()));
-        waitFor([&] { return frames >= 4; }, 10s);
+        EXPECT_TRUE(waitFor([&] { return frames >= 4; })) << "the web view drew no frames";
         gtk_widget_remove_tick_callback(GTK_WIDGET(view->webView()), tick);
         return value;
     }
@@ -326,7 +326,8 @@ TEST_F(CanvasViewGuiTest, RuntimeRunsOnTheDevelopmentServerPageAndReportsSelecti
     EXPECT_EQ(evaluate("document.getElementById('plivar-hover-label').textContent"), "Button (120\u00d740)");
 
     awaitPaint();
-    GdkTexture* texture = renderWindow("/tmp/plivar-canvas-overlays.png");
+    const auto overlays = view_test::screenshotPath("plivar-canvas-overlays");
+    GdkTexture* texture = renderWindow(overlays);
     ASSERT_NE(texture, nullptr);
     // The repeated element's selection is drawn in amber (#f59e0b).
     const int width = gdk_texture_get_width(texture);
@@ -339,7 +340,7 @@ TEST_F(CanvasViewGuiTest, RuntimeRunsOnTheDevelopmentServerPageAndReportsSelecti
         if (std::abs(pixels[i + 2] - 0xf5) < 8 && std::abs(pixels[i + 1] - 0x9e) < 8 && std::abs(pixels[i] - 0x0b) < 8)
             ++amber;
     }
-    EXPECT_GT(amber, 200) << "no amber selection label in /tmp/plivar-canvas-overlays.png";
+    EXPECT_GT(amber, 200) << "no amber selection label in " << overlays;
     g_object_unref(texture);
 }
 

@@ -143,10 +143,10 @@ TEST_F(EditorCapabilityNoticeGuiTest, RendersTheThreeTones)
     }
     EXPECT_EQ(fills.size(), 3u);
 
-    EXPECT_TRUE(view_test::savePng(*window, "/tmp/plivar-editor-capability-notice-dark.png"));
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("plivar-editor-capability-notice-dark")));
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_LIGHT);
     ASSERT_TRUE(view_test::waitForFrames(*window));
-    EXPECT_TRUE(view_test::savePng(*window, "/tmp/plivar-editor-capability-notice-light.png"));
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("plivar-editor-capability-notice-light")));
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
 }
 

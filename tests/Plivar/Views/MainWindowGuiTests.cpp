@@ -5,7 +5,7 @@
 // screens, the configuring overlay over the hidden canvas, the page loading
 // overlay, banners of each tone with the external-change notice, the
 // toolbar, the columns and the status bar. Screenshots go to
-// /tmp/plivar-main-window-*.png.
+// test-screenshots/plivar-main-window-*.png in the build directory.
 #include "Plivar/Views/MainWindow.hpp"
 
 #include "Fakes/FakeHttpTransport.hpp"
@@ -121,7 +121,7 @@ protected:
 
     void screenshot(const std::string& name)
     {
-        const auto path = "/tmp/plivar-main-window-" + name + ".png";
+        const auto path = view_test::screenshotPath("plivar-main-window-" + name);
         EXPECT_TRUE(savePng(*window, path)) << path;
     }
 

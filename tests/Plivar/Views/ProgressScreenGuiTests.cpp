@@ -1,7 +1,8 @@
 // The progress screen drawn for real: one sentence per phase with the
 // spinner, and for each failure the headline, the full text and the
 // recovery controls, which call the host's actions or open the download
-// page. Screenshots go to /tmp/plivar-progress-*.png.
+// page. Screenshots go to the build directory's
+// test-screenshots/plivar-progress-*.png.
 #include "Plivar/Views/ProgressScreen.hpp"
 
 #include "Fakes/FakeURLOpener.hpp"
@@ -55,7 +56,7 @@ protected:
 
     void screenshot(const std::string& name)
     {
-        const auto path = "/tmp/plivar-progress-" + name + ".png";
+        const auto path = view_test::screenshotPath("plivar-progress-" + name);
         EXPECT_TRUE(savePng(*window, path)) << path;
     }
 

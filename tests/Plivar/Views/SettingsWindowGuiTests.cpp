@@ -1,7 +1,8 @@
 // The settings window drawn for real: every control reads the window UI
 // store, the update store or the preferences file, and writes back the
 // moment it changes; the editor and colour choices land in the preferences
-// file. Screenshots go to /tmp/plivar-settings-*.png.
+// file. Screenshots go to the build directory's
+// test-screenshots/plivar-settings-*.png.
 #include "Plivar/Views/SettingsWindow.hpp"
 
 #include "Fakes/FakeHttpTransport.hpp"
@@ -136,7 +137,7 @@ protected:
     void screenshot(const std::string& name)
     {
         ASSERT_TRUE(waitForFrames(*window));
-        const auto path = "/tmp/plivar-settings-" + name + ".png";
+        const auto path = view_test::screenshotPath("plivar-settings-" + name);
         EXPECT_TRUE(savePng(*window, path)) << path;
     }
 

@@ -1,9 +1,11 @@
 // The status bar over a real engine process manager (running a fake engine
 // script that writes its port file) and a real engine client (over a fake
 // WebSocket): every published change redraws it, and the window UI store's
-// flag shows and hides it. Screenshots go to /tmp/plivar-status-bar-*.png.
+// flag shows and hides it. Screenshots go to the build directory's
+// test-screenshots/plivar-status-bar-*.png.
 #include "Plivar/Views/StatusBar.hpp"
 
+#include "Fakes/FakeEngineProcess.hpp"
 #include "Fakes/FakeHttpTransport.hpp"
 #include "Fakes/FakeWebSocket.hpp"
 #include "Plivar/Engine/EngineClient.hpp"
@@ -50,8 +52,7 @@ protected:
         // A fake `node` that runs the engine script with the shell; the
         // engine writes its port file and waits to be stopped.
         writeExecutable(tree.filePath("node/bin/node"), "exec /bin/sh \"$@\"\n");
-        writeExecutable(engineScript(), "mkdir -p \"$2/.plivar/engine\"; echo 24242 > \"$2/.plivar/engine/engine.port\"\n"
-                                        "exec sleep 600\n");
+        writeExecutable(engineScript(), testing_support::publishEnginePortCommand("24242") + "exec sleep 600\n");
         engineProcess = std::make_unique<EngineProcessManager>(
             logger, Environment { { "PATH", "/usr/bin:/bin" }, { "PLIVAR_ENGINE_PATH", engineScript() } });
 
@@ -85,13 +86,8 @@ protected:
         bool done = false;
         TaskHandle start;
         start.start(startEngine(*engineProcess, project(), tree.filePath("node/bin/node"), done));
-        const auto portFile = project() + "/.plivar/engine/engine.port";
-        // The port wait polls on the manual clock: move it on once the file is there.
-        ASSERT_TRUE(iterateUntil([&] { return done || std::filesystem::exists(portFile); }));
-        while (!done) {
-            clock.advance(EngineProcessManager::portPollInterval);
-            runPendingEvents();
-        }
+        ASSERT_TRUE(testing_support::driveEngineStartOnManualClock(clock, *engineProcess, project(), [&] { return done; }))
+            << "the fake engine neither published its port nor ended";
     }
 
     void connectClient()
@@ -119,7 +115,7 @@ protected:
 
     void screenshot(const std::string& name)
     {
-        const auto path = "/tmp/plivar-status-bar-" + name + ".png";
+        const auto path = view_test::screenshotPath("plivar-status-bar-" + name);
         EXPECT_TRUE(savePng(*window, path)) << path;
     }
 

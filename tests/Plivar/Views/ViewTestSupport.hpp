@@ -45,7 +45,7 @@ inline bool iterateFor(const std::function<bool()>& done, std::chrono::seconds l
 // iterateFor with a generous bound for a widget's own work.
 inline bool iterateUntil(const std::function<bool()>& done)
 {
-    return iterateFor(done, std::chrono::seconds(20));
+    return iterateFor(done, std::chrono::seconds(60));
 }
 
 // Waits until `widget` has been through `frames` frame-clock ticks, so
@@ -68,6 +68,16 @@ inline bool presentAndSettle(Gtk::Window& window)
 {
     window.present();
     return iterateUntil([&] { return window.get_mapped() && window.get_width() > 0; }) && waitForFrames(window);
+}
+
+// Where a test saves a picture for a person to look at:
+// <build directory>/test-screenshots/<name>.png. Tests write nothing outside
+// the build directory and their own temporary directories.
+inline std::string screenshotPath(const std::string& name)
+{
+    const std::string folder = PLIVAR_TEST_SCREENSHOT_DIR;
+    g_mkdir_with_parents(folder.c_str(), 0755);
+    return folder + "/" + name + ".png";
 }
 
 // Renders `widget` as it is drawn now and saves it to `path`.

@@ -116,7 +116,7 @@ TEST_F(ImageIconSectionsTest, RowsButtonsAndNoticesLookRight)
                                   "Binding", "heroImage", "Icon Is Not Editable", "Image Is Not Editable",
                                   "Remote images cannot be replaced." })
         EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
-    EXPECT_TRUE(view_test::savePng(*window, "/tmp/plivar-image-icon-sections.png"));
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("plivar-image-icon-sections")));
     EXPECT_TRUE(editing.recorder.calls.empty());
 }
 
@@ -138,7 +138,7 @@ TEST_F(ImageIconSectionsTest, ChoosingAnIconClosesThePickerThenSwaps)
         popover = popover->get_parent();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(view_test::waitForFrames(*picker));
-    EXPECT_TRUE(view_test::savePng(*popover, "/tmp/plivar-icon-picker-loading.png"));
+    EXPECT_TRUE(view_test::savePng(*popover, view_test::screenshotPath("plivar-icon-picker-loading")));
 
     editing.answer.resolve(IconCatalog { IconProvider::lucideReact, { "arrow-left", "Arrow", "house", "star" } });
     ASSERT_TRUE(view_test::iterateUntil([&] { return !picker->model().isLoading(); }));
@@ -147,7 +147,7 @@ TEST_F(ImageIconSectionsTest, ChoosingAnIconClosesThePickerThenSwaps)
     EXPECT_EQ(picker->listedNames(), (Names { "arrow-left", "Arrow" }));
     picker->searchEntry().set_text("");
     ASSERT_TRUE(view_test::waitForFrames(*picker));
-    EXPECT_TRUE(view_test::savePng(*popover, "/tmp/plivar-icon-picker.png"));
+    EXPECT_TRUE(view_test::savePng(*popover, view_test::screenshotPath("plivar-icon-picker")));
 
     // The current icon cannot be chosen.
     picker->choose("house");

@@ -121,7 +121,7 @@ TEST_F(InspectorBuildingBlocksGuiTest, RowsKeepTheirLabelColumnAndShowTheBlocks)
     EXPECT_GE(empty->get_height(), 28);
     // Unsupported offers show no buttons.
     EXPECT_TRUE(shownButtonLabels(*promotion).empty());
-    EXPECT_TRUE(savePng(*window, "/tmp/inspector-building-blocks.png"));
+    EXPECT_TRUE(savePng(*window, view_test::screenshotPath("inspector-building-blocks")));
 }
 
 TEST_F(InspectorBuildingBlocksGuiTest, ANewPromotionContextCancelsTheConfirmation)

@@ -198,7 +198,7 @@ TEST_F(InspectorPanelGuiTest, ShowsTheEmptyStateWithoutASelection)
     EXPECT_TRUE(panel->emptyState().get_mapped());
     EXPECT_EQ(std::string(panel->emptyState().get_name()), "plivar.inspector.empty");
     EXPECT_EQ(shownLabelTexts(*panel), std::vector<std::string> { "Select an element to inspect" });
-    savePng(*window, "/tmp/inspector-panel-empty.png");
+    savePng(*window, view_test::screenshotPath("inspector-panel-empty"));
 }
 
 TEST_F(InspectorPanelGuiTest, RendersASelectedElement)
@@ -244,7 +244,7 @@ TEST_F(InspectorPanelGuiTest, RendersASelectedElement)
     EXPECT_TRUE(contains(texts, "Shared Definition"));
     EXPECT_TRUE(contains(texts, "Definition source: dashboard/StatCard.tsx"));
     EXPECT_TRUE(contains(shownButtonLabels(*panel), "Review"));
-    EXPECT_TRUE(savePng(*window, "/tmp/inspector-panel-selected.png"));
+    EXPECT_TRUE(savePng(*window, view_test::screenshotPath("inspector-panel-selected")));
     EXPECT_TRUE(editing.calls.empty()) << "rendering and seeding never write";
 }
 
@@ -260,7 +260,7 @@ TEST_F(InspectorPanelGuiTest, KeepsThePreviousElementDisabledWhileANewSelectionL
     EXPECT_FALSE(panel->form().get_sensitive());
     EXPECT_EQ(panel->header()->elementValue().get_text(), "Container");
     EXPECT_EQ(panel->header()->tagValue().get_text(), "div");
-    EXPECT_TRUE(savePng(*window, "/tmp/inspector-panel-loading.png"));
+    EXPECT_TRUE(savePng(*window, view_test::screenshotPath("inspector-panel-loading")));
 
     heldTarget.resolve(ClassEditTarget { true, "text-lg", std::nullopt });
     settle();
@@ -382,7 +382,7 @@ TEST_F(InspectorPanelGuiTest, ANotEditableClassSourceShowsTheNoticeInsteadOfSect
     EXPECT_EQ(notices.front()->message().detail, "Class comes from clsx().");
     EXPECT_EQ(panel->scopeBar(), nullptr);
     EXPECT_EQ(panel->promotionSection(), nullptr);
-    EXPECT_TRUE(savePng(*window, "/tmp/inspector-panel-not-editable.png"));
+    EXPECT_TRUE(savePng(*window, view_test::screenshotPath("inspector-panel-not-editable")));
 }
 
 TEST_F(InspectorPanelGuiTest, RendersTheApplicationSections)
@@ -413,14 +413,14 @@ TEST_F(InspectorPanelGuiTest, RendersTheApplicationSections)
              InspectorClassSectionKind::rawClasses })
         EXPECT_NE(appPanel->classSection(kind), nullptr) << static_cast<int>(kind);
     EXPECT_EQ(appPanel->classSection(InspectorClassSectionKind::colors), nullptr);
-    EXPECT_TRUE(savePng(*appWindow, "/tmp/inspector-panel-app-sections.png"));
+    EXPECT_TRUE(savePng(*appWindow, view_test::screenshotPath("inspector-panel-app-sections")));
     // The lower half of the stack, scrolled into view.
     auto scrollers = descendants<Gtk::ScrolledWindow>(*appPanel);
     ASSERT_FALSE(scrollers.empty());
     auto adjustment = scrollers.front()->get_vadjustment();
     adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
     waitForFrames(*appWindow);
-    EXPECT_TRUE(savePng(*appWindow, "/tmp/inspector-panel-app-sections-lower.png"));
+    EXPECT_TRUE(savePng(*appWindow, view_test::screenshotPath("inspector-panel-app-sections-lower")));
     EXPECT_TRUE(editing.calls.empty()) << "rendering and seeding never write";
     appWindow->destroy();
 }

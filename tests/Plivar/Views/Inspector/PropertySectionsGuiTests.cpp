@@ -186,7 +186,7 @@ TEST_F(PropertySectionsGuiTest, ShowsTheSampleElementWithoutWriting)
     }
     EXPECT_EQ(std::string(typography.alignment().segment("")->get_label()), "Not Set");
     EXPECT_TRUE(theme->has_icon(std::string(RawClassesSectionModel::removeIconName)));
-    EXPECT_TRUE(view_test::savePng(*window, "/tmp/plivar-inspector-property-sections.png"));
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("plivar-inspector-property-sections")));
 
     // A block element: no Direction row, no classes.
     InspectorSectionContext plain;
@@ -203,7 +203,7 @@ TEST_F(PropertySectionsGuiTest, ShowsTheSampleElementWithoutWriting)
     const auto shownTexts = view_test::shownLabelTexts(raw);
     EXPECT_NE(std::find(shownTexts.begin(), shownTexts.end(), "No classes applied"), shownTexts.end());
     EXPECT_TRUE(edits.empty());
-    EXPECT_TRUE(view_test::savePng(*window, "/tmp/plivar-inspector-property-sections-empty.png"));
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("plivar-inspector-property-sections-empty")));
 }
 
 TEST_F(PropertySectionsGuiTest, EachPickOrSubmitHandsTheNewListOnce)
@@ -263,7 +263,7 @@ TEST_F(PropertySectionsGuiTest, EachPickOrSubmitHandsTheNewListOnce)
     EXPECT_TRUE(sizing.field(0).has_css_class("refused"));
     EXPECT_TRUE(layout.gapField().has_css_class("refused"));
     ASSERT_TRUE(view_test::waitForFrames(*window));
-    EXPECT_TRUE(view_test::savePng(*window, "/tmp/plivar-inspector-property-sections-refused.png"));
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("plivar-inspector-property-sections-refused")));
 
     // Raw classes: remove the pill at its position, add from the menu.
     view_test::click(*raw.removeButtons().at(2));
@@ -415,7 +415,7 @@ TEST_F(PropertySectionsGuiTest, AddClassMenuListsTheOfferedGroups)
     const auto menuTexts = view_test::shownLabelTexts(*popover);
     for (const char* text : { "Blur", "Backdrop Blur", "Ring Width", "blur-sm", "ring-8" })
         EXPECT_NE(std::find(menuTexts.begin(), menuTexts.end(), text), menuTexts.end()) << text;
-    EXPECT_TRUE(view_test::savePng(*popover, "/tmp/plivar-inspector-add-class-menu.png"));
+    EXPECT_TRUE(view_test::savePng(*popover, view_test::screenshotPath("plivar-inspector-add-class-menu")));
     raw.addMenuButton().popdown();
 }
 

@@ -107,7 +107,7 @@ TEST_F(SpacingEffectsSectionsTest, ShowsTheElementsValuesAndLooksRight)
         EXPECT_LE(bounds.get_y() + bounds.get_height(), diagram.get_height()) << slot.prefix;
     }
 
-    EXPECT_TRUE(view_test::savePng(*window, "/tmp/plivar-spacing-effects.png"));
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("plivar-spacing-effects")));
     EXPECT_TRUE(edits.empty());
 }
 
