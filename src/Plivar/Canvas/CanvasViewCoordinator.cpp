@@ -90,7 +90,10 @@ void CanvasViewCoordinator::update(const std::optional<std::string>& url, const 
     if (!url)
         return;
     navigationMode_ = mode;
-    if (requestedURL_ == url)
+    // The page reports its address in its own spelling ("http://h:p/" for a
+    // request of "http://h:p"); that is the page already requested, not a
+    // new one to load again.
+    if (requestedURL_ == url || previewURLsMatch(requestedURL_, url))
         return;
 
     requestedURL_ = url;

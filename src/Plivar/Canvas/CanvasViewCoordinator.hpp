@@ -103,7 +103,8 @@ public:
     const std::optional<URLComponents>& developmentServer() const { return developmentServer_; }
 
     // Applies the host's inputs: copies the mode whenever a URL is given and,
-    // for a URL other than the last accepted one, starts its navigation.
+    // for a URL that does not match the last accepted one (`previewURLsMatch`,
+    // so a trailing "/" alone is no new address), starts its navigation.
     void update(const std::optional<std::string>& url, const std::optional<std::string>& navigationID,
                 PreviewNavigationMode mode);
 

@@ -154,10 +154,38 @@ TEST_F(CanvasViewCoordinatorTest, SameURLStartsNothingButTheModeIsKept)
     EXPECT_EQ(h.c().navigationMode(), Mode::forceFullLoad);
     EXPECT_TRUE(h.events.empty());
 
-    // Exact equality decides here, not the looser preview match.
+    // A trailing "/" alone names the same page.
     h.c().update(std::string(kAbout) + "/", std::nullopt, Mode::forceFullLoad);
+    EXPECT_EQ(h.webView.loads.size(), 1u);
+    EXPECT_TRUE(h.events.empty());
+    EXPECT_EQ(h.c().requestedURL(), kAbout);
+
+    // Another query is another page.
+    h.c().update(std::string(kAbout) + "?tab=2", std::nullopt, Mode::forceFullLoad);
     EXPECT_THAT(h.names(), ::testing::Contains("updateNSViewLoadRequested"));
-    EXPECT_EQ(h.c().requestedURL(), std::string(kAbout) + "/");
+    EXPECT_EQ(h.c().requestedURL(), std::string(kAbout) + "?tab=2");
+}
+
+// The development server's address comes without a path, the page reports it
+// with "/": the host's next update of the same request must not load it again.
+TEST_F(CanvasViewCoordinatorTest, PageSpellingTheRequestedAddressWithASlashIsNotLoadedAgain)
+{
+    const std::string server = "http://localhost:3000";
+    for (const Mode mode : { Mode::automatic, Mode::forceFullLoad }) {
+        Harness fresh;
+        fresh.c().update(server, std::nullopt, mode);
+        ASSERT_EQ(fresh.webView.loads.size(), 1u);
+        fresh.playLoad(fresh.webView.loads.back().handle, server + "/");
+        EXPECT_EQ(fresh.c().requestedURL(), server + "/");
+        fresh.forget();
+
+        fresh.c().update(server, "nav-2", mode);
+        fresh.c().update(server + "/", "nav-3", mode);
+        EXPECT_EQ(fresh.webView.loads.size(), 1u);
+        EXPECT_TRUE(fresh.webView.evaluator.evaluations().empty());
+        EXPECT_TRUE(fresh.events.empty());
+        EXPECT_TRUE(fresh.loading.empty());
+    }
 }
 
 TEST_F(CanvasViewCoordinatorTest, TrustedOriginFollowsTheAcceptedURLs)
