@@ -852,24 +852,30 @@ Task<void> AppState::runInitialPreviewWarmup(std::uint64_t sessionGeneration)
 {
     auto& session = *projectSessionStore_;
     session.setConfiguringStage(ConfiguringStage::preparingWorkspace);
-    const auto delayNs = std::chrono::duration_cast<std::chrono::nanoseconds>(initialPreviewWarmupDelay_).count();
-    const long long steps = std::max<long long>(1, delayNs / 100'000'000);
-    const auto stepDelay = std::chrono::milliseconds(std::max<long long>(1, delayNs / steps / 1'000'000));
+    const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(initialPreviewWarmupDelay_);
+    const long long steps = std::max<long long>(1, delay.count() / 100'000'000);
     session.advanceConfiguringProgress(configuringNavigatorLoadedProgress);
 
     auto stillConfiguring = [&] {
         return sessionGeneration == sessionGeneration_ && session.phase() == StartupPhase::configuringProject
             && !session.isPreviewLoading();
     };
+    // Each step ends at its share of the delay counted from the start on the
+    // monotonic clock, so timer lateness does not add up over the steps.
+    const auto start = currentClock().now();
     for (long long step = 1; step <= steps; ++step) {
-        co_await sleepFor(stepDelay);
+        const auto due = start
+            + std::max(std::chrono::nanoseconds(1), std::chrono::duration_cast<std::chrono::nanoseconds>(delay * step / steps));
+        co_await sleepFor(std::chrono::ceil<std::chrono::milliseconds>(due - currentClock().now()));
         if (!stillConfiguring())
             co_return;
         session.advanceConfiguringProgress(configuringNavigatorLoadedProgress
                                            + (configuringWarmupDelayTargetProgress - configuringNavigatorLoadedProgress)
                                                * double(step) / double(steps));
     }
-    prefetchedPreviewRoutePaths_.clear();
+    // Routes warmed or prefetched earlier in this open stay so: the page has
+    // requested them already, and asking again only makes the development
+    // server render them again.
     recordPreviewEvent("refreshPreviewRoutePrefetchBeforeReady");
     auto warm = warmInitialPreviewRoutesBeforeReady(1);
     co_await std::move(warm);

@@ -605,27 +605,27 @@ TEST_F(PreviewNavigationTest, ScheduledPrefetchWarmsTheFirstLikelyRouteAndPrefet
 
     showEditor(navigator);
 
-    // The navigator's load prefetches at once; the warm-up starts afresh,
-    // warms one route before the editor appears, and the prefetch at its end
-    // warms the next and sends the rest. The shown page and routes that
-    // cannot be opened are never sent.
-    EXPECT_EQ(events("warmPreviewRoutesRequested"), (std::vector<std::string> {"/about", "/blog"}));
-    EXPECT_EQ(events("prefetchRoutesRequested"), (std::vector<std::string> {"/blog,/pricing", "/pricing"}));
+    // The navigator's load warms the first likely route and prefetches the
+    // rest. Each route is sent once in the open: the warm-up before the
+    // editor appears and the prefetch at its end find nothing left to send.
+    // The shown page and routes that cannot be opened are never sent.
+    EXPECT_EQ(events("warmPreviewRoutesRequested"), std::vector<std::string> {"/about"});
+    EXPECT_EQ(events("prefetchRoutesRequested"), std::vector<std::string> {"/blog,/pricing"});
     EXPECT_EQ(events("refreshPreviewRoutePrefetchBeforeReady").size(), 1u);
-    EXPECT_EQ(events("warmPreviewRoutesBeforeReady"), std::vector<std::string> {"/about"});
-    EXPECT_EQ(prefetchScripts().back(), CanvasCommand::prefetchRoutes({"/pricing"}).script());
+    EXPECT_TRUE(events("warmPreviewRoutesBeforeReady").empty());
+    EXPECT_EQ(prefetchScripts(), std::vector<std::string> {CanvasCommand::prefetchRoutes({"/blog", "/pricing"}).script()});
     EXPECT_EQ(app().prefetchedPreviewRoutePaths(), (std::set<std::string> {"/about", "/blog", "/pricing"}));
 
     // Nothing left to send: no task starts.
     app().schedulePreviewRoutePrefetch(0ms, 8);
     runPendingEvents();
-    EXPECT_EQ(events("warmPreviewRoutesRequested").size(), 2u);
+    EXPECT_EQ(events("warmPreviewRoutesRequested").size(), 1u);
 
     // After a navigation the page left behind is a likely route again.
     app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
     const auto id = navigationID();
     app().handleBridgeMessage(navigationMessage("navigationRendered", id, std::string(about)));
-    runUntil([&] { return events("warmPreviewRoutesCompleted").size() == 3; }, clock);
+    runUntil([&] { return events("warmPreviewRoutesCompleted").size() == 2; }, clock);
     EXPECT_EQ(events("warmPreviewRoutesRequested").back(), "/");
 }
 

@@ -4,6 +4,7 @@
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Support/AtomicFile.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace plivar {
@@ -125,6 +126,52 @@ TEST_F(AppStateTest, EngineReadyReloadsInOrderAndTheWarmupEndsConfiguring)
     EXPECT_DOUBLE_EQ(progress[progress.size() - 2], 0.94);
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
     EXPECT_EQ(session().lastPreviewCompletion()->path, PreviewCompletion::Path::initialLoad);
+}
+
+// Timers that always fire a little late, as a busy main loop makes them.
+class LateClock final : public Clock {
+public:
+    LateClock(ManualClock& inner, std::chrono::milliseconds lateness) : inner_(inner), lateness_(lateness) {}
+    TimePoint now() const override { return inner_.now(); }
+    TimerId schedule(std::chrono::milliseconds delay, std::function<void()> callback) override
+    {
+        return inner_.schedule(delay + lateness_, std::move(callback));
+    }
+    void cancel(TimerId id) override { inner_.cancel(id); }
+
+private:
+    ManualClock& inner_;
+    std::chrono::milliseconds lateness_;
+};
+
+TEST_F(AppStateTest, TheWarmupLastsItsDelayFromItsStartHoweverLateItsTimersFire)
+{
+    LateClock late(clock, std::chrono::milliseconds(30));
+    ScopedClock useLateClock(late);
+    enterLoadingPreview();
+    sendEngineReady();
+    std::vector<double> progress;
+    session().changed.connect([&] {
+        const double value = session().configuringProgressFraction();
+        if (progress.empty() || progress.back() != value)
+            progress.push_back(value);
+    });
+    renderFirstPage();
+    const auto warmupStarted = clock.now();
+    runUntil([&] { return !session().phase(); }, clock);
+
+    // Twenty steps of 100 ms whose timers each fire 30 ms late would take
+    // 2.6 s one after another; counted from the start they end at 2 s plus
+    // one timer's lateness.
+    EXPECT_GE(clock.now() - warmupStarted, std::chrono::milliseconds(2000));
+    EXPECT_LE(clock.now() - warmupStarted, std::chrono::milliseconds(2030));
+    const auto first = std::find(progress.begin(), progress.end(), 0.32);
+    ASSERT_NE(first, progress.end());
+    const std::vector<double> steps(first + 1, progress.end());
+    ASSERT_EQ(steps.size(), 21u); // twenty steps, then 1.0
+    EXPECT_NEAR(steps[0], 0.351, 1e-9);
+    EXPECT_DOUBLE_EQ(steps[19], 0.94);
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 }
 
 TEST_F(AppStateTest, FirstElementTreeRaisesTheProgressBeforeTheNavigatorAnswers)
