@@ -106,7 +106,7 @@ test('a history step back (popstate) is observed the same way', async () => {
   ]);
 });
 
-test('prefetchRoutes keeps same-origin paths once each', async () => {
+test('prefetchRoutes keeps same-origin paths once each, one request per route', async () => {
   const page = makePage('<main data-oid="m"></main>');
   page.setFetch(() => Promise.reject(new Error('offline')));
   assert.equal(page.api.prefetchRoutes('/a'), false);
@@ -119,12 +119,8 @@ test('prefetchRoutes keeps same-origin paths once each', async () => {
     ['http://localhost:3000/a', { credentials: 'include', mode: 'same-origin' }],
     ['http://localhost:3000/b?x=1#f', { credentials: 'include', mode: 'same-origin' }]
   ]);
-  const links = [...page.document.head.querySelectorAll('link')];
-  assert.deepEqual(links.map((l) => [l.getAttribute('rel'), l.getAttribute('as'), l.getAttribute('href'),
-    l.getAttribute('data-plivar-route-prefetch')]), [
-    ['prefetch', 'document', 'http://localhost:3000/a', 'true'],
-    ['prefetch', 'document', 'http://localhost:3000/b?x=1#f', 'true']
-  ]);
+  // No prefetch hint beside the fetch: the browser would request the page a second time.
+  assert.equal(page.document.querySelectorAll('link').length, 0);
   // A rejected fetch is ignored; a second request for the same route is not repeated.
   await page.flush();
   assert.equal(page.api.prefetchRoutes(['/a']), false);
@@ -156,8 +152,10 @@ test('prefetchRoutes asks the client router for each path, one after another', a
   assert.equal(page.api.prefetchRoutes(['/x']), true);
 });
 
-test('warmRoutes races each fetch against 1.2 s', async () => {
+test('warmRoutes races the route\'s one request against 1.2 s', async () => {
   const page = makePage('<main data-oid="m"></main>');
+  const answers = [];
+  page.setFetch(() => new Promise((resolve) => answers.push(resolve)));
   let answer = null;
   const result = page.api.warmRoutes(['/slow']).then((value) => { answer = value; });
   await page.tick(1199);
@@ -165,24 +163,37 @@ test('warmRoutes races each fetch against 1.2 s', async () => {
   await page.tick(1);
   await result;
   assert.equal(answer, true);
-  assert.equal(page.fetches.length, 2);
+  assert.equal(page.fetches.length, 1);
 
-  // Already prefetched and still slow, without a router: false.
+  // Still pending: a second warm-up joins it, and without a router a route
+  // that was asked for before answers false at the deadline.
   answer = null;
   const again = page.api.warmRoutes(['/slow']).then((value) => { answer = value; });
   await page.tick(1200);
   await again;
   assert.equal(answer, false);
+  assert.equal(page.fetches.length, 1);
 
-  // A fetch that completes answers true at once, whatever its status.
-  page.setFetch(() => Promise.resolve({ ok: false, status: 500 }));
+  // Answered, whatever its status: warm at once, without asking again.
+  answers.shift()({ ok: false, status: 500 });
+  await page.flush();
   assert.equal(await page.api.warmRoutes(['/slow']), true);
-  // A failing fetch answers from the prefetch state.
+  // A prefetch sent earlier is joined, not repeated.
+  assert.equal(page.api.prefetchRoutes(['/joined']), true);
+  const joined = page.api.warmRoutes(['/joined']);
+  answers.shift()({ ok: true, status: 200 });
+  assert.equal(await joined, true);
+  assert.equal(page.fetches.length, 2);
+
+  // A failed request answers from the prefetch state and is asked again by
+  // the next warm-up.
   page.setFetch(() => Promise.reject(new Error('down')));
-  assert.equal(await page.api.warmRoutes(['/slow']), false);
   assert.equal(await page.api.warmRoutes(['/fresh']), true);
+  assert.equal(await page.api.warmRoutes(['/fresh']), false);
+  assert.equal(page.fetches.length, 4);
   assert.equal(await page.api.warmRoutes('/fresh'), false);
   assert.equal(await page.api.warmRoutes(['//evil.example/a', 'b']), false);
+  assert.equal(page.fetches.length, 4);
 });
 
 test('warmRoutes warms paths strictly in order and then the router', async () => {
@@ -202,7 +213,7 @@ test('warmRoutes warms paths strictly in order and then the router', async () =>
   };
   assert.equal(await page.api.warmRoutes(['/a', '//other.example/b', '/c']), true);
   assert.deepEqual(order, [
-    'fetch /a', 'fetch /a', 'router /a',
-    'fetch /c', 'fetch /c', 'router /c'
+    'fetch /a', 'router /a',
+    'fetch /c', 'router /c'
   ]);
 });

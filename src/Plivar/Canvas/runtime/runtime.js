@@ -27,7 +27,6 @@
   var MOVE_HIDDEN = 'data-plivar-move-hidden';
   var REPLACEMENT_HIDDEN = 'data-plivar-replacement-hidden';
   var PREV_DISPLAY = 'data-plivar-prev-display';
-  var ROUTE_PREFETCH = 'data-plivar-route-prefetch';
   var INTERACTIVE_CLASS = 'plivar-interactive';
   var DOM_ID_PROPERTY = '__plivarDomId';
 
@@ -106,6 +105,9 @@
 
   var navigation = null;
   var prefetchedRouteURLs = new Set();
+  // address -> promise of its one request (true once answered); a request
+  // that failed is forgotten, so the next warm-up asks again.
+  var routeRequests = new Map();
 
   // --------------------------------------------------------------- channel
 
@@ -1480,21 +1482,29 @@
     }
   }
 
+  // Every route costs the development server a render, so a document asks
+  // for each address once: prefetches and warm-ups share that request.
+  function requestRoute(address) {
+    var pending = routeRequests.get(address);
+    if (pending) return pending;
+    pending = backgroundFetch(address).then(function () { return true; }, function () {
+      routeRequests.delete(address);
+      return false;
+    });
+    routeRequests.set(address, pending);
+    return pending;
+  }
+
   function prefetchAddress(address) {
     if (prefetchedRouteURLs.has(address)) return false;
     prefetchedRouteURLs.add(address);
-    var link = document.createElement('link');
-    link.setAttribute('rel', 'prefetch');
-    link.setAttribute('as', 'document');
-    link.setAttribute('href', address);
-    link.setAttribute(ROUTE_PREFETCH, 'true');
-    (document.head || document.documentElement).appendChild(link);
-    backgroundFetch(address).catch(function () {});
+    requestRoute(address);
     return true;
   }
 
   function warmAddress(address) {
     var prefetched = prefetchAddress(address);
+    var request = requestRoute(address);
     return new Promise(function (resolve) {
       var settled = false;
       var timer = null;
@@ -1505,7 +1515,7 @@
         resolve(value);
       };
       timer = setTimeout(function () { finish(prefetched); }, WARM_RACE_MS);
-      backgroundFetch(address).then(function () { finish(true); }, function () { finish(prefetched); });
+      request.then(function (answered) { finish(answered || prefetched); });
     });
   }
 
