@@ -80,6 +80,14 @@ struct InspectorStore::PrimaryFetchState {
     Completion<void> classEnded;
     Completion<void> templateEnded;
     Completion<void> parsedEnded;
+
+    // The metadata lookups' answers; a failed lookup counts as none.
+    std::optional<EnginePromotionContext> promotion;
+    std::optional<ImageEditTarget> image;
+    std::optional<IconEditTarget> icon;
+    Completion<void> promotionEnded;
+    Completion<void> imageEnded;
+    Completion<void> iconEnded;
 };
 
 InspectorStore::InspectorStore(EngineServing& engineService) : engineService_(engineService) {}
@@ -221,6 +229,7 @@ void InspectorStore::beginInspection(std::string domId, std::string oid, std::st
     scopeTargetTask_.cancel();
     const SelectionToken token = ++currentSelectionToken_;
     const std::int64_t generation = ++scopeGeneration_;
+    reparsedSinceInspection_ = false;
 
     InspectorSelectionContext selection{std::move(domId), std::move(oid), std::move(tagName), std::move(className)};
     InspectorSnapshot next;
@@ -339,6 +348,27 @@ Task<void> InspectorStore::fetchParsedClasses(std::weak_ptr<void> alive, Primary
     maybePublishPrimary(*state, selection, token, capturedScopeGen);
 }
 
+template <class Value, class Lookup>
+Task<void> InspectorStore::fetchMetadataValue(std::weak_ptr<void> alive, PrimaryFetch state,
+                                              Completion<void> PrimaryFetchState::*ended,
+                                              std::optional<Value> PrimaryFetchState::*into, Lookup lookup)
+{
+    SettleOnExit settle((*state).*ended);
+    if (alive.expired())
+        co_return;
+    EngineServing& engine = engineService_;
+    std::optional<Value> value;
+    try {
+        value = co_await lookup(engine);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+    }
+    if (alive.expired())
+        co_return;
+    (*state).*into = std::move(value);
+}
+
 void InspectorStore::maybePublishPrimary(PrimaryFetchState& state, const InspectorSelectionContext& selection,
                                          SelectionToken token, std::int64_t capturedScopeGen)
 {
@@ -406,7 +436,6 @@ Task<void> InspectorStore::runMetadata(std::weak_ptr<void> alive, PrimaryFetch s
 {
     if (alive.expired())
         co_return;
-    EngineServing& engine = engineService_;
     co_await state->classEnded;
     co_await state->templateEnded;
     co_await state->parsedEnded;
@@ -424,27 +453,26 @@ Task<void> InspectorStore::runMetadata(std::weak_ptr<void> alive, PrimaryFetch s
         co_return;
     maybePublishPrimary(*state, selection, token, capturedScopeGen);
 
-    std::optional<EnginePromotionContext> promotion;
-    std::optional<ImageEditTarget> image;
-    std::optional<IconEditTarget> icon;
-    try {
-        promotion = co_await engine.promotionContext(selection.oid);
-    } catch (const TaskCancelled&) {
-        throw;
-    } catch (...) {
-    }
-    try {
-        image = co_await engine.imageEditTarget(selection.oid);
-    } catch (const TaskCancelled&) {
-        throw;
-    } catch (...) {
-    }
-    try {
-        icon = co_await engine.iconEditTarget(selection.oid);
-    } catch (const TaskCancelled&) {
-        throw;
-    } catch (...) {
-    }
+    // The three lookups go out together: asked one after another, each
+    // answer would wait for a turn of a main loop busy drawing the primary
+    // bundle before the next is asked. They belong to this load, so they go
+    // with its primary fetches when a newer load or a cancellation comes.
+    const auto& oid = selection.oid;
+    primaryFetchTasks_.emplace_back().start(
+        fetchMetadataValue(alive, state, &PrimaryFetchState::promotionEnded, &PrimaryFetchState::promotion,
+                           [oid](EngineServing& engine) { return engine.promotionContext(oid); }));
+    primaryFetchTasks_.emplace_back().start(
+        fetchMetadataValue(alive, state, &PrimaryFetchState::imageEnded, &PrimaryFetchState::image,
+                           [oid](EngineServing& engine) { return engine.imageEditTarget(oid); }));
+    primaryFetchTasks_.emplace_back().start(
+        fetchMetadataValue(alive, state, &PrimaryFetchState::iconEnded, &PrimaryFetchState::icon,
+                           [oid](EngineServing& engine) { return engine.iconEditTarget(oid); }));
+    co_await state->promotionEnded;
+    co_await state->imageEnded;
+    co_await state->iconEnded;
+    auto promotion = std::move(state->promotion);
+    auto image = std::move(state->image);
+    auto icon = std::move(state->icon);
 
     co_await checkCancellation();
     if (alive.expired() || !isCurrentLoad(selection, token))
@@ -454,7 +482,10 @@ Task<void> InspectorStore::runMetadata(std::weak_ptr<void> alive, PrimaryFetch s
     if (generationUnchanged && state->classEditValue)
         next.classEditTargetState = FieldState<ClassEditTarget>::resolved(*state->classEditValue);
     next.templateContextState = FieldState<std::optional<TemplateContext>>::resolved(state->templateValue);
-    next.parsedClassesState = FieldState<std::optional<ParsedTailwindClasses>>::resolved(state->parsedValue);
+    // The class string an edit has re-parsed since is newer than the one the
+    // load began with.
+    if (!reparsedSinceInspection_)
+        next.parsedClassesState = FieldState<std::optional<ParsedTailwindClasses>>::resolved(state->parsedValue);
     next.promotionContext = std::move(promotion);
     if (generationUnchanged) {
         next.imageEditTarget = std::move(image);
@@ -475,6 +506,7 @@ void InspectorStore::requestParsedClasses(std::string domId, std::string oid, st
     if (!snapshot_.selection || snapshot_.selection->domId != domId || snapshot_.selection->oid != oid)
         return;
     parsedClassesTask_.cancel();
+    reparsedSinceInspection_ = true;
     if (!className) {
         InspectorSnapshot next = snapshot_;
         next.parsedClassesState = FieldState<std::optional<ParsedTailwindClasses>>::resolved(std::nullopt);

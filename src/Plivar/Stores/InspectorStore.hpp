@@ -111,7 +111,8 @@ public:
 
     // Re-parses the class string after it changed. Only `parsedClassesState`
     // changes, and only while the snapshot shows the element (DOM id and oid)
-    // the call is about; a call for another element is ignored. Without a
+    // the call is about; a call for another element is ignored. The load's
+    // own metadata step no longer writes the parsed classes after it. Without a
     // class string the state is resolved with none at once; otherwise the
     // previous parse stays until the engine answers (a failed parse gives
     // the class string's tokens with every section empty). A newer call
@@ -176,6 +177,12 @@ private:
                                     SelectionToken token, std::int64_t capturedScopeGen);
     Task<void> fetchParsedClasses(std::weak_ptr<void> alive, PrimaryFetch state, InspectorSelectionContext selection,
                                   SelectionToken token, std::int64_t capturedScopeGen);
+    // Asks one metadata lookup and writes its answer (none on failure) into
+    // the load's field `into`; settles `ended` however it ends.
+    template <class Value, class Lookup>
+    Task<void> fetchMetadataValue(std::weak_ptr<void> alive, PrimaryFetch state,
+                                  Completion<void> PrimaryFetchState::*ended,
+                                  std::optional<Value> PrimaryFetchState::*into, Lookup lookup);
     Task<void> runMetadata(std::weak_ptr<void> alive, PrimaryFetch state, InspectorSelectionContext selection,
                            SelectionToken token, std::int64_t capturedScopeGen);
     Task<void> runParse(std::weak_ptr<void> alive, std::string domId, std::string oid, std::string className,
@@ -193,6 +200,9 @@ private:
     // Only ever raised, so a token once replaced never comes back.
     SelectionToken currentSelectionToken_ = 1;
     std::int64_t scopeGeneration_ = 0;
+    // A re-parse was asked for the inspected element: the metadata step's
+    // final write then leaves the parsed classes to it.
+    bool reparsedSinceInspection_ = false;
     std::vector<TaskHandle> primaryFetchTasks_;
     TaskHandle deadlineTask_;
     // The load whose soft deadline `deadlineTask_` runs; a load's metadata

@@ -67,6 +67,32 @@ TEST_F(InspectorStoreLoadingTest, AnswersWithinTheDeadlineArePublishedInOneWrite
     EXPECT_EQ(emittedContexts.size(), 1u);
 }
 
+TEST_F(InspectorStoreLoadingTest, TheMetadataLookupsGoOutTogetherOnceTheBundleHasAnswered)
+{
+    showCardThenForget();
+    script(kButton, {.classTarget = 10ms, .templateContext = 10ms, .parse = 10ms,
+                     .promotion = 40ms, .image = 40ms, .icon = 40ms});
+    const auto asked = [&] {
+        return std::vector<std::size_t>{engine.callCount("promotionContext"), engine.callCount("imageEditTarget"),
+                                        engine.callCount("iconEditTarget")};
+    };
+    const auto before = asked();
+    begin(kButton);
+    EXPECT_EQ(asked(), before) << "nothing of the metadata before the bundle";
+
+    advance(10ms);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(asked(), (std::vector<std::size_t>{before[0] + 1, before[1] + 1, before[2] + 1}));
+
+    // One lookup's time later, not three, the final write is done.
+    advance(39ms);
+    EXPECT_TRUE(store->snapshot().isMetadataLoading);
+    advance(1ms);
+    expectComplete(store->snapshot(), kButton);
+    EXPECT_EQ(store->displayedSnapshot(), store->snapshot());
+    EXPECT_EQ(changes, 3);
+}
+
 TEST_F(InspectorStoreLoadingTest, ASlowLookupLeavesItsFieldResolvingAtTheDeadline)
 {
     showCardThenForget();

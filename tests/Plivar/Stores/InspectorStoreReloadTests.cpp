@@ -40,6 +40,27 @@ TEST_F(InspectorStoreReloadTest, AReparseReplacesOnlyTheParsedClasses)
     EXPECT_EQ(writes.size(), 1u);
 }
 
+TEST_F(InspectorStoreReloadTest, AnEditsReparseOutlivesTheMetadataStepOfItsSelection)
+{
+    // The button is published; its metadata lookups are still out when the
+    // user edits it, and its re-parse answers first.
+    script(kButton, {.classTarget = 5ms, .templateContext = 5ms, .parse = 5ms,
+                     .promotion = 40ms, .image = 40ms, .icon = 40ms});
+    begin(kButton);
+    advance(5ms);
+    engine.parseClassesReplies.answerFor("px-2 text-lg", parsedFrom("px-2 text-lg"), 10ms);
+    store->requestParsedClasses(kButton.domId, kButton.oid, "px-2 text-lg");
+    runPendingEvents();
+    advance(10ms);
+    EXPECT_TRUE(isResolvedWith(store->snapshot().parsedClassesState, Parsed(parsedFrom("px-2 text-lg"))));
+
+    advance(40ms);
+    EXPECT_FALSE(store->snapshot().isMetadataLoading);
+    EXPECT_TRUE(isResolvedWith(store->snapshot().parsedClassesState, Parsed(parsedFrom("px-2 text-lg"))))
+        << "the class string the load began with is older than the edit's";
+    EXPECT_EQ(store->displayedSnapshot(), store->snapshot());
+}
+
 TEST_F(InspectorStoreReloadTest, AFailedReparseShowsTheClassStringsTokens)
 {
     struct Case {
