@@ -175,6 +175,17 @@ void PlivarApp::disconnectFromStores()
     for (auto& connection : storeConnections_)
         connection.disconnect();
     storeConnections_.clear();
+    stopInspectorPaintWatch();
+}
+
+void PlivarApp::stopInspectorPaintWatch()
+{
+    if (!inspectorPaintClock_)
+        return;
+    g_signal_handler_disconnect(inspectorPaintClock_, inspectorPaintHandler_);
+    g_object_unref(inspectorPaintClock_);
+    inspectorPaintClock_ = nullptr;
+    inspectorPaintHandler_ = 0;
 }
 
 // -- Menus and actions ------------------------------------------------------------------
@@ -497,6 +508,32 @@ void PlivarApp::installInspector()
     storeConnections_.push_back(appState_->projectSessionStore().changed.connect(
         [this] { inspectorPanel_->setProjectDir(appState_->projectSessionStore().projectDir()); }));
     inspectorPanel_->setProjectDir(appState_->projectSessionStore().projectDir());
+
+    // For latency measurements from outside: the frame that first shows an
+    // element, and the one that shows it loaded.
+    storeConnections_.push_back(inspectorPanel_->rendered.connect([this](const InspectorPanelPresentation& shown) {
+        if (!ChaosDiagnosticsLogger::shared().fileURL() || !shown.element)
+            return;
+        std::pair<std::string, bool> state {shown.element->domId, shown.formDisabled};
+        if (inspectorShownLogged_ == state)
+            return;
+        inspectorShownLogged_ = state;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(inspectorPanel_->gobj()));
+        if (!clock)
+            return;
+        stopInspectorPaintWatch();
+        inspectorPaintPending_ = InspectorPaint {shown.element->domId, shown.element->oid, shown.element->tagName,
+                                                 shown.formDisabled};
+        inspectorPaintClock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+        inspectorPaintHandler_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+            auto& self = *static_cast<PlivarApp*>(data);
+            if (const auto paint = std::exchange(self.inspectorPaintPending_, std::nullopt))
+                record("inspector.rendered", "Inspector painted the selected element",
+                       {{"domId", paint->domId}, {"oid", paint->oid}, {"tagName", paint->tagName},
+                        {"loading", paint->loading ? "true" : "false"}});
+            self.stopInspectorPaintWatch();
+        }), this);
+    }));
 }
 
 void PlivarApp::connectToStores()

@@ -155,6 +155,7 @@ private:
     // Ctrl+W with no project: the settings window closes when it is the
     // active one; closing the main window quits.
     void closeActiveWindow();
+    void stopInspectorPaintWatch();
 
     Environment environment_;
     Glib::RefPtr<Gtk::Application> application_;
@@ -175,6 +176,18 @@ private:
     bool quitting_ = false;
     bool windowAppeared_ = false;
     bool firstTreeRecorded_ = false;
+    // The inspector state last reported as painted ("inspector.rendered"),
+    // and the report waiting for the frame that paints it.
+    struct InspectorPaint {
+        std::string domId;
+        std::string oid;
+        std::string tagName;
+        bool loading = false;
+    };
+    std::optional<std::pair<std::string, bool>> inspectorShownLogged_;
+    std::optional<InspectorPaint> inspectorPaintPending_;
+    GdkFrameClock* inspectorPaintClock_ = nullptr;
+    gulong inspectorPaintHandler_ = 0;
     std::vector<unsigned> signalSources_;
     // Expires with the application object; idle callbacks check it.
     std::shared_ptr<char> alive_ = std::make_shared<char>();

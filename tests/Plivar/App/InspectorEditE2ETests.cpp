@@ -438,7 +438,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
         90s))
         << "the inspector never showed the paragraph's typography and effects";
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
-    EXPECT_TRUE(panel.form().get_sensitive());
+    EXPECT_TRUE(panel.isFormEnabled());
     const auto paragraphTag = selection.selectedElement()->tagName;
     EXPECT_EQ(shownTag(panel), paragraphTag);
     EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "sm");
@@ -511,7 +511,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_TRUE(iterateFor(
         [&] {
             return selection.selectedDomId() == headingDomId && engine->heldCount() >= 1
-                && panel.shown().formDisabled && !panel.form().get_sensitive();
+                && panel.shown().formDisabled && !panel.isFormEnabled();
         },
         90s))
         << "the inspector never showed the loading state";
@@ -523,7 +523,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     inspectorStore.primaryBundleSoftDeadlineNanos = softDeadline;
     ASSERT_TRUE(iterateFor(
         [&] {
-            return !panel.shown().formDisabled && panel.form().get_sensitive() && shownTag(panel) != paragraphTag
+            return !panel.shown().formDisabled && panel.isFormEnabled() && shownTag(panel) != paragraphTag
                 && hasToken(shownClasses(panel), "text-2xl");
         },
         90s))
@@ -536,7 +536,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_TRUE(iterateFor(
         [&] {
             return selection.selectedDomId() == paragraphDomId && engine->heldCount() >= 1
-                && shownTag(panel) == paragraphTag && !panel.form().get_sensitive();
+                && shownTag(panel) == paragraphTag && !panel.isFormEnabled();
         },
         90s))
         << "the inspector never showed the new selection while it loads";

@@ -23,6 +23,9 @@ constexpr const char* kStyle = R"css(
 .plivar-inspector-notice-slot {
     margin: 0 10px 14px 10px;
 }
+.plivar-inspector-loading-shield {
+    background-color: alpha(@window_bg_color, 0.5);
+}
 )css";
 
 void clearSlot(Gtk::Box& slot)
@@ -69,9 +72,14 @@ InspectorPanel::InspectorPanel(SelectionStore& selection, InspectorEditing& edit
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
     scroller_.set_child(form_);
     scroller_.set_vexpand(true);
+    // Takes the pointer's clicks and scrolls while it is shown.
+    loadingShield_.add_css_class("plivar-inspector-loading-shield");
+    loadingShield_.set_visible(false);
+    formLayers_.set_child(scroller_);
+    formLayers_.add_overlay(loadingShield_);
 
     stack_.add(emptyState_, "empty");
-    stack_.add(scroller_, "form");
+    stack_.add(formLayers_, "form");
     stack_.set_vexpand(true);
     append(stack_);
 
@@ -128,14 +136,29 @@ void InspectorPanel::refreshNow()
 
 void InspectorPanel::render(const InspectorPanelPresentation& presentation)
 {
+    // The project folder is the one input the presentation does not carry.
+    const bool formUpToDate = header_ && model_.projectDir() == imageSectionProjectDir_;
+    if (formUpToDate && presentation == shown_)
+        return;
+    // A selection that starts loading only dims the element already shown.
+    auto sameButLoading = presentation;
+    sameButLoading.formDisabled = shown_.formDisabled;
+    if (formUpToDate && sameButLoading == shown_) {
+        shown_ = presentation;
+        setFormEnabled(!presentation.formDisabled);
+        rendered.emit(shown_);
+        return;
+    }
     shown_ = presentation;
     if (!presentation.showsForm()) {
         clearForm();
+        setFormEnabled(true);
         stack_.set_visible_child(emptyState_);
+        rendered.emit(shown_);
         return;
     }
-    stack_.set_visible_child(scroller_);
-    form_.set_sensitive(!presentation.formDisabled);
+    stack_.set_visible_child(formLayers_);
+    setFormEnabled(!presentation.formDisabled);
 
     renderScopeBar(presentation);
     if (!header_) {
@@ -148,6 +171,12 @@ void InspectorPanel::render(const InspectorPanelPresentation& presentation)
     renderAssets(presentation);
     renderClassNotice(presentation);
     renderClassSections(presentation);
+    rendered.emit(shown_);
+}
+
+void InspectorPanel::setFormEnabled(bool enabled)
+{
+    loadingShield_.set_visible(!enabled);
 }
 
 void InspectorPanel::renderScopeBar(const InspectorPanelPresentation& presentation)

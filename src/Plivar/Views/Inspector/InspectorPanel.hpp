@@ -7,8 +7,10 @@
 //
 // What is shown is worked out by `InspectorPanelModel` from the selection
 // store and its inspector store's displayed snapshot; while a new
-// selection's data loads the previous element stays on screen with the form
-// insensitive. The panel refreshes once per main-loop turn after either
+// selection's data loads the previous element stays on screen, dimmed and
+// shut off from the pointer by a shield laid over the form (the form itself
+// stays as it is, so the switch costs no restyle of its sections, and edits
+// are refused meanwhile). The panel refreshes once per main-loop turn after either
 // store announces a change (never inside a section's own signal handler),
 // keeps every section it can across refreshes and feeds it the new inputs,
 // and rebuilds the promotion, icon and image sections only when their
@@ -27,6 +29,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
 #include <sigc++/connection.h>
@@ -57,6 +60,11 @@ public:
 
     const InspectorPanelModel& model() const { return model_; }
     const InspectorPanelPresentation& shown() const { return shown_; }
+    // False while the form shows an element whose data is still loading.
+    bool isFormEnabled() const { return !loadingShield_.get_visible(); }
+
+    // After each refresh that changed what is shown.
+    sigc::signal<void(const InspectorPanelPresentation&)> rendered;
 
     // The widgets, for tests and automation.
     Gtk::Widget& emptyState() { return emptyState_; }
@@ -72,6 +80,7 @@ public:
 private:
     void scheduleRefresh();
     void render(const InspectorPanelPresentation& presentation);
+    void setFormEnabled(bool enabled);
     void renderScopeBar(const InspectorPanelPresentation& presentation);
     void renderPromotion(const InspectorPanelPresentation& presentation);
     void renderAssets(const InspectorPanelPresentation& presentation);
@@ -90,8 +99,10 @@ private:
     Gtk::Stack stack_;
     Gtk::Box emptyState_;
     Gtk::Label emptyLabel_;
+    Gtk::Overlay formLayers_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box form_;
+    Gtk::Box loadingShield_;
     // One slot per place in the stack, so sections keep their order however
     // they come and go.
     Gtk::Box scopeSlot_, headerSlot_, promotionSlot_, iconSlot_, imageSlot_, noticeSlot_, classSlot_;

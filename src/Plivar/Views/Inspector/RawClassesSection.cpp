@@ -73,9 +73,11 @@ RawClassesSection::RawClassesSection(InspectorSectionEnvironment environment)
     addButton_->set_label(std::string(M::addPlaceholder));
     addButton_->set_name(std::string(M::addIdentifier));
     column->append(*inspectorRow(std::string(M::addLabel), *addButton_));
+    // The menu holds about a hundred items and is opened far less often than
+    // the selection changes: it is built when it is about to be shown.
+    addButton_->set_create_popup_func(sigc::track_obj([this] { rebuildMenuIfStale(); }, *this));
 
     appendRow(*column);
-    rebuildMenu();
 }
 
 void RawClassesSection::update(const InspectorSectionContext& context)
@@ -87,9 +89,17 @@ void RawClassesSection::update(const InspectorSectionContext& context)
         rebuildPills();
     if (!hasShown_ || groups != groups_) {
         groups_ = std::move(groups);
-        rebuildMenu();
+        menuStale_ = true;
     }
     hasShown_ = true;
+}
+
+void RawClassesSection::rebuildMenuIfStale()
+{
+    if (!menuStale_)
+        return;
+    menuStale_ = false;
+    rebuildMenu();
 }
 
 void RawClassesSection::rebuildPills()

@@ -4,8 +4,8 @@
 // menu of ready-made utilities grouped by property (rules:
 // Services/Inspector/RawClassesSectionModel).
 //
-// `update` rebuilds the pills and the menu from the context without
-// writing. Removing a pill drops that one token; choosing a suggestion
+// `update` rebuilds the pills from the context without writing; the menu is
+// built from the latest context when it is about to open. Removing a pill drops that one token; choosing a suggestion
 // appends it; each hands the complete new token list to the environment's
 // `onEdit`. The menu's action and the pills' buttons stop reaching the
 // section once it is destroyed.
@@ -44,6 +44,7 @@ public:
 
 private:
     void rebuildPills();
+    void rebuildMenuIfStale();
     void rebuildMenu();
     void add(const Glib::VariantBase& parameter);
     void remove(std::size_t index);
@@ -51,6 +52,7 @@ private:
     std::vector<std::string> raw_;
     std::vector<ClassSuggestionGroup> groups_;
     bool hasShown_ = false;
+    bool menuStale_ = true;
     Gtk::Label* emptyLabel_ = nullptr;
     Gtk::ScrolledWindow* pillScroller_ = nullptr;
     Gtk::Box* pillRow_ = nullptr;

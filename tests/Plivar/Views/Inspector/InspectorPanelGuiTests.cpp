@@ -219,7 +219,7 @@ TEST_F(InspectorPanelGuiTest, RendersASelectedElement)
     settle();
 
     ASSERT_TRUE(panel->form().get_mapped());
-    EXPECT_TRUE(panel->form().get_sensitive());
+    EXPECT_TRUE(panel->isFormEnabled());
     EXPECT_EQ(std::string(panel->form().get_name()), "plivar.inspector.panel");
     ASSERT_NE(panel->header(), nullptr);
     EXPECT_EQ(panel->header()->elementValue().get_text(), "Container");
@@ -257,14 +257,14 @@ TEST_F(InspectorPanelGuiTest, KeepsThePreviousElementDisabledWhileANewSelectionL
     select("para", "p");
     settle();
 
-    EXPECT_FALSE(panel->form().get_sensitive());
+    EXPECT_FALSE(panel->isFormEnabled());
     EXPECT_EQ(panel->header()->elementValue().get_text(), "Container");
     EXPECT_EQ(panel->header()->tagValue().get_text(), "div");
     EXPECT_TRUE(savePng(*window, view_test::screenshotPath("inspector-panel-loading")));
 
     heldTarget.resolve(ClassEditTarget { true, "text-lg", std::nullopt });
     settle();
-    EXPECT_TRUE(panel->form().get_sensitive());
+    EXPECT_TRUE(panel->isFormEnabled());
     EXPECT_EQ(panel->header()->elementValue().get_text(), "Paragraph");
     EXPECT_EQ(panel->header()->tagValue().get_text(), "p");
     // The sections stay and are fed the new element.
