@@ -104,6 +104,14 @@ export class DevServer {
     return false;
   }
 
+  /** Asks for a page without waiting for it (Next.js compiles a route on its first request). */
+  requestInBackground(pathname: string): void {
+    const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: pathname, method: "GET", timeout: 120000 }, (res) => res.resume());
+    req.on("error", () => undefined);
+    req.on("timeout", () => req.destroy());
+    req.end();
+  }
+
   /**
    * SIGTERM to the whole group, SIGKILL to it after `graceMs`. The grace is
    * shorter than the app's own 5 s escalation against the engine, so the dev

@@ -18,8 +18,8 @@ export interface LoadedFile {
   code: string;
   ast: AstNode;
   elements: ElementSite[];
-  scopes: ScopeAnalysis;
-  parents: Map<AstNode, AstNode>;
+  readonly scopes: ScopeAnalysis;
+  readonly parents: Map<AstNode, AstNode>;
   directive?: string;
 }
 
@@ -50,7 +50,49 @@ export function loadFile(rel: string, code: string): LoadedFile {
   if (!a.ok) throw new EditError(`${rel}:${a.error.line}:${a.error.col}: ${a.error.message}. Fix the syntax error before editing this file.`, 409);
   const program = a.ast.program ?? a.ast;
   const directive = program.directives?.find((d: AstNode) => /^use (client|server)$/.test(d.value?.value ?? ""))?.value.value;
-  return { rel, code, ast: a.ast, elements: a.elements, scopes: analyzeScopes(a.ast), parents: parentMap(a.ast), directive };
+  // Scopes and parent links are only needed by structural edits; a lookup
+  // that only finds an element does without them.
+  let scopes: ScopeAnalysis | undefined;
+  let parents: Map<AstNode, AstNode> | undefined;
+  return {
+    rel,
+    code,
+    ast: a.ast,
+    elements: a.elements,
+    get scopes() {
+      return (scopes ??= analyzeScopes(a.ast));
+    },
+    get parents() {
+      return (parents ??= parentMap(a.ast));
+    },
+    directive,
+  };
+}
+
+/**
+ * Parsed files by project path, reused while the file's text is unchanged:
+ * selecting an element asks several lookups about the same file, and each
+ * would otherwise parse it again. Holds the most recently used files only.
+ */
+export class ParsedFileCache {
+  private readonly files = new Map<string, LoadedFile>();
+
+  constructor(private readonly capacity = 32) {}
+
+  /** The parsed file for this text; throws the syntax error of `loadFile`. */
+  get(rel: string, code: string): LoadedFile {
+    const cached = this.files.get(rel);
+    if (cached && cached.code === code) {
+      this.files.delete(rel);
+      this.files.set(rel, cached);
+      return cached;
+    }
+    this.files.delete(rel);
+    const file = loadFile(rel, code);
+    this.files.set(rel, file);
+    if (this.files.size > this.capacity) this.files.delete(this.files.keys().next().value as string);
+    return file;
+  }
 }
 
 export function siteIn(file: LoadedFile, oid: string, role = "element"): ElementSite {

@@ -9,11 +9,12 @@ import { ProjectModel } from "../project/ProjectModel";
 import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
 import { parseClasses } from "../tailwind/parseClasses";
-import { applyClassEdit, applyTextEdit, assertParses, classEditTarget, EditError, locate, textEditTarget } from "../edit/sourceEdits";
+import { ClassCompiler, compilableClasses } from "../tailwind/compileClasses";
+import { applyClassEdit, applyTextEdit, assertParses, classEditTarget, EditError, textEditTarget } from "../edit/sourceEdits";
 import { ModuleResolver } from "../core/modules";
 import { ComponentGraph } from "../project/ComponentGraph";
 import { definitionRecord, projectColorUsage, templateContext, tokenPromotions, UnsupportedReason } from "../project/templates";
-import { loadFile, LoadedFile, MoveRefusal, planCopy, planDelete, planInsert, planMove, preflightMove, siteIn } from "../edit/structure";
+import { LoadedFile, MoveRefusal, ParsedFileCache, planCopy, planDelete, planInsert, planMove, preflightMove, siteIn } from "../edit/structure";
 import { iconEditTarget, imageEditTarget, lucideCatalog, swapIcon, swapImage } from "../edit/assets";
 import { invalidTokenValue, readDesignSystem, rewriteDeclaration } from "../design/designSystem";
 import { googleFontFamilies } from "../design/googleFonts";
@@ -49,6 +50,7 @@ const GET_PREFIXES = [
 const GET_EXACT = ["/api/syntax-issues", "/api/project-navigator", "/api/scenario-lab", "/api/design-system"];
 const POST_EXACT = [
   "/api/parse-classes",
+  "/api/compile-classes",
   "/api/edit",
   "/api/edit-text",
   "/api/history/restore",
@@ -101,12 +103,15 @@ export class Engine {
   /** Colour-utility counts per token name, valid for one index generation. */
   private colorUsage: { generation: number; counts: Map<string, number> } = { generation: -1, counts: new Map() };
   private readonly log: (line: string) => void;
+  private readonly parsedFiles = new ParsedFileCache();
+  private readonly classCompiler: ClassCompiler;
 
   constructor(private readonly options: EngineOptions) {
     this.root = fs.realpathSync(options.projectDir);
     this.model = new ProjectModel(this.root);
     this.resolver = new ModuleResolver(this.root);
     this.graph = new ComponentGraph(this.root, this.model, this.resolver);
+    this.classCompiler = new ClassCompiler(this.root);
     this.log = options.log ?? ((line) => console.log(line));
   }
 
@@ -118,6 +123,10 @@ export class Engine {
     fs.mkdirSync(this.engineDir, { recursive: true });
     const ignore = path.join(this.root, ".plivar", ".gitignore");
     if (!fs.existsSync(ignore) || fs.readFileSync(ignore, "utf8") !== "*\n") fs.writeFileSync(ignore, "*\n");
+
+    // The development server's first compile is the longest wait of an open:
+    // it starts before the project is indexed, which it does not need.
+    const devServerStarted = this.options.startDevServer !== false && (await this.spawnDevServer());
 
     this.model.scan();
     for (const rel of this.model.listSources()) {
@@ -136,7 +145,7 @@ export class Engine {
     this.watcher = new ProjectWatcher(this.root, (rel) => this.onFileEvent(rel));
     this.watcher.start();
 
-    if (this.options.startDevServer !== false) await this.startDevServer();
+    if (devServerStarted) await this.announceDevServerWhenReady();
   }
 
   private listen(): Promise<void> {
@@ -185,12 +194,13 @@ export class Engine {
     fs.renameSync(tmp, file);
   }
 
-  private async startDevServer(): Promise<void> {
+  /** Starts the project's `next dev`; false when it cannot be started. */
+  private async spawnDevServer(): Promise<boolean> {
     const next = findNext(this.root);
     const logPath = path.join(this.engineDir, "dev-server.log");
     if (!next) {
       this.fail("Next.js is not installed in this project (node_modules/next is missing); install the dependencies and open it again.");
-      return;
+      return false;
     }
     const choice = chooseMode(this.root, next, process.env.PLIVAR_ENGINE_INSTRUMENTATION);
     this.mode = choice.mode;
@@ -225,7 +235,15 @@ export class Engine {
     });
     this.devServer.start();
     this.log(`Started next dev (pid ${this.devServer.pid}) on 127.0.0.1:${this.devPort}.`);
+    return true;
+  }
+
+  private async announceDevServerWhenReady(): Promise<void> {
+    if (!this.devServer) return;
     if (await this.devServer.waitUntilAnswering(this.readiness)) {
+      // The canvas opens "/" first: its compile starts now rather than when
+      // the application has connected and its page asks for it.
+      this.devServer.requestInBackground("/");
       this.readyPayload = { devServerUrl: `http://localhost:${this.devPort}`, enginePort: this.port };
       this.log(`engine:ready ${this.readyPayload.devServerUrl}`);
       this.broadcast("engine:ready", this.readyPayload);
@@ -449,6 +467,8 @@ export class Engine {
       switch (url) {
         case "/api/parse-classes":
           return { body: parseClasses(requireString(body, "className")) };
+        case "/api/compile-classes":
+          return { body: { css: (await this.classCompiler.compile(compilableClasses(body.classes))) ?? null } };
         case "/api/edit":
           return { body: this.editClass(body) };
         case "/api/edit-text":
@@ -497,15 +517,18 @@ export class Engine {
   }
 
   /** The current source of an indexed element's file, and the element in it. */
-  private siteOf(oid: string): { rel: string; abs: string; source: string; site: ReturnType<typeof locate> } {
+  private siteOf(oid: string): { rel: string; abs: string; source: string; site: ReturnType<typeof siteIn> } {
     const entry = this.model.resolve(oid);
     if (!entry) throw new HttpError(404, `No element with oid ${oid} is known; reload the page and select it again.`);
     const { abs, rel } = confine(this.root, entry.file);
     const source = fs.readFileSync(abs, "utf8");
-    return { rel, abs, source, site: locate(source, rel, oid) };
+    return { rel, abs, source, site: siteIn(this.parsedFiles.get(rel, source), oid) };
   }
 
   private classTarget(oid: string): unknown {
+    // Someone is about to edit classes: have the compiler for their styles
+    // ready before the first edit, after this answer has gone out.
+    setImmediate(() => this.classCompiler.warm());
     try {
       return classEditTarget(this.siteOf(oid).site);
     } catch (e) {
@@ -595,7 +618,7 @@ export class Engine {
     } catch {
       throw new EditError(`${target.rel} can no longer be read; reload the page.`, 409);
     }
-    return { file: loadFile(target.rel, code), abs: target.abs };
+    return { file: this.parsedFiles.get(target.rel, code), abs: target.abs };
   }
 
   private loadElement(oid: string, role = "element"): { file: LoadedFile; abs: string; site: ReturnType<typeof siteIn> } {
