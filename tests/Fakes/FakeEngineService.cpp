@@ -126,6 +126,11 @@ Task<ParsedTailwindClasses> FakeEngineService::parseClasses(std::string classNam
     return reply(parseClassesReplies, {std::move(className)});
 }
 
+Task<std::optional<std::string>> FakeEngineService::compileClasses(std::vector<std::string> classes)
+{
+    return reply(compileClassesReplies, {joined(classes)});
+}
+
 Task<ProjectNavigatorManifest> FakeEngineService::projectNavigator()
 {
     return reply(projectNavigatorReplies, {});

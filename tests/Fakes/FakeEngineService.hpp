@@ -171,6 +171,7 @@ public:
     FakeEngineReplies<std::vector<TemplateScopeSummary>> resolveTemplateScopesReplies{"resolveTemplateScopes"};
     FakeEngineReplies<std::vector<ElementInfo>> elementsReplies{"elements"};
     FakeEngineReplies<ParsedTailwindClasses> parseClassesReplies{"parseClasses"};
+    FakeEngineReplies<std::optional<std::string>> compileClassesReplies{"compileClasses"};
     FakeEngineReplies<ProjectNavigatorManifest> projectNavigatorReplies{"projectNavigator"};
     FakeEngineReplies<ScenarioCatalogManifest> scenarioCatalogReplies{"scenarioCatalog"};
     FakeEngineReplies<DesignSystemManifest> designSystemManifestReplies{"designSystemManifest"};
@@ -226,6 +227,7 @@ public:
     Task<std::vector<TemplateScopeSummary>> resolveTemplateScopes(std::vector<std::string> oids) override;
     Task<std::vector<ElementInfo>> elements(std::string forFile) override;
     Task<ParsedTailwindClasses> parseClasses(std::string className) override;
+    Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) override;
     Task<ProjectNavigatorManifest> projectNavigator() override;
     Task<ScenarioCatalogManifest> scenarioCatalog() override;
     Task<DesignSystemManifest> designSystemManifest() override;

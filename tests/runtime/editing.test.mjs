@@ -326,3 +326,39 @@ test('placeholders leave by request id, unreported, and take their history with 
   assert.equal(page.api.removeInsertedPlaceholders(), true);
   assert.equal(page.document.querySelectorAll('[data-plivar-inserted]').length, 0);
 });
+
+test('provisional styles stay until the next real stylesheet has arrived', async () => {
+  const page = makePage(PAGE);
+  const { document } = page;
+  const provisional = () => document.getElementById('plivar-provisional-styles');
+  assert.equal(page.api.applyProvisionalStyles(''), false);
+  assert.equal(page.api.applyProvisionalStyles(42), false);
+  assert.equal(provisional(), null);
+
+  assert.equal(page.api.applyProvisionalStyles('.bg-pink-500{background:pink}'), true);
+  assert.equal(page.api.applyProvisionalStyles('.bg-pink-500{background:pink}.p-8{padding:2rem}'), true);
+  assert.equal(document.querySelectorAll('#plivar-provisional-styles').length, 1);
+  assert.equal(provisional().textContent, '.bg-pink-500{background:pink}.p-8{padding:2rem}');
+  assert.equal(provisional().parentNode, document.head);
+  await page.flush();
+  page.take();
+
+  // A rebuilt stylesheet link replaces them once it has loaded.
+  const link = document.createElement('link');
+  link.setAttribute('rel', 'stylesheet');
+  link.setAttribute('href', '/_next/static/chunks/app.css?v=2');
+  document.head.appendChild(link);
+  await page.flush();
+  assert.notEqual(provisional(), null, 'still needed while the link loads');
+  link.dispatchEvent(new page.window.Event('load'));
+  assert.equal(provisional(), null);
+
+  // An inline stylesheet replaces them at once; other nodes do not.
+  page.api.applyProvisionalStyles('.p-8{padding:2rem}');
+  document.head.appendChild(document.createElement('meta'));
+  await page.flush();
+  assert.notEqual(provisional(), null);
+  document.head.appendChild(document.createElement('style'));
+  await page.flush();
+  assert.equal(provisional(), null);
+});

@@ -47,6 +47,11 @@ void CanvasBridge::setClassName(const std::string& domId, const std::string& cla
     send(CanvasCommand::setClassName(domId, className));
 }
 
+void CanvasBridge::applyProvisionalStyles(const std::string& css)
+{
+    send(CanvasCommand::applyProvisionalStyles(css));
+}
+
 void CanvasBridge::deleteElement(const std::string& domId)
 {
     send(CanvasCommand::deleteElement(domId));

@@ -36,6 +36,7 @@ public:
     void getDomTree(const std::optional<std::string>& traceId) override;
     void setMode(bool interactive) override;
     void setClassName(const std::string& domId, const std::string& className) override;
+    void applyProvisionalStyles(const std::string& css) override;
     void deleteElement(const std::string& domId) override;
     void insertElement(const std::string& tag, const std::string& parentDomId,
         const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className,

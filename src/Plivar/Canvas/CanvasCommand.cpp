@@ -106,6 +106,8 @@ std::string CanvasCommand::script() const
                 return call("setMode", {Q(command.interactive ? "interactive" : "edit")});
             } else if constexpr (std::is_same_v<T, SetClassName>) {
                 return call("setClassName", {Q(command.domId), Q(command.className)});
+            } else if constexpr (std::is_same_v<T, ApplyProvisionalStyles>) {
+                return call("applyProvisionalStyles", {Q(command.css)});
             } else if constexpr (std::is_same_v<T, BeginTextEditing>) {
                 return call("beginTextEditing", {Q(command.domId), Q(command.initialText)});
             } else if constexpr (std::is_same_v<T, DeleteElement>) {

@@ -54,6 +54,10 @@ public:
         std::string className;
         bool operator==(const SetClassName&) const = default;
     };
+    struct ApplyProvisionalStyles {
+        std::string css;
+        bool operator==(const ApplyProvisionalStyles&) const = default;
+    };
     struct BeginTextEditing {
         std::string domId;
         std::string initialText;
@@ -110,7 +114,7 @@ public:
     };
 
     using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, ScrollToElement, GetDomTree, SetMode,
-        SetClassName, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
+        SetClassName, ApplyProvisionalStyles, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
         StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, AbortOptimisticMove,
         Undo, Redo>;
 
@@ -134,6 +138,7 @@ public:
     {
         return SetClassName{std::move(domId), std::move(className)};
     }
+    static CanvasCommand applyProvisionalStyles(std::string css) { return ApplyProvisionalStyles{std::move(css)}; }
     static CanvasCommand beginTextEditing(std::string domId, std::string initialText)
     {
         return BeginTextEditing{std::move(domId), std::move(initialText)};

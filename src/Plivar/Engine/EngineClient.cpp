@@ -389,6 +389,26 @@ Task<ParsedTailwindClasses> EngineClient::parseClasses(std::string className)
     co_return decodeJsonText<ParsedTailwindClasses>(response.body);
 }
 
+Task<std::optional<std::string>> EngineClient::compileClasses(std::vector<std::string> classes)
+{
+    OrderedJson body = OrderedJson::object();
+    body["classes"] = std::move(classes);
+    HttpResponse response;
+    try {
+        response = co_await post("/api/compile-classes", std::move(body));
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    if (response.status != 200)
+        co_return std::nullopt;
+    const auto json = Json::parse(response.body, nullptr, false);
+    if (!json.is_object() || !json.contains("css") || !json["css"].is_string())
+        co_return std::nullopt;
+    co_return json["css"].get<std::string>();
+}
+
 Task<ProjectNavigatorManifest> EngineClient::projectNavigator()
 {
     const HttpResponse response = co_await get("/api/project-navigator");

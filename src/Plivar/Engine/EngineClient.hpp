@@ -84,6 +84,7 @@ public:
     Task<std::vector<TemplateScopeSummary>> resolveTemplateScopes(std::vector<std::string> oids) override;
     Task<std::vector<ElementInfo>> elements(std::string forFile) override;
     Task<ParsedTailwindClasses> parseClasses(std::string className) override;
+    Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) override;
     Task<ProjectNavigatorManifest> projectNavigator() override;
     Task<ScenarioCatalogManifest> scenarioCatalog() override;
     Task<DesignSystemManifest> designSystemManifest() override;

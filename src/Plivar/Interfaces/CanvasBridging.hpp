@@ -40,6 +40,8 @@ public:
     virtual void getDomTree(const std::optional<std::string>& traceId) = 0;
     virtual void setMode(bool interactive) = 0;
     virtual void setClassName(const std::string& domId, const std::string& className) = 0;
+    // Rules the page uses until its own stylesheet is next updated.
+    virtual void applyProvisionalStyles(const std::string& css) = 0;
     virtual void deleteElement(const std::string& domId) = 0;
     // `requestId` tags the placeholder element so that
     // removeInsertedPlaceholders(requestId) can take it away again.

@@ -82,6 +82,10 @@ public:
     // as one path segment). The status is not looked at.
     virtual Task<std::vector<ElementInfo>> elements(std::string forFile) = 0;
     virtual Task<ParsedTailwindClasses> parseClasses(std::string className) = 0;
+    // The CSS the project's own Tailwind CSS makes of these utility classes,
+    // for the page to use until its stylesheet is rebuilt; none when the
+    // project cannot have it (any failure counts as none).
+    virtual Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) = 0;
     virtual Task<ProjectNavigatorManifest> projectNavigator() = 0;
     virtual Task<ScenarioCatalogManifest> scenarioCatalog() = 0;
     virtual Task<DesignSystemManifest> designSystemManifest() = 0;

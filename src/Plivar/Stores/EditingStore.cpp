@@ -10,6 +10,7 @@
 #include "Plivar/Stores/SnapshotReader.hpp"
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Theme/ColorText.hpp"
 #include "Support/Paths.hpp"
 #include "Support/Strings.hpp"
 
@@ -1125,10 +1126,41 @@ void EditingStore::applyInspectorEdit(const std::string& newClassName)
     const std::string selectedDomId = *domId;
     const std::string parseOid = selectionStore_.selectedOid().value_or(*durableOid);
     canvasBridge_.setClassName(selectedDomId, newClassName);
+    styleAddedClassesAtOnce(oldClassName, newClassName);
     selectionStore_.updateSelectedClassName(newClassName);
     selectionStore_.inspectorStore().requestParsedClasses(selectedDomId, parseOid, newClassName);
     EditAction action = EditAction::ClassEdit {*durableOid, oldClassName, newClassName};
     enqueueAction(action, historyPresentation(action));
+}
+
+void EditingStore::styleAddedClassesAtOnce(const std::string& oldClassName, const std::string& newClassName)
+{
+    const auto before = color_text::splitOnWhitespace(oldClassName);
+    std::vector<std::string> added;
+    for (auto& token : color_text::splitOnWhitespace(newClassName)) {
+        if (std::find(before.begin(), before.end(), token) == before.end())
+            added.push_back(std::move(token));
+    }
+    if (added.empty())
+        return;
+    provisionalStylesTask_.start(compileProvisionalStyles(alive_, std::move(added)));
+}
+
+Task<void> EditingStore::compileProvisionalStyles(std::weak_ptr<char> alive, std::vector<std::string> classes)
+{
+    EngineServing& engine = engineService_;
+    std::optional<std::string> css;
+    try {
+        css = co_await engine.compileClasses(std::move(classes));
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        // The page's own stylesheet update styles the classes a little later.
+        co_return;
+    }
+    if (alive.expired() || !css || css->empty())
+        co_return;
+    canvasBridge_.applyProvisionalStyles(*css);
 }
 
 void EditingStore::swapSelectedIcon(const std::string& iconName)

@@ -272,6 +272,11 @@ private:
         const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className);
     void cancelTracedDomTreeFallback(const std::string& traceId);
     void startTask(Task<void> task);
+    // A utility the page has not used yet has no rule in its stylesheet until
+    // the development server has rebuilt it; the engine compiles the added
+    // classes meanwhile and the page uses those rules (nothing is saved).
+    void styleAddedClassesAtOnce(const std::string& oldClassName, const std::string& newClassName);
+    Task<void> compileProvisionalStyles(std::weak_ptr<char> alive, std::vector<std::string> classes);
     void setHistoryOperationInProgress(bool value);
     void setClipboard(std::optional<ClipboardEntry> entry);
     void setFailedEdit(std::optional<FailedEdit> failed);
@@ -312,6 +317,7 @@ private:
     std::deque<std::pair<std::uint64_t, Completion<void>>> serialWaiters_;
 
     std::vector<std::unique_ptr<TaskHandle>> tasks_;
+    TaskHandle provisionalStylesTask_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

@@ -85,6 +85,10 @@ public:
     {
         return heldUntilReleased(client_->parseClasses(std::move(className)));
     }
+    Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) override
+    {
+        return client_->compileClasses(std::move(classes));
+    }
     Task<ProjectNavigatorManifest> projectNavigator() override { return client_->projectNavigator(); }
     Task<ScenarioCatalogManifest> scenarioCatalog() override { return client_->scenarioCatalog(); }
     Task<DesignSystemManifest> designSystemManifest() override { return client_->designSystemManifest(); }

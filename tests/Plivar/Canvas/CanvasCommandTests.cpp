@@ -31,6 +31,8 @@ std::vector<ScriptCase> scriptCases()
         {"setModeEdit", C::setMode(false), "window.__plivar?.setMode('edit')"},
         {"setClassName", C::setClassName("dom-3", "p-4 text-red-500"),
             "window.__plivar?.setClassName('dom-3', 'p-4 text-red-500')"},
+        {"applyProvisionalStyles", C::applyProvisionalStyles(".a{content:'x'}\n"),
+            "window.__plivar?.applyProvisionalStyles('.a{content:\\'x\\'}\\n')"},
         {"beginTextEditing", C::beginTextEditing("dom-3", "Hello"),
             "window.__plivar?.beginTextEditing('dom-3', 'Hello')"},
         {"deleteElement", C::deleteElement("dom-9"), "window.__plivar?.deleteElement('dom-9')"},

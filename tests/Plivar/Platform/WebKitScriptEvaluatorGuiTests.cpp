@@ -170,7 +170,15 @@ TEST_F(WebKitScriptEvaluatorGuiTests, BridgeDrivesTheEmbeddedRuntime)
     EXPECT_EQ(errorOf(evaluator->evaluateJavaScript("window.__plivar.warmRoutes(['/about'])")),
         "Unsupported result type");
     EXPECT_TRUE(runUntilComplete(bridge.warmRoutes({"/contact"})));
-    EXPECT_EQ(evaluate("document.querySelectorAll('link[rel=prefetch][href$=\"/contact\"]').length"), json(1));
+    // One request per route: no prefetch hint beside it.
+    EXPECT_EQ(evaluate("document.querySelectorAll('link[rel=prefetch]').length"), json(0));
+
+    // Provisional rules style the page at once.
+    bridge.applyProvisionalStyles(".plivar-probe { color: rgb(1, 2, 3); }");
+    EXPECT_EQ(evaluate("(() => { const p = document.createElement('p'); p.className = 'plivar-probe';"
+                       " document.body.append(p); const color = getComputedStyle(p).color; p.remove();"
+                       " return color; })()"),
+              json("rgb(1, 2, 3)"));
 }
 
 TEST(WebKitScriptEvaluatorTests, StripErrorLocationRemovesOnlyTheLeadingLocation)

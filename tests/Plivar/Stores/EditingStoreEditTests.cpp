@@ -5,6 +5,8 @@
 
 #include "Plivar/Canvas/CanvasCommand.hpp"
 
+#include <stdexcept>
+
 namespace plivar::editing_test {
 namespace {
 
@@ -65,6 +67,35 @@ TEST_F(EditingStoreTest, AClassEditChangesThePageAtOnceAndQueuesTheDurableOid)
     EXPECT_EQ(store->actionQueue().pending()[0], classEdit("o4", "p-2", "p-4 text-red-500"));
     EXPECT_EQ(store->sessionHistory().entries()[0].touchedFiles, (std::vector<std::string> {"app/page.tsx"}));
     EXPECT_TRUE(store->isAutoSaveScheduled());
+}
+
+TEST_F(EditingStoreTest, AddedClassesAreStyledFromTheEnginesCompileUntilThePageStylesheetCatchesUp)
+{
+    selectElement("dom-4", "o4", "p-2 text-sm");
+    engine.fake.compileClassesReplies.answerFor("bg-pink-500,p-8", std::string(".bg-pink-500{}.p-8{}"));
+    store->applyInspectorEdit("text-sm bg-pink-500 p-8");
+    runPendingEvents();
+    EXPECT_EQ(engine.fake.callsTo("compileClasses").back().arguments, std::vector<std::string> {"bg-pink-500,p-8"});
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::applyProvisionalStyles(".bg-pink-500{}.p-8{}"))), 1u);
+
+    // Only removals: nothing to compile. A project without the fast path
+    // answers none, and a failed compile is no edit failure.
+    const auto asked = engine.fake.callCount("compileClasses");
+    store->applyInspectorEdit("bg-pink-500");
+    runPendingEvents();
+    EXPECT_EQ(engine.fake.callCount("compileClasses"), asked);
+    engine.fake.compileClassesReplies.answerFor("m-2", std::nullopt);
+    engine.fake.compileClassesReplies.failFor("m-3", std::runtime_error("engine gone"));
+    store->applyInspectorEdit("bg-pink-500 m-2");
+    runPendingEvents();
+    store->applyInspectorEdit("bg-pink-500 m-3");
+    runPendingEvents();
+    EXPECT_EQ(engine.fake.callCount("compileClasses"), asked + 2);
+    EXPECT_EQ(store->editError(), std::nullopt);
+    std::size_t provisional = 0;
+    for (const auto& script : page->scripts())
+        provisional += script.find("applyProvisionalStyles") != std::string::npos;
+    EXPECT_EQ(provisional, 1u);
 }
 
 TEST_F(EditingStoreTest, IconAndImageSwapsQueueOnlyRealChanges)

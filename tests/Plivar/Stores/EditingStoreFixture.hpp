@@ -72,6 +72,10 @@ public:
     {
         return fake.parseClasses(std::move(className));
     }
+    Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) override
+    {
+        return fake.compileClasses(std::move(classes));
+    }
     Task<ProjectNavigatorManifest> projectNavigator() override { return fake.projectNavigator(); }
     Task<ScenarioCatalogManifest> scenarioCatalog() override { return fake.scenarioCatalog(); }
     Task<DesignSystemManifest> designSystemManifest() override { return fake.designSystemManifest(); }

@@ -1567,6 +1567,65 @@
     return warmed || routerSeen || !!routerWithPrefetch();
   }
 
+  // ---------------------------------------------------- provisional styles
+
+  // Rules for utilities an edit has just added, compiled by the engine from
+  // the project's own Tailwind CSS: they style the element until the
+  // development server's rebuilt stylesheet arrives, which replaces them.
+  var PROVISIONAL_STYLE_ID = 'plivar-provisional-styles';
+  var stylesheetWatch = null;
+
+  function provisionalStyle() {
+    return document.getElementById(PROVISIONAL_STYLE_ID);
+  }
+
+  function dropProvisionalStyles() {
+    var style = provisionalStyle();
+    if (style) style.remove();
+    if (stylesheetWatch) stylesheetWatch.disconnect();
+    stylesheetWatch = null;
+  }
+
+  function isStylesheetNode(node) {
+    if (!isElement(node) || isOverlay(node)) return false;
+    var tag = node.tagName.toLowerCase();
+    return tag === 'style' || (tag === 'link' && /(^|\s)stylesheet(\s|$)/i.test(node.getAttribute('rel') || ''));
+  }
+
+  function onStylesheetNodes(records) {
+    records.forEach(function (record) {
+      for (var i = 0; i < record.addedNodes.length; i++) {
+        var node = record.addedNodes[i];
+        if (!isStylesheetNode(node)) continue;
+        if (node.tagName.toLowerCase() === 'style') {
+          dropProvisionalStyles();
+          return;
+        }
+        // A new stylesheet link styles nothing until it has loaded.
+        node.addEventListener('load', dropProvisionalStyles, { once: true });
+        node.addEventListener('error', dropProvisionalStyles, { once: true });
+      }
+    });
+  }
+
+  function applyProvisionalStyles(css) {
+    if (typeof css !== 'string' || css.length === 0) return false;
+    var style = provisionalStyle();
+    if (!style) {
+      style = document.createElement('style');
+      style.id = PROVISIONAL_STYLE_ID;
+      style.setAttribute(OVERLAY, 'true');
+    }
+    style.textContent = css;
+    var parent = document.head || document.documentElement;
+    if (style.parentNode !== parent) parent.appendChild(style);
+    if (!stylesheetWatch && typeof MutationObserver === 'function') {
+      stylesheetWatch = new MutationObserver(onStylesheetNodes);
+      stylesheetWatch.observe(parent, { childList: true, subtree: true });
+    }
+    return true;
+  }
+
   // ------------------------------------------------------------------ input
 
   document.addEventListener('mousedown', function (event) {
@@ -1749,6 +1808,7 @@
     startObservedNavigation: startObservedNavigation,
     prefetchRoutes: prefetchRoutes,
     warmRoutes: warmRoutes,
+    applyProvisionalStyles: applyProvisionalStyles,
     setDragFileScope: function (file) {
       dragSourceFile = typeof file === 'string' ? file : null;
       var elements = document.querySelectorAll('[data-oid]');
