@@ -9,145 +9,192 @@
 //                   (page load and first compile in the canvas)
 //   configured      → the progress screen gave way to the editor (includes
 //                   the application's fixed 2 s preview warm-up)
-// Each run gets its own copy, so every run is a cold open. Prints figures;
-// asserts nothing about them.
+// Each run gets its own copy, so every run is a cold open. Per run it also
+// counts the canvas's full page loads before "configured", the requests the
+// development server logged per route (3 s after "configured", when the
+// prefetch that follows it has gone out), and the memory (RSS/PSS) of the
+// application, its WebKit processes, the engine and `next dev` at
+// "configured".
+//
+// With --pair, each app run is paired with a cold run of plain `next dev` on
+// its own fresh copy (spawn → first 200 on "/"), alternating which goes
+// first, and the medians, their ratio and the ratio without the 2 s warm-up
+// are printed. Prints figures; asserts nothing about them.
 //
 // Usage (needs a display):
-//   scripts/with-xvfb node bench/app/launch-bench.mjs [--runs N] [--executable build/bin/plivar]
+//   scripts/with-xvfb node bench/app/launch-bench.mjs [--runs N] [--pair] [--executable build/bin/plivar]
 import * as fs from "node:fs";
-import * as os from "node:os";
+import * as http from "node:http";
+import * as net from "node:net";
 import * as path from "node:path";
 import { spawn } from "node:child_process";
-import { fileURLToPath } from "node:url";
-import { copyFixture, fixtureAvailable, processesOf } from "../../packages/engine/test/engineProcess.mjs";
+import { copyFixture } from "../../packages/engine/test/engineProcess.mjs";
+import { appMemory, treeMemory } from "./procstats.mjs";
+import { arg, at, checkedExecutable, launchApp, median, sleep } from "./benchSupport.mjs";
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const WARMUP_MS = 2000;
 
-function arg(name, fallback) {
-  const i = process.argv.indexOf(`--${name}`);
-  return i >= 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
-}
-
-function findExecutable() {
-  const given = arg("executable", null);
-  if (given) return path.resolve(given);
-  for (const candidate of ["build/bin/plivar"]) {
-    const full = path.join(ROOT, candidate);
-    if (fs.existsSync(full)) return full;
-  }
-  return null;
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function readLog(file) {
+/** Requests per route path in a `next dev` log ("GET /about 200 in 1.2s"). */
+function routeRequests(logFile) {
+  const counts = {};
   let text = "";
   try {
-    text = fs.readFileSync(file, "utf8");
+    text = fs.readFileSync(logFile, "utf8");
   } catch {
-    return [];
+    return counts;
   }
-  const events = [];
-  for (const line of text.split("\n")) {
-    if (!line.trim()) continue;
-    try {
-      events.push(JSON.parse(line));
-    } catch {
-      // a line still being written
-    }
-  }
-  return events;
+  for (const match of text.matchAll(/^\s*GET (\/[^\s?]*)\S* \d{3} in /gm)) counts[match[1]] = (counts[match[1]] ?? 0) + 1;
+  return counts;
 }
 
-const at = (events, category) => {
-  const event = events.find((e) => e.category === category);
-  return event ? Date.parse(event.timestamp) : null;
-};
+function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function statusOf(port, pathname) {
+  return new Promise((resolve) => {
+    const req = http.get({ host: "127.0.0.1", port, path: pathname, timeout: 120000 }, (res) => {
+      res.resume();
+      res.on("end", () => resolve(res.statusCode));
+    });
+    req.on("error", () => resolve(null));
+    req.on("timeout", () => {
+      req.destroy();
+      resolve(null);
+    });
+  });
+}
+
+async function stopGroup(child, exited) {
+  try {
+    process.kill(-child.pid, "SIGTERM");
+  } catch {
+    // gone
+  }
+  const deadline = Date.now() + 5000;
+  while (!exited() && Date.now() < deadline) await sleep(50);
+  try {
+    process.kill(-child.pid, "SIGKILL");
+  } catch {
+    // gone
+  }
+}
+
+/** Plain `next dev` on a fresh copy: spawn → first 200 on "/". */
+async function plainRun() {
+  const copy = copyFixture();
+  const port = await freePort();
+  const output = fs.openSync(path.join(copy.dir, "next-dev.log"), "w");
+  const started = Date.now();
+  const child = spawn(process.execPath, [path.join(copy.dir, "node_modules/next/dist/bin/next"), "dev", "-p", String(port), "-H", "127.0.0.1"], {
+    cwd: copy.dir,
+    env: { ...process.env, NEXT_TELEMETRY_DISABLED: "1" },
+    detached: true,
+    stdio: ["ignore", output, output],
+  });
+  let done = false;
+  child.on("exit", () => (done = true));
+  let firstPage = null;
+  while (!done && Date.now() - started < 300000) {
+    if ((await statusOf(port, "/")) === 200) {
+      firstPage = Date.now() - started;
+      break;
+    }
+    await sleep(25);
+  }
+  const memory = firstPage ? treeMemory(child.pid) : null;
+  await stopGroup(child, () => done);
+  fs.closeSync(output);
+  copy.cleanup();
+  return firstPage ? { firstPage, memory } : null;
+}
 
 async function oneRun(executable, index) {
-  const copy = copyFixture();
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "plivar-launch-bench-"));
-  const log = path.join(scratch, "app.jsonl");
-  const env = { ...process.env };
-  for (const name of Object.keys(env)) if (name.startsWith("PLIVAR_")) delete env[name];
-  Object.assign(env, {
-    PLIVAR_UI_TEST_PROJECT: copy.dir,
-    PLIVAR_UI_TEST_APP_LOG: log,
-    PLIVAR_CONFIG_DIR: path.join(scratch, "config"),
-  });
-  const output = fs.openSync(path.join(scratch, "output.txt"), "w");
-  const launched = Date.now();
-  const app = spawn(executable, [], { env, stdio: ["ignore", output, output] });
-  let exited = null;
-  app.on("exit", (code, signal) => (exited = { code, signal }));
-
-  let events = [];
-  const deadline = launched + 300000;
-  while (Date.now() < deadline && !exited) {
-    events = readLog(log);
-    if (events.some((e) => e.category === "navigation.preview.configured" || e.category === "project.open.failed")) break;
-    await sleep(50);
+  const app = launchApp(executable);
+  let memory = null;
+  const reached = await app.waitFor(["navigation.preview.configured", "project.open.failed"]);
+  if (reached?.category === "navigation.preview.configured") {
+    memory = appMemory(app.pid);
+    // The prefetch that follows "configured" goes out meanwhile.
+    await sleep(3000);
   }
-
-  app.kill("SIGTERM");
-  while (!exited) await sleep(50);
-  fs.closeSync(output);
-  const leftovers = processesOf({ dirs: [copy.dir] });
-  copy.cleanup();
-
+  const events = app.events();
+  const requests = routeRequests(path.join(app.copy.dir, ".plivar", "engine", "dev-server.log"));
   const port = at(events, "engine.start.port-ready");
   const ready = at(events, "engine.ready");
   const tree = at(events, "navigation.preview.first-tree");
   const configured = at(events, "navigation.preview.configured");
-  if (!port || !ready || !tree || !configured) {
-    console.error(`run ${index}: the editor was not reached; see ${scratch}`);
+  const reachedEditor = port && ready && tree && configured;
+  const { exit, leftovers } = await app.stop({ keepScratch: !reachedEditor });
+  if (!reachedEditor) {
+    console.error(`run ${index}: the editor was not reached; see ${app.scratch}`);
     return null;
   }
-  fs.rmSync(scratch, { recursive: true, force: true });
+  const loads = events.filter((e) => e.category === "navigation.canvas.load-finished" && Date.parse(e.timestamp) <= configured).length;
   return {
-    engineStart: port - launched,
+    engineStart: port - app.launched,
     devServer: ready - port,
     firstTree: tree - ready,
     configured: configured - tree,
-    total: configured - launched,
-    exit: exited.code,
-    leftovers: leftovers.length,
+    total: configured - app.launched,
+    loads,
+    requests,
+    memory,
+    exit: exit.code,
+    leftovers,
   };
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-
 const runs = Number.parseInt(arg("runs", "5"), 10);
-const executable = findExecutable();
-if (!executable) {
-  console.error("No built plivar found; build first (scripts/build) or pass --executable.");
-  process.exit(2);
-}
-if (!process.env.DISPLAY) {
-  console.error("No display; run under scripts/with-xvfb.");
-  process.exit(2);
-}
-if (!fixtureAvailable()) {
-  console.error("fixtures/workspace is not installed; run scripts/setup first.");
-  process.exit(2);
-}
+const pair = process.argv.includes("--pair");
+const executable = checkedExecutable();
 
 const columns = ["engineStart", "devServer", "firstTree", "configured", "total"];
 const pad = (text, width) => String(text).padStart(width);
-console.log(`${executable}, ${runs} cold runs on a copy of fixtures/workspace (ms)`);
-console.log(["run", "engine start", "dev server", "first tree", "configured", "launch→editor", "exit"].map((h, i) => pad(h, i ? 14 : 4)).join(""));
+const requestText = (requests) =>
+  Object.entries(requests)
+    .sort(([a], [b]) => a.localeCompare(b))
+    .map(([route, count]) => `${route}×${count}`)
+    .join(" ");
+const memoryText = (m) => (m ? `app ${m.app.rss}/${m.app.pss}, web ${m.web.rss}/${m.web.pss}, engine ${m.engine.rss}/${m.engine.pss}, next dev ${m.devServer.rss}/${m.devServer.pss}` : "-");
+
+console.log(`${executable}, ${runs} cold runs on copies of fixtures/workspace (ms)${pair ? ", each paired with plain next dev" : ""}`);
+console.log([...["run", "engine start", "dev server", "first tree", "configured", "launch→editor", "loads"].map((h, i) => pad(h, i ? 14 : 4)), pair ? pad("next dev", 14) : ""].join(""));
 const results = [];
+const plains = [];
 for (let index = 1; index <= runs; ++index) {
+  let plain = null;
+  // Alternate the order, so neither side always runs on a warmer machine.
+  if (pair && index % 2 === 1) plain = await plainRun();
   const result = await oneRun(executable, index);
+  if (pair && index % 2 === 0) plain = await plainRun();
+  if (plain) plains.push(plain);
   if (!result) continue;
   results.push(result);
   const warning = result.leftovers ? `  (${result.leftovers} processes left in the copy)` : "";
-  console.log([pad(index, 4), ...columns.map((c) => pad(result[c], 14)), pad(result.exit, 14)].join("") + warning);
+  console.log([pad(index, 4), ...columns.map((c) => pad(result[c], 14)), pad(result.loads, 14), pair ? pad(plain ? plain.firstPage : "-", 14) : ""].join("") + warning);
+  console.log(`      requests: ${requestText(result.requests)}`);
+  console.log(`      memory MiB (RSS/PSS): ${memoryText(result.memory)}${plain?.memory ? `; plain next dev ${plain.memory.rss}/${plain.memory.pss}` : ""}`);
 }
 if (results.length) {
-  console.log([pad("med", 4), ...columns.map((c) => pad(median(results.map((r) => r[c])), 14))].join(""));
+  console.log([pad("med", 4), ...columns.map((c) => pad(median(results.map((r) => r[c])), 14)), pad(median(results.map((r) => r.loads)), 14)].join(""));
+  const mem = (role, key) => median(results.filter((r) => r.memory).map((r) => r.memory[role][key]));
+  console.log(`memory medians MiB (RSS/PSS): app ${mem("app", "rss")}/${mem("app", "pss")}, web processes ${mem("web", "rss")}/${mem("web", "pss")}, engine ${mem("engine", "rss")}/${mem("engine", "pss")}, next dev ${mem("devServer", "rss")}/${mem("devServer", "pss")}`);
+  const loadsOk = results.every((r) => r.loads === 1);
+  const once = results.every((r) => Object.entries(r.requests).every(([route, count]) => route === "/" || count === 1));
+  console.log(`one full page load before "configured" in every run: ${loadsOk ? "yes" : "no"}; every other route requested once: ${once ? "yes" : "no"}`);
+}
+if (pair && plains.length && results.length) {
+  const app = median(results.map((r) => r.total));
+  const plain = median(plains.map((p) => p.firstPage));
+  console.log(`plain next dev, spawn → first 200 on "/": median ${plain} ms (${plains.map((p) => p.firstPage).join(", ")})`);
+  console.log(`plain next dev memory after its first page, median MiB (RSS/PSS): ${median(plains.map((p) => p.memory.rss))}/${median(plains.map((p) => p.memory.pss))}`);
+  console.log(`app, launch → configured: median ${app} ms (${results.map((r) => r.total).join(", ")})`);
+  console.log(`ratio ${(app / plain).toFixed(2)}; without the ${WARMUP_MS} ms warm-up ${((app - WARMUP_MS) / plain).toFixed(2)}`);
 }

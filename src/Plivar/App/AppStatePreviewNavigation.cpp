@@ -718,6 +718,8 @@ void AppState::handleCanvasNavigationDebugEvent(const std::string& name, const s
         session.recordBrowserNavigationCommitted(eventURL);
     } else if (name == "didFinishNavigation") {
         session.recordBrowserNavigationFinished(eventURL);
+        // Full page loads are what an open costs most; measured from outside.
+        record("navigation.canvas.load-finished", "Canvas page load finished", {{"url", urlField}});
     } else if (name == "didFailNavigation" || name == "didFailProvisionalNavigation") {
         session.recordBrowserNavigationFailure(previewDebugEventFieldValue("error", detail).value_or("unknown"),
                                                eventURL);

@@ -1,0 +1,118 @@
+#!/usr/bin/env node
+// Edit → styled: opens the fixture in the built application (fresh copy),
+// selects the dashboard's heading with a click, then gives it, one after
+// another, text colours the project has never used, through the UI-test
+// bridge's applyTextColor (the inspector's class edit). Each edit's time runs
+// from the moment the application took the command (its diagnostic log's
+// "ui-test.bridge.command") to the first screen change inside the heading's
+// text, watched by a small X client (pixel-watch.c, compiled here with the
+// system C compiler). Before the new rule exists, the text keeps its old
+// colour, so the figure is how long a new utility stays unstyled. Prints
+// figures; asserts nothing about them.
+//
+// Usage (needs a display and libx11-dev):
+//   scripts/with-xvfb node bench/app/edit-bench.mjs [--edits 20] [--at X,Y] [--executable build/bin/plivar]
+import * as fs from "node:fs";
+import * as path from "node:path";
+import { execFileSync, spawn } from "node:child_process";
+import { fileURLToPath } from "node:url";
+import { arg, checkedExecutable, median, openEditor, percentile, sleep } from "./benchSupport.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const edits = Number.parseInt(arg("edits", "20"), 10);
+// A point inside the heading's letters ("Overview" on "/"), in screen pixels.
+const [targetX, targetY] = arg("at", "352,142").split(",").map(Number);
+const executable = checkedExecutable();
+
+// Text colours the fixture never uses, so each one needs a new rule.
+const COLOURS = ["fuchsia", "lime", "orange", "cyan", "teal", "indigo", "purple", "pink", "red", "green", "yellow", "blue"];
+const SHADES = ["600", "800"];
+const utilities = SHADES.flatMap((shade) => COLOURS.map((colour) => `${colour}-${shade}`)).slice(0, edits);
+
+function pixelWatcher(directory) {
+  const binary = path.join(directory, "pixel-watch");
+  execFileSync("cc", ["-O2", "-o", binary, path.join(here, "pixel-watch.c"), "-lX11"]);
+  return binary;
+}
+
+/** Starts watching; resolves the watch's promise with the change time (ms since the epoch) or null. */
+async function watch(binary, timeoutMs) {
+  const child = spawn(binary, [String(targetX - 6), String(targetY - 6), "12", "12", String(timeoutMs)], { stdio: ["ignore", "pipe", "inherit"] });
+  let output = "";
+  let ready;
+  const isReady = new Promise((resolve) => (ready = resolve));
+  const result = new Promise((resolve) => {
+    child.stdout.on("data", (data) => {
+      output += data;
+      if (output.includes("ready\n")) ready();
+    });
+    child.on("exit", () => {
+      ready();
+      const value = Number(output.split("\n")[1]);
+      resolve(Number.isFinite(value) && value > 0 ? value : null);
+    });
+  });
+  await isReady;
+  return result;
+}
+
+let requestCount = 0;
+/** Writes one bridge command (atomically, owner-only) and waits for its answer. */
+async function bridgeCommand(bridge, command, timeoutMs = 30000) {
+  const id = `edit-bench-${++requestCount}`;
+  const temp = `${bridge.request}.tmp`;
+  fs.writeFileSync(temp, JSON.stringify({ id, ...command }), { mode: 0o600 });
+  fs.renameSync(temp, bridge.request);
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    try {
+      const answer = JSON.parse(fs.readFileSync(bridge.response, "utf8"));
+      if (answer.id === id) return answer;
+    } catch {
+      // not yet written
+    }
+    await sleep(20);
+  }
+  return null;
+}
+
+const bridge = {};
+const app = await openEditor(executable, (scratch) => {
+  bridge.request = path.join(scratch, "bridge", "request.json");
+  bridge.response = path.join(scratch, "bridge", "response.json");
+  return { PLIVAR_UI_TEST_BRIDGE_REQUEST: bridge.request, PLIVAR_UI_TEST_BRIDGE_RESPONSE: bridge.response };
+});
+fs.mkdirSync(path.dirname(bridge.request), { recursive: true, mode: 0o700 });
+const watcher = pixelWatcher(app.scratch);
+
+// Select the heading, then park the pointer away from the canvas.
+execFileSync("xdotool", ["mousemove", String(targetX), String(targetY), "click", "1"]);
+await sleep(1500);
+execFileSync("xdotool", ["mousemove", "5", "5"]);
+await sleep(1000);
+
+const latencies = [];
+let unseen = 0;
+for (const utility of utilities) {
+  const seen = app.events().length;
+  const changed = watch(watcher, 15000);
+  const answer = await bridgeCommand(bridge, { type: "applyTextColor", value: utility });
+  const changedAt = await changed;
+  const taken = app.events().slice(seen).find((e) => e.category === "ui-test.bridge.command");
+  if (!answer?.ok || !taken || !changedAt) {
+    unseen++;
+    console.error(`${utility}: ${!answer?.ok ? `not applied (${JSON.stringify(answer)})` : "no change seen"}`);
+  } else {
+    latencies.push(changedAt - Date.parse(taken.timestamp));
+  }
+  // Let the development server's own rebuild land before the next edit.
+  await sleep(3000);
+}
+const { leftovers } = await app.stop();
+
+console.log(`${executable}: ${latencies.length} text-colour edits with utilities the page had not used (${unseen} not seen)`);
+if (latencies.length) {
+  console.log(`edit → new colour on screen: median ${median(latencies)} ms, p95 ${percentile(latencies, 95)} ms, max ${Math.max(...latencies)} ms`);
+  console.log(`all (ms): ${latencies.join(" ")}`);
+}
+if (leftovers) console.log(`(${leftovers} processes left in the copy)`);

@@ -1,0 +1,98 @@
+#!/usr/bin/env node
+// Click → inspector: opens the fixture in the built application (fresh copy,
+// as the launch bench does), then clicks different elements of the canvas
+// with xdotool, one at a time, and takes from the application's diagnostic
+// log the time from the click to the frame that painted the clicked element
+// in the inspector with its data loaded ("inspector.rendered", loading
+// false). A click whose element the inspector showed first without its data
+// (the 150 ms soft deadline published a partial bundle) is counted. Clicks
+// that select the element already shown paint nothing and are skipped.
+// The click time is taken just before xdotool starts, so a figure includes
+// starting xdotool (a few ms). Prints figures; asserts nothing about them.
+//
+// Usage (needs a display):
+//   scripts/with-xvfb node bench/app/select-bench.mjs [--clicks 50] [--executable build/bin/plivar]
+import { execFileSync } from "node:child_process";
+import { arg, checkedExecutable, median, openEditor, percentile, sleep } from "./benchSupport.mjs";
+
+const clicks = Number.parseInt(arg("clicks", "50"), 10);
+const executable = checkedExecutable();
+
+function xdotool(...args) {
+  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+}
+
+/** Position and size of the application's largest window. */
+function windowGeometry(pid) {
+  const ids = xdotool("search", "--sync", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean);
+  let best = null;
+  for (const id of ids) {
+    const shell = xdotool("getwindowgeometry", "--shell", id);
+    const value = (key) => Number(new RegExp(`^${key}=(\\d+)`, "m").exec(shell)?.[1] ?? 0);
+    const geometry = { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
+    if (!best || geometry.width * geometry.height > best.width * best.height) best = geometry;
+  }
+  return best;
+}
+
+/** Points spread over the canvas (between the sidebar and the inspector), in a fixed shuffled order. */
+function canvasPoints(geometry) {
+  const left = geometry.x + 300;
+  const right = geometry.x + geometry.width - 360;
+  const top = geometry.y + 110;
+  const bottom = geometry.y + geometry.height - 40;
+  const points = [];
+  for (let row = 0; row < 14; ++row)
+    for (let column = 0; column < 10; ++column)
+      points.push([Math.round(left + ((column + 0.5) * (right - left)) / 10), Math.round(top + ((row + 0.5) * (bottom - top)) / 14)]);
+  let seed = 7;
+  for (let i = points.length - 1; i > 0; --i) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    const j = seed % (i + 1);
+    [points[i], points[j]] = [points[j], points[i]];
+  }
+  return points;
+}
+
+const app = await openEditor(executable);
+const geometry = windowGeometry(app.pid);
+const latencies = [];
+let deadlineFired = 0;
+let skipped = 0;
+let shownDomId = null;
+for (const [x, y] of canvasPoints(geometry)) {
+  if (latencies.length >= clicks) break;
+  xdotool("mousemove", String(x), String(y));
+  await sleep(150);
+  const seen = app.events().length;
+  const clickedAt = Date.now();
+  xdotool("click", "1");
+  let done = null;
+  let partial = false;
+  const deadline = Date.now() + 2000;
+  while (!done && Date.now() < deadline) {
+    await sleep(5);
+    for (const event of app.events().slice(seen)) {
+      if (event.category !== "inspector.rendered" || event.metadata.domId === shownDomId) continue;
+      if (event.metadata.loading === "true") partial = true;
+      else done = event;
+    }
+  }
+  if (!done) {
+    skipped++;
+    continue;
+  }
+  shownDomId = done.metadata.domId;
+  latencies.push(Date.parse(done.timestamp) - clickedAt);
+  if (partial) deadlineFired++;
+  await sleep(400);
+}
+const { leftovers } = await app.stop();
+
+console.log(`${executable}: ${latencies.length} clicks on different elements of "/" (${skipped} clicks selected nothing new)`);
+if (latencies.length) {
+  console.log(`click → inspector painted: median ${median(latencies)} ms, p95 ${percentile(latencies, 95)} ms, max ${Math.max(...latencies)} ms`);
+  console.log(`soft deadline fired (element shown before its data): ${deadlineFired} of ${latencies.length}`);
+  console.log(`all (ms): ${latencies.join(" ")}`);
+}
+if (leftovers) console.log(`(${leftovers} processes left in the copy)`);
