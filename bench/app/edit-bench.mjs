@@ -4,11 +4,12 @@
 // another, text colours the project has never used, through the UI-test
 // bridge's applyTextColor (the inspector's class edit). Each edit's time runs
 // from the moment the application took the command (its diagnostic log's
-// "ui-test.bridge.command") to the first screen change inside the heading's
-// text, watched by a small X client (pixel-watch.c, compiled here with the
-// system C compiler). Before the new rule exists, the text keeps its old
-// colour, so the figure is how long a new utility stays unstyled. Prints
-// figures; asserts nothing about them.
+// "ui-test.bridge.command") to the last change of the heading's pixels within
+// 8 s, when the text took the colour it kept, watched by a small X client
+// (pixel-watch.c, compiled here with the system C compiler). Until the new
+// rule exists the text shows the colour it inherits, so the figure is how
+// long a new utility stays unstyled. Prints figures; asserts nothing about
+// them.
 //
 // Usage (needs a display and libx11-dev):
 //   scripts/with-xvfb node bench/app/edit-bench.mjs [--edits 20] [--at X,Y] [--executable build/bin/plivar]
@@ -20,8 +21,9 @@ import { arg, checkedExecutable, median, openEditor, percentile, sleep } from ".
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const edits = Number.parseInt(arg("edits", "20"), 10);
-// A point inside the heading's letters ("Overview" on "/"), in screen pixels.
-const [targetX, targetY] = arg("at", "352,142").split(",").map(Number);
+// A point on the heading's first word ("Good morning, Maya" on "/") in the
+// window the application opens under scripts/with-xvfb, in screen pixels.
+const [targetX, targetY] = arg("at", "345,154").split(",").map(Number);
 const executable = checkedExecutable();
 
 // Text colours the fixture never uses, so each one needs a new rule.
@@ -35,9 +37,9 @@ function pixelWatcher(directory) {
   return binary;
 }
 
-/** Starts watching; resolves the watch's promise with the change time (ms since the epoch) or null. */
-async function watch(binary, timeoutMs) {
-  const child = spawn(binary, [String(targetX - 6), String(targetY - 6), "12", "12", String(timeoutMs)], { stdio: ["ignore", "pipe", "inherit"] });
+/** Starts watching once the watcher holds its first picture; `result` answers the last change's time (ms since the epoch) or null. */
+async function watch(binary, durationMs) {
+  const child = spawn(binary, [String(targetX - 20), String(targetY - 7), "40", "14", String(durationMs)], { stdio: ["ignore", "pipe", "inherit"] });
   let output = "";
   let ready;
   const isReady = new Promise((resolve) => (ready = resolve));
@@ -53,7 +55,7 @@ async function watch(binary, timeoutMs) {
     });
   });
   await isReady;
-  return result;
+  return { result };
 }
 
 let requestCount = 0;
@@ -95,9 +97,9 @@ const latencies = [];
 let unseen = 0;
 for (const utility of utilities) {
   const seen = app.events().length;
-  const changed = watch(watcher, 15000);
+  const { result } = await watch(watcher, 8000);
   const answer = await bridgeCommand(bridge, { type: "applyTextColor", value: utility });
-  const changedAt = await changed;
+  const changedAt = await result;
   const taken = app.events().slice(seen).find((e) => e.category === "ui-test.bridge.command");
   if (!answer?.ok || !taken || !changedAt) {
     unseen++;
@@ -105,8 +107,8 @@ for (const utility of utilities) {
   } else {
     latencies.push(changedAt - Date.parse(taken.timestamp));
   }
-  // Let the development server's own rebuild land before the next edit.
-  await sleep(3000);
+  // The watch has seen the development server's own rebuild land.
+  await sleep(500);
 }
 const { leftovers } = await app.stop();
 

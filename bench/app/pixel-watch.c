@@ -1,10 +1,12 @@
 /*
- * pixel-watch X Y W H TIMEOUT_MS
+ * pixel-watch X Y W H DURATION_MS
  *
  * Reads a rectangle of the X root window, prints "ready" once it holds the
- * first picture of it, then polls it every millisecond and prints the time
- * (ms since the epoch) at which any pixel first differs, or "timeout".
- * The edit bench uses it to see when a class edit has become visible.
+ * first picture of it, then polls it every millisecond for DURATION_MS and
+ * prints the time (ms since the epoch) of the last change it saw, when the
+ * rectangle took on the look it kept, or "unchanged". The edit bench uses it
+ * to see when a class edit has been styled: an element whose new class has no
+ * rule yet changes twice (its old rule goes at once, the new one comes later).
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,7 +40,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const int x = atoi(argv[1]), y = atoi(argv[2]), w = atoi(argv[3]), h = atoi(argv[4]);
-    const long long timeout = atoll(argv[5]);
+    const long long duration = atoll(argv[5]);
     Display* display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "pixel-watch: no display\n");
@@ -52,19 +54,24 @@ int main(int argc, char** argv)
     }
     printf("ready\n");
     fflush(stdout);
-    const long long end = nowMs() + timeout;
+    const long long end = nowMs() + duration;
+    long long lastChange = 0;
+    XImage* previous = base;
     while (nowMs() < end) {
         XImage* current = XGetImage(display, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
         const long long seen = nowMs();
-        const int changed = current && differs(base, current);
-        if (current)
+        if (current && differs(previous, current)) {
+            lastChange = seen;
+            XDestroyImage(previous);
+            previous = current;
+        } else if (current) {
             XDestroyImage(current);
-        if (changed) {
-            printf("%lld\n", seen);
-            return 0;
         }
         usleep(1000);
     }
-    printf("timeout\n");
-    return 1;
+    if (lastChange)
+        printf("%lld\n", lastChange);
+    else
+        printf("unchanged\n");
+    return 0;
 }
