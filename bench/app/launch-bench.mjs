@@ -187,8 +187,9 @@ if (results.length) {
   const mem = (role, key) => median(results.filter((r) => r.memory).map((r) => r.memory[role][key]));
   console.log(`memory medians MiB (RSS/PSS): app ${mem("app", "rss")}/${mem("app", "pss")}, web processes ${mem("web", "rss")}/${mem("web", "pss")}, engine ${mem("engine", "rss")}/${mem("engine", "pss")}, next dev ${mem("devServer", "rss")}/${mem("devServer", "pss")}`);
   const loadsOk = results.every((r) => r.loads === 1);
-  const once = results.every((r) => Object.entries(r.requests).every(([route, count]) => route === "/" || count === 1));
-  console.log(`one full page load before "configured" in every run: ${loadsOk ? "yes" : "no"}; every other route requested once: ${once ? "yes" : "no"}`);
+  // A route still compiling when the run ends has no line yet: only repeats are certain.
+  const once = results.every((r) => Object.entries(r.requests).every(([route, count]) => route === "/" || count <= 1));
+  console.log(`one full page load before "configured" in every run: ${loadsOk ? "yes" : "no"}; no route other than "/" answered twice: ${once ? "yes" : "no"}`);
 }
 if (pair && plains.length && results.length) {
   const app = median(results.map((r) => r.total));
