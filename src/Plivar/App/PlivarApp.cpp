@@ -15,6 +15,7 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "Plivar/Theme/FullScreenChromeColorOption.hpp"
+#include "Plivar/Views/ApplicationStylesheet.hpp"
 #include "Plivar/Views/Inspector/InspectorPanel.hpp"
 #include "Plivar/Views/MainWindow.hpp"
 #include "Plivar/Views/SettingsWindow.hpp"
@@ -26,13 +27,10 @@
 #include <giomm/simpleaction.h>
 #include <glib-unix.h>
 #include <glibmm/main.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
 
-#include <cmath>
 #include <csignal>
-#include <cstdio>
 
 namespace plivar {
 
@@ -144,6 +142,7 @@ void PlivarApp::tearDownWindows()
     mainWindow_ = nullptr;
     inspectorPanel_ = nullptr;
     backgroundStack_ = nullptr;
+    chromeFill_ = nullptr;
 }
 
 int PlivarApp::run(int argc, char** argv)
@@ -165,6 +164,7 @@ void PlivarApp::startup()
 {
     adw_init();
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
+    installApplicationStylesheet();
     record("app.lifecycle.will-finish-launching", "Application will finish launching");
     installActions();
     installSignalHandlers();
@@ -578,9 +578,8 @@ void PlivarApp::installMainWindow()
     // plain fill in the chosen chrome colour.
     auto* background = Gtk::make_managed<Gtk::Stack>();
     background->add(*Gtk::make_managed<VisualEffectBackground>(), kBackgroundWindowed);
-    auto* fill = Gtk::make_managed<Gtk::Box>();
-    fill->add_css_class("plivar-full-screen-chrome");
-    background->add(*fill, kBackgroundFullScreen);
+    chromeFill_ = Gtk::make_managed<Gtk::DrawingArea>();
+    background->add(*chromeFill_, kBackgroundFullScreen);
     backgroundStack_ = GTK_WIDGET(background->gobj());
     auto* overlay = Gtk::make_managed<Gtk::Overlay>();
     overlay->set_child(*background);
@@ -602,16 +601,11 @@ void PlivarApp::updateBackground()
     const auto option = FullScreenChromeColor::selection(
         JsonPreferencesFile::standard().stringValue(FullScreenChromeColor::settingsKey));
     const auto color = FullScreenChromeColor::color(option);
-    if (!chromeColorStyle_) {
-        chromeColorStyle_ = Gtk::CssProvider::create();
-        Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), chromeColorStyle_,
-                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    }
-    char css[128];
-    std::snprintf(css, sizeof css, ".plivar-full-screen-chrome { background-color: rgb(%d, %d, %d); }",
-                  int(std::lround(color.red * 255)), int(std::lround(color.green * 255)),
-                  int(std::lround(color.blue * 255)));
-    chromeColorStyle_->load_from_data(css);
+    chromeFill_->set_draw_func([color](const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
+        cr->set_source_rgb(color.red, color.green, color.blue);
+        cr->paint();
+    });
+    chromeFill_->queue_draw();
     gtk_stack_set_visible_child_name(stack, kBackgroundFullScreen);
 }
 

@@ -37,7 +37,7 @@
 
 #include <giomm/menu.h>
 #include <gtkmm/application.h>
-#include <gtkmm/cssprovider.h>
+#include <gtkmm/drawingarea.h>
 #include <sigc++/connection.h>
 
 #include <functional>
@@ -165,7 +165,7 @@ private:
     MainWindow* mainWindow_ = nullptr;
     InspectorPanel* inspectorPanel_ = nullptr;
     GtkWidget* backgroundStack_ = nullptr;
-    Glib::RefPtr<Gtk::CssProvider> chromeColorStyle_;
+    Gtk::DrawingArea* chromeFill_ = nullptr;
     std::unique_ptr<SettingsWindow> settingsWindow_;
     // Created with the application, which initialises the wrappers first.
     Glib::RefPtr<Gio::Menu> menu_;

@@ -72,8 +72,6 @@ struct Insets {
 
 // Around the notice stack above the canvas.
 inline constexpr Insets noticeStackInsets { 10, 12, 8, 12 };
-// The canvas's rounded clip.
-inline constexpr int canvasCornerRadius = 16;
 
 // Outside the canvas's rounded clip: 2 on every side, plus 2 at the top (6 in
 // full screen), 5 at the sides and 6 at the bottom.

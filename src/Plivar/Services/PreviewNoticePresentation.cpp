@@ -5,17 +5,6 @@
 
 namespace plivar::PreviewNoticePresentation {
 
-std::string_view toneColor(Tone tone)
-{
-    switch (tone) {
-    case Tone::success: return "@success_color";
-    case Tone::info: return "@accent_color";
-    // The system orange: the theme's own warning colour is yellow in the dark style.
-    case Tone::warning: return "#ff9500";
-    }
-    return {};
-}
-
 std::string_view toneStyleClass(Tone tone)
 {
     switch (tone) {

@@ -20,8 +20,6 @@ namespace plivar::PreviewNoticePresentation {
 
 using Tone = OperationFeedback::Tone;
 
-// The CSS colour of a tone ("@success_color", "@accent_color" or an orange).
-std::string_view toneColor(Tone tone);
 // The name of a tone in style classes: "success", "info" or "warning".
 std::string_view toneStyleClass(Tone tone);
 

@@ -13,28 +13,12 @@
 #include "Plivar/Views/ProgressScreen.hpp"
 
 #include <glibmm/main.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
 
 namespace plivar {
 
 namespace {
 
 namespace Presentation = MainWindowPresentation;
-
-void installStyle()
-{
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    const std::string css = ".plivar-canvas-frame { border-radius: "
-                            + std::to_string(Presentation::canvasCornerRadius) + "px; }\n";
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(css);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
 
 bool isProgress(ContentArea::ContentScreen screen)
 {
@@ -51,7 +35,6 @@ ContentArea::ContentArea(MainWindowActions& appState, ProjectSessionStore& proje
     , windowUI_(windowUI)
     , urlOpener_(urlOpener ? std::move(urlOpener) : std::make_shared<WorkspaceURLOpener>())
 {
-    installStyle();
     set_hexpand(true);
     set_vexpand(true);
     add_css_class("plivar-content-area");

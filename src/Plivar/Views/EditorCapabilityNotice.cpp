@@ -1,50 +1,10 @@
 #include "Plivar/Views/EditorCapabilityNotice.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 #include "Plivar/Theme/SymbolIcons.hpp"
-
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
 
 namespace plivar {
 
 namespace {
-
-// Fill and outline are the tone colour at 8 % and 12 %; alpha() multiplies
-// the colour's own alpha, so the dimmed foreground stays dimmed underneath.
-// GTK draws no continuous (squircle) corners; a plain radius stands in.
-// The orange is the familiar system orange, which the icon theme's palette
-// lacks (its warning colour is yellow in the dark style).
-constexpr const char* kStyle = R"css(
-@define-color plivar_notice_secondary alpha(@window_fg_color, 0.55);
-@define-color plivar_notice_orange #ff9500;
-.plivar-capability-notice {
-    border-radius: 10px;
-    border: 1px solid transparent;
-    padding: 8px 10px;
-}
-.plivar-capability-notice.linked {
-    color: @accent_color;
-    background-color: alpha(@accent_color, 0.08);
-    border-color: alpha(@accent_color, 0.12);
-}
-.plivar-capability-notice.read-only {
-    color: @plivar_notice_secondary;
-    background-color: alpha(@plivar_notice_secondary, 0.08);
-    border-color: alpha(@plivar_notice_secondary, 0.12);
-}
-.plivar-capability-notice.unsupported {
-    color: @plivar_notice_orange;
-    background-color: alpha(@plivar_notice_orange, 0.08);
-    border-color: alpha(@plivar_notice_orange, 0.12);
-}
-.plivar-capability-notice-title {
-    font-weight: 600;
-}
-.plivar-capability-notice-detail {
-    color: @plivar_notice_secondary;
-}
-)css";
 
 const char* toneClass(EditorCapabilityTone tone)
 {
@@ -74,7 +34,6 @@ void makeWrapping(Gtk::Label& label)
 EditorCapabilityNotice::EditorCapabilityNotice(EditorCapabilityMessage message)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 4), message_(std::move(message))
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-capability-notice");
     add_css_class(toneClass(message_.tone));
     set_halign(Gtk::Align::FILL);

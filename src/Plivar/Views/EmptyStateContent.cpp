@@ -3,64 +3,14 @@
 #include "Plivar/Services/EmptyStatePresentation.hpp"
 
 #include <adwaita.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
-#include <gtkmm/stylecontext.h>
 
 namespace plivar {
 
 namespace {
 
 namespace Presentation = EmptyStatePresentation;
-
-// GTK draws no continuous (squircle) corners: a plain radius stands in.
-constexpr const char* kStyle = R"css(
-.plivar-empty-card {
-    padding: 26px;
-    border-radius: 26px;
-    background-color: alpha(white, 0.06);
-}
-.plivar-empty-title {
-    font-weight: 600;
-}
-.plivar-empty-secondary {
-    color: alpha(@window_fg_color, 0.62);
-}
-.plivar-empty-heading {
-    font-weight: 600;
-}
-button.plivar-recent-row {
-    padding: 8px 10px;
-    border-radius: 10px;
-    background-color: alpha(white, 0.04);
-    box-shadow: none;
-}
-button.plivar-recent-row:hover {
-    background-color: alpha(white, 0.08);
-}
-button.plivar-recent-row:active {
-    background-color: alpha(white, 0.12);
-}
-.plivar-recent-name {
-    font-weight: 500;
-}
-.plivar-recent-path {
-    font-family: monospace;
-}
-)css";
-
-void installStyle()
-{
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
 
 Gtk::Label* makeLabel(std::string_view text, std::initializer_list<const char*> classes)
 {
@@ -91,7 +41,6 @@ EmptyStateContent::EmptyStateContent(const std::vector<std::string>& recentProje
     , openButton_(Gtk::make_managed<Gtk::Button>())
     , recentSection_(Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10))
 {
-    installStyle();
     set_hexpand(true);
     set_vexpand(true);
     add_css_class("plivar-empty-state");

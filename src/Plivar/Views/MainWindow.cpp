@@ -11,9 +11,7 @@
 #include "Plivar/Views/WindowFullscreenObserver.hpp"
 
 #include <adwaita.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
 namespace plivar {
@@ -21,27 +19,6 @@ namespace plivar {
 namespace {
 
 namespace Presentation = MainWindowPresentation;
-
-constexpr const char* kStyle = R"css(
-.plivar-main-window .plivar-sidebar {
-    background-color: alpha(@window_fg_color, 0.035);
-}
-.plivar-main-window .plivar-sidebar-switch {
-    margin-bottom: 8px;
-}
-)css";
-
-void installStyle()
-{
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
 
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& label)
 {
@@ -70,7 +47,6 @@ MainWindow::MainWindow(MainWindowActions& appState,
     , projectSession_(projectSession)
     , windowUI_(windowUI)
 {
-    installStyle();
     set_name(kAccessibilityIdentifier);
     add_css_class("plivar-main-window");
     set_hexpand(true);

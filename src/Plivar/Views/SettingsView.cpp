@@ -1,15 +1,12 @@
 #include "Plivar/Views/SettingsView.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 #include "Plivar/Services/WorkspaceSettings.hpp"
 #include "Plivar/Stores/AppUpdateStore.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "Plivar/Theme/SymbolIcons.hpp"
 
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/stylecontext.h>
 
 #include <cmath>
 #include <string>
@@ -24,35 +21,6 @@ constexpr int kLabelSpacing = 16;
 constexpr int kSwatchSize = 34;
 constexpr double kSwatchRadius = 6;
 constexpr int kCheckmarkSize = 12;
-
-constexpr const char* kStyle = R"css(
-.plivar-settings-section-description {
-    font-size: smaller;
-}
-.plivar-settings-card {
-    padding: 18px;
-    border-radius: 18px;
-    background-color: @view_bg_color;
-    border: 1px solid alpha(@borders, 0.55);
-}
-button.plivar-chrome-swatch {
-    padding: 8px;
-    min-width: 0;
-    min-height: 0;
-    border-radius: 12px;
-    background: @window_bg_color;
-    border: 1px solid alpha(@borders, 0.55);
-    box-shadow: none;
-}
-button.plivar-chrome-swatch.selected {
-    background: alpha(@accent_color, 0.10);
-    border: 1.5px solid @accent_color;
-}
-.plivar-chrome-swatch-check {
-    color: rgba(255, 255, 255, 0.9);
-    -gtk-icon-style: symbolic;
-}
-)css";
 
 Gtk::Label& secondaryLabel(const std::string& text = {})
 {
@@ -164,7 +132,6 @@ SettingsView::SettingsView(WindowUIStore& windowUI, AppUpdateStore& updates, Jso
     , updates_(updates)
     , preferences_(std::move(preferences))
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-settings");
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     set_hexpand(true);

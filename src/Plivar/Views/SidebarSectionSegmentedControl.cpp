@@ -2,34 +2,11 @@
 
 #include "Plivar/Services/SidebarSectionSegments.hpp"
 
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
-
 namespace plivar {
 
 namespace {
 
 namespace Segments = SidebarSectionSegments;
-
-constexpr const char* kStyle = R"css(
-.plivar-sidebar-sections > button {
-    min-height: 28px;
-    padding-top: 0;
-    padding-bottom: 0;
-}
-)css";
-
-void installStyle()
-{
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
 
 void nameAndLabel(Gtk::Widget& widget)
 {
@@ -44,7 +21,6 @@ SidebarSectionSegmentedControl::SidebarSectionSegmentedControl(Binding binding)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0)
     , selection_(std::move(binding))
 {
-    installStyle();
     nameAndLabel(*this);
     set_hexpand(true);
 

@@ -1,34 +1,14 @@
 #include "Plivar/Views/StatusBar.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 #include "Plivar/Engine/EngineClient.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/stylecontext.h>
 
 namespace plivar {
 
 namespace {
-
-constexpr const char* kStyle = R"css(
-.plivar-status-bar-row {
-    padding: 4px 12px;
-    font-family: monospace;
-    font-size: 11pt;
-}
-.plivar-status-dot {
-    min-width: 6px;
-    min-height: 6px;
-    border-radius: 3px;
-    background-color: @error_color;
-}
-.plivar-status-dot.up {
-    background-color: @success_color;
-}
-)css";
 
 } // namespace
 
@@ -38,7 +18,6 @@ StatusBar::StatusBar(EngineProcessManager& engineProcess, EngineClient& engineCl
     , engineClient_(engineClient)
     , windowUI_(windowUI)
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-status-bar");
     set_hexpand(true);
     set_valign(Gtk::Align::END);

@@ -1,91 +1,11 @@
 #include "Plivar/Views/WindowNoticeBar.hpp"
 
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
-#include <gtkmm/stylecontext.h>
 
 #include <string>
 
 namespace plivar {
-
-namespace {
-
-using PreviewNoticePresentation::Tone;
-
-// GTK draws no continuous (squircle) corners and no translucent material: a
-// plain radius and the theme's card colour stand in.
-constexpr const char* kBaseStyle = R"css(
-.plivar-notice-bar {
-    padding: 10px 12px;
-    border-radius: 12px;
-    border: 1px solid transparent;
-    background-color: @card_bg_color;
-}
-.plivar-notice-icon {
-    min-width: 18px;
-    min-height: 18px;
-    padding: 6px;
-    border-radius: 8px;
-    -gtk-icon-size: 13px;
-}
-.plivar-notice-title {
-    font-weight: 600;
-}
-.plivar-notice-message {
-    color: alpha(@window_fg_color, 0.62);
-}
-button.plivar-notice-action {
-    padding: 0;
-    min-height: 0;
-    min-width: 0;
-    font-weight: 500;
-    color: @accent_color;
-    background: none;
-    box-shadow: none;
-}
-button.plivar-notice-action:hover {
-    text-decoration: underline;
-}
-button.plivar-notice-dismiss {
-    padding: 0;
-    min-width: 18px;
-    min-height: 18px;
-    border-radius: 9px;
-    color: alpha(@window_fg_color, 0.55);
-    -gtk-icon-size: 11px;
-}
-button.plivar-notice-dismiss:hover {
-    color: @window_fg_color;
-}
-)css";
-
-std::string toneStyle()
-{
-    std::string css;
-    for (const Tone tone : { Tone::success, Tone::info, Tone::warning }) {
-        const std::string cls = "tone-" + std::string(PreviewNoticePresentation::toneStyleClass(tone));
-        const std::string color(PreviewNoticePresentation::toneColor(tone));
-        css += ".plivar-notice-bar." + cls + " { border-color: alpha(" + color + ", 0.28); }\n";
-        css += ".plivar-notice-bar." + cls + " .plivar-notice-icon { color: " + color
-               + "; background-color: alpha(" + color + ", 0.12); }\n";
-    }
-    return css;
-}
-
-void installStyle()
-{
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(std::string(kBaseStyle) + toneStyle());
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
-}
-
-} // namespace
 
 WindowNoticeBar::WindowNoticeBar(Content content, std::function<void()> onAction, std::function<void()> onDismiss)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12)
@@ -93,7 +13,6 @@ WindowNoticeBar::WindowNoticeBar(Content content, std::function<void()> onAction
     , onAction_(std::move(onAction))
     , onDismiss_(std::move(onDismiss))
 {
-    installStyle();
     add_css_class("plivar-notice-bar");
     // Prefixed: the theme's own "success" and "warning" classes recolour all text.
     add_css_class("tone-" + std::string(PreviewNoticePresentation::toneStyleClass(content_.tone)));

@@ -72,11 +72,9 @@ TEST(PreviewNoticePresentationTest, StackPutsTheBannerAboveTheExternalChange)
     EXPECT_TRUE(P::noticeStack(std::nullopt, std::nullopt).empty());
 }
 
-TEST(PreviewNoticePresentationTest, TonesHaveTheirOwnColours)
+// Their colours are the stylesheet's (ApplicationStylesheetGuiTests).
+TEST(PreviewNoticePresentationTest, TonesHaveTheirOwnStyleClasses)
 {
-    EXPECT_EQ(P::toneColor(Tone::success), "@success_color");
-    EXPECT_EQ(P::toneColor(Tone::info), "@accent_color");
-    EXPECT_EQ(P::toneColor(Tone::warning), "#ff9500");
     const std::set<std::string_view> classes { P::toneStyleClass(Tone::success), P::toneStyleClass(Tone::info),
                                                P::toneStyleClass(Tone::warning) };
     EXPECT_EQ(classes.size(), 3u);

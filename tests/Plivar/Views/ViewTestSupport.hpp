@@ -1,7 +1,9 @@
 #pragma once
-// Helpers for the views' GUI tests: the application's dark style, waiting
-// for real frames, walking a widget tree, and saving what a widget draws as
-// a PNG for a person to look at.
+// Helpers for the views' GUI tests: the application's dark style and
+// stylesheet, waiting for real frames, walking a widget tree, and saving what
+// a widget draws as a PNG for a person to look at.
+
+#include "Plivar/Views/ApplicationStylesheet.hpp"
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -16,8 +18,8 @@
 
 namespace plivar::view_test {
 
-// GTK, gtkmm's wrappers and libadwaita's dark style, as the application uses
-// them. False without a display.
+// GTK, gtkmm's wrappers, libadwaita's dark style and the application
+// stylesheet, as the application sets them up at start-up. False without a display.
 inline bool initDarkGtk()
 {
     if (!gtk_init_check())
@@ -25,6 +27,7 @@ inline bool initDarkGtk()
     Gtk::init_gtkmm_internals();
     adw_init();
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
+    installApplicationStylesheet();
     return true;
 }
 

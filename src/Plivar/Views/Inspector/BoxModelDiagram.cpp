@@ -1,7 +1,6 @@
 #include "Plivar/Views/Inspector/BoxModelDiagram.hpp"
 
 #include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/stylecontext.h>
@@ -15,25 +14,6 @@ namespace plivar {
 namespace B = BoxModelDiagramModel;
 
 namespace {
-
-// Small, monospaced menus that fit the 40 px the bands leave them.
-constexpr const char* kStyle = R"css(
-.plivar-box-model-picker {
-    font-family: monospace;
-    font-size: 11px;
-    min-width: 40px;
-}
-.plivar-box-model-picker > button {
-    min-height: 18px;
-    padding: 1px 4px;
-}
-.plivar-box-model-picker > button arrow,
-.plivar-box-model-picker > button > box > image {
-    -gtk-icon-size: 8px;
-    min-width: 8px;
-    margin-left: 2px;
-}
-)css";
 
 // The separator and the secondary text colour of the dark style, dimmed the
 // way the diagram dims them: strokes at 0.55, labels at 0.82.
@@ -70,7 +50,6 @@ std::vector<InspectorOptionChoice> scaleChoices(B::Band band)
 BoxModelDiagram::BoxModelDiagram(EditCallback onEdit)
     : onEdit_(std::move(onEdit))
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-box-model");
     set_size_request(static_cast<int>(B::diagramWidth), static_cast<int>(B::diagramHeight));
     set_halign(Gtk::Align::CENTER);

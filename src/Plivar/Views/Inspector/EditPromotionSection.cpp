@@ -1,49 +1,12 @@
 #include "Plivar/Views/Inspector/EditPromotionSection.hpp"
 
 #include "Plivar/Views/EditorCapabilityNotice.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 #include <gtkmm/label.h>
 
 namespace plivar {
 
 namespace {
-
-// Tints: the secondary foreground, the instance amber (plivarInstanceAccent,
-// rgb(0.961, 0.62, 0.043)), the accent colour, blue and the system orange.
-// Card fills at 6 %, outlines and badge capsules at 12 %.
-constexpr const char* kStyle = R"css(
-.plivar-tint-secondary { color: alpha(@window_fg_color, 0.55); }
-.plivar-tint-instance-accent { color: rgb(245, 158, 11); }
-.plivar-tint-accent { color: @accent_color; }
-.plivar-tint-blue { color: #3584e4; }
-.plivar-tint-orange { color: #ff9500; }
-.plivar-promotion-card {
-    border-radius: 10px;
-    padding: 8px 10px;
-    border: 1px solid alpha(currentColor, 0.12);
-    background-color: alpha(currentColor, 0.06);
-}
-.plivar-promotion-badge {
-    font-weight: 600;
-    border-radius: 999px;
-    padding: 4px 8px;
-    background-color: alpha(currentColor, 0.12);
-}
-.plivar-promotion-tinted-title {
-    font-weight: 600;
-}
-.plivar-promotion-layer-label {
-    font-weight: 600;
-    font-size: 0.75em;
-}
-.plivar-promotion-primary {
-    color: @window_fg_color;
-}
-.plivar-promotion-secondary {
-    color: alpha(@window_fg_color, 0.55);
-}
-)css";
 
 Gtk::Label* wrappingCaption(const std::string& text, const char* colorClass)
 {
@@ -89,7 +52,6 @@ EditPromotionSection::EditPromotionSection(EditPromotionContext context,
     , onPerformAction_(std::move(onPerformAction))
     , body_(Gtk::Orientation::VERTICAL, 10)
 {
-    installStylesheetOnce(kStyle);
     disclosure_.set_label(EditPromotionSectionState::kDisclosureTitle);
     disclosure_.set_expanded(false);
     body_.set_margin_top(8);

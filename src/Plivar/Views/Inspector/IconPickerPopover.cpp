@@ -1,7 +1,5 @@
 #include "Plivar/Views/Inspector/IconPickerPopover.hpp"
 
-#include "Plivar/Views/StyleSupport.hpp"
-
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/stringobject.h>
 #include <gtkmm/noselection.h>
@@ -9,26 +7,6 @@
 namespace plivar {
 
 namespace {
-
-constexpr const char* kStyle = R"css(
-.plivar-icon-picker-badge {
-    font-weight: 600;
-    color: alpha(@window_fg_color, 0.55);
-    background-color: alpha(@window_fg_color, 0.12);
-    border-radius: 999px;
-    padding: 3px 6px;
-}
-.plivar-icon-picker-list {
-    background: none;
-}
-.plivar-icon-picker-current {
-    font-weight: 600;
-    color: alpha(@window_fg_color, 0.55);
-}
-.plivar-icon-picker-error-title {
-    font-weight: 600;
-}
-)css";
 
 constexpr int kWidth = 280;
 constexpr int kHeight = 340;
@@ -50,7 +28,6 @@ IconPickerPopover::IconPickerPopover(IconProvider provider, std::string currentI
     , errorTitle_("Icon catalog unavailable")
     , names_(Gtk::StringList::create({}))
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-icon-picker");
     set_name("plivar.inspector.icon-picker");
     set_size_request(kWidth, kHeight);

@@ -1,19 +1,8 @@
 #include "Plivar/Views/Inspector/InspectorHeader.hpp"
 
-#include "Plivar/Views/StyleSupport.hpp"
-
 namespace plivar {
 
 namespace {
-
-constexpr const char* kStyle = R"css(
-.plivar-inspector-header-title {
-    color: alpha(@window_fg_color, 0.7);
-}
-.plivar-inspector-caption-2 {
-    font-size: 0.75em;
-}
-)css";
 
 void setValue(Gtk::Label& label, const std::string& value)
 {
@@ -27,7 +16,6 @@ void setValue(Gtk::Label& label, const std::string& value)
 InspectorHeader::InspectorHeader(const InspectorHeaderPresentation& presentation)
     : InspectorSection(InspectorHeaderPresentation::kTitle)
 {
-    installStylesheetOnce(kStyle);
     content().set_spacing(12);
     content().set_size_request(308, -1);
     elementValue_ = addRow("Element", InspectorHeaderPresentation::kElementIdentifier);

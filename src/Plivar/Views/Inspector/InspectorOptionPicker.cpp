@@ -1,7 +1,5 @@
 #include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
 
-#include "Plivar/Views/Inspector/InspectorSection.hpp"
-
 #include <algorithm>
 
 namespace plivar {
@@ -22,7 +20,6 @@ std::vector<Glib::ustring> labelsOf(const std::vector<InspectorOptionChoice>& ch
 InspectorOptionPicker::InspectorOptionPicker(std::vector<InspectorOptionChoice> choices)
     : choices_(std::move(choices)), model_(Gtk::StringList::create(labelsOf(choices_)))
 {
-    installInspectorStyles();
     seeding_ = true;
     set_model(model_);
     set_selected(GTK_INVALID_LIST_POSITION);

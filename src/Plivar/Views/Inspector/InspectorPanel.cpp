@@ -5,7 +5,6 @@
 #include "Plivar/Views/Inspector/EditPromotionSection.hpp"
 #include "Plivar/Views/Inspector/InspectorHeader.hpp"
 #include "Plivar/Views/Inspector/SelectionScopeBar.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 #include <glibmm/main.h>
 
@@ -14,19 +13,6 @@
 namespace plivar {
 
 namespace {
-
-constexpr const char* kStyle = R"css(
-.plivar-inspector-form {
-    padding-top: 10px;
-    padding-bottom: 12px;
-}
-.plivar-inspector-notice-slot {
-    margin: 0 10px 14px 10px;
-}
-.plivar-inspector-loading-shield {
-    background-color: alpha(@window_bg_color, 0.5);
-}
-)css";
 
 void clearSlot(Gtk::Box& slot)
 {
@@ -45,8 +31,6 @@ InspectorPanel::InspectorPanel(SelectionStore& selection, InspectorEditing& edit
     , emptyState_(Gtk::Orientation::VERTICAL, 0)
     , form_(Gtk::Orientation::VERTICAL, 0)
 {
-    installInspectorStyles();
-    installStylesheetOnce(kStyle);
     set_hexpand(true);
     set_vexpand(true);
 

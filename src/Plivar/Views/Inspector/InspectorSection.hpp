@@ -46,7 +46,4 @@ Gtk::Label* inspectorPropertyLabel(const std::string& title);
 // `content` becomes a child of the row.
 Gtk::Box* inspectorRow(const std::string& title, Gtk::Widget& content);
 
-// Adds the inspector's style sheet (idempotent); every building block calls it.
-void installInspectorStyles();
-
 } // namespace plivar

@@ -1,13 +1,10 @@
 #include "Plivar/Views/Inspector/InspectorSegmentedPicker.hpp"
 
-#include "Plivar/Views/Inspector/InspectorSection.hpp"
-
 namespace plivar {
 
 InspectorSegmentedPicker::InspectorSegmentedPicker(std::vector<InspectorOptionChoice> choices)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), choices_(std::move(choices))
 {
-    installInspectorStyles();
     add_css_class("linked");
     set_homogeneous(true);
     seeding_ = true;

@@ -1,12 +1,9 @@
 #include "Plivar/Views/Inspector/InspectorValueField.hpp"
 
-#include "Plivar/Views/Inspector/InspectorSection.hpp"
-
 namespace plivar {
 
 void applyInspectorValueFieldChrome(Gtk::Entry& entry)
 {
-    installInspectorStyles();
     entry.set_has_frame(false);
     entry.add_css_class("plivar-inspector-value-field");
     entry.set_size_request(-1, 28);

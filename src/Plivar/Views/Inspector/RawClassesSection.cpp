@@ -1,7 +1,5 @@
 #include "Plivar/Views/Inspector/RawClassesSection.hpp"
 
-#include "Plivar/Views/StyleSupport.hpp"
-
 #include <gtkmm/button.h>
 #include <gtkmm/popover.h>
 #include <sigc++/adaptors/track_obj.h>
@@ -10,36 +8,10 @@ namespace plivar {
 
 namespace M = RawClassesSectionModel;
 
-namespace {
-
-constexpr const char* kStyle = R"css(
-.plivar-class-pill {
-    padding: 4px 8px;
-    border-radius: 6px;
-    background-color: alpha(@window_fg_color, 0.10);
-}
-.plivar-class-pill > button {
-    min-width: 12px;
-    min-height: 12px;
-    padding: 0;
-    color: alpha(@window_fg_color, 0.55);
-}
-.plivar-class-pill > button image {
-    -gtk-icon-size: 8px;
-}
-.plivar-raw-classes-menu modelbutton label {
-    font-family: monospace;
-    font-size: smaller;
-}
-)css";
-
-} // namespace
-
 RawClassesSection::RawClassesSection(InspectorSectionEnvironment environment)
     : InspectorClassSection(std::string(M::title), std::move(environment))
     , actions_(Gio::SimpleActionGroup::create())
 {
-    installStylesheetOnce(kStyle);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     column->set_halign(Gtk::Align::FILL);
 

@@ -2,7 +2,6 @@
 
 #include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
 #include "Plivar/Views/Inspector/InspectorSegmentedPicker.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 #include <gtk/gtk.h>
 #include <sigc++/adaptors/track_obj.h>
@@ -10,19 +9,6 @@
 namespace plivar {
 
 namespace {
-
-// Five segments share the width a row leaves its control, so they size to
-// their content: the text of "Not Set" in the caption size, the symbols with
-// little padding.
-constexpr const char* kStyle = R"css(
-.plivar-alignment-segments > button {
-    min-width: 0;
-    padding: 2px 5px;
-}
-.plivar-alignment-segments > button label {
-    font-size: smaller;
-}
-)css";
 
 std::size_t indexOf(TypographyRow row)
 {
@@ -44,7 +30,6 @@ void decorateAlignmentSegment(Gtk::ToggleButton& segment, const InspectorOptionC
 TypographySection::TypographySection(InspectorSectionEnvironment environment)
     : InspectorClassSection(std::string(TypographySectionModel::title), std::move(environment))
 {
-    installStylesheetOnce(kStyle);
     for (const TypographyRow row : TypographySectionModel::rows) {
         const InspectorUtilityPicker& spec = TypographySectionModel::picker(row);
         Gtk::Widget* control = nullptr;
