@@ -382,3 +382,19 @@ test("takes the next port of the range when the first is busy", async () => {
     project.cleanup();
   }
 });
+
+test("PLIVAR_ENGINE_PORT_RANGE widens the port range only when it names one", () => {
+  const { portRangeFromEnvironment } = load("server/Engine.js");
+  const cases = [
+    [undefined, undefined],
+    ["", undefined],
+    ["24242-24541", { first: 24242, last: 24541 }],
+    [" 30000-30000\n", { first: 30000, last: 30000 }],
+    ["24251-24242", undefined],
+    ["80-90", undefined],
+    ["24242-70000", undefined],
+    ["24242", undefined],
+    ["a-b", undefined],
+  ];
+  for (const [value, expected] of cases) assert.deepEqual(portRangeFromEnvironment(value), expected, String(value));
+});

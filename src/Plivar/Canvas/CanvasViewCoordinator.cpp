@@ -154,7 +154,8 @@ bool CanvasViewCoordinator::isActive(const std::optional<CanvasNavigationHandle>
 
 bool CanvasViewCoordinator::isForeign(const std::optional<CanvasNavigationHandle>& navigation) const
 {
-    return activeNavigation_ && navigation && *navigation != *activeNavigation_;
+    return activeNavigation_ && activeNavigation_ != failedActiveNavigation_ && navigation
+        && *navigation != *activeNavigation_;
 }
 
 std::optional<std::string> CanvasViewCoordinator::page() const
@@ -195,7 +196,8 @@ void CanvasViewCoordinator::didStartProvisionalNavigation(std::optional<CanvasNa
 {
     // A load the page started on our behalf (hard navigation, or a history
     // step without a handle) becomes ours once its request is recognised.
-    if (!activeNavigation_ && activeNavigationTargetURL_ && lastMainFrameNavigationActionURL_
+    if ((!activeNavigation_ || activeNavigation_ == failedActiveNavigation_) && activeNavigationTargetURL_
+        && lastMainFrameNavigationActionURL_
         && previewURLsMatch(activeNavigationTargetURL_, lastMainFrameNavigationActionURL_))
         activeNavigation_ = navigation;
 
@@ -284,6 +286,8 @@ void CanvasViewCoordinator::didFail(std::optional<CanvasNavigationHandle> naviga
         report("didFailNavigationAwaitingFollowup", fields);
         return;
     }
+    if (isActive(navigation))
+        failedActiveNavigation_ = navigation;
     report("didFailNavigation", fields);
     setLoading(false);
 }

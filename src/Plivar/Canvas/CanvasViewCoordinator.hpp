@@ -3,8 +3,9 @@
 //
 // The coordinator remembers the one navigation the canvas itself started
 // (`activeNavigation`, `activeNavigationTargetURL`), tells its callbacks apart
-// from those of other navigations (a callback whose handle differs from the
-// active one only reports an "...Ignored" debug event), and reports through
+// from those of other navigations (while the active one is in flight, a
+// callback whose handle differs from it only reports an "...Ignored" debug
+// event; once it has failed, other loads are heard again), and reports through
 // three callbacks fixed at construction:
 //   onNavigationStateChanged(true)   a navigation starts or is retried;
 //   onNavigationStateChanged(false)  one failed and is neither retried,
@@ -178,6 +179,12 @@ private:
     std::optional<std::string> requestedURL_;
     std::optional<std::string> activeNavigationTargetURL_;
     std::optional<CanvasNavigationHandle> activeNavigation_;
+    // The active navigation once it has failed after its commit: it stays
+    // active (its target is still what the canvas waits for), but no further
+    // callback of it can come, so it no longer makes other loads foreign. The
+    // page may already be loading the target on its own (a forced load the
+    // page started while this one was in flight cancels it).
+    std::optional<CanvasNavigationHandle> failedActiveNavigation_;
     PreviewNavigationMode navigationMode_ = PreviewNavigationMode::automatic;
     int cancelledNavigationRetryCount_ = 0;
     std::optional<std::string> lastMainFrameNavigationActionURL_;

@@ -78,7 +78,7 @@ TEST(AppStatePreviewNavigationE2E, SoftNavigationAndForcedLoadsReachTheirPages)
                 return done && done->navigationID == soft && app.treeState().domTree();
             },
             std::chrono::seconds(120)))
-            << "the navigation to " << target << " never completed";
+            << "the navigation to " << target << " never completed; " << editor.previewEvents(80);
         path = session.lastPreviewCompletion()->path;
         if (path != PreviewCompletion::Path::softNavigation) {
             EXPECT_EQ(path, PreviewCompletion::Path::hardLoadFallback);

@@ -162,7 +162,7 @@ TEST_F(UITestBridgeE2ETest, EditsSurviveASyntaxErrorAndUndoPutsTheFilesBack)
     // The bridge answers once the pathname shows; a driver that goes on to
     // select waits for the navigation to finish as well, or a late render
     // fallback reloads the page under its selection.
-    ASSERT_TRUE(editor.waitForPreviewToSettle("/analytics")) << editor.previewEvents();
+    ASSERT_TRUE(editor.waitForPreviewToSettle("/analytics")) << editor.previewEvents(80);
     std::optional<DomTreeNode> paragraph;
     ASSERT_TRUE(iterateFor(
         [&] {

@@ -565,6 +565,43 @@ TEST_F(CanvasViewCoordinatorTest, CancellationAfterCommitOnTheRequestedPageAwait
     }
 }
 
+// On a slow machine a page load the canvas started may still be in flight
+// when a forced load makes the page assign another location: the first load
+// fails after its commit, and the page's own load to the target must still
+// be followed to its finish, or the canvas waits for it forever.
+TEST_F(CanvasViewCoordinatorTest, ALoadThePageStartsAfterTheActiveOneFailedIsFollowed)
+{
+    h.showPage(kHome);
+    h.c().update(kAbout, std::nullopt, Mode::automatic); // a route change in the page
+    h.c().update(kHome, std::nullopt, Mode::automatic);  // the page shown: loaded again
+    ASSERT_EQ(h.webView.loads.size(), 2u);
+    const auto reload = h.webView.loads.back().handle;
+    h.c().decidePolicy(action(kHome));
+    h.c().didStartProvisionalNavigation(reload);
+    h.c().didCommit(reload);
+    h.c().decidePolicy(action(kAbout));
+    h.c().didFail(reload, kCancelled);
+    EXPECT_EQ(h.events.back().name, "didFailNavigation");
+    h.forget();
+
+    const CanvasNavigationHandle pages = reload + 100;
+    h.webView.current = kAbout;
+    h.c().didStartProvisionalNavigation(pages);
+    h.c().didCommit(pages);
+    h.c().didFinish(pages);
+    EXPECT_THAT(h.names(), ElementsAre("didStartProvisionalNavigation", "didCommitNavigation", "didFinishNavigation"));
+    EXPECT_THAT(h.loading, ElementsAre(true));
+    EXPECT_THAT(h.commits, ElementsAre(kAbout));
+
+    // While a load of the canvas's own is in flight, another one's callbacks
+    // are ignored again.
+    h.c().update(kAbout, std::nullopt, Mode::automatic);
+    ASSERT_EQ(h.webView.loads.size(), 3u);
+    h.forget();
+    h.c().didStartProvisionalNavigation(pages + 1);
+    EXPECT_EQ(h.events.back().name, "didStartProvisionalNavigationIgnored");
+}
+
 TEST_F(CanvasViewCoordinatorTest, CancelledHistoryStepIsSettledAndItsReloadCancelledOnce)
 {
     h.showPage(kHome, Mode::forceFullLoad);

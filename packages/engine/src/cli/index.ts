@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { Engine } from "../server/Engine";
+import { Engine, portRangeFromEnvironment } from "../server/Engine";
 
 const USAGE = "Usage: node dist/cli/index.js start <projectDir>";
 
@@ -16,7 +16,7 @@ async function main(argv: string[]): Promise<number> {
     console.error(`The project folder ${dir} does not exist.`);
     return 2;
   }
-  const engine = new Engine({ projectDir: dir });
+  const engine = new Engine({ projectDir: dir, ports: portRangeFromEnvironment(process.env.PLIVAR_ENGINE_PORT_RANGE) });
 
   let stopping = false;
   const shutdown = (signal: string): void => {

@@ -28,6 +28,21 @@ import { HttpError, optionalString, readJsonBody, refusal, requireObject, requir
 
 export const API_PORTS = { first: 24242, last: 24251 };
 
+/**
+ * The API port range named by PLIVAR_ENGINE_PORT_RANGE ("first-last", within
+ * 1024-65535, first <= last), or undefined for the default. Test runs that
+ * start more engines at once than the ten default ports widen it; the
+ * application finds an engine by its port file either way.
+ */
+export function portRangeFromEnvironment(value: string | undefined): { first: number; last: number } | undefined {
+  const match = /^\s*(\d{4,5})-(\d{4,5})\s*$/.exec(value ?? "");
+  if (!match) return undefined;
+  const first = Number(match[1]);
+  const last = Number(match[2]);
+  if (first < 1024 || last > 65535 || first > last) return undefined;
+  return { first, last };
+}
+
 export interface EngineOptions {
   projectDir: string;
   /** Off in tests that exercise the API alone. */
