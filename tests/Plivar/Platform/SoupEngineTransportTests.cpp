@@ -86,7 +86,12 @@ public:
         }
         g_object_unref(address);
         g_object_unref(loopback);
-        g_signal_connect(service_, "run", G_CALLBACK(&RawRequestLineRecorder::onRun), this);
+        // The service's threads may still be serving a connection (the
+        // client's socket reconnecting) after this object is gone: what they
+        // write lives as long as the service, not as this object.
+        g_signal_connect_data(service_, "run", G_CALLBACK(&RawRequestLineRecorder::onRun),
+            new std::shared_ptr<Recorded>(recorded_),
+            [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Recorded>*>(data); }, GConnectFlags(0));
         g_socket_service_start(G_SOCKET_SERVICE(service_));
     }
 
@@ -99,8 +104,8 @@ public:
 
     std::vector<std::string> lines() const
     {
-        std::lock_guard lock(mutex_);
-        return lines_;
+        std::lock_guard lock(recorded_->mutex);
+        return recorded_->lines;
     }
 
     int port = 0;
@@ -109,7 +114,7 @@ private:
     // Runs on the service's own thread.
     static gboolean onRun(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data)
     {
-        auto* self = static_cast<RawRequestLineRecorder*>(data);
+        auto& recorded = **static_cast<std::shared_ptr<Recorded>*>(data);
         GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(connection));
         std::string head;
         char buffer[1024];
@@ -120,8 +125,8 @@ private:
             head.append(buffer, static_cast<std::size_t>(count));
         }
         {
-            std::lock_guard lock(self->mutex_);
-            self->lines_.push_back(head.substr(0, head.find("\r\n")));
+            std::lock_guard lock(recorded.mutex);
+            recorded.lines.push_back(head.substr(0, head.find("\r\n")));
         }
         const std::string body = R"({"file":"x","elements":[]})";
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
@@ -132,9 +137,13 @@ private:
         return TRUE;
     }
 
+    struct Recorded {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+
     GSocketService* service_ = nullptr;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    std::shared_ptr<Recorded> recorded_ = std::make_shared<Recorded>();
 };
 
 // An engine stand-in: answers HTTP from a script, accepts WebSockets on /ws,
