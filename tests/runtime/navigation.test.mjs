@@ -106,6 +106,69 @@ test('a history step back (popstate) is observed the same way', async () => {
   ]);
 });
 
+test('the page\'s own moves are reported once per new address, whoever moved it', async () => {
+  const page = makePage('<main data-oid="m"></main>');
+  const moves = () => page.take().filter((m) => m.type === 'pageLocationChanged')
+    .map((m) => [m.pageURL, m.clientTimestampMs - START_MS]);
+  const history = page.window.history;
+  history.pushState({}, '', '/orders');
+  history.replaceState({ kept: true }, '', '/orders');
+  history.replaceState({}, '', '/orders?state=empty');
+  history.pushState({}, '', '#row-2');
+  await page.tick(10);
+  history.back();
+  await page.tick(10);
+  // A navigation we asked for is reported too; the application tells them apart.
+  page.api.startObservedNavigation('nav-1');
+  history.pushState({}, '', '/dashboard');
+  await page.tick(10);
+  assert.deepEqual(moves(), [
+    ['http://localhost:3000/orders', 0],
+    ['http://localhost:3000/orders?state=empty', 0],
+    ['http://localhost:3000/orders?state=empty#row-2', 0],
+    ['http://localhost:3000/orders?state=empty', 10],
+    ['http://localhost:3000/dashboard', 20]
+  ]);
+});
+
+test('a router push waits until the app router has committed its first render', async () => {
+  const cases = [
+    // [what the page is, whether a call runs at once]
+    ['app router still hydrating', { next: { appDir: true } }, false],
+    ['app router whose entry is already marked', { next: { appDir: true }, state: { __NA: true } }, true],
+    ['pages router', { next: { router: {} } }, true],
+    ['no router', {}, true]
+  ];
+  for (const [name, { next, state }, atOnce] of cases) {
+    const page = makePage('<main data-oid="m"></main>', { inject: false });
+    if (next) page.window.next = next;
+    if (state) page.window.history.replaceState(state, '');
+    page.inject();
+    const calls = [];
+    assert.equal(page.api.whenRouterReady(() => calls.push('first')), atOnce, name);
+    assert.deepEqual(calls, atOnce ? ['first'] : [], name);
+  }
+
+  const page = makePage('<main data-oid="m"></main>', { inject: false });
+  page.window.next = { appDir: true };
+  page.inject();
+  const calls = [];
+  assert.equal(page.api.whenRouterReady(() => calls.push('older')), false);
+  assert.equal(page.api.whenRouterReady(() => calls.push('newer')), false);
+  assert.equal(page.api.whenRouterReady('not a function'), false);
+  // Writes that are not the router's commit change nothing.
+  page.window.history.replaceState({ other: 1 }, '');
+  await page.tick(100);
+  assert.deepEqual(calls, []);
+  // The commit's own history write: the newest call runs after it.
+  page.window.history.replaceState({ __NA: true }, '', '/');
+  assert.deepEqual(calls, []);
+  await page.tick(0);
+  assert.deepEqual(calls, ['newer']);
+  assert.equal(page.api.whenRouterReady(() => calls.push('later')), true);
+  assert.deepEqual(calls, ['newer', 'later']);
+});
+
 test('prefetchRoutes keeps same-origin paths once each, one request per route', async () => {
   const page = makePage('<main data-oid="m"></main>');
   page.setFetch(() => Promise.reject(new Error('offline')));

@@ -904,6 +904,10 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         handleNavigationRenderedMessage(message);
         return;
     }
+    if (message.type == "pageLocationChanged") {
+        handlePageLocationChangedMessage(message);
+        return;
+    }
     // "elementMoved" is never posted by our runtime; a page that sends it
     // gets no move. "elementHovered" and unknown types are ignored.
 }

@@ -258,6 +258,10 @@ public:
 
     void handleNavigationLocationChangedMessage(const BridgeMessage& message);
     void handleNavigationRenderedMessage(const BridgeMessage& message);
+    // The page changed its address within the document on its own (its
+    // router, a history step): while no navigation of ours is under way,
+    // the preview and the navigator follow it.
+    void handlePageLocationChangedMessage(const BridgeMessage& message);
     static bool domTreeContainsDomId(const std::string& domId, const std::optional<std::vector<DomTreeNode>>& tree);
     bool domTreeMatchesCommittedPreview(const BridgeMessage& message) const;
     PreviewCompletion::Path previewCompletionPathForFullLoadCommit() const;

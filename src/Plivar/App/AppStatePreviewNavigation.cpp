@@ -392,6 +392,24 @@ void AppState::handleNavigationRenderedMessage(const BridgeMessage& message)
 
 // -- Element trees that complete a page load ------------------------------------------
 
+void AppState::handlePageLocationChangedMessage(const BridgeMessage& message)
+{
+    auto& session = *projectSessionStore_;
+    const auto pageURL = message.pageURL ? ProjectSessionStore::parseURL(*message.pageURL) : std::nullopt;
+    // A navigation of ours is completed by its own messages and loads; the
+    // page's address moves on the way.
+    if (!pageURL || session.previewNavigationID() || session.isPreviewLoading()) {
+        recordPreviewEvent("pageLocationChangedIgnored",
+                           "pageURL=" + orNil(pageURL) + " activeID=" + orNil(session.previewNavigationID()));
+        return;
+    }
+    if (session.currentPreviewURL() == pageURL)
+        return;
+    recordPreviewEvent("pageLocationChangedAccepted", "pageURL=" + *pageURL);
+    session.setCurrentPreviewURL(pageURL);
+    setNavigationCurrentPreviewURL(pageURL);
+}
+
 bool AppState::domTreeContainsDomId(const std::string& domId, const std::optional<std::vector<DomTreeNode>>& tree)
 {
     if (!tree)

@@ -160,6 +160,9 @@ public:
     static std::string normalizedPreviewPath(const std::optional<std::string>& path);
 
     // The scripts sent to the page; every value is quoted as a script literal.
+    // The soft navigation pushes through the page's router once the router
+    // can take it (the runtime's `whenRouterReady`): a push asked of it while
+    // the page still hydrates is dropped.
     static std::string softNavigationScript(const std::string& targetURL, const std::string& targetPath,
                                             const std::optional<std::string>& navigationID);
     static std::string hardNavigationScript(const std::string& targetURL);

@@ -19,6 +19,7 @@
 //   "domTree"                    tree, pageURL, traceId, clientTimestampMs
 //   "navigationLocationChanged"  pageURL, navigationID, clientTimestampMs
 //   "navigationRendered"         pageURL, navigationID, clientTimestampMs
+//   "pageLocationChanged"        pageURL, clientTimestampMs
 //   "elementMoved"               a move request the receiver understands; never sent by the runtime
 
 #include "Plivar/Models/DomTreeNode.hpp"

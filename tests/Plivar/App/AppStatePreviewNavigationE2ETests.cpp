@@ -63,13 +63,21 @@ TEST(AppStatePreviewNavigationE2E, SoftNavigationAndForcedLoadsReachTheirPages)
     // request, which on a loaded machine can outlast the dispatch fallback (the
     // navigation then completes by the fallback's page load). Once both pages
     // have been shown, the page's router moves between them on its own: the
-    // runtime reports the location and the render.
+    // runtime reports the location and the render. Like a person, the test
+    // asks once the page is usable: the canvas holds a push back while the
+    // page hydrates, and that time counts against the dispatch fallback.
+    const auto routerReady = [&] {
+        auto answer = app.evaluateCanvasJavaScript("window.__plivar?.whenRouterReady?.(function () {}) === true");
+        return runUntilComplete(std::move(answer)) == nlohmann::json(true);
+    };
     const auto analytics = *session.previewURL("/analytics");
     const auto home = *session.previewURL("/");
     std::optional<PreviewCompletion::Path> path;
     std::string target;
     for (int attempt = 0; attempt < 4 && path != PreviewCompletion::Path::softNavigation; ++attempt) {
         target = attempt % 2 == 0 ? analytics : home;
+        ASSERT_TRUE(iterateFor(routerReady, std::chrono::seconds(120)))
+            << "the page's router never became ready; " << editor.previewEvents(20);
         app.beginPreviewNavigation(target, "e2e", PreviewNavigationMode::automatic);
         const auto soft = session.previewNavigationID();
         ASSERT_TRUE(iterateFor(

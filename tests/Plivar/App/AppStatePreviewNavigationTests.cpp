@@ -218,6 +218,37 @@ TEST_F(PreviewNavigationTest, MessagesOfAnotherNavigationOrWithoutAPageAreIgnore
 
 // -- Fallbacks ---------------------------------------------------------------------------
 
+TEST_F(PreviewNavigationTest, ThePagesOwnMovesAreFollowedOnlyWhileNoNavigationOfOursRuns)
+{
+    showEditor();
+    const auto pageMove = [](std::optional<std::string> url) {
+        return navigationMessage("pageLocationChanged", std::nullopt, std::move(url));
+    };
+
+    // A sign-in form's redirect, say: the preview and the navigator follow.
+    app().handleBridgeMessage(pageMove(std::string(blog)));
+    EXPECT_EQ(session().currentPreviewURL(), std::optional<std::string>(blog));
+    EXPECT_EQ(app().navigationCurrentRoutePath(), "/blog");
+    app().handleBridgeMessage(pageMove(std::string(blog)));
+    EXPECT_EQ(events("pageLocationChangedAccepted"), std::vector<std::string> {"pageURL=" + std::string(blog)});
+    EXPECT_FALSE(session().isPreviewLoading());
+    EXPECT_FALSE(session().previewNavigationID());
+
+    // Our own navigation moves the page too; its own messages complete it.
+    app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
+    const auto id = navigationID();
+    app().handleBridgeMessage(pageMove(std::string(about)));
+    app().handleBridgeMessage(pageMove(std::string("::")));
+    EXPECT_EQ(session().currentPreviewURL(), std::optional<std::string>(blog));
+    EXPECT_EQ(events("pageLocationChangedIgnored"),
+              (std::vector<std::string> {"pageURL=" + std::string(about) + " activeID=" + id, "pageURL=nil activeID=" + id}));
+    app().handleBridgeMessage(navigationMessage("navigationLocationChanged", id, std::string(about)));
+    app().handleBridgeMessage(navigationMessage("navigationRendered", id, std::string(about)));
+    ASSERT_TRUE(session().lastPreviewCompletion());
+    EXPECT_EQ(session().lastPreviewCompletion()->path, PreviewCompletion::Path::softNavigation);
+    EXPECT_EQ(app().navigationCurrentRoutePath(), "/about");
+}
+
 TEST_F(PreviewNavigationTest, UndispatchedSoftNavigationIsForcedToALoadByThePageAfterThreeSeconds)
 {
     showEditor();

@@ -252,6 +252,7 @@ TEST_F(CanvasViewCoordinatorTest, SoftNavigationScriptQuotesEveryValue)
     EXPECT_THAT(script, HasSubstr("const navigationID = '';"));
     EXPECT_THAT(script, HasSubstr("window.__plivar?.startObservedNavigation?.(navigationID)"));
     EXPECT_THAT(script, HasSubstr("return 'next-router-push';"));
+    EXPECT_THAT(script, HasSubstr("return whenReady(push) ? 'next-router-push' : 'next-router-push-when-ready';"));
     EXPECT_THAT(script, HasSubstr("return 'location-fallback';"));
 
     const auto hard = CanvasViewCoordinator::hardNavigationScript("http://127.0.0.1:3000/a\nb");

@@ -1443,6 +1443,79 @@
     };
   }
 
+  // ------------------------------------------------- the page's own moves
+
+  // The page's client router (Next.js's app router) takes navigations only
+  // once its first render has committed: a push asked of it while the page
+  // is still hydrating lands on a root that is not mounted yet and is
+  // dropped without a word. The router marks every history entry it writes
+  // with `__NA`; its first write is that commit. A document whose entry
+  // already carries the mark (written before we were injected) is taken as
+  // ready.
+  var routerCommitted = !!(window.history && window.history.state &&
+    window.history.state.__NA === true);
+  var routerCall = null;
+  var lastPageHref = window.location.href;
+
+  function routerIsReady() {
+    var next = window.next;
+    return routerCommitted || !(next && next.appDir === true);
+  }
+
+  function runRouterCall() {
+    if (!routerCall || !routerIsReady()) return;
+    var call = routerCall;
+    routerCall = null;
+    // After the commit that wrote the history entry, not inside it.
+    setTimeout(call, 0);
+  }
+
+  // Runs `call` once the page's router can take a navigation: at once when
+  // it can, otherwise after its first commit. Only the newest call waits;
+  // an older one is replaced, as a newer navigation supersedes it. Answers
+  // whether it ran at once.
+  function whenRouterReady(call) {
+    if (typeof call !== 'function') return false;
+    if (routerIsReady()) {
+      routerCall = null;
+      call();
+      return true;
+    }
+    routerCall = call;
+    return false;
+  }
+
+  // Every change of the page's address within the document (its links, a
+  // form's redirect, a history step, or a navigation we asked for) is
+  // reported; the application follows the ones it did not ask for, to know
+  // which route is shown.
+  function pageLocationMaybeChanged() {
+    var href = window.location.href;
+    if (href === lastPageHref) return;
+    lastPageHref = href;
+    postToHost({ type: 'pageLocationChanged', pageURL: href, clientTimestampMs: now() });
+  }
+
+  function watchHistory() {
+    var history = window.history;
+    if (!history) return;
+    ['pushState', 'replaceState'].forEach(function (name) {
+      var original = history[name];
+      if (typeof original !== 'function') return;
+      history[name] = function (state) {
+        var result = original.apply(this, arguments);
+        if (state && state.__NA === true && !routerCommitted) {
+          routerCommitted = true;
+          runRouterCall();
+        }
+        pageLocationMaybeChanged();
+        return result;
+      };
+    });
+    window.addEventListener('popstate', pageLocationMaybeChanged);
+    window.addEventListener('hashchange', pageLocationMaybeChanged);
+  }
+
   // ---------------------------------------------------------- route prefetch
 
   var FETCH_OPTIONS = { credentials: 'include', mode: 'same-origin' };
@@ -1733,6 +1806,8 @@
   window.addEventListener('scroll', refreshOverlays, { capture: true, passive: true });
   window.addEventListener('resize', refreshOverlays);
 
+  watchHistory();
+
   new MutationObserver(onMutations).observe(document.documentElement, {
     childList: true,
     subtree: true,
@@ -1806,6 +1881,7 @@
       return finishTextEdit(false);
     },
     startObservedNavigation: startObservedNavigation,
+    whenRouterReady: whenRouterReady,
     prefetchRoutes: prefetchRoutes,
     warmRoutes: warmRoutes,
     applyProvisionalStyles: applyProvisionalStyles,
