@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { makePage } from './harness.mjs';
+import { flush, makePage } from './harness.mjs';
 
 const OVERLAY_IDS = [
   'plivar-hover-overlay', 'plivar-hover-label', 'plivar-select-overlay', 'plivar-select-label',
@@ -36,7 +36,7 @@ test('installation creates hidden overlays, the style rules and the API in order
   const styles = [...page.document.documentElement.children].filter((e) => e.tagName === 'STYLE');
   assert.equal(styles.length, 1);
   assert.equal(styles[0].textContent, [
-    'nextjs-portal { display: none !important; }',
+    'html:not([data-plivar-page-error]) nextjs-portal { display: none !important; }',
     'body:not(.plivar-interactive) * { user-select: none !important; -webkit-user-select: none !important; }',
     'body:not(.plivar-interactive) ::selection { background: transparent !important; }'
   ].join('\n'));
@@ -148,4 +148,44 @@ test('the chrome style is added once, to the head or the document element', () =
   headless.injectChrome();
   assert.equal(headless.document.getElementById('plivar-canvas-chrome').parentElement,
     headless.document.documentElement);
+});
+
+test('the dev server overlay shows only while it reports an error', async () => {
+  const page = makePage('<div data-oid="a">A</div>');
+  const root = page.document.documentElement;
+  const portal = page.document.createElement('nextjs-portal');
+  page.document.body.appendChild(portal);
+  const shadow = portal.attachShadow({ mode: 'open' });
+  shadow.innerHTML = '<div data-nextjs-toast>N</div>';
+  await flush();
+  assert.equal(root.hasAttribute('data-plivar-page-error'), false, 'the tool badge alone stays hidden');
+
+  // The error dialog opens inside the shadow root.
+  const dialog = page.document.createElement('div');
+  dialog.setAttribute('data-nextjs-dialog', '');
+  shadow.appendChild(dialog);
+  await flush();
+  assert.equal(root.getAttribute('data-plivar-page-error'), 'true');
+
+  dialog.remove();
+  await flush();
+  assert.equal(root.hasAttribute('data-plivar-page-error'), false);
+
+  // The badge that opens the reported issues counts too.
+  shadow.innerHTML = '<button data-issues data-issues-open>1 Issue</button>';
+  await flush();
+  assert.equal(root.getAttribute('data-plivar-page-error'), 'true');
+  assert.equal(page.posted.length, 0, 'nothing reaches the application');
+});
+
+test('an overlay that attaches its shadow root later is still watched', async () => {
+  const page = makePage('<div data-oid="a">A</div>');
+  const portal = page.document.createElement('nextjs-portal');
+  page.document.body.appendChild(portal);
+  await flush();
+  const shadow = portal.attachShadow({ mode: 'open' });
+  shadow.innerHTML = '<div data-nextjs-dialog-overlay></div>';
+  await page.tick(250);
+  assert.equal(page.document.documentElement.getAttribute('data-plivar-page-error'), 'true');
+  assert.equal(page.clock.pending, 0, 'no timer once the root is there');
 });

@@ -266,6 +266,19 @@ void CanvasViewCoordinator::settleCancelledCommittedHistoryNavigation(
         onNavigationCommitted_(current, NavigationCommitKind::fullLoad);
 }
 
+std::vector<std::pair<std::string_view, std::string>> CanvasViewCoordinator::failureFields(
+    const std::optional<std::string>& current, const NavigationError& error) const
+{
+    // The host tells a load that was stopped from one that failed by this
+    // field; the error text stays last, as it may hold spaces.
+    std::vector<std::pair<std::string_view, std::string>> fields { { "webViewID", webViewIDText() },
+        { "url", urlText(current) } };
+    if (error.isCancellation)
+        fields.push_back({ "cancelled", "true" });
+    fields.push_back({ "error", error.localizedDescription });
+    return fields;
+}
+
 void CanvasViewCoordinator::didFail(std::optional<CanvasNavigationHandle> navigation, const NavigationError& error)
 {
     const auto current = page();
@@ -288,7 +301,7 @@ void CanvasViewCoordinator::didFail(std::optional<CanvasNavigationHandle> naviga
     }
     if (isActive(navigation))
         failedActiveNavigation_ = navigation;
-    report("didFailNavigation", fields);
+    report("didFailNavigation", failureFields(current, error));
     setLoading(false);
 }
 
@@ -323,7 +336,7 @@ void CanvasViewCoordinator::didFailProvisionalNavigation(std::optional<CanvasNav
     }
     if (wasActive || retryTarget)
         activeNavigationTargetURL_.reset();
-    report("didFailProvisionalNavigation", fields);
+    report("didFailProvisionalNavigation", failureFields(current, error));
     setLoading(false);
 }
 
@@ -514,7 +527,7 @@ bool CanvasViewCoordinator::isLocalDevelopmentHost(const std::optional<std::stri
     if (!url || !developmentServer_)
         return false;
     const auto parts = URLComponents::parse(*url);
-    return parts && sameHost(parts->host, developmentServer_->host);
+    return parts && sameLocalServer(*parts, *developmentServer_);
 }
 
 // ---------------------------------------------------------------------------

@@ -150,7 +150,8 @@ public:
     void softNavigate(const std::string& targetURL, const std::optional<std::string>& navigationID);
     void browserInitiatedHardNavigate(const std::string& targetURL);
 
-    // True when the URL's host is the development server's host (any port).
+    // True when the URL's host is the development server's host (any port),
+    // or another loopback name for the server's own port.
     bool isLocalDevelopmentHost(const std::optional<std::string>& url) const;
 
     // URL comparisons. Two URLs match when both are present and their
@@ -172,6 +173,10 @@ private:
     bool isForeign(const std::optional<CanvasNavigationHandle>& navigation) const;
     std::optional<std::string> page() const;
     std::string webViewIDText() const;
+    // The fields of a failure report: web view, page, "cancelled=true" for a
+    // stopped load, then the error text.
+    std::vector<std::pair<std::string_view, std::string>> failureFields(const std::optional<std::string>& current,
+                                                                        const NavigationError& error) const;
     void report(const std::string& name, std::vector<std::pair<std::string_view, std::string>> fields);
     void setLoading(bool loading);
     void settleCancelledCommittedHistoryNavigation(const std::optional<CanvasNavigationHandle>& navigation,

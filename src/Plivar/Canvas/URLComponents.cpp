@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace plivar {
@@ -85,6 +86,37 @@ std::string URLComponents::pathQueryAndFragment() const
 bool sameHost(const std::optional<std::string>& a, const std::optional<std::string>& b)
 {
     return a && b && g_ascii_strcasecmp(a->c_str(), b->c_str()) == 0;
+}
+
+bool isLoopbackHost(const std::optional<std::string>& host)
+{
+    if (!host)
+        return false;
+    if (g_ascii_strcasecmp(host->c_str(), "localhost") == 0 || *host == "::1")
+        return true;
+    // Four decimal octets, the first 127.
+    int octets = 0;
+    std::size_t at = 0;
+    while (at <= host->size()) {
+        const auto dot = std::min(host->find('.', at), host->size());
+        const auto part = host->substr(at, dot - at);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos
+            || std::stoi(part) > 255 || (octets == 0 && part != "127"))
+            return false;
+        ++octets;
+        at = dot + 1;
+    }
+    return octets == 4;
+}
+
+bool sameLocalServer(const URLComponents& a, const URLComponents& b)
+{
+    if (sameHost(a.host, b.host))
+        return true;
+    const auto port = [](const URLComponents& url) {
+        return url.port ? url.port : url.scheme ? defaultPort(lowercased(*url.scheme)) : std::nullopt;
+    };
+    return isLoopbackHost(a.host) && isLoopbackHost(b.host) && port(a) && port(a) == port(b);
 }
 
 } // namespace plivar

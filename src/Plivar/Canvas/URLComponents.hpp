@@ -39,4 +39,14 @@ struct URLComponents {
 // absent hosts do not count as the same host.
 bool sameHost(const std::optional<std::string>& a, const std::optional<std::string>& b);
 
+// "localhost", an IPv4 address in 127.0.0.0/8 or "::1": names under which a
+// server listening on this computer's loopback interface is reached.
+bool isLoopbackHost(const std::optional<std::string>& host);
+
+// The same host (any port), or two loopback names with the same port: the
+// development server answers under each of them, so a page linking to
+// "localhost:3000" while the canvas loaded "127.0.0.1:3000" stays on the
+// same server, while "localhost:4000" is another program.
+bool sameLocalServer(const URLComponents& a, const URLComponents& b);
+
 } // namespace plivar

@@ -795,7 +795,16 @@ TEST_F(CanvasViewCoordinatorTest, RequestsLeavingTheDevelopmentServer)
         // "Local" is the server's own host, on any port.
         { "http://127.0.0.1:4000/", T::linkActivated, F::unknown, false, allow, false },
         { "http://127.0.0.1:3000/about", T::formSubmitted, F::main, false, allow, false },
-        { "http://localhost:3000/", T::linkActivated, F::unknown, false, cancel, true },
+        // The loopback names all reach the server on this computer, on its port.
+        { "http://localhost:3000/", T::linkActivated, F::unknown, false, allow, false },
+        { "http://localhost:4000/", T::linkActivated, F::unknown, false, cancel, true },
+        { "http://LOCALHOST:3000/about", T::formSubmitted, F::main, false, allow, false },
+        { "http://[::1]:3000/", T::linkActivated, F::unknown, false, allow, false },
+        { "http://127.1.2.3:3000/", T::formSubmitted, F::main, false, allow, false },
+        { "http://localhost.example.com:3000/", T::linkActivated, F::unknown, false, cancel, true },
+        { "http://127.0.0.1.example.com:3000/", T::linkActivated, F::unknown, false, cancel, true },
+        { "http://128.0.0.1:3000/", T::linkActivated, F::unknown, false, cancel, true },
+        { "http://127.0.0.256:3000/", T::linkActivated, F::unknown, false, cancel, true },
     };
     for (const auto& c : cases) {
         Harness fresh;
@@ -809,6 +818,9 @@ TEST_F(CanvasViewCoordinatorTest, RequestsLeavingTheDevelopmentServer)
     EXPECT_EQ(ipv6.c().decidePolicy(action("http://[::1]:3000/about", NavigationType::linkActivated)),
               NavigationPolicy::allow);
     EXPECT_EQ(ipv6.c().decidePolicy(action("http://127.0.0.1:3000/", NavigationType::linkActivated)),
+              NavigationPolicy::allow);
+    EXPECT_EQ(ipv6.c().decideResponsePolicy({ "http://localhost:3000/about", true }), NavigationPolicy::allow);
+    EXPECT_EQ(ipv6.c().decidePolicy(action("http://example.com/", NavigationType::linkActivated)),
               NavigationPolicy::cancel);
 }
 

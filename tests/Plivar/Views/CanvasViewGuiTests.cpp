@@ -91,8 +91,9 @@ protected:
 
     void SetUp() override
     {
-        // "localhost" is another host than the server's 127.0.0.1.
-        dev.pages["/"] = devPage("http://localhost:" + std::to_string(dev.port()) + "/elsewhere");
+        // "localhost" on another port is another server than 127.0.0.1 on the
+        // server's own (the same port under either name is the same server).
+        dev.pages["/"] = devPage("http://localhost:" + std::to_string(foreign.port()) + "/elsewhere");
         dev.pages["/second"] = plainPage("second");
         // An embed from another host: the iframe's load must not be refused.
         dev.pages["/embed"] = "<!doctype html><html><head><title>embed</title></head><body>"
@@ -384,7 +385,7 @@ TEST_F(CanvasViewGuiTest, LinkToAnotherHostOpensInTheBrowserInstead)
     const auto [x, y] = centreOf("#away");
     pointerAt(x, y, true);
     ASSERT_TRUE(waitFor([&] { return !opener.opened.empty(); }));
-    EXPECT_EQ(opener.opened[0], "http://localhost:" + std::to_string(dev.port()) + "/elsewhere");
+    EXPECT_EQ(opener.opened[0], "http://localhost:" + std::to_string(foreign.port()) + "/elsewhere");
     awaitPaint();
     EXPECT_EQ(webkit_web_view_get_uri(view->webView()), dev.url("/"));
 }

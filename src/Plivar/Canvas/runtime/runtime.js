@@ -28,6 +28,8 @@
   var REPLACEMENT_HIDDEN = 'data-plivar-replacement-hidden';
   var PREV_DISPLAY = 'data-plivar-prev-display';
   var INTERACTIVE_CLASS = 'plivar-interactive';
+  // On the root element while the development server's overlay shows an error.
+  var PAGE_ERROR = 'data-plivar-page-error';
   var DOM_ID_PROPERTY = '__plivarDomId';
 
   // ---------------------------------------------------------------- timings
@@ -229,7 +231,7 @@
   function installStyle() {
     var style = document.createElement('style');
     style.textContent = [
-      'nextjs-portal { display: none !important; }',
+      'html:not([' + PAGE_ERROR + ']) nextjs-portal { display: none !important; }',
       'body:not(.' + INTERACTIVE_CLASS + ') * { user-select: none !important; -webkit-user-select: none !important; }',
       'body:not(.' + INTERACTIVE_CLASS + ') ::selection { background: transparent !important; }'
     ].join('\n');
@@ -237,6 +239,51 @@
   }
 
   installStyle();
+
+  // The development server's own overlay (its tool badge and panels) stays
+  // hidden, except while it shows an error: a page that failed to render or
+  // threw would otherwise be a blank canvas that says nothing. Its parts live
+  // in an open shadow root, watched once it exists.
+  var ERROR_SELECTOR = '[data-nextjs-dialog], [data-nextjs-dialog-overlay], [data-issues-open]';
+  var watchedPortals = new WeakSet();
+
+  function portalShowsError(portal) {
+    var root = portal.shadowRoot;
+    return !!(root && root.querySelector(ERROR_SELECTOR));
+  }
+
+  // The overlay may attach its shadow root after the element is in place,
+  // with nothing else changing in the page: until it has one, look again.
+  var shadowRecheckTimer = null;
+  var shadowRechecksLeft = 40;
+
+  function recheckForShadowRoot() {
+    if (shadowRecheckTimer !== null || shadowRechecksLeft <= 0) return;
+    shadowRechecksLeft -= 1;
+    shadowRecheckTimer = window.setTimeout(function () {
+      shadowRecheckTimer = null;
+      updatePageError();
+    }, 250);
+  }
+
+  function updatePageError() {
+    var portals = document.querySelectorAll('nextjs-portal');
+    var failing = false;
+    for (var i = 0; i < portals.length; i++) {
+      var portal = portals[i];
+      if (!portal.shadowRoot) recheckForShadowRoot();
+      if (portal.shadowRoot && !watchedPortals.has(portal)) {
+        watchedPortals.add(portal);
+        new MutationObserver(updatePageError).observe(portal.shadowRoot, { childList: true, subtree: true });
+      }
+      if (portalShowsError(portal)) failing = true;
+    }
+    if (failing) document.documentElement.setAttribute(PAGE_ERROR, 'true');
+    else document.documentElement.removeAttribute(PAGE_ERROR);
+  }
+
+  new MutationObserver(updatePageError).observe(document.documentElement, { childList: true, subtree: true });
+  updatePageError();
 
   var hoverOverlay = makeOverlay('plivar-hover-overlay', {
     zIndex: TOP_LAYER,
