@@ -40,7 +40,20 @@ struct OperationFeedback {
         struct OpenSettings {
             bool operator==(const OpenSettings&) const = default;
         };
-        using Kind = std::variant<OpenFile, OpenURL, OpenSettings>;
+        // Drops the edit the engine refused for good, so saving goes on.
+        struct DiscardFailedEdit {
+            bool operator==(const DiscardFailedEdit&) const = default;
+        };
+        // Ends a close, open or quit waiting on the engine to save, dropping
+        // the edits not yet saved.
+        struct DiscardUnsavedEdits {
+            bool operator==(const DiscardUnsavedEdits&) const = default;
+        };
+        // Starts the project's engine again after it was lost.
+        struct RestartEngine {
+            bool operator==(const RestartEngine&) const = default;
+        };
+        using Kind = std::variant<OpenFile, OpenURL, OpenSettings, DiscardFailedEdit, DiscardUnsavedEdits, RestartEngine>;
 
         std::string title; // the button's label, e.g. "Open in Editor"
         Kind kind;

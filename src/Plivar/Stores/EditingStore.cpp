@@ -5,6 +5,7 @@
 #include "Plivar/Models/EngineError.hpp"
 #include "Plivar/Models/UserCharacters.hpp"
 #include "Plivar/Stores/HistoryPresenter.hpp"
+#include "Plivar/Stores/Inspector/ClassLiteralEdit.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/SnapshotReader.hpp"
@@ -539,6 +540,15 @@ void EditingStore::handleAutoSaveFailure(const EditAction& action, const std::st
     const std::string message = "Auto-save failed: " + description;
     setFailedEdit(FailedEdit {action, message, rejectedByEngine});
     setEditError(message);
+    // A refusal blocks every later save: the way out stays on screen.
+    if (rejectedByEngine)
+        windowUIStore_.showOperationFeedback(OperationFeedback {
+            .title = "Edit Not Saved",
+            .message = "The project engine refused this edit: " + description
+                + " Later edits wait until it is discarded.",
+            .tone = OperationFeedback::Tone::warning,
+            .action = OperationFeedback::Action {"Discard Edit", OperationFeedback::Action::DiscardFailedEdit {}},
+        });
 }
 
 Task<void> EditingStore::discardFailedEdit()
@@ -566,6 +576,9 @@ Task<void> EditingStore::discardFailedEdit()
     }
     setFailedEdit(std::nullopt);
     setEditError(std::nullopt);
+    if (const auto& shown = windowUIStore_.operationFeedback(); shown && shown->action
+        && std::holds_alternative<OperationFeedback::Action::DiscardFailedEdit>(shown->action->kind))
+        windowUIStore_.dismissOperationFeedback();
 
     if (action.kind() == EditActionKind::move) {
         for (const auto& traceId : treeState_.clearPendingMoves()) {
@@ -953,10 +966,19 @@ Task<bool> EditingStore::restoreCommitted(SessionHistory::Entry entry, RestoreDi
         if (alive.expired())
             co_return false;
     }
-    if (!plan.absentFiles.empty()) {
+    // A file the step's other side created goes again, unless it was
+    // changed since: then it stays, and the user is told.
+    std::vector<std::string> keptFiles;
+    for (const auto& removal : plan.removals) {
+        if (!removal.expectedContent
+            || !removeProjectFileIfUnchanged(root, removal.file.file, *removal.expectedContent))
+            keptFiles.push_back(removal.file.file);
+    }
+    if (!keptFiles.empty()) {
         showFeedback("Files Left in Place",
-            joined(plan.absentFiles, ", ") + " did not exist on this side of \"" + entry.label
-                + "\". Plivar does not delete files, so they were left as they are.",
+            joined(keptFiles, ", ") + " changed since \"" + entry.label
+                + "\" and did not exist before it, so " + (keptFiles.size() == 1 ? "it was" : "they were")
+                + " kept as " + (keptFiles.size() == 1 ? "it is." : "they are."),
             OperationFeedback::Tone::warning);
     }
     co_return true;
@@ -1003,6 +1025,7 @@ Task<void> EditingStore::undoPending(SessionHistory::Entry entry)
 
     sessionHistory_->moveUndoCursor();
     actionQueue_.removeLast();
+    restoreClassLiteral(entry.action, RestoreDirection::undo);
     if (failedEdit_ && (actionQueue_.isEmpty() || !(actionQueue_.pending().front() == failedEdit_->action)))
         setFailedEdit(std::nullopt);
     if (!actionQueue_.isEmpty())
@@ -1039,9 +1062,20 @@ Task<void> EditingStore::redoPending(SessionHistory::Entry entry)
     }
     actionQueue_.append(entry.action);
     sessionHistory_->moveRedoCursor();
+    restoreClassLiteral(entry.action, RestoreDirection::redo);
     if (refreshType == "classEdit")
         refreshSelectedElementClasses();
     scheduleAutoSave();
+}
+
+void EditingStore::restoreClassLiteral(const EditAction& action, RestoreDirection direction)
+{
+    // The next edit of the element starts from the literal this step left.
+    const auto* edit = action.getIf<EditAction::ClassEdit>();
+    if (!edit || !isSelectedElement(edit->elementOid))
+        return;
+    const std::string& value = direction == RestoreDirection::undo ? edit->oldClassName : edit->newClassName;
+    selectionStore_.inspectorStore().setClassEditTarget(ClassEditTarget {true, value, std::nullopt});
 }
 
 void EditingStore::updateSelectionClassState(const EditAction& action, RestoreDirection direction)
@@ -1050,11 +1084,23 @@ void EditingStore::updateSelectionClassState(const EditAction& action, RestoreDi
     if (const auto* edit = action.getIf<EditAction::ClassEdit>()) {
         if (!isSelectedElement(edit->elementOid) || !selectionStore_.selectedDomId())
             return;
+        // The edit holds the source literal; the page renders more (a
+        // component's own classes), so the literal's change is replayed on
+        // what the element shows.
+        const std::string& from = undoing ? edit->newClassName : edit->oldClassName;
         const std::string& value = undoing ? edit->oldClassName : edit->newClassName;
+        const auto& element = selectionStore_.selectedElement();
+        const std::string rendered = element && element->className ? *element->className : from;
+        // An element that renders just its literal (or no longer shows the
+        // literal's tokens) gets the literal as it stands.
+        const bool rendersMore = rendered != from && classTokenChange(from, rendered).removed.empty();
+        const std::string shown
+            = rendersMore ? renderedClassNameAfter(rendered, classTokenChange(from, value), {}) : value;
         const std::string domId = *selectionStore_.selectedDomId();
         const std::string oid = selectionStore_.selectedOid().value_or(edit->elementOid);
-        selectionStore_.updateSelectedClassName(value);
-        selectionStore_.inspectorStore().requestParsedClasses(domId, oid, value);
+        selectionStore_.updateSelectedClassName(shown);
+        restoreClassLiteral(action, direction);
+        selectionStore_.inspectorStore().requestParsedClasses(domId, oid, shown);
     } else if (const auto* image = action.getIf<EditAction::ImageSwap>()) {
         if (!isSelectedElement(image->elementOid))
             return;
@@ -1122,14 +1168,39 @@ void EditingStore::applyInspectorEdit(const std::string& newClassName)
         return;
     setEditError(std::nullopt);
     const auto& element = selectionStore_.selectedElement();
-    const std::string oldClassName = element && element->className ? *element->className : std::string();
+    const std::string renderedClassName = element && element->className ? *element->className : std::string();
     const std::string selectedDomId = *domId;
     const std::string parseOid = selectionStore_.selectedOid().value_or(*durableOid);
-    canvasBridge_.setClassName(selectedDomId, newClassName);
-    styleAddedClassesAtOnce(oldClassName, newClassName);
-    selectionStore_.updateSelectedClassName(newClassName);
-    selectionStore_.inspectorStore().requestParsedClasses(selectedDomId, parseOid, newClassName);
-    EditAction action = EditAction::ClassEdit {*durableOid, oldClassName, newClassName};
+
+    // The sections edit what the page renders; the source gets only their
+    // change, applied to the literal written for the chosen scope.
+    auto& inspector = selectionStore_.inspectorStore();
+    const ClassEditTarget* target = inspector.snapshot().classEditTargetState.resolvedValue();
+    // Without the engine's answer the literal is taken to be what renders.
+    const std::string literal = target && target->value ? *target->value : renderedClassName;
+    const auto change = classTokenChange(renderedClassName, newClassName);
+    const auto edit = applyClassTokenChange(literal, change);
+    if (!edit.keptTokens.empty()) {
+        const std::string component = element ? element->component : std::string();
+        showFeedback("Kept by the Component",
+            joined(edit.keptTokens, ", ") + (edit.keptTokens.size() == 1 ? " comes" : " come") + " from "
+                + (component.empty() ? std::string("the component") : component)
+                + "\u2019s own classes, not from this element\u2019s class list, so "
+                + (edit.keptTokens.size() == 1 ? "it stays" : "they stay")
+                + ". Edit the component\u2019s definition to change "
+                + (edit.keptTokens.size() == 1 ? "it." : "them."),
+            OperationFeedback::Tone::info);
+    }
+    if (edit.literal == literal)
+        return;
+
+    const std::string shownClassName = renderedClassNameAfter(renderedClassName, change, edit.keptTokens);
+    canvasBridge_.setClassName(selectedDomId, shownClassName);
+    styleAddedClassesAtOnce(renderedClassName, shownClassName);
+    selectionStore_.updateSelectedClassName(shownClassName);
+    inspector.setClassEditTarget(ClassEditTarget {true, edit.literal, std::nullopt});
+    inspector.requestParsedClasses(selectedDomId, parseOid, shownClassName);
+    EditAction action = EditAction::ClassEdit {*durableOid, literal, edit.literal};
     enqueueAction(action, historyPresentation(action));
 }
 

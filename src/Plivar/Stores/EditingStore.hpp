@@ -264,6 +264,9 @@ private:
     Task<bool> restoreCommitted(SessionHistory::Entry entry, RestoreDirection direction);
     Task<void> undoPending(SessionHistory::Entry entry);
     Task<void> redoPending(SessionHistory::Entry entry);
+    // After an undo or redo of a class edit of the selected element: the
+    // inspector's class literal becomes that side of the edit.
+    void restoreClassLiteral(const EditAction& action, RestoreDirection direction);
     void updateSelectionClassState(const EditAction& action, RestoreDirection direction);
     void refreshSelectedElementClasses();
     Task<void> runPostCommittedHandler(EditAction action);

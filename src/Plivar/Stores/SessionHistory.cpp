@@ -509,7 +509,8 @@ SessionHistory::RestorePlan SessionHistory::restorePlan(const Entry& entry, Rest
         auto& restored = direction == RestoreDirection::undo ? before : after;
         auto& expected = direction == RestoreDirection::undo ? after : before;
         if (!restored) {
-            plan.absentFiles.push_back(reference.filePath);
+            if (expected)
+                plan.removals.push_back({RestoreFile {reference.filePath, {}}, std::move(expected)});
             continue;
         }
         if (before && after && *before == *after)

@@ -14,7 +14,8 @@
 // one side of a write has no snapshot file on that side (its key is none),
 // never an empty one. Restoring that side therefore never writes an empty
 // file over real content; the restore plan lists such paths apart
-// (`RestorePlan::absentFiles`), because the engine cannot delete a file.
+// (`RestorePlan::removals`): the editing store removes the file itself, and
+// only while it still holds what the step left there.
 // A committed entry without a single snapshot (no touched file could be
 // resolved, or the snapshots failed after the engine had already written)
 // is not restorable: `Entry::isRestorable()` is false and undo and redo must
@@ -134,7 +135,8 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    // One file an undo or redo step writes back.
+    // One file an undo or redo step writes back (or, in `removals`, the
+    // file's path and an empty content).
     struct RestoreStep {
         RestoreFile file;
         // What the file should hold before the step (the other side of the
@@ -148,10 +150,11 @@ public:
         // In path order. Paths whose two sides are equal are left out: there
         // is nothing to write.
         std::vector<RestoreStep> steps;
-        // Paths that did not exist on the restored side. They are not written
-        // (an empty file is not the same as no file) and the engine cannot
-        // remove them, so they stay as they are.
-        std::vector<std::string> absentFiles;
+        // Paths that did not exist on the restored side (a file the edit
+        // created, undone): never written as empty files (an empty file is
+        // not the same as no file) but removed, with the content the other
+        // side left there to check before removing.
+        std::vector<RestoreStep> removals;
         bool operator==(const RestorePlan&) const = default;
     };
 

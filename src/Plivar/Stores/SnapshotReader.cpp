@@ -99,6 +99,27 @@ std::vector<SessionHistory::Snapshot> readSnapshots(const std::string& projectDi
     return snapshots;
 }
 
+bool removeProjectFileIfUnchanged(const std::string& projectDir, const std::string& relativePath,
+    const std::string& expected)
+{
+    std::optional<std::string> current;
+    try {
+        current = readProjectFileForSnapshot(projectDir, relativePath);
+    } catch (const HistoryError&) {
+        return false;
+    }
+    if (!current)
+        return true;
+    if (*current != expected)
+        return false;
+    // The path as named must be the file itself, not a link to one.
+    const auto resolved = resolvedWithinRoot(projectDir, relativePath);
+    struct stat info {};
+    if (!resolved || ::lstat((projectDir + "/" + relativePath).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return ::unlink(resolved->c_str()) == 0 || errno == ENOENT;
+}
+
 Task<std::vector<SessionHistory::Snapshot>> readSnapshotsInBackground(std::string projectDir,
     std::vector<std::string> files)
 {

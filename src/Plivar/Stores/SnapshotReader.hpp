@@ -33,6 +33,13 @@ std::optional<std::string> readProjectFileForSnapshot(const std::string& project
 std::vector<SessionHistory::Snapshot> readSnapshots(const std::string& projectDir,
     const std::vector<std::string>& files);
 
+// Removes a file an edit created when it still holds exactly `expected`
+// (undoing the edit); a file that differs, is not a plain regular file or
+// cannot be read is kept. True when the file is gone afterwards (also when
+// it was already gone).
+bool removeProjectFileIfUnchanged(const std::string& projectDir, const std::string& relativePath,
+    const std::string& expected);
+
 // readSnapshots on a worker thread; the result or the HistoryError comes
 // back to the awaiting task on the main loop. Cancelling the task drops the
 // result (the worker still finishes its reads).

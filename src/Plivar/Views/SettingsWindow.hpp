@@ -2,6 +2,8 @@
 // The settings window: a fixed 620 × 690 window around SettingsView. It
 // refreshes the view each time it becomes the active window, so values
 // changed elsewhere (and editors installed meanwhile) show without reopening.
+// Escape closes it, as Ctrl+W does (the application's close command closes
+// this window first while it is the active one).
 
 #include "Plivar/Views/SettingsView.hpp"
 

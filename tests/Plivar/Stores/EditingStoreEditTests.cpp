@@ -98,6 +98,58 @@ TEST_F(EditingStoreTest, AddedClassesAreStyledFromTheEnginesCompileUntilThePageS
     EXPECT_EQ(provisional, 1u);
 }
 
+TEST_F(EditingStoreTest, AnInstanceEditChangesOnlyTheLiteralWrittenForIt)
+{
+    // A component instance: the page renders the component's classes with the
+    // caller's "text-lg rounded-full", which is all the source literal holds.
+    const std::string rendered = "inline-flex items-center px-3 text-sm text-lg rounded-full";
+    selectElement("dom-4", "o4", rendered);
+    auto& inspector = selection.inspectorStore();
+    inspector.setClassEditTarget(ClassEditTarget {true, "text-lg rounded-full", std::nullopt});
+
+    engine.fake.compileClassesReplies.answer(std::nullopt);
+    store->applyInspectorEdit(rendered + " pt-4");
+    runPendingEvents();
+    EXPECT_EQ(engine.fake.callsTo("compileClasses").back().arguments, std::vector<std::string> {"pt-4"})
+        << "only the class the page did not have is styled ahead";
+    ASSERT_EQ(store->actionQueue().pending().size(), 1u);
+    EXPECT_EQ(store->actionQueue().pending()[0], classEdit("o4", "text-lg rounded-full", "text-lg rounded-full pt-4"));
+    EXPECT_EQ(selection.selectedElement()->className, rendered + " pt-4");
+    EXPECT_EQ(inspector.snapshot().classEditTargetState.resolvedValue()->value, "text-lg rounded-full pt-4")
+        << "the next edit starts from the new literal";
+
+    // A token the component renders cannot leave the instance: nothing is
+    // queued, the page keeps it, and the banner says why.
+    store->applyInspectorEdit("inline-flex items-center text-sm text-lg rounded-full pt-4");
+    runPendingEvents();
+    EXPECT_EQ(store->actionQueue().pending().size(), 1u);
+    EXPECT_EQ(engine.fake.callCount("compileClasses"), 1u);
+    ASSERT_TRUE(window.operationFeedback());
+    EXPECT_EQ(window.operationFeedback()->title, "Kept by the Component");
+    EXPECT_EQ(window.operationFeedback()->message,
+        "px-3 comes from Page\u2019s own classes, not from this element\u2019s class list, so it stays. "
+        "Edit the component\u2019s definition to change it.");
+    EXPECT_EQ(selection.selectedElement()->className, rendered + " pt-4");
+
+    // Replacing one of its own tokens and one of the component's: only its own changes.
+    store->applyInspectorEdit("inline-flex items-center px-6 text-sm text-xl rounded-full pt-4");
+    runPendingEvents();
+    EXPECT_EQ(engine.fake.callsTo("compileClasses").back().arguments, std::vector<std::string> {"px-6,text-xl"});
+    ASSERT_EQ(store->actionQueue().pending().size(), 2u);
+    EXPECT_EQ(store->actionQueue().pending()[1],
+        classEdit("o4", "text-lg rounded-full pt-4", "rounded-full pt-4 px-6 text-xl"));
+    const std::string shown = "inline-flex items-center px-3 text-sm rounded-full pt-4 px-6 text-xl";
+    EXPECT_EQ(selection.selectedElement()->className, shown);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::setClassName("dom-4", shown))), 1u)
+        << "the page keeps the component's token the source keeps";
+
+    // Undo puts the literal back for the next edit.
+    answerPageHistory(CanvasCommand::undo(), true, "classEdit");
+    store->undo();
+    settle();
+    EXPECT_EQ(inspector.snapshot().classEditTargetState.resolvedValue()->value, "text-lg rounded-full pt-4");
+}
+
 TEST_F(EditingStoreTest, IconAndImageSwapsQueueOnlyRealChanges)
 {
     selectElement("dom-4", "o4", "");

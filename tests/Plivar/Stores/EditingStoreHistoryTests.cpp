@@ -253,10 +253,11 @@ TEST_F(EditingHistoryTest, AJumpStoppedByAPendingStepReportsThatStepsError)
     EXPECT_TRUE(engine.restores.empty());
 }
 
-TEST_F(EditingHistoryTest, AFileTheEditCreatedIsNeitherEmptiedNorClaimedRestored)
+TEST_F(EditingHistoryTest, UndoRemovesAFileTheEditCreatedUnlessItChangedSince)
 {
+    const std::string created = "export const New = () => <div />;\n";
     place("o1", "app/new.tsx");
-    rewriteOn("insertElement", "app/new.tsx", "export const New = () => <div />;\n");
+    rewriteOn("insertElement", "app/new.tsx", created);
     enqueue(EditAction::Insert {"div", "o1", std::nullopt, std::nullopt});
     fireDebounce();
     ASSERT_TRUE(store->sessionHistory().entries().at(0).isRestorable());
@@ -264,10 +265,26 @@ TEST_F(EditingHistoryTest, AFileTheEditCreatedIsNeitherEmptiedNorClaimedRestored
     store->undo();
     settle();
     EXPECT_TRUE(engine.restores.empty()) << "an absent side is never written as an empty file";
-    EXPECT_EQ(readProjectFile("app/new.tsx"), "export const New = () => <div />;\n");
+    EXPECT_EQ(readProjectFile("app/new.tsx"), "<missing>");
+    EXPECT_EQ(store->sessionHistory().cursor(), 0u);
+    EXPECT_FALSE(window.operationFeedback());
+
+    // Redo creates it again, as the engine wrote it.
+    store->redo();
+    settle();
+    EXPECT_EQ(readProjectFile("app/new.tsx"), created);
+    EXPECT_EQ(store->sessionHistory().cursor(), 1u);
+
+    // Changed since: undo keeps it and says so.
+    writeProjectFile("app/new.tsx", created + "// mine\n");
+    store->undo();
+    settle();
+    EXPECT_EQ(readProjectFile("app/new.tsx"), created + "// mine\n");
     EXPECT_EQ(store->sessionHistory().cursor(), 0u);
     ASSERT_TRUE(window.operationFeedback());
     EXPECT_EQ(window.operationFeedback()->title, "Files Left in Place");
+    EXPECT_EQ(window.operationFeedback()->message,
+        "app/new.tsx changed since \"Insert <div>\" and did not exist before it, so it was kept as it is.");
 }
 
 TEST_F(EditingHistoryTest, AJumpTheUserStopsAtAChangedFileEndsWithoutAnError)

@@ -126,7 +126,9 @@ TEST_F(SessionHistorySnapshotTest, AnEditThatCreatesAFileRoundTripsWithoutEmptyR
     EXPECT_EQ(undo.steps.size(), 1u);
     EXPECT_EQ(undo.steps[0].file, (RestoreFile {"app/page.tsx", pageSource}));
     EXPECT_EQ(undo.steps[0].expectedContent, pageSource + "// pasted\n");
-    EXPECT_EQ(undo.absentFiles, std::vector<std::string> {"components/Card.tsx"});
+    ASSERT_EQ(undo.removals.size(), 1u);
+    EXPECT_EQ(undo.removals[0].file.file, "components/Card.tsx");
+    EXPECT_EQ(undo.removals[0].expectedContent, "export function Card() {}\n");
     EXPECT_EQ(history.restoreFiles(entry, RestoreDirection::redo),
         (std::vector<RestoreFile> {{"app/page.tsx", pageSource + "// pasted\n"},
             {"components/Card.tsx", "export function Card() {}\n"}}));

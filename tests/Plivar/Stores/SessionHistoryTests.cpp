@@ -271,7 +271,7 @@ TEST_F(SessionHistoryTest, AMissingSideIsAbsentAndNeverRestoredAsAnEmptyFile)
 
     using Step = SessionHistory::RestoreStep;
     const auto undo = history->restorePlan(entry, RestoreDirection::undo);
-    EXPECT_EQ(undo.absentFiles, std::vector<std::string> {"created.tsx"});
+    EXPECT_EQ(undo.removals, (std::vector<Step> {{{"created.tsx", ""}, std::string("new body")}}));
     EXPECT_EQ(undo.steps, (std::vector<Step> {
         {{"deleted.tsx", "old body"}, std::nullopt},
         {{"emptied.tsx", "text"}, std::string("")},
@@ -280,7 +280,7 @@ TEST_F(SessionHistoryTest, AMissingSideIsAbsentAndNeverRestoredAsAnEmptyFile)
     }));
 
     const auto redo = history->restorePlan(entry, RestoreDirection::redo);
-    EXPECT_EQ(redo.absentFiles, std::vector<std::string> {"deleted.tsx"});
+    EXPECT_EQ(redo.removals, (std::vector<Step> {{{"deleted.tsx", ""}, std::string("old body")}}));
     EXPECT_EQ(redo.steps, (std::vector<Step> {
         {{"created.tsx", "new body"}, std::nullopt},
         {{"emptied.tsx", ""}, std::string("text")},

@@ -27,6 +27,10 @@ struct InspectorFreeTextValue {
         refused, // the text would inject classes or break the source
     };
 
+    // Why a refused text writes nothing, as the field shows it.
+    static constexpr const char* kRefusalReason
+        = "Enter one value, without spaces, quotes, backslashes, braces or angle brackets.";
+
     Kind kind = Kind::removal;
     std::string value;
 

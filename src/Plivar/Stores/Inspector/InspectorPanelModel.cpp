@@ -37,6 +37,10 @@ bool InspectorPanelModel::shouldUseLiveSelectionContext(const InspectorSnapshot&
 
 std::optional<SelectedElementInfo> InspectorPanelModel::displayElement(bool usingLiveSelectionContext) const
 {
+    // The element shown while another one loads stands in for a selection,
+    // never for none: a deselected, deleted or closed element is gone.
+    if (!selection_.selectedDomId())
+        return std::nullopt;
     if (usingLiveSelectionContext && selection_.selectedElement())
         return selection_.selectedElement();
     return displayedElement_;
@@ -71,6 +75,8 @@ InspectorPanelPresentation InspectorPanelModel::refresh()
     if (!shown.showsForm()) {
         // The observers belong to the form: nothing runs while it is away.
         formShown_ = false;
+        if (!selection_.selectedDomId())
+            displayedElement_.reset();
         return shown;
     }
     const WatchedValues watched = watchedValues();

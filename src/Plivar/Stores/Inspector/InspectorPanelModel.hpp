@@ -8,7 +8,8 @@
 // the element and edit scope last seen while the displayed snapshot belonged
 // to the live selection (`displayedElement`, `displayedActiveEditScope`), so
 // the previous element stays on screen with the form disabled instead of
-// flickering. "Live context" means the displayed snapshot's DOM id and oid
+// flickering. With nothing selected the empty state shows and nothing is
+// remembered. "Live context" means the displayed snapshot's DOM id and oid
 // equal the selection's and no edit-scope reload runs.
 //
 // `refresh()` is called after every change of the selection or inspector

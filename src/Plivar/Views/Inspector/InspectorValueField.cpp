@@ -15,11 +15,17 @@ InspectorValueField::InspectorValueField(std::string prefix, const std::string& 
     applyInspectorValueFieldChrome(*this);
     if (!placeholder.empty())
         set_placeholder_text(placeholder);
+    reasonLabel_ = Gtk::make_managed<Gtk::Label>(InspectorFreeTextValue::kRefusalReason);
+    reasonLabel_->add_css_class("caption");
+    reasonLabel_->add_css_class("plivar-inspector-refusal-reason");
+    reasonLabel_->set_wrap(true);
+    reasonLabel_->set_xalign(0);
+    reasonLabel_->set_visible(false);
     signal_changed().connect([this] {
         if (seeding_)
             return;
         draft_.edit(get_text());
-        remove_css_class("refused");
+        setRefused(false);
     });
     signal_activate().connect(sigc::mem_fun(*this, &InspectorValueField::submit));
 }
@@ -33,13 +39,22 @@ void InspectorValueField::seed(std::string_view oid, const std::optional<std::st
     seeding_ = true;
     set_text(draft_.text());
     seeding_ = false;
-    remove_css_class("refused");
+    setRefused(false);
+}
+
+void InspectorValueField::setRefused(bool refused)
+{
+    if (refused)
+        add_css_class("refused");
+    else
+        remove_css_class("refused");
+    reasonLabel_->set_visible(refused);
 }
 
 void InspectorValueField::submit()
 {
     if (InspectorFreeTextValue::from(draft_.text()).kind == InspectorFreeTextValue::Kind::refused) {
-        add_css_class("refused");
+        setRefused(true);
         return;
     }
     if (auto tokens = draft_.submittedTokens(raw_, prefix_))

@@ -9,11 +9,13 @@
 // seed, so typing survives unrelated redraws, and seeding never writes.
 // Return submits: `signalTokensSubmitted` carries the complete new token list
 // (see `InspectorFieldDraft::submittedTokens`); a refused text writes nothing
-// and marks the field (CSS class "refused") until the text changes.
+// and marks the field (CSS class "refused") until the text changes, while
+// `reasonLabel()` (placed under the field's row by the section) says why.
 
 #include "Plivar/Stores/Inspector/InspectorFieldDraft.hpp"
 
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <sigc++/signal.h>
 
 #include <optional>
@@ -31,6 +33,8 @@ public:
     void seed(std::string_view oid, const std::optional<std::string>& parsedValue, const std::vector<std::string>& raw);
 
     const InspectorFieldDraft& draft() const { return draft_; }
+    // Hidden unless the last submit was refused; the section places it.
+    Gtk::Label& reasonLabel() { return *reasonLabel_; }
 
     // What Return does, callable from tests.
     void submit();
@@ -38,7 +42,10 @@ public:
     sigc::signal<void(const std::vector<std::string>&)>& signalTokensSubmitted() { return tokensSubmitted_; }
 
 private:
+    void setRefused(bool refused);
+
     std::string prefix_;
+    Gtk::Label* reasonLabel_ = nullptr;
     InspectorFieldDraft draft_;
     std::vector<std::string> raw_;
     bool seeding_ = false;

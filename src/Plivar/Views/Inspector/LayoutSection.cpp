@@ -43,6 +43,7 @@ LayoutSection::LayoutSection(InspectorSectionEnvironment environment)
         [this](const std::vector<std::string>& tokens) { this->environment().onEdit(tokens); }, *this));
     appendRow(*inspectorRow(std::string(LayoutSectionModel::gapLabel), *gapField_));
     gapField_->set_halign(Gtk::Align::FILL);
+    appendRow(gapField_->reasonLabel());
 }
 
 void LayoutSection::update(const InspectorSectionContext& context)

@@ -19,6 +19,7 @@ SizingSection::SizingSection(InspectorSectionEnvironment environment)
             [this](const std::vector<std::string>& tokens) { this->environment().onEdit(tokens); }, *this));
         appendRow(*inspectorRow(std::string(spec.label), *field));
         field->set_halign(Gtk::Align::FILL);
+        appendRow(field->reasonLabel());
         fields_[index] = field;
     }
 }

@@ -129,6 +129,37 @@ TEST_F(InspectorPanelModelTest, ANewSelectionKeepsThePreviousElementDisabledUnti
     EXPECT_EQ(model.displayedElement()->oid, "card");
 }
 
+TEST_F(InspectorPanelModelTest, AnEmptySelectionAlwaysShowsTheEmptyState)
+{
+    // Deselected after loading, and deselected while a new selection loads.
+    select("hero");
+    settle();
+    store->clearSelection();
+    EXPECT_FALSE(settle().showsForm());
+    EXPECT_EQ(model.displayedElement(), std::nullopt);
+
+    select("hero");
+    settle();
+    auto heldTarget = engine.classEditTargetReplies.holdNextFor("card");
+    select("card", "p");
+    runPendingEvents();
+    ASSERT_TRUE(model.refresh().showsForm());
+    store->clearSelection();
+    EXPECT_FALSE(settle().showsForm());
+
+    // A later selection still loading shows itself, never the old element.
+    auto heldAgain = engine.classEditTargetReplies.holdNextFor("logo");
+    select("logo", "img");
+    runPendingEvents();
+    const auto loading = model.refresh();
+    ASSERT_TRUE(loading.showsForm());
+    EXPECT_EQ(loading.element->oid, "logo");
+    heldAgain.resolve(ClassEditTarget { true, "p-4", std::nullopt });
+    const auto shown = settle();
+    ASSERT_TRUE(shown.showsForm());
+    EXPECT_EQ(shown.element->oid, "logo");
+}
+
 TEST_F(InspectorPanelModelTest, ClassSectionsNeedAnEditableResolvedTarget)
 {
     auto heldTarget = engine.classEditTargetReplies.holdNextFor("hero");

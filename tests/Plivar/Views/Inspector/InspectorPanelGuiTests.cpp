@@ -64,6 +64,7 @@ public:
         auto* row = inspectorRow("Gap", *gap);
         gap->set_halign(Gtk::Align::FILL);
         appendRow(*row);
+        appendRow(gap->reasonLabel());
     }
 
     void update(const InspectorSectionContext& context) override
@@ -292,8 +293,13 @@ TEST_F(InspectorPanelGuiTest, ClassEditsLeaveAsOneClassStringAndUnchangedListsAr
     layout->gap->set_text("4 bg-red-500");
     layout->gap->submit();
     EXPECT_TRUE(layout->gap->has_css_class("refused"));
+    // The reason shows with the mark, and both go as soon as the text changes.
+    EXPECT_TRUE(layout->gap->reasonLabel().get_visible());
+    EXPECT_EQ(layout->gap->reasonLabel().get_text(), InspectorFreeTextValue::kRefusalReason);
     EXPECT_EQ(editing.appliedClassNames.size(), 2u);
     layout->gap->set_text(" 8 ");
+    EXPECT_FALSE(layout->gap->has_css_class("refused"));
+    EXPECT_FALSE(layout->gap->reasonLabel().get_visible());
     layout->gap->submit();
     EXPECT_EQ(editing.appliedClassNames.back(), "flex rounded-xl shadow-md p-6 gap-8");
     settle();

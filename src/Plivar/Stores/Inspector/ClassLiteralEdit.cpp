@@ -1,0 +1,118 @@
+#include "Plivar/Stores/Inspector/ClassLiteralEdit.hpp"
+
+#include <algorithm>
+
+namespace plivar {
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// One token and where it stands in the text.
+struct Word {
+    std::size_t begin;
+    std::size_t end;
+};
+
+std::vector<Word> wordsOf(std::string_view text)
+{
+    std::vector<Word> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+        const std::size_t begin = at;
+        while (at < text.size() && !isSpace(text[at]))
+            ++at;
+        if (at > begin)
+            words.push_back({begin, at});
+    }
+    return words;
+}
+
+std::vector<std::string> tokensOf(std::string_view text)
+{
+    std::vector<std::string> tokens;
+    for (const auto& word : wordsOf(text))
+        tokens.emplace_back(text.substr(word.begin, word.end - word.begin));
+    return tokens;
+}
+
+bool contains(const std::vector<std::string>& tokens, std::string_view token)
+{
+    return std::find(tokens.begin(), tokens.end(), token) != tokens.end();
+}
+
+// `text` without every occurrence of `token`, each with the white space that
+// separated it from the word before (or, for the first word, after it).
+std::string withoutToken(std::string text, std::string_view token)
+{
+    for (;;) {
+        const auto words = wordsOf(text);
+        const auto found = std::find_if(words.begin(), words.end(), [&](const Word& word) {
+            return std::string_view(text).substr(word.begin, word.end - word.begin) == token;
+        });
+        if (found == words.end())
+            return text;
+        std::size_t begin = found->begin;
+        std::size_t end = found->end;
+        if (found != words.begin())
+            begin = (found - 1)->end;
+        else if (found + 1 != words.end())
+            end = (found + 1)->begin;
+        text.erase(begin, end - begin);
+    }
+}
+
+std::string withTokenAppended(std::string text, const std::string& token)
+{
+    std::size_t end = text.size();
+    while (end > 0 && isSpace(text[end - 1]))
+        --end;
+    text.insert(end, end == 0 ? token : " " + token);
+    return text;
+}
+
+} // namespace
+
+ClassTokenChange classTokenChange(std::string_view before, std::string_view after)
+{
+    const auto beforeTokens = tokensOf(before);
+    const auto afterTokens = tokensOf(after);
+    ClassTokenChange change;
+    for (const auto& token : beforeTokens)
+        if (!contains(afterTokens, token) && !contains(change.removed, token))
+            change.removed.push_back(token);
+    for (const auto& token : afterTokens)
+        if (!contains(beforeTokens, token) && !contains(change.added, token))
+            change.added.push_back(token);
+    return change;
+}
+
+ClassLiteralEdit applyClassTokenChange(std::string_view literal, const ClassTokenChange& change)
+{
+    ClassLiteralEdit edit {std::string(literal), {}};
+    for (const auto& token : change.removed) {
+        if (contains(tokensOf(edit.literal), token))
+            edit.literal = withoutToken(std::move(edit.literal), token);
+        else
+            edit.keptTokens.push_back(token);
+    }
+    for (const auto& token : change.added)
+        if (!contains(tokensOf(edit.literal), token))
+            edit.literal = withTokenAppended(std::move(edit.literal), token);
+    return edit;
+}
+
+std::string renderedClassNameAfter(std::string_view className, const ClassTokenChange& change,
+    const std::vector<std::string>& keptTokens)
+{
+    ClassTokenChange shown = change;
+    std::erase_if(shown.removed, [&](const std::string& token) { return contains(keptTokens, token); });
+    return applyClassTokenChange(className, shown).literal;
+}
+
+} // namespace plivar

@@ -1,0 +1,56 @@
+#pragma once
+// How an inspector edit reaches the source. The sections show and edit the
+// element's rendered class list, which for a component instance is far more
+// than the caller wrote: the component's base and variant classes merged with
+// the instance's own `className`. Writing that list back would copy the
+// component's classes into the caller. So a section's edit is taken as a
+// change (the tokens it removed and the tokens it added) and that change is
+// applied to the class literal of the chosen scope as written in source:
+// a removed token leaves the literal, an added one is appended to it, and
+// every other character of the literal stays as it is. A removed token the
+// literal does not hold is kept (the component itself renders it); the edit
+// reports it so the user can be told.
+//
+// Tokens are whole whitespace-separated words compared exactly. All
+// functions are pure.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plivar {
+
+struct ClassTokenChange {
+    // In the order of the list they came from; each token once.
+    std::vector<std::string> removed;
+    std::vector<std::string> added;
+
+    bool isEmpty() const { return removed.empty() && added.empty(); }
+    bool operator==(const ClassTokenChange&) const = default;
+};
+
+// The tokens of `before` that `after` lacks, and those of `after` that
+// `before` lacks. Reordering alone is no change.
+ClassTokenChange classTokenChange(std::string_view before, std::string_view after);
+
+struct ClassLiteralEdit {
+    // The literal with the change applied.
+    std::string literal;
+    // Removed tokens the literal did not hold: they stay rendered.
+    std::vector<std::string> keptTokens;
+
+    bool operator==(const ClassLiteralEdit&) const = default;
+};
+
+// Applies `change` to `literal` keeping its spacing and line breaks: a
+// removed token goes with the white space before it (after it, at the
+// start); an added token not already there is appended after one space,
+// before any trailing white space.
+ClassLiteralEdit applyClassTokenChange(std::string_view literal, const ClassTokenChange& change);
+
+// `className` with the change applied the same way, except that the kept
+// tokens stay: what the page shows until the source edit has re-rendered it.
+std::string renderedClassNameAfter(std::string_view className, const ClassTokenChange& change,
+    const std::vector<std::string>& keptTokens);
+
+} // namespace plivar

@@ -1,0 +1,63 @@
+#include "Plivar/Stores/Inspector/ClassLiteralEdit.hpp"
+
+#include <gtest/gtest.h>
+
+namespace plivar {
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+TEST(ClassLiteralEditTest, TheChangeIsWhatTheSectionRemovedAndAdded)
+{
+    EXPECT_EQ(classTokenChange("inline-flex px-3 text-lg rounded-full", "inline-flex text-lg rounded-full px-6"),
+        (ClassTokenChange {{"px-3"}, {"px-6"}}));
+    EXPECT_TRUE(classTokenChange("a  b\nc", "c b a").isEmpty()) << "order and spacing are no change";
+    EXPECT_EQ(classTokenChange("a a b", "b c c"), (ClassTokenChange {{"a"}, {"c"}}));
+    EXPECT_EQ(classTokenChange("", "pt-4"), (ClassTokenChange {{}, {"pt-4"}}));
+}
+
+TEST(ClassLiteralEditTest, OnlyTheChangedTokensOfTheLiteralDiffer)
+{
+    struct Case {
+        const char* name;
+        const char* literal;
+        ClassTokenChange change;
+        const char* expected;
+        Tokens kept;
+    };
+    const Case cases[] = {
+        {"an instance's literal gains the added token", "text-lg rounded-full", {{}, {"pt-4"}},
+         "text-lg rounded-full pt-4", {}},
+        {"a token the component renders is kept", "text-lg rounded-full", {{"px-3"}, {"px-6"}},
+         "text-lg rounded-full px-6", {"px-3"}},
+        {"a literal token is replaced", "p-2 text-lg rounded-full", {{"p-2"}, {"p-4"}}, "text-lg rounded-full p-4", {}},
+        {"the first token goes with the space after it", "p-2 text-lg", {{"p-2"}, {}}, "text-lg", {}},
+        {"the last token goes with the space before it", "text-lg p-2", {{"p-2"}, {}}, "text-lg", {}},
+        {"every copy goes", "p-2 flex p-2", {{"p-2"}, {}}, "flex", {}},
+        {"no added duplicate", "flex pt-4", {{}, {"pt-4"}}, "flex pt-4", {}},
+        {"an empty literal takes the token alone", "", {{}, {"pt-4"}}, "pt-4", {}},
+        {"line breaks and padding around the list stay", "\n  flex\n  gap-2\n", {{"gap-2"}, {"gap-4"}},
+         "\n  flex gap-4\n", {}},
+        {"a prefix of a token is another token", "text-lg", {{"text"}, {}}, "text-lg", {"text"}},
+        {"the last token can go", "hidden", {{"hidden"}, {}}, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto edit = applyClassTokenChange(c.literal, c.change);
+        EXPECT_EQ(edit.literal, c.expected);
+        EXPECT_EQ(edit.keptTokens, c.kept);
+    }
+}
+
+TEST(ClassLiteralEditTest, ThePageKeepsWhatTheSourceKeeps)
+{
+    const std::string rendered = "inline-flex px-3 text-lg rounded-full";
+    const auto change = classTokenChange(rendered, "inline-flex text-lg rounded-full px-6 pt-4");
+    const auto edit = applyClassTokenChange("text-lg rounded-full", change);
+    EXPECT_EQ(renderedClassNameAfter(rendered, change, edit.keptTokens),
+        "inline-flex px-3 text-lg rounded-full px-6 pt-4");
+    EXPECT_EQ(renderedClassNameAfter(rendered, change, {}), "inline-flex text-lg rounded-full px-6 pt-4");
+}
+
+} // namespace
+} // namespace plivar
