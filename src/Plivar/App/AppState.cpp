@@ -7,6 +7,7 @@
 #include "Plivar/Engine/DependencyInstaller.hpp"
 #include "Plivar/Engine/EngineClient.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Canvas/URLComponents.hpp"
 #include "Plivar/Engine/NodeDetector.hpp"
 #include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
 #include "Plivar/Interfaces/DialogPresenting.hpp"
@@ -267,6 +268,12 @@ void AppState::bindEngineEvents()
                 handleUnexpectedExit(notice);
         });
     }));
+    cancellables_.emplace_back(engineClient_->connectionGaveUp.connect([this, alive](int) {
+        postToMainContext([this, alive, generation = sessionGeneration_] {
+            if (alive.lock() && generation == sessionGeneration_)
+                handleEngineConnectionLost("The engine stopped answering.");
+        });
+    }));
 
     // The editing store's edit error is shown once per change; a save that
     // asks for the page to be reloaded reloads the canvas.
@@ -359,18 +366,14 @@ std::optional<StartupError> AppState::preflightProjectOpenError(const std::strin
     if (!std::filesystem::is_directory(status))
         return StartupError::projectFolderUnavailable(
             "The selected item isn’t a folder. Choose the local Next.js app folder instead.");
+    // A folder that cannot be listed would otherwise read as one without package.json.
+    std::filesystem::directory_iterator listing(normalized, error);
+    if (error)
+        return StartupError::projectFolderUnavailable(NodeDetector::unreadablePathMessage(normalized, error));
     auto validation = NodeDetector::supportValidation(normalized);
     if (!validation.supported)
         return StartupError::notNextJsProject(validation.message);
     return std::nullopt;
-}
-
-std::string AppState::startupCommandFailureDetail(const std::string& summary,
-                                                  const std::vector<std::string>& recentOutputLines)
-{
-    if (recentOutputLines.empty())
-        return summary;
-    return summary + "\n\nRecent output:\n" + joined(recentOutputLines, "\n");
 }
 
 void AppState::openProject(const std::string& path)
@@ -471,27 +474,40 @@ Task<void> AppState::openProjectTask(std::string rawPath)
         };
         std::optional<int> exitCode;
         std::optional<std::string> thrown;
+        bool managerMissing = false;
         try {
             auto install = DependencyInstaller::install(path, packageManager, *nodePath, onOutput, environment_);
             exitCode = co_await std::move(install);
         } catch (const TaskCancelled&) {
             throw;
+        } catch (const DependencyInstallerError& error) {
+            thrown = error.what();
+            managerMissing = true;
         } catch (const std::exception& error) {
             thrown = error.what();
         }
         if (!isCurrentOpen(generation))
             co_return;
         const auto recentLines = buffer->lines();
+        const auto output = recentLines.empty() ? std::nullopt : std::optional<std::string>(joined(recentLines, "\n"));
+        const auto source = NodeDetector::packageManagerSource(path);
         if (thrown) {
-            failOpen(path,
-                     StartupError::dependencyInstallFailed(startupCommandFailureDetail(*thrown, recentLines)),
+            const auto message = managerMissing
+                ? DependencyInstaller::unavailableManagerMessage(packageManager, source,
+                                                                 "it is not installed on this computer")
+                : *thrown;
+            failOpen(path, StartupError::dependencyInstallFailed(message, output),
                      "Dependency installation threw an error",
                      {{"projectPath", path}, {"error", *thrown}, {"recentOutput", joined(recentLines, "\n")}});
             co_return;
         }
         if (*exitCode != 0) {
-            const auto summary = "Process exited with code " + std::to_string(*exitCode);
-            failOpen(path, StartupError::dependencyInstallFailed(startupCommandFailureDetail(summary, recentLines)),
+            // The raw output (a stack trace, often) goes behind the disclosure.
+            const auto summary = DependencyInstaller::isCorepackFetchFailure(recentLines)
+                ? DependencyInstaller::unavailableManagerMessage(packageManager, source,
+                                                                 "Corepack could not download it")
+                : "\u201c" + packageManager + " install\u201d exited with code " + std::to_string(*exitCode) + ".";
+            failOpen(path, StartupError::dependencyInstallFailed(summary, output),
                      "Dependency installation failed",
                      {{"projectPath", path},
                       {"exitCode", std::to_string(*exitCode)},
@@ -598,20 +614,21 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
             {"hasPendingActions", boolText(hasPendingEdits())}});
 
     if (projectDir && hasPendingEdits()) {
-        auto flush = flushPendingEdits();
-        co_await std::move(flush);
-        if (hasPendingEdits() && engineProcess_->isRunning()) {
-            record("project.close.blocked", "Project close aborted because autosave did not flush pending edits",
-                   {{"projectPath", projectDir}, {"error", editingStore_->editError()}});
-            co_return false;
-        }
-        // With the engine gone the edits can never be saved; refusing would
-        // keep the project open forever, so the user decides.
-        if (hasPendingEdits()) {
+        auto flush = savePendingEditsWaiting(engineWaitNoticeDelay, true, std::nullopt);
+        const bool discardChosen = co_await std::move(flush);
+        // Edits that could not be saved (the engine refused one, or is gone)
+        // never keep the project open: the user decides.
+        if (!discardChosen && hasPendingEdits()) {
             const auto count = editingStore_->actionQueue().pending().size();
+            const auto& failed = editingStore_->failedEdit();
+            const std::string why = failed && failed->rejectedByEngine
+                ? (failed->message.ends_with('.') ? failed->message : failed->message + ".")
+                : !engineProcess_->isRunning() || projectSessionStore_->isEngineConnectionLost()
+                ? "The engine has stopped, so these edits can’t be saved."
+                : "The engine did not save these edits.";
             auto ask = dialogPresenter_->confirm(
                 "Discard " + std::to_string(count) + " unsaved edit" + (count == 1 ? "" : "s") + "?",
-                "The engine has stopped, so these edits can’t be saved. Closing discards them.", "Discard");
+                why + " Closing discards them.", "Discard");
             const bool discard = co_await std::move(ask);
             if (!discard) {
                 record("project.close.blocked",
@@ -687,6 +704,12 @@ void AppState::handleEngineReady(const EngineReadyEvent& event)
     if (const auto& config = launchAutomationCoordinator_->launchAutomationConfig())
         if (auto url = config->previewURL(devServerURL))
             initialPreviewURL = url;
+    if (restoredPreviewLocation_) {
+        const auto server = devServerURL ? URLComponents::parse(*devServerURL) : std::nullopt;
+        if (const auto origin = server ? server->origin() : std::nullopt)
+            initialPreviewURL = *origin + *restoredPreviewLocation_;
+        restoredPreviewLocation_.reset();
+    }
 
     if (!isReconnect) {
         projectSessionStore_->handleEngineReady(event.devServerUrl, initialPreviewURL);
@@ -814,11 +837,124 @@ void AppState::handleEngineError(const EngineErrorEvent& event)
 void AppState::handleUnexpectedExit(const std::string& notice)
 {
     record("engine.unexpected-exit", notice);
-    projectSessionStore_->setStartupError(StartupError::engineStartFailed(notice));
+    // In the editor the session stays (history, route) and the banner offers
+    // a restart; while opening, the startup error screen says what happened.
+    const bool inEditor = projectSessionStore_->projectDir() && !projectSessionStore_->phase()
+        && !projectSessionStore_->startupError();
+    if (inEditor) {
+        // How it ended, without the log lines that follow in the notice.
+        auto ending = notice.substr(0, std::min(notice.find(". Recent logs"), notice.find('\n')));
+        if (!ending.empty() && ending.back() != '.')
+            ending += '.';
+        handleEngineConnectionLost("The project engine stopped unexpectedly. " + ending);
+    } else {
+        projectSessionStore_->setStartupError(StartupError::engineStopped(notice));
+    }
     // The server went down with its engine; an address kept here would send
     // the canvas and the bridge to a dead port.
     projectSessionStore_->setDevServerURL(std::nullopt);
     engineService_->disconnect();
+}
+
+void AppState::handleEngineConnectionLost(const std::string& reason)
+{
+    if (!projectSessionStore_->projectDir() || restartEngineTask_.isRunning())
+        return;
+    record("engine.connection.lost", reason, {{"projectPath", projectSessionStore_->projectDir()}});
+    engineConnectionLostReason_ = reason;
+    projectSessionStore_->setEngineConnectionLost(true);
+    // Nothing may be edited against an engine that is not there; a selection
+    // would only show why its lookups failed.
+    forgetCanvasTextEditing(true);
+    selectionStore_->clearSelection();
+    codePeekStore_->clear();
+    engineService_->disconnect();
+    showEngineConnectionLostFeedback();
+}
+
+void AppState::showEngineConnectionLostFeedback()
+{
+    windowUIStore_->showOperationFeedback(OperationFeedback {
+        .title = "Lost connection to the project engine.",
+        .message = engineConnectionLostReason_ + " Edits are paused until it runs again.",
+        .tone = OperationFeedback::Tone::warning,
+        .action = OperationFeedback::Action {"Restart Engine", OperationFeedback::Action::RestartEngine {}},
+    });
+}
+
+bool AppState::refuseEditWhileEngineLost()
+{
+    if (!projectSessionStore_->isEngineConnectionLost())
+        return false;
+    showEngineConnectionLostFeedback();
+    return true;
+}
+
+void AppState::restartEngine()
+{
+    if (projectSessionStore_->projectDir() && !restartEngineTask_.isRunning())
+        restartEngineTask_.start(runEngineRestart(sessionGeneration_));
+}
+
+Task<void> AppState::runEngineRestart(std::uint64_t sessionGeneration)
+{
+    const std::string projectDir = *projectSessionStore_->projectDir();
+    const auto location = resolvedPreviewLocation(projectSessionStore_->currentPreviewURL());
+    record("engine.restart.requested", "Restarting the project engine",
+           {{"projectPath", projectDir}, {"location", location}});
+    windowUIStore_->showOperationFeedback(OperationFeedback {
+        .title = "Restarting the Project Engine…",
+        .message = "The preview comes back once the engine and the development server are ready.",
+        .tone = OperationFeedback::Tone::info,
+        .action = std::nullopt,
+    });
+    engineService_->disconnect();
+    engineProcess_->stop();
+
+    std::optional<std::string> failure;
+    bool started = false;
+    try {
+        const auto nodePath = NodeDetector::detect(environment_, resourcesDirectory());
+        if (!nodePath)
+            throw StartupError::nodeNotFound();
+        auto start = engineProcess_->start(projectDir, *nodePath, [](const std::string& line) {
+            std::fwrite("[engine] ", 1, 9, stdout);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        });
+        const int port = co_await std::move(start);
+        started = true;
+        if (sessionGeneration != sessionGeneration_) {
+            engineProcess_->stop();
+            co_return;
+        }
+        // A new engine starts a new development server: the preview loads
+        // afresh from its ready event, at the route it showed.
+        restoredPreviewLocation_ = location;
+        projectSessionStore_->setDevServerURL(std::nullopt);
+        auto connect = engineService_->connect(port);
+        co_await std::move(connect);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (sessionGeneration != sessionGeneration_)
+        co_return;
+    if (failure) {
+        restoredPreviewLocation_.reset();
+        if (started)
+            engineProcess_->stop();
+        record("engine.restart.failed", *failure, {{"projectPath", projectDir}});
+        engineConnectionLostReason_ = "The engine could not be restarted: " + *failure;
+        showEngineConnectionLostFeedback();
+        co_return;
+    }
+    projectSessionStore_->setEngineConnectionLost(false);
+    engineConnectionLostReason_.clear();
+    windowUIStore_->dismissOperationFeedback();
+    record("engine.restart.completed", "Project engine restarted", {{"projectPath", projectDir}});
 }
 
 // -- Configuring and warm-up -----------------------------------------------------------------
@@ -893,6 +1029,7 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
     if (message.type == "domTree") {
         handleDomTreeInEditingStore(message);
         handleCanvasTextEditMessage(message);
+        clearSelectionMissingFromTree(message);
         completeFullLoadRender(message);
         return;
     }
@@ -912,9 +1049,24 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
     // gets no move. "elementHovered" and unknown types are ignored.
 }
 
+void AppState::clearSelectionMissingFromTree(const BridgeMessage& message)
+{
+    // After a navigation or a reload the selected element may be gone; an
+    // edit must never land on an element no longer on screen. The same id
+    // with another oid is another element (ids restart with each page load).
+    const auto& domId = selectionStore_->selectedDomId();
+    const auto& oid = selectionStore_->selectedOid();
+    if (!domId || !message.tree || (oid && treeContains(*message.tree, *domId, *oid)))
+        return;
+    record("selection.cleared.element-gone", "The selected element is no longer on the page",
+           {{"domId", *domId}, {"oid", oid}});
+    selectionStore_->clearSelection();
+    codePeekStore_->clear();
+}
+
 void AppState::handleElementSelected(const BridgeMessage& message)
 {
-    if (!message.domId || !message.oid)
+    if (!message.domId || !message.oid || refuseEditWhileEngineLost())
         return;
     // The page may only select what it showed us.
     const auto* node = treeState_->nodeForDomId(*message.domId);
@@ -935,7 +1087,7 @@ void AppState::handleElementSelected(const BridgeMessage& message)
 
 void AppState::handleAppliedActionMessage(const BridgeMessage& message)
 {
-    if (!message.actionType || !message.oid)
+    if (!message.actionType || !message.oid || refuseEditWhileEngineLost())
         return;
     // Only what the runtime itself applies is taken from the page, and only
     // for elements of the tree it reported.
@@ -1010,6 +1162,8 @@ void AppState::showBlockedEditFeedback(const std::string& title, const std::stri
 
 void AppState::applyInspectorEdit(const std::string& newClassName)
 {
+    if (refuseEditWhileEngineLost())
+        return;
     const auto& state = selectionStore_->inspectorStore().snapshot().classEditTargetState;
     const ClassEditTarget* target = state.resolvedValue();
     if (target && target->editable) {
@@ -1027,6 +1181,8 @@ void AppState::applyInspectorEdit(const std::string& newClassName)
 
 void AppState::swapSelectedIcon(const std::string& iconName)
 {
+    if (refuseEditWhileEngineLost())
+        return;
     const auto& target = selectionStore_->inspectorStore().snapshot().iconEditTarget;
     if (target && target->editable) {
         record("inspector.icon-edit.requested", "Swapping selected icon", {{"iconName", iconName}});
@@ -1042,6 +1198,8 @@ void AppState::swapSelectedIcon(const std::string& iconName)
 
 void AppState::swapSelectedImage(const std::string& relativePath)
 {
+    if (refuseEditWhileEngineLost())
+        return;
     const auto& target = selectionStore_->inspectorStore().snapshot().imageEditTarget;
     if (target && target->editable) {
         record("inspector.image-edit.requested", "Swapping selected image", {{"assetPath", relativePath}});
@@ -1100,8 +1258,81 @@ std::string AppState::redoTitle() const
 Task<void> AppState::saveTask()
 {
     record("autosave.requested", "Manual autosave requested");
-    auto save = editingStore_->performAutoSave();
+    auto save = savePendingEditsWaiting(engineWaitNoticeDelay, false, std::nullopt);
     co_await std::move(save);
+}
+
+Task<bool> AppState::savePendingEditsWaiting(std::optional<std::chrono::milliseconds> noticeAfter, bool offerDiscard,
+                                            std::optional<std::chrono::milliseconds> giveUpAfter)
+{
+    // One wait at a time: an earlier one (a save, then a close) ends now.
+    if (pendingEditsWait_)
+        pendingEditsWait_->resolve(false);
+    const auto generation = ++pendingEditsWaitGeneration_;
+    Completion<bool> outcome;
+    pendingEditsWait_ = outcome;
+    pendingEditsFlushTask_.start([](AppState* self, Completion<bool> outcome) -> Task<void> {
+        try {
+            auto flush = self->flushPendingEdits();
+            co_await std::move(flush);
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            self->record("autosave.failed", error.what());
+        }
+        outcome.resolve(false);
+    }(this, outcome));
+    if (noticeAfter)
+        pendingEditsNoticeTask_.start([](AppState* self, std::chrono::milliseconds delay, bool offerDiscard) -> Task<void> {
+            co_await sleepFor(delay);
+            auto action = offerDiscard ? std::optional<OperationFeedback::Action>(OperationFeedback::Action {
+                                             "Discard", OperationFeedback::Action::DiscardUnsavedEdits {}})
+                                       : std::nullopt;
+            self->windowUIStore_->showOperationFeedback(OperationFeedback {
+                .title = "Waiting for the project engine…",
+                .message = offerDiscard ? "Your edits are not saved yet. Discard them to go on without waiting."
+                                        : "Your edits are not saved yet; they are saved once the engine answers.",
+                .tone = OperationFeedback::Tone::warning,
+                .action = std::move(action),
+            });
+        }(this, *noticeAfter, offerDiscard));
+    if (giveUpAfter)
+        pendingEditsNoticeTask_.start([](std::chrono::milliseconds limit, Completion<bool> outcome) -> Task<void> {
+            co_await sleepFor(limit);
+            outcome.resolve(true);
+        }(*giveUpAfter, outcome));
+
+    // Whatever ends the wait (also a cancellation) ends its helpers and banner.
+    struct EndWait {
+        AppState* self;
+        std::uint64_t generation;
+        ~EndWait()
+        {
+            if (generation != self->pendingEditsWaitGeneration_)
+                return;
+            self->pendingEditsWait_.reset();
+            self->pendingEditsNoticeTask_.cancel();
+            self->pendingEditsFlushTask_.cancel();
+            const auto& shown = self->windowUIStore_->operationFeedback();
+            if (shown && shown->title == "Waiting for the project engine…")
+                self->windowUIStore_->dismissOperationFeedback();
+        }
+    } endWait {this, generation};
+    const bool discarded = co_await outcome;
+    co_return discarded;
+}
+
+Task<void> AppState::saveBeforeTermination(std::chrono::milliseconds limit)
+{
+    if (!hasPendingEdits())
+        co_return;
+    record("app.terminate.saving", "Saving queued edits before exiting",
+           {{"count", std::to_string(editingStore_->actionQueue().pending().size())}});
+    auto save = savePendingEditsWaiting(std::nullopt, false, limit);
+    co_await std::move(save);
+    if (hasPendingEdits())
+        record("app.terminate.unsaved", "Exiting with edits the engine did not save",
+               {{"count", std::to_string(editingStore_->actionQueue().pending().size())}});
 }
 
 void AppState::saveNow()
@@ -1149,6 +1380,20 @@ void AppState::presentPendingEditErrorIfNeeded()
 
 void AppState::performOperationFeedbackAction(const OperationFeedback::Action& action)
 {
+    using Action = OperationFeedback::Action;
+    if (std::holds_alternative<Action::DiscardFailedEdit>(action.kind)) {
+        discardFailedEditTask_.start(editingStore_->discardFailedEdit());
+        return;
+    }
+    if (std::holds_alternative<Action::DiscardUnsavedEdits>(action.kind)) {
+        if (pendingEditsWait_)
+            pendingEditsWait_->resolve(true);
+        return;
+    }
+    if (std::holds_alternative<Action::RestartEngine>(action.kind)) {
+        restartEngine();
+        return;
+    }
     if (const auto* open = std::get_if<OperationFeedback::Action::OpenURL>(&action.kind)) {
         urlOpener_->openURL(open->url);
         return;

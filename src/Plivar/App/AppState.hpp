@@ -141,8 +141,6 @@ public:
 
     // The folder check run before an open; none when the folder may be opened.
     static std::optional<StartupError> preflightProjectOpenError(const std::string& path);
-    static std::string startupCommandFailureDetail(const std::string& summary,
-                                                   const std::vector<std::string>& recentOutputLines);
     // A folder path as the user chose it, made absolute and standardised.
     static std::string normalizedProjectPath(const std::string& path);
 
@@ -153,8 +151,24 @@ public:
     Task<void> openProjectTask(std::string path);
 
     bool hasProjectSessionToClose() const;
-    // Ends the session; false only when edits could not be saved first.
+    // Ends the session. Queued edits are saved first; while the engine takes
+    // longer than `engineWaitNoticeDelay` a banner says so and offers to
+    // discard them, and edits that could not be saved are discarded only
+    // after the user agreed ("Discard N unsaved edits?"). False when the
+    // user kept them.
     Task<bool> closeProject(bool cancelAutomationTask);
+    static constexpr std::chrono::milliseconds engineWaitNoticeDelay {5000};
+    // For SIGTERM: saves what the engine saves within `limit`, never asks.
+    Task<void> saveBeforeTermination(std::chrono::milliseconds limit);
+
+    // -- Lost engine -----------------------------------------------------------
+    // When the engine ends in the editor or its connection gives up, the
+    // session stays open with "Lost connection to the project engine." and
+    // "Restart Engine"; selections and edits are refused until it is back.
+    // A restart starts the engine for the same project, keeps the history,
+    // and loads the preview again at the route it showed.
+    void restartEngine();
+    bool isRestartingEngine() const { return restartEngineTask_.isRunning(); }
     void cancelPreviewNavigationFallbacks();
     void dismissExternalChange();
 
@@ -565,6 +579,9 @@ private:
     Task<void> runPreviewRenderFallback(std::string url, std::string navigationID);
     Task<void> runPreviewRoutePrefetch(std::chrono::milliseconds delay, std::vector<std::string> routes);
     void applyNavigationPolicyEvent(const std::optional<std::string>& detail);
+    // A page of the development server failed to load (not stopped): the
+    // banner says why at once and a session still configuring shows the editor.
+    void presentPreviewLoadFailure(const std::optional<std::string>& url, const std::string& error);
     void requestCanvasDomTree();
     void loadCanvasNatively(const std::shared_ptr<CanvasWebViewDriving>& page, const std::string& url);
     // Called by setCanvasWebView: keeps the evaluator and drives the web view.
@@ -717,9 +734,22 @@ private:
     void handleEngineReady(const EngineReadyEvent& event);
     void handleEngineError(const EngineErrorEvent& event);
     void handleUnexpectedExit(const std::string& notice);
+    void handleEngineConnectionLost(const std::string& reason);
+    void showEngineConnectionLostFeedback();
+    // True (and the lost-engine banner shown again) while edits are refused.
+    bool refuseEditWhileEngineLost();
+    Task<void> runEngineRestart(std::uint64_t sessionGeneration);
+    // Saves the queued edits. After `noticeAfter` a banner says the engine
+    // is slow (with "Discard" when `offerDiscard`); after `giveUpAfter` the
+    // wait ends. True when the wait ended by Discard or by giving up.
+    Task<bool> savePendingEditsWaiting(std::optional<std::chrono::milliseconds> noticeAfter, bool offerDiscard,
+                                       std::optional<std::chrono::milliseconds> giveUpAfter);
     void handleIndexUpdated(const IndexUpdatedEvent& event);
     void handlePerfTrace(const PerfTraceEvent& event);
     void handleElementSelected(const BridgeMessage& message);
+    // A new element tree without the selected element (same id and oid)
+    // clears the selection, the inspector and code peek.
+    void clearSelectionMissingFromTree(const BridgeMessage& message);
     void handleAppliedActionMessage(const BridgeMessage& message);
     void showBlockedEditFeedback(const std::string& title, const std::string& message);
     void forgetCanvasWebView();
@@ -795,6 +825,16 @@ private:
     TaskHandle previewRoutePrefetchTask_;
     TaskHandle saveTask_;
     TaskHandle closeCommandTask_;
+    TaskHandle discardFailedEditTask_;
+    TaskHandle restartEngineTask_;
+    TaskHandle pendingEditsFlushTask_;
+    TaskHandle pendingEditsNoticeTask_;
+    // Settled by the end of a save waited on, or by the user's "Discard".
+    std::optional<Completion<bool>> pendingEditsWait_;
+    std::uint64_t pendingEditsWaitGeneration_ = 0;
+    std::string engineConnectionLostReason_;
+    // The route to load once a restarted engine is ready.
+    std::optional<std::string> restoredPreviewLocation_;
     std::unique_ptr<AppCommandRouter> commandRouter_;
 
     bool hasResolvedInitialProjectNavigatorLoad_ = false;

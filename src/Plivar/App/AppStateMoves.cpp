@@ -99,6 +99,11 @@ void AppState::handleMoveRequest(const RuntimeNodeRef& source, const RuntimeNode
                                  const std::optional<std::string>& givenTraceId,
                                  std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated)
 {
+    if (refuseEditWhileEngineLost()) {
+        if (canvasAlreadyUpdated)
+            abortCanvasMove();
+        return;
+    }
     const std::string traceId = givenTraceId ? *givenTraceId : newMoveTraceId();
     auto& latency = editingStore_->moveLatencyStore();
     if (clientTimestampMs && !latency.hasTrace(traceId))

@@ -12,6 +12,7 @@
 #include "Plivar/Models/SavedProjectView.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Support/Strings.hpp"
 
@@ -578,7 +579,7 @@ bool AppState::shouldBrowserInitiateCanvasFullLoad(const std::optional<std::stri
     if (!current || !target)
         return false;
     return current->scheme == target->scheme && current->host == target->host && current->port == target->port
-        && (target->host == "localhost" || target->host == "127.0.0.1") && *currentURL != targetURL;
+        && isLoopbackHost(target->host) && *currentURL != targetURL;
 }
 
 void AppState::forceCanvasFullLoad(const std::string& url, const std::string& reason)
@@ -739,9 +740,37 @@ void AppState::handleCanvasNavigationDebugEvent(const std::string& name, const s
         // Full page loads are what an open costs most; measured from outside.
         record("navigation.canvas.load-finished", "Canvas page load finished", {{"url", urlField}});
     } else if (name == "didFailNavigation" || name == "didFailProvisionalNavigation") {
-        session.recordBrowserNavigationFailure(previewDebugEventFieldValue("error", detail).value_or("unknown"),
-                                               eventURL);
+        const auto error = previewDebugEventFieldValue("error", detail).value_or("unknown");
+        session.recordBrowserNavigationFailure(error, eventURL);
+        if (shouldRecordCanvasNavigationFailureIssue(name, detail))
+            presentPreviewLoadFailure(eventURL, error);
     }
+}
+
+void AppState::presentPreviewLoadFailure(const std::optional<std::string>& url, const std::string& error)
+{
+    auto& session = *projectSessionStore_;
+    // Only a page of the development server is the preview; a refused
+    // foreign page is not its failure.
+    const auto server = session.devServerURL() ? URLComponents::parse(*session.devServerURL()) : std::nullopt;
+    const auto page = url ? URLComponents::parse(*url) : std::nullopt;
+    if (!server || !page || !sameLocalServer(*page, *server))
+        return;
+    // Waiting longer cannot help: the editor shows with the reason instead
+    // of the configuring deadline's "still loading" later.
+    if (session.phase() == StartupPhase::configuringProject) {
+        initialPreviewWarmupTask_.cancel();
+        configuringDeadlineTask_.cancel();
+        session.markPreviewConfigured();
+        record("navigation.preview.configured", "Preview configured after a failed load",
+               {{"projectPath", session.projectDir()}, {"error", error}});
+    }
+    windowUIStore_->showOperationFeedback(OperationFeedback {
+        .title = "Preview Failed to Load",
+        .message = *url + " could not be loaded: " + error,
+        .tone = OperationFeedback::Tone::warning,
+        .action = std::nullopt,
+    });
 }
 
 void AppState::applyNavigationPolicyEvent(const std::optional<std::string>& detail)
@@ -758,6 +787,8 @@ bool AppState::shouldRecordCanvasNavigationFailureIssue(const std::string& name,
                                                         const std::optional<std::string>& detail)
 {
     if (name != "didFailNavigation" && name != "didFailProvisionalNavigation")
+        return false;
+    if (previewDebugEventFieldValue("cancelled", detail) == "true")
         return false;
     // A cancelled load is not a failure worth a record.
     return previewDebugEventFieldValue("error", detail).value_or("").find("NSURLErrorDomain error -999")

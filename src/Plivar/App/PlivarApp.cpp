@@ -110,10 +110,11 @@ PlivarApp::PlivarApp(Environment environment)
 
 void PlivarApp::installSignalHandlers()
 {
-    // A terminal's Ctrl+C or a session's SIGTERM quits like Ctrl+Q does, so
-    // the engine and its development server end with the application.
+    // A terminal's Ctrl+C or a session's SIGTERM ends the application with
+    // its engine and development server, without waiting for anyone to
+    // answer a dialog.
     auto quitOnSignal = +[](gpointer self) -> gboolean {
-        static_cast<PlivarApp*>(self)->requestQuit();
+        static_cast<PlivarApp*>(self)->requestTermination();
         return G_SOURCE_CONTINUE;
     };
     signalSources_.push_back(g_unix_signal_add(SIGTERM, quitOnSignal, this));
@@ -362,7 +363,15 @@ void PlivarApp::installActions()
     application_->add_action(openRecent);
     application_->add_action("clear-recent", routed(&AppCommandRouter::clearRecentProjects));
     application_->add_action("save", routed(&AppCommandRouter::save));
-    application_->add_action("close", routed(&AppCommandRouter::closeProjectOrWindow));
+    application_->add_action("close", [this] {
+        // Ctrl+W in the settings window closes that window, never the project.
+        if (settingsWindow_ && settingsWindow_->is_active()) {
+            settingsWindow_->close();
+            return;
+        }
+        if (appState_)
+            appState_->commandRouter().closeProjectOrWindow();
+    });
     application_->add_action("undo", routed(&AppCommandRouter::undo));
     application_->add_action("redo", routed(&AppCommandRouter::redo));
     application_->add_action("edit-text", routed(&AppCommandRouter::editText));
@@ -457,15 +466,21 @@ void PlivarApp::installMenuButton()
 bool PlivarApp::focusKeepsTextKeys(GtkWindow* window)
 {
     auto* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
-    return focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus));
+    // An open popover (a menu, a picker's list) answers its own keys.
+    return focus
+        && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus)
+            || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER));
 }
 
 GtkEventController* PlivarApp::makeTextKeyShortcutController(std::function<bool(const std::string& action)> activate)
 {
     auto shared = std::make_shared<std::function<bool(const std::string&)>>(std::move(activate));
     auto* controller = gtk_shortcut_controller_new();
-    // Bubble phase: the focused widget sees the key first and keeps what it uses.
-    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_BUBBLE);
+    // Capture phase: the commands come before a focused button or switch
+    // would take Return or Delete for itself; a text field keeps its keys
+    // (runTextKeyShortcut lets them pass), and so does any control while the
+    // command is unavailable.
+    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
     for (const auto& shortcut : textKeyShortcuts()) {
         auto* data = new TextKeyShortcutData {shortcut.action, shared};
         auto* action = gtk_callback_action_new(runTextKeyShortcut, data, +[](gpointer data) {
@@ -757,6 +772,23 @@ void PlivarApp::requestQuit()
         if (closed)
             finishQuit();
     }));
+}
+
+void PlivarApp::requestTermination()
+{
+    if (terminating_ || !appState_) {
+        finishQuit();
+        return;
+    }
+    terminating_ = true;
+    record("app.terminate.requested", "Termination signal received");
+    std::weak_ptr<char> alive = alive_;
+    spawn([](AppState& appState, std::weak_ptr<char> alive, PlivarApp* self) -> Task<void> {
+        auto save = appState.saveBeforeTermination(terminationSaveLimit);
+        co_await std::move(save);
+        if (alive.lock())
+            self->finishQuit();
+    }(*appState_, alive, this));
 }
 
 void PlivarApp::finishQuit()

@@ -40,6 +40,7 @@
 #include <gtkmm/drawingarea.h>
 #include <sigc++/connection.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,10 @@ public:
 
     // The quit decision above; a refused close keeps the application running.
     void requestQuit();
+    // SIGTERM and SIGINT: saves what the engine saves within
+    // `terminationSaveLimit`, never asks, and quits; a second signal quits at once.
+    void requestTermination();
+    static constexpr std::chrono::milliseconds terminationSaveLimit {3000};
 
     // Whether quitting must close a project first.
     static bool mustCloseBeforeQuit(AppState& appState);
@@ -100,12 +105,14 @@ public:
     static const std::vector<TextKeyShortcut>& textKeyShortcuts();
     // Accelerators of the other actions, action name (without "app.") to trigger.
     static const std::vector<std::pair<const char*, const char*>>& applicationAccelerators();
-    // True while the focus of `window` is in a widget that edits text.
+    // True while the focus of `window` is in a widget that edits text, or
+    // in an open popover (a menu or a picker's list).
     static bool focusKeepsTextKeys(GtkWindow* window);
-    // A bubble-phase shortcut controller for a window: each text-key
+    // A capture-phase shortcut controller for a window: each text-key
     // shortcut calls `activate` with its action unless the focus keeps text
-    // keys; `activate` answers whether it acted (a disabled action did not),
-    // and keys it did not act on go on as if there were no shortcut.
+    // keys, before any other focused control (a button, a switch) could take
+    // the key; `activate` answers whether it acted (a disabled action did
+    // not), and keys it did not act on go on as if there were no shortcut.
     static GtkEventController* makeTextKeyShortcutController(std::function<bool(const std::string& action)> activate);
 
     // The text of the keyboard shortcuts alert.
@@ -174,6 +181,7 @@ private:
     std::vector<sigc::connection> storeConnections_;
     bool stateUpdateScheduled_ = false;
     bool quitting_ = false;
+    bool terminating_ = false;
     bool windowAppeared_ = false;
     bool firstTreeRecorded_ = false;
     // The inspector state last reported as painted ("inspector.rendered"),

@@ -17,6 +17,32 @@ std::string corepackMessage(const std::string& name)
 
 } // namespace
 
+std::string DependencyInstaller::unavailableManagerMessage(const std::string& packageManager, const std::string& source,
+                                                           const std::string& reason)
+{
+    const std::string asker = source.empty() ? std::string("This project") : source;
+    return asker + " asks for " + packageManager + ", which is not available: " + reason + ".\n\nInstall "
+        + packageManager + " on this computer and try again, or run \u201c" + packageManager
+        + " install\u201d in the project folder yourself and open the project again.";
+}
+
+bool DependencyInstaller::isCorepackFetchFailure(const std::vector<std::string>& outputLines)
+{
+    bool corepack = false;
+    bool fetch = false;
+    for (const auto& line : outputLines) {
+        if (line.find("corepack") != std::string::npos || line.find("Corepack") != std::string::npos)
+            corepack = true;
+        for (const char* sign : {"fetch failed", "ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ETIMEDOUT",
+                                 "Error when performing the request", "Cannot find matching keyid",
+                                 "signature", "Internal Error"}) {
+            if (line.find(sign) != std::string::npos)
+                fetch = true;
+        }
+    }
+    return corepack && fetch;
+}
+
 std::vector<std::string> DependencyInstaller::candidatePaths(const std::string& tool, const Environment& environment)
 {
     std::vector<std::string> paths;

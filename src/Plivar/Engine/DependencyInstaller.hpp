@@ -67,6 +67,16 @@ public:
     // Where a tool named `tool` may live, in search order (repeats possible).
     static std::vector<std::string> candidatePaths(const std::string& tool, const Environment& environment);
 
+    // What the startup error says when the project's package manager cannot
+    // install: which manager `source` (a lock file, or empty for npm by
+    // default) asks for, why it is not available (`reason`, one clause), and
+    // what the user can do. The manager is never replaced by another.
+    static std::string unavailableManagerMessage(const std::string& packageManager, const std::string& source,
+                                                 const std::string& reason);
+
+    // Whether installer output shows Corepack failing to fetch the manager.
+    static bool isCorepackFetchFailure(const std::vector<std::string>& outputLines);
+
     // The first executable among Node's folder joined with `tool` and the
     // candidate paths; empty when there is none.
     static std::string findTool(const std::string& tool, const std::string& nodePath, const Environment& environment);

@@ -42,6 +42,38 @@ std::optional<JsonObject> packageJSONRoot(const std::string& projectDir)
     return root;
 }
 
+// Why package.json gives no top-level object; none when it does.
+std::optional<std::string> packageJSONProblem(const std::string& projectDir)
+{
+    const std::string path = joinPath(projectDir, "package.json");
+    std::string text;
+    try {
+        text = readTextFile(path);
+    } catch (const FileMissing&) {
+        return noPackageJsonMessage;
+    } catch (const std::system_error& error) {
+        return NodeDetector::unreadablePathMessage(path, error.code());
+    }
+    try {
+        if (!JsonObject::parse(text).is_object())
+            return std::string("package.json does not hold a JSON object.");
+    } catch (const JsonObject::parse_error& error) {
+        // `byte` counts from 1 and names the character where parsing stopped.
+        const std::size_t end = std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, text.size());
+        std::size_t line = 1;
+        std::size_t lineStart = 0;
+        for (std::size_t index = 0; index < end; ++index) {
+            if (text[index] == '\n') {
+                ++line;
+                lineStart = index + 1;
+            }
+        }
+        return "package.json is not valid JSON: line " + std::to_string(line) + ", column "
+            + std::to_string(end - lineStart + 1) + ".";
+    }
+    return std::nullopt;
+}
+
 bool packageJSONDeclaresNext(const std::string& projectDir)
 {
     const auto root = packageJSONRoot(projectDir);
@@ -172,6 +204,8 @@ NodeDetector::ProjectSupportValidation NodeDetector::supportValidation(const std
         if (pathExists(joinPath(projectDir, config)))
             return {true, std::nullopt};
     }
+    if (auto problem = packageJSONProblem(projectDir))
+        return {false, std::move(problem)};
     const auto root = packageJSONRoot(projectDir);
     if (!root)
         return {false, noPackageJsonMessage};
@@ -181,6 +215,13 @@ NodeDetector::ProjectSupportValidation NodeDetector::supportValidation(const std
         return {false, noAppStructureMessage};
     }
     return {false, std::string(nextNotDeclaredMessage) + monorepoHint(*root)};
+}
+
+std::string NodeDetector::unreadablePathMessage(const std::string& path, std::error_code error)
+{
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+        return "Permission denied reading " + path + ".";
+    return "Could not read " + path + ": " + error.message() + ".";
 }
 
 std::optional<std::string> NodeDetector::detect(const Environment& environment,
@@ -271,6 +312,17 @@ std::string NodeDetector::detectPackageManager(const std::string& projectDir)
     if (auto declared = packageManagerDeclared(projectDir))
         return *declared;
     return "npm";
+}
+
+std::string NodeDetector::packageManagerSource(const std::string& projectDir)
+{
+    for (const char* lockFile : {"bun.lock", "bun.lockb", "pnpm-lock.yaml", "yarn.lock"}) {
+        if (pathExists(joinPath(projectDir, lockFile)))
+            return lockFile;
+    }
+    if (packageManagerDeclared(projectDir))
+        return "package.json’s packageManager field";
+    return {};
 }
 
 } // namespace plivar

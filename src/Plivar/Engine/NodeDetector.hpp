@@ -12,6 +12,7 @@
 #include "PlivarAutomationSupport/Environment.hpp"
 
 #include <optional>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,15 @@ public:
     // installs (nvm, fnm) older than this are never offered.
     static constexpr int minimumNodeMajorVersion = 18;
 
-    // Whether `projectDir` may be opened and, if not, the message to show.
+    // Whether `projectDir` may be opened and, if not, the message to show:
+    // a package.json that cannot be read, is not valid JSON (with the line
+    // and column of the fault) or holds no object is each said as such.
     static ProjectSupportValidation supportValidation(const std::string& projectDir);
+
+    // What to say when `path` (a folder or file of the project) cannot be
+    // read: "Permission denied reading <path>." for EACCES and EPERM,
+    // otherwise "Could not read <path>: <reason>."
+    static std::string unreadablePathMessage(const std::string& path, std::error_code error);
 
     // The Node.js executable to use: `PLIVAR_NODE_PATH` when it names an
     // executable, else the first executable candidate, else a "node" bundled
@@ -62,6 +70,10 @@ public:
     // "bun", "pnpm", "yarn" or "npm", from the lock files, then the
     // `packageManager` field of package.json; "npm" when nothing says.
     static std::string detectPackageManager(const std::string& projectDir);
+    // What named the manager detectPackageManager() chose, for messages: the
+    // lock file ("pnpm-lock.yaml"), "package.json's packageManager field",
+    // or empty for npm by default.
+    static std::string packageManagerSource(const std::string& projectDir);
 };
 
 } // namespace plivar

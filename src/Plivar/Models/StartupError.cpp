@@ -24,6 +24,9 @@ std::string describe(StartupError::Kind kind, const std::string& message, const 
         return "Failed to install dependencies: " + message;
     case StartupError::Kind::engineStartFailed:
         return "Failed to start engine: " + message;
+    case StartupError::Kind::engineStopped:
+        return message.empty() ? std::string("The project engine stopped unexpectedly.")
+                               : "The project engine stopped unexpectedly. " + message;
     case StartupError::Kind::devServerFailed:
         return "Dev server failed: " + message;
     case StartupError::Kind::nodeNotFound:
@@ -52,14 +55,22 @@ StartupError StartupError::notNextJsProject(std::optional<std::string> detail)
     return StartupError(Kind::notNextJsProject, {}, std::move(detail));
 }
 
-StartupError StartupError::dependencyInstallFailed(std::string message)
+StartupError StartupError::dependencyInstallFailed(std::string message, std::optional<std::string> output)
 {
-    return StartupError(Kind::dependencyInstallFailed, std::move(message), std::nullopt);
+    StartupError error(Kind::dependencyInstallFailed, std::move(message), std::nullopt);
+    if (output && !output->empty())
+        error.output_ = std::move(output);
+    return error;
 }
 
 StartupError StartupError::engineStartFailed(std::string message)
 {
     return StartupError(Kind::engineStartFailed, std::move(message), std::nullopt);
+}
+
+StartupError StartupError::engineStopped(std::string message)
+{
+    return StartupError(Kind::engineStopped, std::move(message), std::nullopt);
 }
 
 StartupError StartupError::devServerFailed(std::string message)

@@ -18,6 +18,8 @@ public:
         notNextJsProject,
         dependencyInstallFailed,
         engineStartFailed,
+        // The engine ran and then ended without being asked to.
+        engineStopped,
         devServerFailed,
         nodeNotFound,
     };
@@ -26,23 +28,30 @@ public:
     static StartupError projectFolderUnavailable(std::string message);
     // `detail` (when present and not empty) follows the first sentence after an empty line.
     static StartupError notNextJsProject(std::optional<std::string> detail = std::nullopt);
-    static StartupError dependencyInstallFailed(std::string message);
+    // `output` is the installer's raw output, shown apart from the message
+    // (behind a disclosure) and never part of the description.
+    static StartupError dependencyInstallFailed(std::string message, std::optional<std::string> output = std::nullopt);
     static StartupError engineStartFailed(std::string message);
+    // `message` is how it ended ("Engine exited with code 1. Recent logs: …").
+    static StartupError engineStopped(std::string message);
     static StartupError devServerFailed(std::string message);
     static StartupError nodeNotFound();
 
     Kind kind() const { return kind_; }
 
-    // The message of the four message cases; empty for the other two.
+    // The message of the message cases; empty for the other two.
     const std::string& message() const { return message_; }
     // The detail of `notNextJsProject`; none for every other case.
     const std::optional<std::string>& detail() const { return detail_; }
+    // The raw output of `dependencyInstallFailed`, when there was any.
+    const std::optional<std::string>& output() const { return output_; }
 
     std::string errorDescription() const { return what(); }
 
     bool operator==(const StartupError& other) const
     {
-        return kind_ == other.kind_ && message_ == other.message_ && detail_ == other.detail_;
+        return kind_ == other.kind_ && message_ == other.message_ && detail_ == other.detail_
+            && output_ == other.output_;
     }
 
 private:
@@ -51,6 +60,7 @@ private:
     Kind kind_;
     std::string message_;
     std::optional<std::string> detail_;
+    std::optional<std::string> output_;
 };
 
 } // namespace plivar

@@ -32,6 +32,7 @@ std::vector<ErrorAction> errorActions(StartupError::Kind kind)
                  { Kind::selectAnother, "Select Another Folder", false } };
     case StartupError::Kind::dependencyInstallFailed:
     case StartupError::Kind::engineStartFailed:
+    case StartupError::Kind::engineStopped:
     case StartupError::Kind::devServerFailed:
         return { { Kind::retry, "Retry", true }, { Kind::selectAnother, "Open Another\u2026", false } };
     }

@@ -15,6 +15,8 @@ namespace plivar::ProgressScreenPresentation {
 
 // Where "Download Node.js" leads.
 inline constexpr std::string_view nodeDownloadURL = "https://nodejs.org/en/download";
+// The folded disclosure of an installer's raw output under its error.
+inline constexpr std::string_view outputDisclosureTitle = "Installer Output";
 
 // "Detecting project...", "Installing dependencies...", … (three full stops).
 std::string_view stageSentence(StartupPhase phase);

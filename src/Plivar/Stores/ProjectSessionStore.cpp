@@ -183,6 +183,13 @@ void ProjectSessionStore::setDevServerURL(std::optional<std::string> url)
     batch.notify(*this);
 }
 
+void ProjectSessionStore::setEngineConnectionLost(bool lost)
+{
+    Batch batch;
+    batch.assign(isEngineConnectionLost_, lost);
+    batch.notify(*this);
+}
+
 void ProjectSessionStore::setRecentProjects(std::vector<std::string> paths)
 {
     Batch batch;
@@ -226,6 +233,7 @@ void ProjectSessionStore::prepareForProjectOpen(const std::string& path)
     clearPendingNavigation(batch);
     batch.assign(lastPreviewCompletion_, std::nullopt);
     batch.assign(externalChangeFile_, std::nullopt);
+    batch.assign(isEngineConnectionLost_, false);
     batch.assign(startupActivityLines_, std::vector<std::string>{});
     batch.assign(previewEventLog_, std::vector<std::string>{});
     batch.assign(configuringProgressFraction_, 0.0);
@@ -275,6 +283,7 @@ void ProjectSessionStore::resetProjectState()
     batch.assign(lastPreviewCompletion_, std::nullopt);
     batch.assign(previewEventLog_, std::vector<std::string>{});
     batch.assign(externalChangeFile_, std::nullopt);
+    batch.assign(isEngineConnectionLost_, false);
     batch.notify(*this);
 }
 

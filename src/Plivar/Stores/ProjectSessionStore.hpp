@@ -108,6 +108,9 @@ public:
     // Oldest first; each line "2026-03-01T09:15:00Z name" or "... name: detail".
     const std::vector<std::string>& previewEventLog() const { return previewEventLog_; }
     const std::optional<std::string>& externalChangeFile() const { return externalChangeFile_; }
+    // The project's engine can no longer be reached (its connection gave up
+    // or it ended) while the project stays open; edits wait for a restart.
+    bool isEngineConnectionLost() const { return isEngineConnectionLost_; }
     // Most recent first; only folders that existed when the list was loaded.
     const std::vector<std::string>& recentProjects() const { return recentProjects_; }
 
@@ -119,6 +122,7 @@ public:
     void setStartupError(std::optional<StartupError> error);
     void setConfiguringStage(std::optional<ConfiguringStage> stage);
     void setExternalChangeFile(std::optional<std::string> file);
+    void setEngineConnectionLost(bool lost);
     void setCurrentPreviewURL(std::optional<std::string> url);
     // Forgets the development server once it is gone (its engine ended).
     void setDevServerURL(std::optional<std::string> url);
@@ -235,6 +239,7 @@ private:
     std::optional<PreviewNavigationDiagnostics> lastPreviewNavigationDiagnostics_;
     std::vector<std::string> previewEventLog_;
     std::optional<std::string> externalChangeFile_;
+    bool isEngineConnectionLost_ = false;
     std::vector<std::string> recentProjects_;
 };
 

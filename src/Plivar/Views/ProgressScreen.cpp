@@ -5,6 +5,7 @@
 #include "Plivar/Theme/SymbolIcons.hpp"
 
 #include <gtkmm/button.h>
+#include <gtkmm/expander.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -119,6 +120,28 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
     scroller->set_child(*text);
     scroller->add_css_class("plivar-progress-error-text");
     layout->append(*scroller);
+
+    // The installer's own output explains the failure to those who want it;
+    // it stays folded so the message above is what is read first.
+    if (const auto& output = error.output()) {
+        auto* raw = Gtk::make_managed<Gtk::Label>(*output);
+        raw->add_css_class("monospace");
+        raw->add_css_class("caption");
+        raw->set_selectable(true);
+        raw->set_wrap(true);
+        raw->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        raw->set_xalign(0);
+        auto* rawScroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+        rawScroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        rawScroller->set_propagate_natural_height(true);
+        rawScroller->set_max_content_height(kErrorTextMaxHeight);
+        rawScroller->set_child(*raw);
+        auto* disclosure = Gtk::make_managed<Gtk::Expander>(std::string(ProgressScreenPresentation::outputDisclosureTitle));
+        disclosure->set_child(*rawScroller);
+        disclosure->set_margin_start(kErrorTextPadding);
+        disclosure->set_margin_end(kErrorTextPadding);
+        layout->append(*disclosure);
+    }
 
     auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kActionSpacing);
     actions->set_halign(Gtk::Align::CENTER);

@@ -749,6 +749,45 @@ TEST_F(PreviewNavigationTest, DebugEventFieldsAreReadUpToTheNextSpaceExceptTheEr
     EXPECT_FALSE(AppState::shouldRecordCanvasNavigationFailureIssue(
         "didFailProvisionalNavigation", "url=x error=The operation couldn’t be completed. (NSURLErrorDomain error -999.)"));
     EXPECT_FALSE(AppState::shouldRecordCanvasNavigationFailureIssue("didFinishNavigation", "error=x"));
+    EXPECT_FALSE(AppState::shouldRecordCanvasNavigationFailureIssue(
+        "didFailProvisionalNavigation", "url=x cancelled=true error=Load request cancelled"));
+}
+
+TEST_F(PreviewNavigationTest, AFailedLoadIsShownAtOnceAndEndsConfiguring)
+{
+    attachCanvas();
+    enterLoadingPreview();
+    sendEngineReady();
+    ASSERT_EQ(session().phase(), StartupPhase::configuringProject);
+
+    // A stopped load and a refused foreign page are not the preview failing.
+    app().handleCanvasNavigationDebugEvent(
+        "didFailProvisionalNavigation", "webViewID=7f url=http://localhost:3000/ cancelled=true error=Load request cancelled");
+    app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
+                                           "webViewID=7f url=https://example.com/ error=Frame load interrupted");
+    EXPECT_EQ(session().phase(), StartupPhase::configuringProject);
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+
+    const std::string error = "Error resolving \u201cmissing.invalid\u201d: Name or service not known";
+    app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
+                                           "webViewID=7f url=http://127.0.0.1:3000/ error=" + error);
+    EXPECT_FALSE(session().phase()) << "the editor shows at once";
+    const auto& feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Preview Failed to Load");
+    EXPECT_EQ(feedback->message, "http://127.0.0.1:3000/ could not be loaded: " + error);
+    EXPECT_EQ(feedback->tone, OperationFeedback::Tone::warning);
+
+    // The configuring deadline has nothing left to say.
+    clock.advance(AppState::configuringDeadline + std::chrono::seconds(1));
+    runPendingEvents();
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->title, "Preview Failed to Load");
+
+    // Later, a failing route says so too.
+    app().handleCanvasNavigationDebugEvent("didFailNavigation",
+                                           "webViewID=7f url=http://localhost:3000/broken error=Connection reset");
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->message,
+              "http://localhost:3000/broken could not be loaded: Connection reset");
 }
 
 TEST_F(PreviewNavigationTest, DebugEventsUpdateTheNavigationsDiagnostics)

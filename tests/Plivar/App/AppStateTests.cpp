@@ -1,6 +1,7 @@
 #include "AppStateTestHarness.hpp"
 
 #include "Plivar/Models/EngineError.hpp"
+#include "Plivar/Stores/CodePeekStore.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Support/AtomicFile.hpp"
 
@@ -50,11 +51,41 @@ TEST_F(AppStateTest, PathsAreStandardisedBeforeUse)
     EXPECT_EQ(AppState::normalizedProjectPath("rel").front(), '/');
 }
 
-TEST_F(AppStateTest, FailureDetailAppendsRecentOutputOnlyWhenThereIsSome)
+TEST_F(AppStateTest, AManagerCorepackCannotFetchIsNamedAndItsOutputKeptApart)
 {
-    EXPECT_EQ(AppState::startupCommandFailureDetail("Process exited with code 1", {}), "Process exited with code 1");
-    EXPECT_EQ(AppState::startupCommandFailureDetail("Process exited with code 1", {"a", "b"}),
-              "Process exited with code 1\n\nRecent output:\na\nb");
+    for (const char* installed : {"/usr/bin/pnpm", "/usr/local/bin/pnpm", "/bin/pnpm", "/snap/bin/pnpm"})
+        if (std::filesystem::exists(installed))
+            GTEST_SKIP() << installed << " is installed here";
+    // A stand-in Node.js whose Corepack fails to fetch pnpm the way it does offline.
+    const auto node = temp.filePath("node/bin/node");
+    const auto corepack = temp.filePath("node/bin/corepack");
+    std::filesystem::create_directories(temp.filePath("node/bin"));
+    writeFileAtomically(node, "#!/bin/sh\nexit 1\n");
+    writeFileAtomically(corepack,
+                        "#!/bin/sh\n"
+                        "echo 'Internal Error: Error when performing the request to https://registry.npmjs.org/pnpm' >&2\n"
+                        "echo '    at fetch (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22882:11)' >&2\n"
+                        "exit 1\n");
+    std::filesystem::permissions(node, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(corepack, std::filesystem::perms::owner_all);
+    const auto project = temp.filePath("site");
+    std::filesystem::create_directories(project + "/app");
+    writeFileAtomically(project + "/package.json", R"({"dependencies":{"next":"16.0.0"}})");
+    writeFileAtomically(project + "/pnpm-lock.yaml", "lockfileVersion: '9.0'\n");
+    environment = Environment {{"PLIVAR_NODE_PATH", node}, {"PATH", temp.filePath("empty")}, {"HOME", temp.filePath("home")}};
+
+    app().openProject(project);
+    ASSERT_TRUE(app_e2e::iterateFor([&] { return !app().isOpeningProject(); }, std::chrono::seconds(60)));
+    const auto& error = session().startupError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), StartupError::Kind::dependencyInstallFailed);
+    EXPECT_EQ(error->errorDescription(),
+              "Failed to install dependencies: pnpm-lock.yaml asks for pnpm, which is not available: Corepack could "
+              "not download it.\n\nInstall pnpm on this computer and try again, or run \u201cpnpm install\u201d in "
+              "the project folder yourself and open the project again.");
+    ASSERT_TRUE(error->output());
+    EXPECT_NE(error->output()->find("corepack.cjs"), std::string::npos) << "the raw output is kept for the disclosure";
+    EXPECT_FALSE(std::filesystem::exists(project + "/package-lock.json")) << "no other manager was used";
 }
 
 TEST_F(AppStateTest, VanishedFolderWithNothingOpenShowsTheStartupErrorAndLeavesRecents)
@@ -365,6 +396,54 @@ TEST_F(AppStateEditingTest, CanvasMessagesReachTheStoresOnlyForElementsOfTheRepo
     EXPECT_FALSE(selection.inspectorStore().snapshot().selection);
 }
 
+TEST_F(AppStateEditingTest, ANewTreeWithoutTheSelectedElementClearsTheSelection)
+{
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true});
+    auto& selection = app().selectionStore();
+    const auto treeWith = [](std::vector<DomTreeNode> nodes) {
+        BridgeMessage message;
+        message.type = "domTree";
+        message.tree = std::move(nodes);
+        return message;
+    };
+    const DomTreeNode header {.domId = "dom-1", .oid = "s1", .tag = "section"};
+
+    // A tree that still holds the element (a shared header, a re-render) keeps it.
+    selectParagraph();
+    app().handleBridgeMessage(pageTree());
+    runPendingEvents();
+    EXPECT_EQ(selection.selectedDomId(), "dom-2");
+
+    const struct {
+        const char* name;
+        BridgeMessage tree;
+    } gone[] = {
+        {"another route", treeWith({header})},
+        {"a reload reusing the id for another element",
+         treeWith({DomTreeNode {.domId = "dom-2", .oid = "h1", .tag = "h1"}})},
+        {"an empty page", treeWith({})},
+    };
+    for (const auto& c : gone) {
+        SCOPED_TRACE(c.name);
+        selectParagraph();
+        ASSERT_EQ(selection.selectedDomId(), "dom-2");
+        const auto peekRevision = app().codePeekStore().loadRevision();
+        app().handleBridgeMessage(c.tree);
+        runPendingEvents();
+        EXPECT_FALSE(selection.selectedDomId());
+        EXPECT_FALSE(selection.inspectorStore().snapshot().selection);
+        EXPECT_GT(app().codePeekStore().loadRevision(), peekRevision) << "code peek cleared too";
+    }
+
+    // A selected shared element stays across the navigation.
+    app().handleBridgeMessage(pageTree());
+    app().handleBridgeMessage(elementMessage("elementSelected", "dom-1", "s1"));
+    runPendingEvents();
+    app().handleBridgeMessage(treeWith({header}));
+    runPendingEvents();
+    EXPECT_EQ(selection.selectedDomId(), "dom-1");
+}
+
 TEST_F(AppStateEditingTest, ClassEditsAreRefusedWithABannerUnlessTheTargetIsEditable)
 {
     const std::string defaultMessage = "This selection does not support source-backed class editing here yet.";
@@ -448,6 +527,143 @@ TEST_F(AppStateEditingTest, ClosingWithEditsTheDeadEngineCannotSaveAsksBeforeDis
     EXPECT_TRUE(runUntilComplete(std::move(accepted), clock));
     EXPECT_FALSE(session().projectDir());
     EXPECT_EQ(queued(), 0u);
+}
+
+TEST_F(AppStateEditingTest, ARefusedEditCanBeDiscardedFromItsBannerAndNeverTrapsAClose)
+{
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true, .value = "text-sm"});
+    engine->applyEditReplies.fail(EngineError::apiError("The element moved; reload the page."));
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    selectParagraph();
+    app().applyInspectorEdit("text-sm font-bold");
+    clock.advance(EditingStore::autoSaveDelay);
+    runUntil([&] { return app().editingStore().failedEdit().has_value(); }, clock);
+
+    // The refusal's banner carries the way out.
+    auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Edit Not Saved");
+    ASSERT_TRUE(feedback->action);
+    EXPECT_EQ(feedback->action->title, "Discard Edit");
+
+    // A close asks instead of refusing; keeping the edit keeps the project.
+    dialogs->confirmAnswers.push_back(false);
+    EXPECT_FALSE(runUntilComplete(app().closeProject(true), clock));
+    ASSERT_EQ(dialogs->confirmations.size(), 1u);
+    EXPECT_EQ(dialogs->confirmations[0].title, "Discard 1 unsaved edit?");
+    EXPECT_EQ(dialogs->confirmations[0].message,
+              "Auto-save failed: The element moved; reload the page. Closing discards them.");
+    EXPECT_EQ(dialogs->confirmations[0].confirmLabel, "Discard");
+    EXPECT_TRUE(session().projectDir());
+
+    // "Discard Edit" drops it: the queue empties, the banner goes, and a
+    // close no longer has anything to ask.
+    app().performOperationFeedbackAction(*feedback->action);
+    runUntil([&] { return queued() == 0; }, clock);
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+    EXPECT_TRUE(runUntilComplete(app().closeProject(true), clock));
+    EXPECT_EQ(dialogs->confirmations.size(), 1u);
+    EXPECT_FALSE(session().projectDir());
+}
+
+TEST_F(AppStateEditingTest, AnEngineThatDoesNotAnswerIsSaidAndCanBeLeftWithoutItsEdits)
+{
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true, .value = "text-sm"});
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    selectParagraph();
+    auto held = engine->applyEditReplies.holdNext();
+    app().applyInspectorEdit("text-sm font-bold");
+
+    auto closing = app().closeProject(true);
+    TaskHandle closeTask;
+    bool closed = false;
+    closeTask.start([](Task<bool> closing, bool& closed) -> Task<void> { closed = co_await std::move(closing); }(
+        std::move(closing), closed));
+    runPendingEvents();
+    EXPECT_FALSE(app().windowUIStore().operationFeedback()) << "nothing is said before 5 s";
+    clock.advance(AppState::engineWaitNoticeDelay);
+    runPendingEvents();
+    const auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Waiting for the project engine…");
+    ASSERT_TRUE(feedback->action);
+    EXPECT_EQ(feedback->action->title, "Discard");
+
+    app().performOperationFeedbackAction(*feedback->action);
+    runUntil([&] { return !closeTask.isRunning(); }, clock);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(dialogs->confirmations.empty()) << "Discard was the answer";
+    EXPECT_FALSE(session().projectDir());
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+    held.resolve(EditResult {});
+    runPendingEvents();
+}
+
+TEST_F(AppStateEditingTest, TerminationSavesWithinItsLimitAndNeverAsks)
+{
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true, .value = "text-sm"});
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    selectParagraph();
+    auto held = engine->applyEditReplies.holdNext();
+    app().applyInspectorEdit("text-sm font-bold");
+    const auto before = clock.now();
+    runUntilComplete(app().saveBeforeTermination(std::chrono::milliseconds(3000)), clock);
+    EXPECT_EQ(clock.now() - before, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(dialogs->confirmations.empty());
+    held.resolve(EditResult {});
+    runPendingEvents();
+}
+
+TEST_F(AppStateEditingTest, ALostEngineIsSaidRefusesEditsAndARestartThatFailsSaysWhy)
+{
+    environment = Environment {{"PLIVAR_NODE_PATH", "/bin/false"}};
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true, .value = "text-sm"});
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    selectParagraph();
+    ASSERT_TRUE(app().selectionStore().selectedDomId());
+
+    app().engineClient().connectionGaveUp.emit(24242);
+    runPendingEvents();
+    EXPECT_TRUE(session().isEngineConnectionLost());
+    auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Lost connection to the project engine.");
+    ASSERT_TRUE(feedback->action);
+    EXPECT_EQ(feedback->action->title, "Restart Engine");
+    EXPECT_FALSE(app().selectionStore().selectedDomId()) << "no selection shows lookups failing";
+    EXPECT_TRUE(session().projectDir()) << "the session stays";
+
+    // Selections and edits wait for the engine; the banner says so again.
+    app().windowUIStore().dismissOperationFeedback();
+    app().handleBridgeMessage(elementMessage("elementSelected", "dom-2", "p1"));
+    runPendingEvents();
+    EXPECT_FALSE(app().selectionStore().selectedDomId());
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->title, "Lost connection to the project engine.");
+    app().applyInspectorEdit("font-bold");
+    EXPECT_EQ(queued(), 0u);
+
+    // A restart whose engine cannot start says why and offers it again.
+    app().performOperationFeedbackAction(*feedback->action);
+    runUntil([&] { return !app().isRestartingEngine(); }, clock);
+    feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Lost connection to the project engine.");
+    EXPECT_EQ(feedback->message.rfind("The engine could not be restarted: ", 0), 0u) << feedback->message;
+    EXPECT_TRUE(session().isEngineConnectionLost());
+}
+
+TEST_F(AppStateEditingTest, AnEngineThatEndsInTheEditorLeavesTheSessionWithARestart)
+{
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    ASSERT_FALSE(session().phase());
+    app().engineProcess().unexpectedExitReported.emit("Engine was terminated by signal 9 (SIGKILL). Recent logs:\nx");
+    runPendingEvents();
+    EXPECT_FALSE(session().startupError()) << "the editor stays";
+    EXPECT_TRUE(session().isEngineConnectionLost());
+    const auto& feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->message, "The project engine stopped unexpectedly. Engine was terminated by signal 9 "
+                                 "(SIGKILL). Edits are paused until it runs again.");
 }
 
 TEST_F(AppStateEditingTest, ATracedIndexUpdateAsksForTheTreeAndArmsTheFallback)

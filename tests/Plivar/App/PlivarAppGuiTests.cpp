@@ -4,6 +4,9 @@
 // application reaching the stores through the command router.
 #include "PlivarAppProcess.hpp"
 
+// Before the X11 headers, whose macros clash with its names.
+#include "Plivar/Stores/ProjectSessionStore.hpp"
+
 #include "../Views/ViewTestSupport.hpp"
 #include "../Views/XdotoolSupport.hpp"
 #include "Plivar/App/AppState.hpp"
@@ -14,6 +17,8 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <functional>
+#include <set>
 
 namespace plivar {
 namespace {
@@ -106,7 +111,7 @@ protected:
         gtk_widget_add_controller(GTK_WIDGET(window->gobj()),
                                   PlivarApp::makeTextKeyShortcutController([this](const std::string& action) {
                                       activated.push_back(action);
-                                      return action != "paste";
+                                      return !unavailable.contains(action);
                                   }));
         ASSERT_TRUE(view_test::presentAndSettle(*window));
         window->set_focus_visible(true);
@@ -126,6 +131,8 @@ protected:
     Gtk::Entry* entry = nullptr;
     Gtk::TextView* textView = nullptr;
     std::vector<std::string> activated;
+    // Commands that are disabled: their keys go on to the focused control.
+    std::set<std::string> unavailable {"paste"};
 };
 
 TEST_F(TextKeyShortcutGuiTest, ATextFieldKeepsItsKeys)
@@ -152,6 +159,29 @@ TEST_F(TextKeyShortcutGuiTest, ATextFieldKeepsItsKeys)
         ASSERT_TRUE(view_test::iterateUntil([&] { return field.text().find('x') != std::string::npos; }));
         EXPECT_THAT(activated, IsEmpty());
     }
+}
+
+TEST_F(TextKeyShortcutGuiTest, AFocusedButtonGetsReturnOnlyWhenTheCommandIsUnavailable)
+{
+    // A switch like the sidebar's section control, holding the focus.
+    auto* box = dynamic_cast<Gtk::Box*>(window->get_child());
+    ASSERT_NE(box, nullptr);
+    auto* toggle = Gtk::make_managed<Gtk::ToggleButton>("Layers");
+    box->append(*toggle);
+    toggle->grab_focus();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return window->get_focus() == toggle; }));
+
+    pressKeys(*window, {"Return", "Delete"});
+    ASSERT_TRUE(view_test::iterateUntil([&] { return activated.size() >= 2; }));
+    EXPECT_THAT(activated, ElementsAre("edit-text", "delete"));
+    EXPECT_FALSE(toggle->get_active()) << "Return reached the command, not the switch";
+
+    // With Edit Text unavailable, Return goes on to the switch.
+    unavailable.insert("edit-text");
+    activated.clear();
+    pressKeys(*window, {"Return"});
+    EXPECT_TRUE(view_test::iterateUntil([&] { return toggle->get_active(); }));
+    EXPECT_THAT(activated, ElementsAre("edit-text"));
 }
 
 TEST_F(TextKeyShortcutGuiTest, WithoutATextFieldTheKeysAreCommands)
@@ -187,17 +217,38 @@ bool menuHasTitle(GMenuModel* model, const std::string& title)
     return false;
 }
 
+// Runs the application with a private configuration and calls `body` once
+// its main window is shown; the application then quits.
+void runApplication(const std::function<void(PlivarApp&, const TempDirectory&)>& body)
+{
+    TempDirectory temp;
+    g_setenv("PLIVAR_CONFIG_DIR", temp.filePath("config").c_str(), TRUE);
+    PlivarApp app(Environment {});
+    bool ran = false;
+    Glib::signal_idle().connect_once([&] {
+        ran = true;
+        if (view_test::iterateUntil([&] { return app.window() && gtk_widget_get_mapped(GTK_WIDGET(app.window())); }))
+            body(app, temp);
+        else
+            ADD_FAILURE() << "the main window never showed";
+        app.requestQuit();
+    });
+    EXPECT_EQ(app.run(0, nullptr), 0);
+    EXPECT_TRUE(ran);
+    // The alerts outlive the application object's windows; close them too.
+    while (g_list_model_get_n_items(gtk_window_get_toplevels()) > 0) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(gtk_window_get_toplevels(), 0));
+        gtk_window_destroy(window);
+        g_object_unref(window);
+    }
+    g_unsetenv("PLIVAR_CONFIG_DIR");
+}
+
 TEST(PlivarAppGui, MenuActionsReachTheStoresThroughTheRouter)
 {
     if (!view_test::initDarkGtk())
         GTEST_SKIP() << "no display; run under scripts/with-xvfb";
-    TempDirectory temp;
-    g_setenv("PLIVAR_CONFIG_DIR", temp.filePath("config").c_str(), TRUE);
-
-    PlivarApp app(Environment {});
-    bool checked = false;
-    Glib::signal_idle().connect_once([&] {
-        ASSERT_TRUE(view_test::iterateUntil([&] { return app.window() && gtk_widget_get_mapped(GTK_WIDGET(app.window())); }));
+    runApplication([](PlivarApp& app, const TempDirectory&) {
         auto& application = *app.application();
         auto& windowUI = app.appState()->windowUIStore();
 
@@ -240,18 +291,45 @@ TEST(PlivarAppGui, MenuActionsReachTheStoresThroughTheRouter)
         // Full screen swaps the backdrop and back, without disturbing the window.
         windowUI.setFullScreenWindow(true);
         windowUI.setFullScreenWindow(false);
-        checked = true;
-        app.requestQuit();
     });
-    EXPECT_EQ(app.run(0, nullptr), 0);
-    EXPECT_TRUE(checked);
-    // The alerts outlive the application object's windows; close them too.
-    while (g_list_model_get_n_items(gtk_window_get_toplevels()) > 0) {
-        auto* window = GTK_WINDOW(g_list_model_get_item(gtk_window_get_toplevels(), 0));
-        gtk_window_destroy(window);
-        g_object_unref(window);
-    }
-    g_unsetenv("PLIVAR_CONFIG_DIR");
+}
+
+TEST(PlivarAppGui, CtrlWAndEscapeInTheSettingsWindowCloseOnlyThatWindow)
+{
+    if (!view_test::initDarkGtk())
+        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+    runApplication([](PlivarApp& app, const TempDirectory& temp) {
+        auto& application = *app.application();
+        // A project is open: Ctrl+W outside the settings window would close it.
+        app.appState()->projectSessionStore().prepareForProjectOpen(temp.path());
+        // Looked up among all toplevels: a hidden window may have left the
+        // application's list.
+        const auto settingsWindow = []() -> Gtk::Window* {
+            auto* toplevels = gtk_window_get_toplevels();
+            for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+                auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, index));
+                g_object_unref(window);
+                const char* title = gtk_window_get_title(window);
+                if (title && std::string(title) == "Settings")
+                    return Glib::wrap(window);
+            }
+            return nullptr;
+        };
+        for (const char* key : {"ctrl+w", "Escape"}) {
+            SCOPED_TRACE(key);
+            application.activate_action("settings");
+            auto* settings = settingsWindow();
+            ASSERT_NE(settings, nullptr);
+            ASSERT_TRUE(view_test::iterateUntil([&] { return settings->get_mapped(); }));
+            view_test::xdotool(*settings, {"windowfocus", "--sync", "XID"});
+            ASSERT_TRUE(view_test::iterateUntil([&] { return settings->is_active(); }));
+            view_test::xdotool(*settings, {"key", "--clearmodifiers", key});
+            EXPECT_TRUE(view_test::iterateUntil([&] { return !settings->get_visible(); }));
+            EXPECT_EQ(app.appState()->projectSessionStore().projectDir(), std::optional<std::string>(temp.path()));
+            EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(app.window())));
+        }
+        app.appState()->projectSessionStore().resetProjectState();
+    });
 }
 
 } // namespace

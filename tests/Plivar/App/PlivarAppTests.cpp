@@ -187,7 +187,8 @@ TEST_F(AppStateEditingTest, AnUnexpectedEngineExitForgetsTheServerAndKeepsThePro
 
     EXPECT_FALSE(session().devServerURL());
     ASSERT_TRUE(session().startupError());
-    EXPECT_EQ(session().startupError()->errorDescription(), "Failed to start engine: Engine exited with status 1");
+    EXPECT_EQ(session().startupError()->errorDescription(),
+              "The project engine stopped unexpectedly. Engine exited with status 1");
     EXPECT_EQ(engine->callCount("disconnect"), 1u);
     EXPECT_FALSE(engine->connectedPort());
     // The project, its phase and the selection stay as they were.

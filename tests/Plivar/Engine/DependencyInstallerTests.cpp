@@ -78,6 +78,28 @@ TEST_F(DependencyInstallerTest, AMissingManagerFailsWithItsMessageBeforeLaunchin
     }
 }
 
+TEST_F(DependencyInstallerTest, AManagerThatCannotInstallIsNamedWithWhatAskedForIt)
+{
+    EXPECT_EQ(DependencyInstaller::unavailableManagerMessage("pnpm", "pnpm-lock.yaml", "Corepack could not download it"),
+              "pnpm-lock.yaml asks for pnpm, which is not available: Corepack could not download it.\n\n"
+              "Install pnpm on this computer and try again, or run \u201cpnpm install\u201d in the project folder "
+              "yourself and open the project again.");
+    EXPECT_EQ(DependencyInstaller::unavailableManagerMessage("npm", "", "it is not installed on this computer")
+                  .substr(0, 61),
+              "This project asks for npm, which is not available: it is not ");
+
+    // Corepack's own failure to fetch the manager, as it prints it.
+    const std::vector<std::string> corepackFailure {
+        "Internal Error: Error when performing the request to https://registry.npmjs.org/pnpm/-/pnpm-9.1.0.tgz",
+        "    at fetch (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22882:11)",
+        "TypeError: fetch failed"};
+    EXPECT_TRUE(DependencyInstaller::isCorepackFetchFailure(corepackFailure));
+    // A failing install of the manager itself is not Corepack's fault.
+    EXPECT_FALSE(DependencyInstaller::isCorepackFetchFailure(
+        {" ERR_PNPM_FETCH_404  GET https://registry.npmjs.org/left-padd: Not Found - 404", "fetch failed"}));
+    EXPECT_FALSE(DependencyInstaller::isCorepackFetchFailure({}));
+}
+
 TEST_F(DependencyInstallerTest, CandidatePathsFollowTheSearchOrder)
 {
     const Environment environment {

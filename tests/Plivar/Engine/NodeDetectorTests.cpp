@@ -53,8 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         SupportCase {"ConfigAloneSuffices", {{"next.config.mjs", ""}}, std::nullopt},
         SupportCase {"ConfigFolderCounts", {{"next.config.ts/", ""}, {"package.json", "[]"}}, std::nullopt},
         SupportCase {"NoPackageJson", {}, noPackageJson},
-        SupportCase {"TopLevelArray", {{"package.json", R"(["next"])"}, {"app/", ""}}, noPackageJson},
-        SupportCase {"InvalidJson", {{"package.json", "{\"dependencies\": "}, {"app/", ""}}, noPackageJson},
+        SupportCase {"TopLevelArray", {{"package.json", R"(["next"])"}, {"app/", ""}},
+                     "package.json does not hold a JSON object."},
+        SupportCase {"InvalidJson", {{"package.json", "{\"dependencies\": "}, {"app/", ""}},
+                     "package.json is not valid JSON: line 1, column 18."},
+        SupportCase {"InvalidJsonOnALaterLine",
+                     {{"package.json", "{\n  \"name\": \"site\",\n  \"dependencies\": {,\n}"}, {"app/", ""}},
+                     "package.json is not valid JSON: line 3, column 20."},
+        SupportCase {"EmptyPackageJson", {{"package.json", ""}, {"app/", ""}},
+                     "package.json is not valid JSON: line 1, column 1."},
         SupportCase {"PeerDependencyCounts",
                      {{"package.json", R"({"peerDependencies":{"next":"*"}})"}, {"src/pages/", ""}},
                      std::nullopt},
@@ -74,6 +81,22 @@ INSTANTIATE_TEST_SUITE_P(
         SupportCase {"PrivateFalseGivesNoHint", {{"package.json", R"({"private":false,"packageManager":"pnpm@9"})"}},
                      nextMissing}),
     [](const testing::TestParamInfo<SupportCase>& info) { return info.param.name; });
+
+TEST(NodeDetectorTest, AnUnreadablePackageJsonOrFolderIsSaidAsSuch)
+{
+    TempDirectory project;
+    std::filesystem::create_directories(project.filePath("package.json"));
+    EXPECT_EQ(NodeDetector::supportValidation(project.path()).message,
+              "Could not read " + project.filePath("package.json") + ": Is a directory.");
+
+    // Tests run as root, who reads everything: the wording is checked on the codes.
+    EXPECT_EQ(NodeDetector::unreadablePathMessage("/srv/site", std::make_error_code(std::errc::permission_denied)),
+              "Permission denied reading /srv/site.");
+    EXPECT_EQ(NodeDetector::unreadablePathMessage("/srv/site", std::make_error_code(std::errc::operation_not_permitted)),
+              "Permission denied reading /srv/site.");
+    EXPECT_EQ(NodeDetector::unreadablePathMessage("/srv/site", std::make_error_code(std::errc::io_error)),
+              "Could not read /srv/site: Input/output error.");
+}
 
 struct PackageManagerCase {
     const char* name;

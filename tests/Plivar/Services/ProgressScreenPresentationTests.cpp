@@ -41,6 +41,7 @@ TEST(ProgressScreenPresentationTest, EachErrorCaseOffersItsRecoveryControls)
         { StartupError::Kind::nodeNotFound, { download, selectFolderBordered } },
         { StartupError::Kind::dependencyInstallFailed, { retry, openAnother } },
         { StartupError::Kind::engineStartFailed, { retry, openAnother } },
+        { StartupError::Kind::engineStopped, { retry, openAnother } },
         { StartupError::Kind::devServerFailed, { retry, openAnother } },
     };
     for (const auto& [kind, expected] : cases) {

@@ -8,6 +8,8 @@
 #include "Fakes/FakeURLOpener.hpp"
 #include "ViewTestSupport.hpp"
 
+#include <gtkmm/expander.h>
+
 #include <gmock/gmock.h>
 
 namespace plivar {
@@ -123,6 +125,29 @@ TEST_F(ProgressScreenGuiTest, EachErrorShowsItsTextAndItsControlsInsteadOfThePha
         }
         screenshot(std::string("error-") + testCase.name);
     }
+}
+
+TEST_F(ProgressScreenGuiTest, AnInstallersRawOutputIsFoldedUnderTheMessage)
+{
+    const std::string output = "Internal Error: Error when performing the request\n    at fetch (corepack.cjs:1:1)";
+    show(StartupPhase::installingDependencies,
+         StartupError::dependencyInstallFailed("pnpm-lock.yaml asks for pnpm, which is not available.", output));
+    const auto expanders = descendants<Gtk::Expander>(*screen);
+    ASSERT_EQ(expanders.size(), 1u);
+    EXPECT_EQ(expanders[0]->get_label(), "Installer Output");
+    EXPECT_FALSE(expanders[0]->get_expanded());
+    EXPECT_THAT(shownLabelTexts(*screen), Not(Contains(output))) << "folded until asked for";
+    expanders[0]->set_expanded(true);
+    EXPECT_TRUE(iterateUntil([&] {
+        const auto texts = shownLabelTexts(*screen);
+        return std::find(texts.begin(), texts.end(), output) != texts.end();
+    }));
+    ASSERT_TRUE(waitForFrames(*window));
+    screenshot("error-install-output");
+
+    // Without output there is nothing to unfold.
+    show(StartupPhase::installingDependencies, StartupError::dependencyInstallFailed("npm exited with status 1"));
+    EXPECT_TRUE(descendants<Gtk::Expander>(*screen).empty());
 }
 
 TEST_F(ProgressScreenGuiTest, ControlsCallTheHostOncePerPressAndTheLinkOpensTheDownloadPage)

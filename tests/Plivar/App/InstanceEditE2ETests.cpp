@@ -1,0 +1,90 @@
+// An inspector edit of a component instance with the real engine: the
+// fixture's PillButton renders its base, tone and size classes merged with
+// the caller's "text-lg rounded-full". A section's change (one token added)
+// lands in the literal of the chosen scope only: in instance scope the
+// page's literal, in definition scope the literal of the component's root.
+// Every other byte of both files stays.
+#include "AppStateTestHarness.hpp"
+
+#include "Support/AtomicFile.hpp"
+
+namespace plivar {
+namespace {
+
+using app_e2e::iterateFor;
+
+const DomTreeNode* firstComponentElement(const std::vector<DomTreeNode>& nodes, const std::string& component)
+{
+    for (const auto& node : nodes) {
+        if (node.component == component)
+            return &node;
+        if (const auto* found = firstComponentElement(node.children, component))
+            return found;
+    }
+    return nullptr;
+}
+
+std::string replacedOnce(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    EXPECT_EQ(text.find(from, at + 1), std::string::npos) << from << " is written more than once";
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
+{
+    app_e2e::LiveEditor editor;
+    if (const auto reason = editor.unavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    ASSERT_TRUE(editor.openProject());
+    ASSERT_TRUE(editor.navigate("/customers"));
+    auto& appState = editor.appState;
+    auto& selection = appState->selectionStore();
+    auto& editing = appState->editingStore();
+    const auto pageFile = editor.project + "/src/app/(dashboard-pages)/customers/page.tsx";
+    const auto componentFile = editor.project + "/src/components/ui/pill-button.tsx";
+    const auto page = readTextFile(pageFile);
+    const auto component = readTextFile(componentFile);
+
+    const auto* button = firstComponentElement(*appState->treeState().domTree(), "PillButton");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(editor.selectInCanvas(button->domId));
+    const auto literal = [&] {
+        const auto* target = selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
+        return target ? target->value.value_or("") : std::string("<none>");
+    };
+    ASSERT_EQ(literal(), "text-lg rounded-full");
+    const auto rendered = selection.selectedElement()->className.value_or("");
+    ASSERT_NE(rendered.find("inline-flex"), std::string::npos) << "the page renders the component's classes: " << rendered;
+
+    // Instance scope: the section adds one token to everything it shows.
+    appState->applyInspectorEdit(rendered + " pt-4");
+    const auto editedPage = replacedOnce(page, "className=\"text-lg rounded-full\"", "className=\"text-lg rounded-full pt-4\"");
+    ASSERT_TRUE(iterateFor([&] { return editing.actionQueue().isEmpty() && readTextFile(pageFile) == editedPage; },
+                           std::chrono::seconds(30)))
+        << "edit error: " << editing.editError().value_or("none") << "\n" << readTextFile(pageFile);
+    EXPECT_EQ(readTextFile(componentFile), component);
+
+    // Definition scope: the same kind of change lands in the root's literal.
+    selection.setEditScope(DurableEditScope::definition);
+    ASSERT_TRUE(iterateFor(
+        [&] { return literal() == "inline-flex rounded-full border border-border p-0.5"; }, std::chrono::seconds(30)))
+        << "the definition's literal never arrived: " << literal();
+    const auto shown = selection.selectedElement()->className.value_or("");
+    appState->applyInspectorEdit(shown + " shadow-lg");
+    const auto editedComponent = replacedOnce(component, "\"inline-flex rounded-full border border-border p-0.5\"",
+                                              "\"inline-flex rounded-full border border-border p-0.5 shadow-lg\"");
+    ASSERT_TRUE(iterateFor(
+        [&] { return editing.actionQueue().isEmpty() && readTextFile(componentFile) == editedComponent; },
+        std::chrono::seconds(30)))
+        << "edit error: " << editing.editError().value_or("none") << "\n" << readTextFile(componentFile);
+    EXPECT_EQ(readTextFile(pageFile), editedPage);
+
+    editor.close();
+}
+
+} // namespace
+} // namespace plivar
