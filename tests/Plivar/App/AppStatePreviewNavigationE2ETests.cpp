@@ -1,6 +1,7 @@
 // Preview navigation against the real canvas: a client-side navigation
-// completed by the runtime's own messages, and the forced loads of the
-// fallbacks done by the page itself and natively by the web view.
+// completed by the runtime's own messages, the page's own client-side move
+// followed, and the forced loads of the fallbacks done by the page itself and
+// natively by the web view.
 #include "AppStateTestHarness.hpp"
 
 #include <webkit/webkit.h>
@@ -96,6 +97,18 @@ TEST(AppStatePreviewNavigationE2E, SoftNavigationAndForcedLoadsReachTheirPages)
         << "no navigation was completed by the page's router; " << editor.previewEvents(40);
     EXPECT_EQ(newestEvent(session, "navigationLocationChanged"), "navigationLocationChangedAccepted");
     EXPECT_TRUE(AppState::previewURLsMatch(pageOf(app), target));
+
+    // The page moves on its own, its code asking its router (as a sign-in
+    // form does): the preview follows without a navigation of its own.
+    const bool atAnalytics = target == analytics;
+    auto moving = app.evaluateCanvasJavaScript(std::string("window.next.router.push('") + (atAnalytics ? "/" : "/analytics")
+                                               + "'), true");
+    EXPECT_EQ(runUntilComplete(std::move(moving)), nlohmann::json(true));
+    EXPECT_TRUE(iterateFor([&] { return AppState::previewURLsMatch(session.currentPreviewURL(), atAnalytics ? home : analytics); },
+                           std::chrono::seconds(120)))
+        << "the preview never followed the page's own move; " << editor.previewEvents(20);
+    EXPECT_EQ(newestEvent(session, "pageLocationChanged"), "pageLocationChangedAccepted");
+    EXPECT_FALSE(session.previewNavigationID());
 
     ASSERT_TRUE(app.canvasWebView());
     std::optional<FinishedLoads> finished;
