@@ -1,5 +1,7 @@
 #include "Support/Strings.hpp"
 
+#include <glib.h>
+
 namespace plivar {
 
 std::string joined(const std::vector<std::string>& items, std::string_view separator)
@@ -11,6 +13,20 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
         text += items[index];
     }
     return text;
+}
+
+std::string lowercased(std::string_view text)
+{
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+        std::string ascii(text);
+        for (char& c : ascii)
+            c = g_ascii_tolower(c);
+        return ascii;
+    }
+    gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string result(lower);
+    g_free(lower);
+    return result;
 }
 
 } // namespace plivar

@@ -11,4 +11,8 @@ namespace plivar {
 // `items` in order with `separator` between neighbours; empty for no items.
 std::string joined(const std::vector<std::string>& items, std::string_view separator);
 
+// Unicode lower case of UTF-8 text (GLib's case mapping, no locale); text
+// that is not valid UTF-8 has only its ASCII letters lowered.
+std::string lowercased(std::string_view text);
+
 } // namespace plivar

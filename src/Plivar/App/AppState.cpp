@@ -657,6 +657,7 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
     clearFileChangeStateForClosedProject();
     forgetCanvasTextEditing(true);
     cancelEditRequestTasks();
+    templateScopeWarmTask_.cancel();
     clearDesignTokenStateForClosedProject();
     prefetchedPreviewRoutePaths_.clear();
     hasResolvedInitialProjectNavigatorLoad_ = false;
@@ -1031,6 +1032,7 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         handleCanvasTextEditMessage(message);
         clearSelectionMissingFromTree(message);
         completeFullLoadRender(message);
+        warmTemplateScopes(message.tree);
         return;
     }
     if (message.type == "navigationLocationChanged") {
@@ -1398,18 +1400,21 @@ void AppState::performOperationFeedbackAction(const OperationFeedback::Action& a
         urlOpener_->openURL(open->url);
         return;
     }
-    if (const auto* open = std::get_if<OperationFeedback::Action::OpenFile>(&action.kind)) {
-        // A relative path is the open project's; without a project it names
-        // no file.
-        std::string file = open->file;
-        if (!file.starts_with('/')) {
-            const auto& projectDir = projectSessionStore_->projectDir();
-            if (!projectDir)
-                return;
-            file = *projectDir + (projectDir->ends_with('/') ? "" : "/") + file;
-        }
-        editorOpener_(file, std::max<std::int64_t>(1, open->line), std::max<std::int64_t>(1, open->column));
-    }
+    if (const auto* open = std::get_if<OperationFeedback::Action::OpenFile>(&action.kind))
+        openProjectFile(open->file, open->line, open->column);
+}
+
+bool AppState::openProjectFile(const std::string& path, std::int64_t line, std::int64_t column)
+{
+    const auto& projectDir = projectSessionStore_->projectDir();
+    if (!projectDir || path.empty())
+        return false;
+    // The editor is a child process: it gets only a file inside the project.
+    const auto file = resolvedWithinRoot(*projectDir, path);
+    if (!file)
+        return false;
+    editorOpener_(*file, std::max<std::int64_t>(1, line), std::max<std::int64_t>(1, column));
+    return true;
 }
 
 // -- Configured launch -----------------------------------------------------------------------------

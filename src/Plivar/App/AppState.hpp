@@ -124,6 +124,11 @@ public:
     // unless replaced (tests record instead).
     using EditorOpener = std::function<void(const std::string& file, std::int64_t line, std::int64_t column)>;
     void setEditorOpener(EditorOpener opener) { editorOpener_ = std::move(opener); }
+    // Opens a file of the open project in the editor at a 1-based line and
+    // column (each at least 1). A relative path is the project folder's; a
+    // path that leaves the folder after ".." and symlinks, and any path while
+    // no project is open, opens nothing. Answers whether the editor was asked.
+    bool openProjectFile(const std::string& path, std::int64_t line, std::int64_t column);
     LaunchAutomationCoordinator& launchAutomationCoordinator() { return *launchAutomationCoordinator_; }
     UITestBridgeCoordinator& uiTestBridgeCoordinator() { return *uiTestBridgeCoordinator_; }
     TreeState& treeState() { return *treeState_; }
@@ -620,6 +625,13 @@ private:
                                       bool canvasAlreadyUpdated, std::uint64_t sessionGeneration);
     static std::string userFacingMoveReason(const MovePreflightResult& result);
     std::optional<std::string> moveScopeKind(const RuntimeNodeRef& source) const;
+    // Asks the engine for the template scope of every element of a new
+    // element tree, replacing the lookup for the tree before; the kinds feed
+    // the moves' choice of path and the component tree's instance badges.
+    void warmTemplateScopes(const std::optional<std::vector<DomTreeNode>>& tree);
+    Task<void> runTemplateScopeWarming(std::vector<std::string> oids);
+    // Each oid once, in first-seen depth-first order.
+    static std::vector<std::string> collectUniqueOids(const std::optional<std::vector<DomTreeNode>>& tree);
     bool isCrossFileMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent) const;
     // Takes back what the page shows of a move that was not applied and asks
     // for the element tree again.
@@ -654,6 +666,7 @@ private:
     // A begin is waiting for the page's answer: the page may have opened an
     // editor the session does not know of yet.
     bool canvasTextEditBeginPending_ = false;
+    TaskHandle templateScopeWarmTask_;
     // Preflighted moves, canvas move aborts and design-token updates.
     std::vector<std::unique_ptr<TaskHandle>> editRequestTasks_;
     std::optional<DesignSystemManifest> designSystemManifest_;

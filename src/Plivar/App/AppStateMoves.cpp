@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 namespace plivar {
 
@@ -80,6 +81,49 @@ std::optional<std::string> AppState::moveScopeKind(const RuntimeNodeRef& source)
     if (!context || !*context)
         return std::nullopt;
     return (*context)->scope.kind;
+}
+
+void AppState::warmTemplateScopes(const std::optional<std::vector<DomTreeNode>>& tree)
+{
+    templateScopeWarmTask_.cancel();
+    auto oids = collectUniqueOids(tree);
+    if (oids.empty())
+        return;
+    templateScopeWarmTask_.start(runTemplateScopeWarming(std::move(oids)));
+}
+
+Task<void> AppState::runTemplateScopeWarming(std::vector<std::string> oids)
+{
+    std::vector<TemplateScopeSummary> summaries;
+    try {
+        auto lookup = engineService_->resolveTemplateScopes(std::move(oids));
+        summaries = co_await std::move(lookup);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // The kinds stay unknown; moves are then preflighted.
+        co_return;
+    }
+    // A newer tree or a close cancels the task, and a cancelled task never
+    // resumes here, so the kinds belong to the latest tree.
+    treeState_->updateTemplateScopeSummaries(summaries);
+}
+
+std::vector<std::string> AppState::collectUniqueOids(const std::optional<std::vector<DomTreeNode>>& tree)
+{
+    std::vector<std::string> oids;
+    if (!tree)
+        return oids;
+    std::set<std::string> seen;
+    auto collect = [&](auto& self, const std::vector<DomTreeNode>& nodes) -> void {
+        for (const auto& node : nodes) {
+            if (seen.insert(node.oid).second)
+                oids.push_back(node.oid);
+            self(self, node.children);
+        }
+    };
+    collect(collect, *tree);
+    return oids;
 }
 
 bool AppState::isCrossFileMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent) const

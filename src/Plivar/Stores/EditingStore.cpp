@@ -1347,6 +1347,13 @@ void EditingStore::pasteElement()
     insertPlaceholder(entry.tag, parentDomId, std::nullopt, className);
 }
 
+void EditingStore::insertElement(const std::string& tag, const RuntimeNodeRef& parent)
+{
+    const EditAction action = EditAction::Insert {tag, parent.oid, std::nullopt, std::nullopt};
+    enqueueAction(action, historyPresentation(action));
+    insertPlaceholder(tag, parent.domId, std::nullopt, std::nullopt);
+}
+
 Task<void> EditingStore::performSourceDrivenCopyFallback(RuntimeNodeRef source, RuntimeNodeRef targetParent,
     std::optional<RuntimeNodeRef> insertBefore)
 {

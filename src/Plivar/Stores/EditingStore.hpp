@@ -201,6 +201,10 @@ public:
     void deleteSelectedElement();
     void copySelectedElement();
     void pasteElement();
+    // A new, empty element of `tag` as the parent's last child: the insert
+    // is queued (its pending checkpoint is then the last entry) and the
+    // canvas shows a placeholder until the source has it.
+    void insertElement(const std::string& tag, const RuntimeNodeRef& parent);
     Task<void> performSourceDrivenCopyFallback(RuntimeNodeRef source, RuntimeNodeRef targetParent,
         std::optional<RuntimeNodeRef> insertBefore);
 

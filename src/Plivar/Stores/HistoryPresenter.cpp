@@ -3,6 +3,7 @@
 #include "Plivar/Models/UserCharacters.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
+#include "Support/Strings.hpp"
 
 #include <glib.h>
 
@@ -21,20 +22,6 @@ Overloaded(Handlers...) -> Overloaded<Handlers...>;
 std::string labelName(std::string_view name)
 {
     return shortenedText(name, 25, 21);
-}
-
-std::string lowercased(std::string_view text)
-{
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-        std::string ascii(text);
-        for (char& c : ascii)
-            c = g_ascii_tolower(c);
-        return ascii;
-    }
-    gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-    std::string result(lower);
-    g_free(lower);
-    return result;
 }
 
 bool startsWithUppercaseLetter(std::string_view text)

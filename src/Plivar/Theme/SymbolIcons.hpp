@@ -52,6 +52,12 @@ inline constexpr std::array kSymbolIcons{
     SymbolIcon{"text.alignright", "format-justify-right-symbolic"},
     SymbolIcon{"text.justify", "format-justify-fill-symbolic"},
     SymbolIcon{"minus", "list-remove-symbolic"},
+    // Component tree
+    SymbolIcon{"chevron.right", "pan-end-symbolic"},
+    SymbolIcon{"xmark.circle.fill", "edit-clear-symbolic"},
+    SymbolIcon{"magnifyingglass", "system-search-symbolic"},
+    // History timeline
+    SymbolIcon{"circle.fill", "media-record-symbolic"},
 };
 
 } // namespace detail

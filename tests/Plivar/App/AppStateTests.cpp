@@ -317,20 +317,19 @@ TEST_F(AppStateTest, OpenInEditorOpensTheFileAtItsLineAndColumn)
         });
     };
 
-    // Without a project only an absolute path names a file.
+    // Without a project no path names a file of it.
     openFile("src/app/page.tsx", 12, 5);
     openFile("/srv/site/app/page.tsx", 0, 0);
-    EXPECT_EQ(opened, (std::vector<Opened> {{"/srv/site/app/page.tsx", 1, 1}}));
+    EXPECT_TRUE(opened.empty());
 
     enterLoadingPreview();
-    const auto projectDir = *session().projectDir();
-    opened.clear();
+    const auto projectDir = std::filesystem::canonical(*session().projectDir()).string();
     openFile("src/app/page.tsx", 12, 5);
     openFile("src/app/page.tsx", 0, -2);
+    // A file outside the project never reaches the editor.
     openFile("/srv/site/app/page.tsx", 3, 4);
     EXPECT_EQ(opened, (std::vector<Opened> {{projectDir + "/src/app/page.tsx", 12, 5},
-                                            {projectDir + "/src/app/page.tsx", 1, 1},
-                                            {"/srv/site/app/page.tsx", 3, 4}}));
+                                            {projectDir + "/src/app/page.tsx", 1, 1}}));
 
     // Links still go to the system, and files never do.
     app().performOperationFeedbackAction(OperationFeedback::Action {
@@ -338,7 +337,7 @@ TEST_F(AppStateTest, OpenInEditorOpensTheFileAtItsLineAndColumn)
     const auto* urls = dynamic_cast<FakeURLOpener*>(app().urlOpener().get());
     ASSERT_NE(urls, nullptr);
     EXPECT_EQ(urls->opened, std::vector<std::string> {"https://example.com/help"});
-    EXPECT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(AppStateEditingTest, CanvasMessagesReachTheStoresOnlyForElementsOfTheReportedTree)

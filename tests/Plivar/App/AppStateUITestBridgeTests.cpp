@@ -1,4 +1,5 @@
 #include "AppStateTestHarness.hpp"
+#include "DiagnosticLogFile.hpp"
 
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
 #include "Plivar/Automation/UITestPageScripts.hpp"
@@ -25,60 +26,11 @@ using namespace std::chrono_literals;
 using testing::HasSubstr;
 using testing::Not;
 
-// The root object writes to the process-wide diagnostic log, which is on only
-// when its variable is set before the log is first used; this binary's log
-// goes to a file of its own, removed when the tests end.
-class DiagnosticLogFile : public ::testing::Environment {
-public:
-    static const std::string& path()
-    {
-        static const std::string file = [] {
-            if (const char* configured = g_getenv("PLIVAR_UI_TEST_APP_LOG"); configured && *configured)
-                return std::string(configured);
-            gchar* directory = g_dir_make_tmp("plivar-app-unit-XXXXXX", nullptr);
-            std::string result = std::string(directory ? directory : g_get_tmp_dir()) + "/app.log";
-            if (directory) {
-                ownDirectory() = directory;
-                g_free(directory);
-            }
-            g_setenv("PLIVAR_UI_TEST_APP_LOG", result.c_str(), TRUE);
-            return result;
-        }();
-        return file;
-    }
-
-    void TearDown() override
-    {
-        if (!ownDirectory().empty())
-            std::filesystem::remove_all(ownDirectory());
-    }
-
-private:
-    static std::string& ownDirectory()
-    {
-        static std::string directory;
-        return directory;
-    }
-};
-
-[[maybe_unused]] const auto* const diagnosticLogFile = [] {
-    DiagnosticLogFile::path();
-    return ::testing::AddGlobalTestEnvironment(new DiagnosticLogFile);
-}();
-
-std::string diagnosticLogText()
-{
-    return readTextFileIfPresent(DiagnosticLogFile::path()).value_or("");
-}
-
 // Events of one category about one command id.
 std::vector<ChaosDiagnosticEvent> eventsFor(const std::string& category, const std::string& id)
 {
     std::vector<ChaosDiagnosticEvent> found;
-    const auto text = diagnosticLogText();
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        auto event = decodeJsonText<ChaosDiagnosticEvent>(text.substr(start, end - start));
+    for (auto& event : diagnosticEvents()) {
         const auto named = event.metadata.find("id");
         if (event.category == category && named != event.metadata.end() && named->second == id)
             found.push_back(std::move(event));

@@ -394,5 +394,32 @@ TEST_F(EditingStoreTest, InteractiveModeClearsTheSelection)
     EXPECT_EQ(countScript(canvasScript(CanvasCommand::prefetchRoutes({"/a"}))), 1u);
 }
 
+TEST_F(EditingStoreTest, InsertingAnElementQueuesItLastAndShowsOnePlaceholderWhileThereIsAPage)
+{
+    const RuntimeNodeRef section {.domId = "dom-3", .oid = "s1"};
+    const EditAction insert = EditAction::Insert {"div", "s1", std::nullopt, std::nullopt};
+    for (const bool withPage : {true, false}) {
+        store->clearForClosedProject();
+        page->clearEvaluations();
+        bridge.attach(withPage ? std::weak_ptr<CanvasScriptEvaluating>(page) : std::weak_ptr<CanvasScriptEvaluating>());
+        enqueue(classEdit("o1", "a", "b"));
+        store->insertElement("div", section);
+
+        EXPECT_EQ(store->actionQueue().pending(), (std::vector<EditAction> {classEdit("o1", "a", "b"), insert}));
+        const auto& entries = store->sessionHistory().entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries.back().action, insert);
+        EXPECT_TRUE(entries.back().isPending());
+        EXPECT_EQ(entries.back().label, "Insert <div>");
+
+        // The page gets the parent's DOM id, the engine its oid.
+        std::vector<std::string> placeholders;
+        for (const auto& script : fireAndForgetScripts())
+            if (script.starts_with("window.__plivar?.insertElement('div', 'dom-3', null, undefined, '"))
+                placeholders.push_back(script);
+        EXPECT_EQ(placeholders.size(), withPage ? 1u : 0u);
+    }
+}
+
 } // namespace
 } // namespace plivar::editing_test

@@ -1,5 +1,7 @@
 #include "Plivar/Stores/Inspector/InspectorOptionChoice.hpp"
 
+#include "Support/Strings.hpp"
+
 #include <glib.h>
 
 namespace plivar {
@@ -16,14 +18,6 @@ std::string upperCased(std::string_view text)
     return result;
 }
 
-std::string lowerCased(std::string_view text)
-{
-    gchar* mapped = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-    std::string result(mapped);
-    g_free(mapped);
-    return result;
-}
-
 bool isValidUtf8(std::string_view text)
 {
     return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
@@ -32,7 +26,7 @@ bool isValidUtf8(std::string_view text)
 // The first character upper-cased, the rest lower-cased.
 std::string capitalizedWord(std::string_view part)
 {
-    const std::string lower = lowerCased(part);
+    const std::string lower = lowercased(part);
     if (lower.empty())
         return lower;
     const char* start = lower.c_str();
