@@ -2,6 +2,7 @@
 
 #include "Plivar/App/AppCommandRouter.hpp"
 #include "Plivar/App/AppState.hpp"
+#include "Plivar/App/SidebarWiringBuilder.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
 #include "Plivar/Interfaces/ExternalURLOpening.hpp"
 #include "Plivar/Platform/WorkspaceURLOpener.hpp"
@@ -18,6 +19,7 @@
 #include "Plivar/Views/ApplicationStylesheet.hpp"
 #include "Plivar/Views/Inspector/InspectorPanel.hpp"
 #include "Plivar/Views/MainWindow.hpp"
+#include "Plivar/Views/Sidebar/SidebarContent.hpp"
 #include "Plivar/Views/SettingsWindow.hpp"
 #include "Plivar/Views/VisualEffectBackground.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
@@ -588,6 +590,7 @@ void PlivarApp::installMainWindow()
     mainWindow_ = Gtk::make_managed<MainWindow>(*appState_, appState_->projectSessionStore(),
                                                 appState_->windowUIStore(), appState_->engineProcess(),
                                                 appState_->engineClient(), appState_->urlOpener());
+    mainWindow_->setSidebarContent(*Gtk::make_managed<SidebarContent>(buildSidebarWiring(*appState_)));
 
     // Behind the window's content: the theme's backdrop, or in full screen a
     // plain fill in the chosen chrome colour.

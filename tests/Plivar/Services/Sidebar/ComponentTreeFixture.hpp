@@ -54,18 +54,30 @@ struct RecordedMove {
     bool operator==(const RecordedMove&) const = default;
 };
 
+// A selection store over `engine` settles every selection at once.
+inline void answerSelectionLookups(FakeEngineService& engine)
+{
+    engine.resolveReplies.answer(std::nullopt);
+    engine.classEditTargetReplies.answer(ClassEditTarget {true, "", std::nullopt});
+    engine.resolveTemplateContextReplies.answer(std::nullopt);
+    engine.parseClassesReplies.answer(ParsedTailwindClasses {});
+    engine.promotionContextReplies.answer(std::nullopt);
+    engine.imageEditTargetReplies.answer(ImageEditTarget {});
+    engine.iconEditTargetReplies.answer(IconEditTarget {});
+    engine.textEditTargetReplies.answer(TextEditTarget {});
+}
+
+inline void selectInPage(SelectionStore& selection, const std::string& domId)
+{
+    selection.select(domId, "oid-" + domId, "div", std::nullopt, std::nullopt, std::nullopt,
+                     IndexEntry {"src/app/page.tsx", 1, 1, "Page"});
+}
+
 class ComponentTreeTest : public testing::Test {
 protected:
     ComponentTreeTest()
     {
-        engine.resolveReplies.answer(std::nullopt);
-        engine.classEditTargetReplies.answer(ClassEditTarget {true, "", std::nullopt});
-        engine.resolveTemplateContextReplies.answer(std::nullopt);
-        engine.parseClassesReplies.answer(ParsedTailwindClasses {});
-        engine.promotionContextReplies.answer(std::nullopt);
-        engine.imageEditTargetReplies.answer(ImageEditTarget {});
-        engine.iconEditTargetReplies.answer(IconEditTarget {});
-        engine.textEditTargetReplies.answer(TextEditTarget {});
+        answerSelectionLookups(engine);
     }
 
     void TearDown() override
@@ -91,11 +103,7 @@ protected:
         return *outline;
     }
 
-    void select(const std::string& domId)
-    {
-        selection.select(domId, "oid-" + domId, "div", std::nullopt, std::nullopt, std::nullopt,
-                         IndexEntry {"src/app/page.tsx", 1, 1, "Page"});
-    }
+    void select(const std::string& domId) { selectInPage(selection, domId); }
 
     const VisibleTreeRow& row(const std::string& domId)
     {

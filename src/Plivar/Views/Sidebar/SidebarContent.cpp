@@ -1,0 +1,53 @@
+#include "Plivar/Views/Sidebar/SidebarContent.hpp"
+
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
+
+namespace plivar {
+
+SidebarContent::SidebarContent(SidebarWiring wiring)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
+    , wiring_(std::move(wiring))
+{
+    set_hexpand(true);
+    set_vexpand(true);
+    windowConnection_ = wiring_.windowUIStore.changed.connect([this] { showSelectedSection(); });
+    showSelectedSection();
+}
+
+SidebarContent::~SidebarContent()
+{
+    windowConnection_.disconnect();
+}
+
+void SidebarContent::showSelectedSection()
+{
+    const auto section = wiring_.windowUIStore.sidebarSection();
+    if (section == shownSection_)
+        return;
+    if (tabView_)
+        remove(*tabView_);
+    tabView_ = nullptr;
+    shownSection_ = section;
+    tabView_ = makeTabView(section);
+    tabView_->set_hexpand(true);
+    tabView_->set_vexpand(true);
+    append(*tabView_);
+}
+
+Gtk::Widget* SidebarContent::makeTabView(SidebarSection section)
+{
+    switch (section) {
+    case SidebarSection::components:
+        return Gtk::make_managed<ComponentsSidebarView>(wiring_.components);
+    case SidebarSection::project:
+    case SidebarSection::designSystem:
+    case SidebarSection::history:
+        break;
+    }
+    // The project navigator, the design system and the history arrive with
+    // their own views.
+    return Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+}
+
+} // namespace plivar

@@ -1,0 +1,210 @@
+// The Components tab in the running editor on a copy of the fixture: it
+// follows a selection made through the UI-test bridge, moves an element by a
+// real pointer drag of its row, inserts a container from a row's context
+// menu, and undoing both brings the page's source back byte for byte.
+#include "AppStateTestHarness.hpp"
+#include "DiagnosticLogFile.hpp"
+#include "UITestBridgeDriver.hpp"
+
+#include "../Views/XdotoolSupport.hpp"
+#include "Plivar/App/SidebarWiringBuilder.hpp"
+#include "Plivar/Views/Sidebar/ComponentTreeRowView.hpp"
+#include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
+#include "Plivar/Views/Sidebar/SidebarContent.hpp"
+
+#include <cmath>
+
+namespace plivar {
+namespace {
+
+using namespace std::chrono_literals;
+using app_e2e::BridgeDriver;
+using app_e2e::iterateFor;
+
+constexpr const char* kPage = "src/app/page.tsx";
+
+// The first node, depth first, that passes `test`.
+const DomTreeNode* findNode(const std::vector<DomTreeNode>& nodes, const std::function<bool(const DomTreeNode&)>& test)
+{
+    for (const auto& node : nodes) {
+        if (test(node))
+            return &node;
+        if (const auto* found = findNode(node.children, test))
+            return found;
+    }
+    return nullptr;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class ComponentsSidebarE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = editor.unavailableReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        editor.appStateFactory = [this](const TempDirectory& temp) {
+            return app_e2e::makeBridgedAppState(temp, {driver.requestPath, driver.responsePath}, dialogs);
+        };
+        ASSERT_TRUE(editor.openProject());
+        // As the application does: the sidebar shows the selected tab, Components.
+        sidebar = Gtk::make_managed<SidebarContent>(buildSidebarWiring(app()));
+        editor.mainWindow->setSidebarContent(*sidebar);
+        app().startConfiguredLaunchIfNeeded();
+        ASSERT_TRUE(app().uiTestBridgeCoordinator().isRunning());
+        window = Glib::wrap(editor.window);
+        original = source();
+    }
+
+    AppState& app() { return *editor.appState; }
+    ComponentsSidebarView& outline() { return *dynamic_cast<ComponentsSidebarView*>(sidebar->tabView()); }
+    std::string source() const { return readTextFileIfPresent(editor.project + "/" + kPage).value_or(""); }
+    bool settle() { return view_test::waitForFrames(*window, 4); }
+
+    // Waits until the row of `domId` is on screen. Row widgets come and go
+    // as the outline changes: look one up again after every turn of the loop.
+    bool rowShown(const std::string& domId)
+    {
+        return iterateFor([&] { return outline().boundRow(domId) != nullptr; }, 30s);
+    }
+    // The Highlights section of the page, and its articles.
+    const DomTreeNode* highlights()
+    {
+        const auto& tree = app().treeState().domTree();
+        if (!tree)
+            return nullptr;
+        return findNode(*tree, [](const DomTreeNode& node) {
+            return node.tag == "section" && node.children.size() == 4 && node.children[0].tag == "article";
+        });
+    }
+
+    // Moves the pointer to the middle of the row of `domId`, `y` below its
+    // top; to the middle of its name with `onName`.
+    void pointerTo(const std::string& domId, double y, bool onName = false)
+    {
+        auto* row = outline().boundRow(domId);
+        ASSERT_NE(row, nullptr) << domId;
+        Gtk::Widget& part = onName ? static_cast<Gtk::Widget&>(row->nameLabel()) : *row;
+        if (onName)
+            y = part.get_height() / 2.0;
+        double surfaceX = 0, surfaceY = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(editor.window), &surfaceX, &surfaceY);
+        const auto bounds = view_test::boundsIn(part, *window);
+        view_test::xdotool(*window, {"mousemove", "--window", "XID",
+                                     std::to_string(std::lround(bounds.get_x() + surfaceX + bounds.get_width() / 2.0)),
+                                     std::to_string(std::lround(bounds.get_y() + surfaceY + y))});
+        settle();
+    }
+
+    double rowHeight(const std::string& domId)
+    {
+        auto* row = outline().boundRow(domId);
+        return row ? row->get_height() : 0;
+    }
+
+    ::testing::AssertionResult waitForHistory(std::size_t cursor)
+    {
+        auto& editing = app().editingStore();
+        if (iterateFor(
+                [&] {
+                    return !editing.isHistoryOperationInProgress() && editing.actionQueue().isEmpty()
+                        && editing.sessionHistory().cursor() == cursor && !editing.sessionHistory().hasPendingEntries();
+                },
+                90s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "history at " << editing.sessionHistory().cursor()
+                                             << ", edit error: " << editing.editError().value_or("none");
+    }
+
+    TempDirectory bridgeDirectory;
+    BridgeDriver driver {bridgeDirectory};
+    std::shared_ptr<FakeDialogPresenter> dialogs = std::make_shared<FakeDialogPresenter>();
+    app_e2e::LiveEditor editor;
+    SidebarContent* sidebar = nullptr;
+    Gtk::Window* window = nullptr;
+    std::string original;
+};
+
+TEST_F(ComponentsSidebarE2ETest, FollowsTheSelectionMovesByDragAndInsertsAContainer)
+{
+    // Select the second highlight through the bridge: its row appears.
+    const auto selected = driver.send({{"type", "select"}, {"labels", Json::array({"5Open design reviews"})}});
+    ASSERT_TRUE(selected && selected->ok) << (selected ? selected->error.value_or("") : "");
+    // Copied: the tree is replaced as the page changes.
+    const auto* section = highlights();
+    ASSERT_NE(section, nullptr);
+    const std::string sectionDomId = section->domId;
+    const RuntimeNodeRef first {section->children[0].domId, section->children[0].oid};
+    const RuntimeNodeRef second {section->children[1].domId, section->children[1].oid};
+    ASSERT_TRUE(iterateFor([&] { return app().selectionStore().selectedDomId() == second.domId; }, 30s));
+    ASSERT_TRUE(rowShown(second.domId)) << "the selected article's row never showed";
+    ASSERT_TRUE(outline().outline().isExpanded(sectionDomId));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(outline().boundRow(second.domId)->labelArea().has_css_class("selected"));
+
+    // Drag it above the first highlight.
+    ASSERT_TRUE(rowShown(first.domId));
+    const double height = rowHeight(second.domId);
+    pointerTo(second.domId, height / 2.0);
+    view_test::xdotool(*window, {"mousedown", "1"});
+    pointerTo(second.domId, height / 2.0 + 12);
+    // The target hears of a drag only as the pointer moves over it.
+    pointerTo(first.domId, 3);
+    pointerTo(first.domId, 4);
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            auto* target = outline().boundRow(first.domId);
+            return target && target->has_css_class("drop-above");
+        },
+        10s));
+    view_test::xdotool(*window, {"mouseup", "1"});
+
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto text = source();
+            return text.find("Open design reviews") < text.find("Active projects");
+        },
+        90s))
+        << "the move never reached the source";
+    ASSERT_TRUE(waitForHistory(1));
+    bool requested = false;
+    for (const auto& event : app_state_test::diagnosticEvents()) {
+        const auto source = event.metadata.find("sourceOid");
+        requested = requested
+            || (event.category == "component-tree.move.requested" && source != event.metadata.end()
+                && source->second == second.oid);
+    }
+    EXPECT_TRUE(requested);
+
+    // Insert a container into the section from its row's context menu, once
+    // the page shows the new order.
+    const auto divs = occurrences(source(), "<div");
+    ASSERT_TRUE(iterateFor([&] { return highlights() && highlights()->children[0].oid == second.oid; }, 60s));
+    const std::string reorderedDomId = highlights()->domId;
+    ASSERT_TRUE(rowShown(reorderedDomId));
+    ASSERT_TRUE(settle());
+    pointerTo(reorderedDomId, 0, true);
+    view_test::xdotool(*window, {"click", "3"});
+    ASSERT_TRUE(iterateFor([&] { return outline().contextMenu().get_mapped(); }, 10s));
+    ASSERT_TRUE(outline().activate_action("components.insert-container"));
+    ASSERT_TRUE(iterateFor([&] { return occurrences(source(), "<div") == divs + 1; }, 90s))
+        << "the container never reached the source";
+    ASSERT_TRUE(waitForHistory(2));
+    EXPECT_EQ(app().editingStore().sessionHistory().entries().back().action.kind(), EditActionKind::insert);
+
+    // Undoing both restores the page exactly.
+    app().undo();
+    ASSERT_TRUE(waitForHistory(1));
+    app().undo();
+    ASSERT_TRUE(waitForHistory(0));
+    EXPECT_EQ(source(), original);
+}
+
+} // namespace
+} // namespace plivar
