@@ -114,7 +114,8 @@ void ChaosDiagnosticsLogger::record(std::string_view category, std::string_view 
     ::close(descriptor);
 }
 
-std::string ChaosDiagnosticsLogger::formatTimestamp(std::chrono::system_clock::time_point time)
+std::string ChaosDiagnosticsLogger::formatTimestamp(std::chrono::system_clock::time_point time,
+    TimestampPrecision precision)
 {
     using namespace std::chrono;
     const auto milliseconds = floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -124,6 +125,11 @@ std::string ChaosDiagnosticsLogger::formatTimestamp(std::chrono::system_clock::t
     std::tm parts {};
     gmtime_r(&whole, &parts);
     char buffer[64];
+    if (precision == TimestampPrecision::seconds) {
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+            parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+        return buffer;
+    }
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
         parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(fraction));
     return buffer;

@@ -67,8 +67,14 @@ public:
     // The absolute path of the log file; none when logging is off.
     const std::optional<std::string>& fileURL() const { return fileURL_; }
 
-    // The timestamp form of a line, in UTC: 2025-03-14T09:26:53.589Z.
-    static std::string formatTimestamp(std::chrono::system_clock::time_point time);
+    enum class TimestampPrecision {
+        milliseconds, // 2025-03-14T09:26:53.589Z, the form of a line
+        seconds,      // 2025-03-14T09:26:53Z
+    };
+
+    // A time in UTC, ISO-8601.
+    static std::string formatTimestamp(std::chrono::system_clock::time_point time,
+        TimestampPrecision precision = TimestampPrecision::milliseconds);
 
 private:
     std::optional<std::string> fileURL_;

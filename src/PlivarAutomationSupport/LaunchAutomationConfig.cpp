@@ -15,6 +15,7 @@ using RouteStep = LaunchAutomationConfig::ProjectNavigatorRouteStep;
 using RouteBudgetProfile = LaunchAutomationConfig::RouteBudgetProfile;
 using RecoveryFault = LaunchAutomationConfig::RecoveryFault;
 using Scenario = LaunchAutomationConfig::Scenario;
+using BudgetsMode = LaunchAutomationConfig::BudgetsMode;
 
 constexpr std::string_view kLaboratoryPath = "/laboratory";
 
@@ -288,6 +289,10 @@ std::optional<LaunchAutomationConfig> LaunchAutomationConfig::fromEnvironment(co
     config.authPassword = value("PLIVAR_AUTOMATION_AUTH_PASSWORD");
     if (const auto loginPath = value("PLIVAR_AUTOMATION_AUTH_LOGIN_PATH"))
         config.authLoginPath = normalizeRoutePath(*loginPath).value_or("/login");
+
+    // Anything but "report" keeps the budgets binding.
+    if (const auto mode = value("PLIVAR_AUTOMATION_BUDGETS"))
+        config.budgetsMode = parseEnum<BudgetsMode>(*mode).value_or(BudgetsMode::enforce);
 
     config.terminateOnFinish = value("PLIVAR_AUTOMATION_EXIT_ON_FINISH") != std::optional<std::string>("0");
     return config;

@@ -65,6 +65,16 @@ struct LaunchAutomationConfig {
         postLargeFixture,
     };
 
+    // What a budget beyond its failure threshold does to a step. `enforce`
+    // fails the step (and so the scenario); `report` records the budget as
+    // failed and counts it, but the step's status and error come from its own
+    // operation only, so a run's success says whether the product worked on
+    // a machine whose speed the budgets were not made for.
+    enum class BudgetsMode {
+        enforce,
+        report,
+    };
+
     struct ProjectNavigatorRouteStep {
         // Without a profile the step gets `largeFixture` when it expects
         // "/laboratory" and `standard` otherwise.
@@ -126,6 +136,7 @@ struct LaunchAutomationConfig {
     std::optional<std::string> authEmail;
     std::optional<std::string> authPassword;
     std::optional<std::string> authLoginPath;
+    BudgetsMode budgetsMode = BudgetsMode::enforce;
     bool terminateOnFinish = true;
 
     // The configuration `environment` asks for, or none without a project.
@@ -192,6 +203,15 @@ struct EnumStrings<LaunchAutomationConfig::RecoveryFault> {
         std::pair { F::syntaxError, std::string_view("syntax-error") },
         std::pair { F::slowHmr, std::string_view("slow-hmr") },
         std::pair { F::engineStartFailure, std::string_view("engine-start-failure") },
+    };
+};
+
+template <>
+struct EnumStrings<LaunchAutomationConfig::BudgetsMode> {
+    using M = LaunchAutomationConfig::BudgetsMode;
+    static constexpr std::array entries {
+        std::pair { M::enforce, std::string_view("enforce") },
+        std::pair { M::report, std::string_view("report") },
     };
 };
 

@@ -28,6 +28,7 @@ TEST(LaunchAutomationConfig, EnumerationTablesRoundTrip)
     test_support::expectEnumRoundTrips<Config::Scenario>();
     test_support::expectEnumRoundTrips<Config::RecoveryFault>();
     test_support::expectEnumRoundTrips<Config::RouteBudgetProfile>();
+    test_support::expectEnumRoundTrips<Config::BudgetsMode>();
     EXPECT_EQ(EnumStrings<Config::Scenario>::entries.size(), 19u);
     EXPECT_EQ(toString(Profile::postLargeFixture), "postLargeFixture");
 }
@@ -327,6 +328,20 @@ TEST(LaunchAutomationConfig, OnlyZeroKeepsTheApplicationRunning)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(readWith({ { "PLIVAR_AUTOMATION_EXIT_ON_FINISH", text } }).terminateOnFinish, expected) << '"' << text << '"';
+}
+
+TEST(LaunchAutomationConfig, OnlyReportRelaxesTheBudgets)
+{
+    const std::pair<const char*, Config::BudgetsMode> cases[] = {
+        { "report", Config::BudgetsMode::report },
+        { "enforce", Config::BudgetsMode::enforce },
+        { "Report", Config::BudgetsMode::enforce },
+        { " report", Config::BudgetsMode::enforce },
+        { "", Config::BudgetsMode::enforce },
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(readWith({ { "PLIVAR_AUTOMATION_BUDGETS", text } }).budgetsMode, expected) << '"' << text << '"';
+    EXPECT_EQ(readWith({}).budgetsMode, Config::BudgetsMode::enforce);
 }
 
 TEST(LaunchAutomationConfig, PreviewAddress)

@@ -48,6 +48,10 @@ struct PreviewNavigationDiagnostics {
     std::optional<PreviewCompletion::Path> completionPath;
     std::optional<std::string> fallbackReason;
     std::optional<std::string> browserFailure;
+    // The latest failure was a load stopped before it completed (a newer load
+    // replaced it), as opposed to one failing on its own. Read from the web
+    // view's error, never from its localised message.
+    bool browserFailureIsCancellation = false;
 
     bool operator==(const PreviewNavigationDiagnostics&) const = default;
 };
