@@ -27,6 +27,7 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
 #include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
 #include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
 #include "Support/Paths.hpp"
@@ -1433,7 +1434,11 @@ void AppState::startConfiguredLaunchIfNeeded()
                 return nothingToRun();
             return runUITestLaunch(std::move(configuration));
         },
-        [](LaunchAutomationConfig) -> Task<void> { return nothingToRun(); });
+        [this, alive](LaunchAutomationConfig config) -> Task<void> {
+            if (!alive.lock())
+                return nothingToRun();
+            return runProfilingAutomation(*this, std::move(config));
+        });
 }
 
 Task<void> AppState::runUITestLaunch(UITestLaunchConfiguration configuration)

@@ -601,6 +601,26 @@ Task<void> EditingStore::discardFailedEdit()
 // ---------------------------------------------------------------------------
 // Closing
 
+Task<void> EditingStore::quiesceForExternalRestore(std::chrono::milliseconds limit)
+{
+    std::weak_ptr<void> alive = alive_;
+    cancelAutoSave();
+    const auto deadline = currentClock().now() + limit;
+    while (serialBusy_ && currentClock().now() < deadline) {
+        co_await sleepFor(std::chrono::milliseconds(50));
+        if (alive.expired())
+            co_return;
+    }
+    if (serialBusy_) {
+        clearForClosedProject();
+        co_return;
+    }
+    // Free: taking the turn completes at once and keeps waiters behind us.
+    auto acquiring = acquireSerialTurn();
+    SerialTurn turn = co_await std::move(acquiring);
+    clearForClosedProject();
+}
+
 void EditingStore::clearForClosedProject()
 {
     cancelAutoSave();

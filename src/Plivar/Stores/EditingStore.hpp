@@ -180,6 +180,13 @@ public:
     // does nothing when the failed edit no longer heads the queue.
     Task<void> discardFailedEdit();
     void clearForClosedProject();
+    // Before files are written back behind the application's back (an
+    // automated run restoring what it changed): stops the debounced save,
+    // waits up to `limit` for a running save or history step to end, then,
+    // holding the serial queue, forgets everything as `clearForClosedProject`
+    // does, so no queued edit or later close writes over the restored files.
+    // Past the limit it clears anyway; the running step cannot be stopped.
+    Task<void> quiesceForExternalRestore(std::chrono::milliseconds limit);
 
     // --- History
     void undo();

@@ -1,0 +1,586 @@
+#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+
+#include "Plivar/App/AppState.hpp"
+#include "Plivar/Automation/ProfilingTreeLookups.hpp"
+#include "Plivar/Canvas/CanvasCommand.hpp"
+#include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Plivar/Interfaces/CanvasBridging.hpp"
+#include "Plivar/Interfaces/EngineServing.hpp"
+#include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Stores/TreeState.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "Support/AtomicFile.hpp"
+#include "Support/Paths.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <system_error>
+#include <unistd.h>
+
+namespace plivar {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadlineAfter(double seconds)
+{
+    const auto now = currentClock().now();
+    if (!(seconds > 0))
+        return now;
+    return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void printToStandardOutput(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
+
+void makeParentFolder(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&g_free)> parent(g_path_get_dirname(path.c_str()), &g_free);
+    if (g_mkdir_with_parents(parent.get(), 0755) != 0)
+        throw std::system_error(errno, std::generic_category(), "Could not create " + std::string(parent.get()));
+}
+
+// The exit of a finished run: the close cancels the automation task, so this
+// runs as a task of its own; nothing may stop it between the close and the exit.
+Task<void> closeProjectThenExit(AppState& appState, int status)
+{
+    try {
+        auto closing = appState.closeProject(true);
+        co_await std::move(closing);
+    } catch (const std::exception& error) {
+        std::cerr << "[automation] Close failed: " << error.what() << std::endl;
+    }
+    appState.engineProcess().shutDown();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+constexpr const char* kComputedStyleScript = R"JS(
+  const text = (value) => {
+    if (typeof value !== "string") return null;
+    const trimmed = value.trim();
+    return trimmed.length > 0 ? trimmed : null;
+  };
+  const number = (value) => (Number.isFinite(value) ? value : null);
+  const target = Array.from(document.querySelectorAll("[data-oid]")).find((element) => element.getAttribute("data-oid") === oid);
+  if (!target) return null;
+  const style = window.getComputedStyle(target);
+  const box = target.getBoundingClientRect();
+  return JSON.stringify({
+    opacity: number(Number.parseFloat(style.opacity)),
+    backgroundColor: text(style.backgroundColor),
+    backgroundImage: text(style.backgroundImage),
+    borderColor: text(style.borderColor),
+    textColor: text(style.color),
+    fontSize: text(style.fontSize),
+    fontWeight: text(style.fontWeight),
+    display: text(style.display),
+    flexDirection: text(style.flexDirection),
+    gap: text(style.gap),
+    width: number(box.width),
+    height: number(box.height),
+    borderRadius: text(style.borderRadius),
+    boxShadow: text(style.boxShadow),
+  });
+})())JS";
+
+constexpr const char* kRuntimeNodeScript = R"JS(
+  const wanted = component.toLowerCase();
+  const integer = (value) => {
+    if (typeof value !== "string" || value.length === 0) return null;
+    const parsed = Number.parseInt(value, 10);
+    return Number.isNaN(parsed) ? null : parsed;
+  };
+  const matches = Array.from(document.querySelectorAll("[data-oid]")).filter((element) => {
+    if (element.getAttribute("data-file") !== file) return false;
+    const named = element.getAttribute("data-component");
+    if (typeof named === "string" && named.length > 0) return named === component;
+    return element.tagName.toLowerCase() === wanted;
+  });
+  if (occurrence < 0 || occurrence >= matches.length) return null;
+  const element = matches[occurrence];
+  const runtimeId = element.__plivarDomId;
+  const repeated = matches.length > 1;
+  return JSON.stringify({
+    domId: typeof runtimeId === "string" && runtimeId.length > 0 ? runtimeId : element.getAttribute("data-oid"),
+    oid: element.getAttribute("data-oid"),
+    tag: element.tagName.toLowerCase(),
+    component: element.getAttribute("data-component"),
+    file: element.getAttribute("data-file"),
+    line: integer(element.getAttribute("data-line")),
+    col: integer(element.getAttribute("data-col")),
+    instanceIndex: repeated ? occurrence + 1 : null,
+    instanceCount: repeated ? matches.length : null,
+    children: [],
+  });
+})())JS";
+
+template <class T>
+std::optional<T> decodeQuietly(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    try {
+        return decodeJsonText<T>(*text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+Phase3ProfilingAutomationRunner::Phase3ProfilingAutomationRunner(AppState& appState, LaunchAutomationConfig config,
+    Options options)
+    : appState_(appState)
+    , config_(std::move(config))
+    , options_(std::move(options))
+    , report_ {
+        .scenario = std::string(toString(config_.scenario)),
+        .projectPath = config_.projectPath,
+        .previewPath = config_.previewPath,
+        .startedAt = Phase3ScenarioReport::timestamp(std::chrono::system_clock::now()),
+    }
+    , recorder_(report_, config_.budgetsMode, options_.printLine ? options_.printLine : printToStandardOutput)
+    , preservedProjectFiles_(config_.projectPath)
+{
+    if (!options_.printLine)
+        options_.printLine = printToStandardOutput;
+    if (!options_.openProject)
+        options_.openProject = [&appState](const std::string& path) { appState.openProject(path); };
+    if (!options_.finishProcess)
+        options_.finishProcess = [&appState](int status) { spawn(closeProjectThenExit(appState, status)); };
+}
+
+Task<void> runProfilingAutomation(AppState& appState, LaunchAutomationConfig config)
+{
+    auto runner = std::make_unique<Phase3ProfilingAutomationRunner>(appState, std::move(config));
+    auto running = runner->run();
+    co_await std::move(running);
+}
+
+// -- The run ----------------------------------------------------------------------------------
+
+Task<void> Phase3ProfilingAutomationRunner::run()
+{
+    // A run that was killed may have left files changed; they come back
+    // before this run reads or edits anything.
+    for (auto& note : PreservedProjectFiles::recoverInterruptedRun(config_.projectPath))
+        report_.notes.push_back(std::move(note));
+
+    options_.printLine("[automation] Opening " + config_.projectPath);
+    options_.openProject(config_.projectPath);
+
+    std::exception_ptr failure;
+    try {
+        auto waiting = waitForPreviewReady();
+        co_await std::move(waiting);
+        auto body = runScenarioBody();
+        co_await std::move(body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const std::string description = automationErrorDescription(failure);
+        report_.notes.push_back("Scenario failed: " + description);
+        report_.steps.push_back({ .name = "scenario", .status = Status::failed, .durationMs = 0, .detail = description });
+        options_.printLine("[automation] Scenario failed: " + description);
+    } else {
+        report_.success = true;
+        options_.printLine("[automation] Scenario " + report_.scenario + " completed");
+    }
+
+    // A cancelled run still puts the files back; its task must not stop that.
+    try {
+        auto restoring = restorePreservedProjectFiles();
+        co_await std::move(restoring);
+    } catch (...) {
+        for (auto& note : preservedProjectFiles_.restore())
+            report_.notes.push_back(std::move(note));
+    }
+    report_.completedAt = Phase3ScenarioReport::timestamp(std::chrono::system_clock::now());
+    writeReport();
+    if (!config_.terminateOnFinish)
+        co_return;
+    options_.finishProcess(report_.success ? 0 : 1);
+}
+
+Task<void> Phase3ProfilingAutomationRunner::runScenarioBody()
+{
+    if (const auto replaced = options_.scenarioBodies.find(config_.scenario); replaced != options_.scenarioBodies.end()) {
+        auto body = replaced->second(*this);
+        co_await std::move(body);
+        co_return;
+    }
+    switch (config_.scenario) {
+    case Scenario::phase3FixtureWorkspace: {
+        auto body = runFixtureWorkspaceScenario();
+        co_await std::move(body);
+        co_return;
+    }
+    default:
+        throw Phase3AutomationError::unexpectedState("Scenario " + report_.scenario + " is not built yet");
+    }
+}
+
+Task<void> Phase3ProfilingAutomationRunner::waitForPreviewReady()
+{
+    auto& session = appState_.projectSessionStore();
+    const auto ready = [&] {
+        return appState_.previewURL() && !session.phase() && !session.isPreviewLoading()
+            && appState_.treeState().domTree().has_value();
+    };
+    auto polling = pollUntil(static_cast<double>(previewReadyTimeout.count()), std::function<bool()>(ready));
+    if (!co_await std::move(polling))
+        throw Phase3AutomationError::timedOut("preview load");
+}
+
+Task<void> Phase3ProfilingAutomationRunner::restorePreservedProjectFiles()
+{
+    if (preservedProjectFiles_.files().empty())
+        co_return;
+    // Nothing queued, debounced or still running may write after the restore.
+    auto quiescing = appState_.editingStore().quiesceForExternalRestore(quiesceLimit);
+    co_await std::move(quiescing);
+    for (auto& note : preservedProjectFiles_.restore())
+        report_.notes.push_back(std::move(note));
+}
+
+void Phase3ProfilingAutomationRunner::writeReport()
+{
+    if (!config_.reportPath)
+        return;
+    try {
+        std::string path = *config_.reportPath;
+        if (!g_path_is_absolute(path.c_str())) {
+            std::unique_ptr<char, decltype(&g_free)> current(g_get_current_dir(), &g_free);
+            path = std::string(current.get()) + "/" + path;
+        }
+        makeParentFolder(path);
+        writeFileAtomically(path, toJson(report_).dump(2) + "\n");
+    } catch (const std::exception& error) {
+        options_.printLine(std::string("[automation] Failed to write report: ") + error.what());
+    }
+}
+
+// -- Steps ------------------------------------------------------------------------------------
+
+Task<void> Phase3ProfilingAutomationRunner::recordStep(std::string name,
+    std::function<Task<Phase3StepOutcome>()> operation)
+{
+    auto recording = recorder_.recordStep(std::move(name), std::move(operation));
+    co_await std::move(recording);
+}
+
+Task<void> Phase3ProfilingAutomationRunner::recordStep(std::string name,
+    std::function<Task<std::pair<Status, std::string>>()> operation)
+{
+    auto recording = recorder_.recordStep(std::move(name), std::move(operation));
+    co_await std::move(recording);
+}
+
+// -- Waits ------------------------------------------------------------------------------------
+
+Task<bool> Phase3ProfilingAutomationRunner::pollUntil(double timeoutSeconds, std::function<Task<bool>()> condition)
+{
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    while (currentClock().now() < deadline) {
+        auto checking = condition();
+        if (co_await std::move(checking))
+            co_return true;
+        co_await sleepFor(pollInterval);
+    }
+    co_return false;
+}
+
+Task<bool> Phase3ProfilingAutomationRunner::pollUntil(double timeoutSeconds, std::function<bool()> condition)
+{
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    while (currentClock().now() < deadline) {
+        if (condition())
+            co_return true;
+        co_await sleepFor(pollInterval);
+    }
+    co_return false;
+}
+
+Task<std::int64_t> Phase3ProfilingAutomationRunner::elementCount(std::string file, std::string component)
+{
+    auto fetching = appState_.engineService().elements(file);
+    const auto elements = co_await std::move(fetching);
+    co_return static_cast<std::int64_t>(std::count_if(elements.begin(), elements.end(),
+        [&](const ElementInfo& element) { return element.component == component; }));
+}
+
+std::vector<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNodes(const std::string& oid) const
+{
+    std::vector<DomTreeNode> nodes;
+    if (const auto& tree = appState_.treeState().domTree()) {
+        for (const DomTreeNode* node : flattenedTree(*tree)) {
+            if (node->oid == oid)
+                nodes.push_back(*node);
+        }
+    }
+    return nodes;
+}
+
+Task<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNode(std::string file, std::string component,
+    std::int64_t sourceOccurrence, std::int64_t runtimeOccurrence, double timeoutSeconds)
+{
+    const std::string sourceDescription
+        = component + " occurrence " + std::to_string(sourceOccurrence) + " in " + file;
+    std::string description = sourceDescription;
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    while (currentClock().now() < deadline) {
+        auto fetching = appState_.engineService().elements(file);
+        const auto elements = co_await std::move(fetching);
+        std::vector<const ElementInfo*> sources;
+        for (const auto& element : elements) {
+            if (element.component == component)
+                sources.push_back(&element);
+        }
+        const bool sourceListed = sourceOccurrence >= 0 && sourceOccurrence < static_cast<std::int64_t>(sources.size());
+        if (sourceListed) {
+            const auto nodes = runtimeNodes(sources[static_cast<std::size_t>(sourceOccurrence)]->oid);
+            if (runtimeOccurrence >= 0 && runtimeOccurrence < static_cast<std::int64_t>(nodes.size()))
+                co_return nodes[static_cast<std::size_t>(runtimeOccurrence)];
+        }
+        auto probing = runtimeNodeFromCanvasDOM(file, component, runtimeOccurrence);
+        if (auto probed = co_await std::move(probing))
+            co_return std::move(*probed);
+        if (sourceListed) {
+            // The tree has not caught up with the page; ask for a fresh one.
+            appState_.editingStore().requestDomTree(std::nullopt);
+            description = "runtime occurrence " + std::to_string(runtimeOccurrence) + " for " + component + " in " + file;
+        } else {
+            description = sourceDescription;
+        }
+        co_await sleepFor(pollInterval);
+    }
+    throw Phase3AutomationError::missingNode(description);
+}
+
+Task<std::optional<DomTreeNode>> Phase3ProfilingAutomationRunner::runtimeNodeFromCanvasDOM(std::string file,
+    std::string component, std::int64_t occurrence)
+{
+    if (occurrence < 0)
+        co_return std::nullopt;
+    const std::string script = "(() => {\n  const file = " + CanvasCommand::stringLiteral(file)
+        + ";\n  const component = " + CanvasCommand::stringLiteral(component)
+        + ";\n  const occurrence = " + std::to_string(occurrence) + ";" + kRuntimeNodeScript;
+    auto evaluating = appState_.evaluateCanvasStringQuietly(script);
+    co_return decodeQuietly<DomTreeNode>(co_await std::move(evaluating));
+}
+
+DomTreeNode Phase3ProfilingAutomationRunner::runtimeChild(const DomTreeNode& parent, const std::string& tag,
+    std::int64_t occurrence)
+{
+    std::vector<const DomTreeNode*> matching;
+    for (const auto& child : parent.children) {
+        if (child.tag == tag)
+            matching.push_back(&child);
+    }
+    if (occurrence >= 0 && occurrence < static_cast<std::int64_t>(matching.size()))
+        return *matching[static_cast<std::size_t>(occurrence)];
+    const std::string label = parent.component ? *parent.component : DomTreeNode::friendlyName(parent.tag);
+    throw Phase3AutomationError::missingNode(tag + " child occurrence " + std::to_string(occurrence) + " under " + label);
+}
+
+Task<double> Phase3ProfilingAutomationRunner::selectNode(DomTreeNode node, bool includeClassName)
+{
+    const auto start = currentClock().now();
+    auto& selection = appState_.selectionStore();
+    std::optional<std::string> className;
+    if (includeClassName) {
+        try {
+            auto reading = appState_.canvasBridge().className(node.domId);
+            className = co_await std::move(reading);
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            className = std::nullopt;
+        }
+    } else if (selection.selectedDomId() == node.domId && selection.selectedOid() == node.oid
+        && selection.selectedElement()) {
+        className = selection.selectedElement()->className;
+    }
+    auto probing = canvasComputedStyleSnapshot(node.oid);
+    const auto style = co_await std::move(probing);
+
+    BridgeMessage message;
+    message.type = "elementSelected";
+    message.domId = node.domId;
+    message.oid = node.oid;
+    message.tagName = node.component ? *node.component : DomTreeNode::friendlyName(node.tag);
+    message.className = className;
+    if (style) {
+        message.computedBackgroundColor = style->backgroundColor;
+        message.computedTextColor = style->textColor;
+    }
+    appState_.handleBridgeMessage(message);
+
+    const auto resolved = [&] {
+        return selection.selectedDomId() == node.domId && selection.selectedOid() == node.oid
+            && selection.selectedElement() && selection.selectedElement()->domId == node.domId;
+    };
+    auto polling = pollUntil(10.0, std::function<bool()>(resolved));
+    if (!co_await std::move(polling))
+        throw Phase3AutomationError::timedOut("selection resolve for " + node.oid);
+    co_return std::chrono::duration<double, std::milli>(currentClock().now() - start).count();
+}
+
+Task<void> Phase3ProfilingAutomationRunner::waitForTemplateScope(std::string oid, double timeoutSeconds)
+{
+    auto polling = pollUntil(timeoutSeconds,
+        std::function<bool()>([&] { return appState_.treeState().templateScopeKind(oid).has_value(); }));
+    if (!co_await std::move(polling))
+        throw Phase3AutomationError::timedOut("template scope for " + oid);
+}
+
+Task<MoveLatencyReport> Phase3ProfilingAutomationRunner::waitForMoveCompletion(
+    std::optional<std::string> previousTraceId, double timeoutSeconds)
+{
+    auto& latency = appState_.editingStore().moveLatencyStore();
+    const auto isNew = [&] {
+        const auto& report = latency.lastCompletedReport();
+        return report && (!previousTraceId || report->traceId != *previousTraceId);
+    };
+    auto polling = pollUntil(timeoutSeconds,
+        std::function<bool()>([&] { return isNew() && appState_.treeState().pendingMoveCount() == 0; }));
+    if (!co_await std::move(polling))
+        throw Phase3AutomationError::timedOut("move completion");
+    if (!isNew())
+        throw Phase3AutomationError::unexpectedState("Move finished without a completed latency report");
+    co_return *latency.lastCompletedReport();
+}
+
+Task<void> Phase3ProfilingAutomationRunner::waitForElementCount(std::string file, std::string component,
+    std::int64_t minimumCount, double timeoutSeconds)
+{
+    auto polling = pollUntil(timeoutSeconds, std::function<Task<bool>()>([&]() -> Task<bool> {
+        try {
+            auto counting = elementCount(file, component);
+            co_return co_await std::move(counting) >= minimumCount;
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            co_return false; // the engine is busy; look again
+        }
+    }));
+    if (!co_await std::move(polling))
+        throw Phase3AutomationError::timedOut(component + " count in " + file);
+}
+
+Task<void> Phase3ProfilingAutomationRunner::waitForElementCountExact(std::string file, std::string component,
+    std::int64_t expectedCount, double timeoutSeconds)
+{
+    auto polling = pollUntil(timeoutSeconds, std::function<Task<bool>()>([&]() -> Task<bool> {
+        try {
+            auto counting = elementCount(file, component);
+            co_return co_await std::move(counting) == expectedCount;
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            co_return false;
+        }
+    }));
+    if (!co_await std::move(polling))
+        throw Phase3AutomationError::timedOut(component + " exact count in " + file);
+}
+
+Task<void> Phase3ProfilingAutomationRunner::waitForInteractionIdle(double timeoutSeconds, std::uint64_t settleMs)
+{
+    const auto idle = [&] {
+        return appState_.previewURL() && !appState_.projectSessionStore().phase()
+            && appState_.editingStore().actionQueue().pending().empty()
+            && appState_.treeState().pendingMoveCount() == 0;
+    };
+    auto polling = pollUntil(timeoutSeconds, std::function<bool()>(idle));
+    if (!co_await std::move(polling))
+        throw Phase3AutomationError::timedOut("interaction idle");
+    co_await sleepFor(std::chrono::milliseconds(settleMs));
+}
+
+// -- Probes -----------------------------------------------------------------------------------
+
+Task<std::optional<CanvasPageSnapshot>> Phase3ProfilingAutomationRunner::canvasPageSnapshot()
+{
+    auto probing = appState_.uiTestCanvasPageSnapshot();
+    co_return co_await std::move(probing);
+}
+
+Task<std::optional<CanvasComputedStyleSnapshot>> Phase3ProfilingAutomationRunner::canvasComputedStyleSnapshot(
+    std::string oid)
+{
+    const std::string script = "(() => {\n  const oid = " + CanvasCommand::stringLiteral(oid) + ";" + kComputedStyleScript;
+    auto evaluating = appState_.evaluateCanvasStringQuietly(script);
+    co_return decodeQuietly<CanvasComputedStyleSnapshot>(co_await std::move(evaluating));
+}
+
+std::string Phase3ProfilingAutomationRunner::appendingClassToken(const std::string& token, const std::string& classString)
+{
+    std::size_t index = 0;
+    while (index < classString.size()) {
+        while (index < classString.size() && g_ascii_isspace(classString[index]))
+            ++index;
+        std::size_t end = index;
+        while (end < classString.size() && !g_ascii_isspace(classString[end]))
+            ++end;
+        if (end > index && classString.compare(index, end - index, token) == 0)
+            return classString;
+        index = end;
+    }
+    return classString.empty() ? token : classString + " " + token;
+}
+
+// -- Fixture helpers --------------------------------------------------------------------------
+
+std::string Phase3ProfilingAutomationRunner::pristineFixtureDirectory() const
+{
+    if (!options_.pristineFixtureDirectory.empty())
+        return options_.pristineFixtureDirectory;
+    // A development build reads the source tree's fixture; an installed one
+    // the copy of its sources shipped with the resources.
+    if (const auto sources = sourceTreeDirectory())
+        return *sources + "/fixtures/workspace";
+    if (const auto resources = resourcesDirectory())
+        return *resources + "/fixture-workspace";
+    return {};
+}
+
+void Phase3ProfilingAutomationRunner::restoreProfilingWorkspaceFiles(const std::vector<std::string>& relativePaths)
+{
+    if (config_.scenario != Scenario::phase3FixtureWorkspace)
+        return;
+    const std::string pristine = pristineFixtureDirectory();
+    for (const auto& relativePath : relativePaths) {
+        const std::string bytes = readTextFile(pristine + "/" + relativePath);
+        const auto target = resolvedWithinRoot(config_.projectPath, relativePath);
+        if (!target)
+            throw Phase3AutomationError::unexpectedState(relativePath + " is outside the project");
+        makeParentFolder(*target);
+        writeFileAtomically(*target, bytes);
+    }
+}
+
+void Phase3ProfilingAutomationRunner::clearBanner()
+{
+    appState_.windowUIStore().dismissOperationFeedback();
+}
+
+void Phase3ProfilingAutomationRunner::recordAutosaveRequested()
+{
+    ChaosDiagnosticsLogger::shared().record("autosave.requested", "Manual autosave requested");
+}
+
+} // namespace plivar

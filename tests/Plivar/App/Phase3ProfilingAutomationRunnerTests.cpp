@@ -1,0 +1,257 @@
+#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+
+#include "AppStateTestHarness.hpp"
+#include "Support/AtomicFile.hpp"
+
+#include <glib/gstdio.h>
+
+namespace plivar::app_state_test {
+namespace {
+
+using Runner = Phase3ProfilingAutomationRunner;
+using Status = Phase3StepReport::Status;
+using Scenario = LaunchAutomationConfig::Scenario;
+using StepResult = std::pair<Status, std::string>;
+
+class RunnerTest : public AppStateEditingTest {
+protected:
+    RunnerTest()
+    {
+        g_mkdir_with_parents(project.filePath("src").c_str(), 0755);
+        writeFileAtomically(project.filePath("src/a.tsx"), "a");
+        writeFileAtomically(project.filePath("src/b.tsx"), "b");
+        config.projectPath = project.path();
+        config.reportPath = temp.filePath("reports/run.json");
+    }
+
+    // The open reaches a rendered first page, as the real one would.
+    Runner::Options options(std::optional<Runner::ScenarioBody> body = std::nullopt)
+    {
+        Runner::Options result;
+        result.printLine = [this](const std::string& line) { lines.push_back(line); };
+        result.finishProcess = [this](int status) { exitStatus = status; };
+        result.openProject = [this](const std::string&) {
+            enterLoadingPreview();
+            sendEngineReady();
+            renderFirstPage();
+        };
+        if (body)
+            result.scenarioBodies[config.scenario] = *body;
+        return result;
+    }
+
+    Phase3ScenarioReport runWith(std::optional<Runner::ScenarioBody> body)
+    {
+        Runner runner(app(), config, options(std::move(body)));
+        runUntilComplete(runner.run(), clock);
+        return runner.report();
+    }
+
+    Json writtenReport() const { return parseJsonText(readTextFile(*config.reportPath)); }
+
+    TempDirectory project;
+    LaunchAutomationConfig config;
+    std::vector<std::string> lines;
+    std::optional<int> exitStatus;
+};
+
+Runner::ScenarioBody stepWithBudget(Status budgetStatus)
+{
+    return [budgetStatus](Runner& runner) -> Task<void> {
+        auto operation = [budgetStatus]() -> Task<Phase3StepOutcome> {
+            co_return Phase3StepOutcome { .detail = "navigated",
+                .budgets = { { .name = "routeDuration", .value = 2512.34, .failureThreshold = 2300,
+                    .status = budgetStatus } } };
+        };
+        auto recording = runner.recordStep("navigate /a", std::function<Task<Phase3StepOutcome>()>(operation));
+        co_await std::move(recording);
+    };
+}
+
+TEST_F(RunnerTest, ABodyThatReturnsSucceedsWhateverItsWarnings)
+{
+    const auto report = runWith(stepWithBudget(Status::warning));
+    EXPECT_TRUE(report.success);
+    EXPECT_EQ(report.budgetWarningCount, 1);
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_EQ(lines.front(), "[automation] Opening " + project.path());
+    EXPECT_EQ(lines.back(), "[automation] Scenario phase3-fixture-workspace completed");
+
+    const auto written = writtenReport();
+    EXPECT_EQ(written.at("success"), true);
+    EXPECT_TRUE(written.contains("completedAt"));
+    EXPECT_EQ(written.at("steps").size(), 1u);
+}
+
+TEST_F(RunnerTest, AFailedBudgetEndsTheScenarioUnderEnforceOnly)
+{
+    const auto report = runWith(stepWithBudget(Status::failed));
+    EXPECT_FALSE(report.success);
+    EXPECT_EQ(exitStatus, 1);
+    ASSERT_EQ(report.steps.size(), 2u);
+    EXPECT_EQ(report.steps[0].status, Status::failed);
+    const std::string message = "navigate /a exceeded performance budget: routeDuration=2512.3ms (limit 2300.0ms)";
+    EXPECT_EQ(report.steps[1], (Phase3StepReport { .name = "scenario", .status = Status::failed, .detail = message }));
+    EXPECT_EQ(report.notes, std::vector<std::string> { "Scenario failed: " + message });
+    EXPECT_EQ(report.budgetFailureCount, 1);
+    EXPECT_EQ(lines.back(), "[automation] Scenario failed: " + message);
+
+    config.budgetsMode = LaunchAutomationConfig::BudgetsMode::report;
+    const auto reported = runWith(stepWithBudget(Status::failed));
+    EXPECT_TRUE(reported.success);
+    ASSERT_EQ(reported.steps.size(), 1u);
+    EXPECT_EQ(reported.steps[0].status, Status::passed);
+    EXPECT_EQ(reported.steps[0].budgets[0].status, Status::failed);
+    EXPECT_EQ(reported.budgetFailureCount, 1);
+}
+
+TEST_F(RunnerTest, WithoutAReportPathOrAnExitTheRunStillEnds)
+{
+    config.reportPath.reset();
+    config.terminateOnFinish = false;
+    runWith(stepWithBudget(Status::passed));
+    EXPECT_FALSE(exitStatus);
+    EXPECT_FALSE(g_file_test(temp.filePath("reports").c_str(), G_FILE_TEST_EXISTS));
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("Failed to write report"), std::string::npos);
+
+    config.terminateOnFinish = true;
+    runWith([](Runner&) -> Task<void> { throw Phase3AutomationError::missingNode("x"); });
+    EXPECT_EQ(exitStatus, 1);
+}
+
+TEST_F(RunnerTest, APreviewThatNeverLoadsTimesOut)
+{
+    Runner::Options neverOpens = options();
+    neverOpens.openProject = [](const std::string&) {};
+    Runner runner(app(), config, neverOpens);
+    const auto started = clock.now();
+    runUntilComplete(runner.run(), clock);
+    EXPECT_GE(clock.now() - started, std::chrono::seconds(120));
+    ASSERT_EQ(runner.report().steps.size(), 1u);
+    EXPECT_EQ(runner.report().steps[0].name, "scenario");
+    EXPECT_EQ(runner.report().steps[0].detail, "Timed out waiting for preview load");
+    EXPECT_EQ(exitStatus, 1);
+}
+
+TEST_F(RunnerTest, ScenariosNotBuiltYetFailByName)
+{
+    config.scenario = Scenario::routeProfile;
+    const auto report = runWith(std::nullopt);
+    EXPECT_EQ(report.scenario, "route-profile");
+    ASSERT_FALSE(report.steps.empty());
+    EXPECT_EQ(report.steps.back().detail, "Scenario route-profile is not built yet");
+}
+
+TEST_F(RunnerTest, RestoresInPathOrderNotingEachFailureBeforeTheReport)
+{
+    const auto report = runWith([this](Runner& runner) -> Task<void> {
+        runner.preservedProjectFiles().preserve("src/b.tsx");
+        runner.preservedProjectFiles().preserve("src/a.tsx");
+        writeFileAtomically(project.filePath("src/b.tsx"), "changed");
+        // The first path cannot be written back: a folder stands there.
+        g_remove(project.filePath("src/a.tsx").c_str());
+        g_mkdir_with_parents(project.filePath("src/a.tsx/inner").c_str(), 0755);
+        co_return;
+    });
+    ASSERT_EQ(report.notes.size(), 1u);
+    EXPECT_EQ(report.notes[0].rfind("Failed to restore src/a.tsx: ", 0), 0u) << report.notes[0];
+    EXPECT_EQ(readTextFile(project.filePath("src/b.tsx")), "b");
+    EXPECT_TRUE(report.success);
+    EXPECT_EQ(writtenReport().at("notes").size(), 1u);
+}
+
+TEST_F(RunnerTest, AQueuedEditIsNotWrittenAfterTheRestore)
+{
+    engine->classEditTargetReplies.answer(ClassEditTarget { .editable = true });
+    engine->applyEditReplies.answer(EditResult { .ok = true });
+    runWith([this](Runner& runner) -> Task<void> {
+        runner.preservedProjectFiles().preserve("src/a.tsx");
+        selectParagraph();
+        app().applyInspectorEdit("font-bold");
+        EXPECT_EQ(queued(), 1u);
+        co_return;
+    });
+    EXPECT_EQ(queued(), 0u);
+    clock.advance(std::chrono::seconds(5));
+    runPendingEvents();
+    EXPECT_TRUE(engine->callsTo("applyEdit").empty());
+}
+
+TEST_F(RunnerTest, AnInterruptedRunsFilesComeBackFirst)
+{
+    {
+        PreservedProjectFiles killed(project.path());
+        killed.preserve("src/a.tsx");
+        writeFileAtomically(project.filePath("src/a.tsx"), "left changed");
+    }
+    std::string seenByTheBody;
+    const auto report = runWith([&](Runner&) -> Task<void> {
+        seenByTheBody = readTextFile(project.filePath("src/a.tsx"));
+        co_return;
+    });
+    EXPECT_EQ(seenByTheBody, "a");
+    EXPECT_EQ(report.notes, std::vector<std::string> { "Restored files left by an interrupted run: src/a.tsx" });
+}
+
+TEST_F(RunnerTest, TheFixtureScenarioRefusesAChangedCopyAndChangesNothing)
+{
+    const auto pristine = std::string(PLIVAR_FIXTURE_WORKSPACE);
+    for (const auto& file : Runner::fixtureScenarioFiles()) {
+        g_mkdir_with_parents(project.filePath(file.substr(0, file.rfind('/'))).c_str(), 0755);
+        writeFileAtomically(project.filePath(file), readTextFile(pristine + "/" + file));
+    }
+    writeFileAtomically(project.filePath("src/app/page.tsx"), "export default function Page() {}\n");
+    const auto report = runWith(std::nullopt);
+    ASSERT_EQ(report.steps.size(), 1u);
+    EXPECT_EQ(report.steps[0].detail, "src/app/page.tsx is not a pristine copy of the fixture workspace");
+    EXPECT_EQ(readTextFile(project.filePath("src/app/page.tsx")), "export default function Page() {}\n");
+    EXPECT_FALSE(g_file_test(PreservedProjectFiles::journalDirectory(project.path()).c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST(Phase3ProfilingAutomationRunner, AppendingAClassToken)
+{
+    const struct {
+        const char* classes;
+        const char* expected;
+    } cases[] = {
+        { "", "tok" },
+        { "p-4", "p-4 tok" },
+        { "a  tok\nb", "a  tok\nb" },
+        { "p-40", "p-40 tok" },
+    };
+    for (const auto& [classes, expected] : cases)
+        EXPECT_EQ(Runner::appendingClassToken("tok", classes), expected) << classes;
+    EXPECT_EQ(Runner::appendingClassToken("p-4", "p-40"), "p-40 p-4");
+}
+
+TEST(Phase3ProfilingAutomationRunner, RuntimeChildNamesItsParent)
+{
+    DomTreeNode parent { .domId = "d", .oid = "o", .tag = "section",
+        .children = { { .domId = "1", .oid = "a", .tag = "article" }, { .domId = "2", .oid = "b", .tag = "p" },
+            { .domId = "3", .oid = "c", .tag = "article" } } };
+    EXPECT_EQ(Runner::runtimeChild(parent, "article", 1).domId, "3");
+    for (const std::int64_t occurrence : { -1, 2 }) {
+        try {
+            Runner::runtimeChild(parent, "article", occurrence);
+            ADD_FAILURE();
+        } catch (const Phase3AutomationError& error) {
+            EXPECT_EQ(std::string(error.what()), "Could not find article child occurrence " + std::to_string(occurrence)
+                    + " under " + DomTreeNode::friendlyName("section"));
+        }
+    }
+    parent.component = "StatsGrid";
+    EXPECT_THROW(
+        {
+            try {
+                Runner::runtimeChild(parent, "div", 0);
+            } catch (const Phase3AutomationError& error) {
+                EXPECT_STREQ(error.what(), "Could not find div child occurrence 0 under StatsGrid");
+                throw;
+            }
+        },
+        Phase3AutomationError);
+}
+
+} // namespace
+} // namespace plivar::app_state_test
