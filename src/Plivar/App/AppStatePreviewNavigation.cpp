@@ -742,8 +742,12 @@ void AppState::handleCanvasNavigationDebugEvent(const std::string& name, const s
     } else if (name == "didFailNavigation" || name == "didFailProvisionalNavigation") {
         const auto error = previewDebugEventFieldValue("error", detail).value_or("unknown");
         session.recordBrowserNavigationFailure(error, eventURL);
+        // The page shown is none before the first load has committed: the
+        // address that failed is what the user needs to see.
+        const auto failedField = previewDebugEventFieldValue("failedURL", detail);
+        const auto failedURL = failedField ? ProjectSessionStore::parseURL(*failedField) : std::nullopt;
         if (shouldRecordCanvasNavigationFailureIssue(name, detail))
-            presentPreviewLoadFailure(eventURL, error);
+            presentPreviewLoadFailure(failedURL ? failedURL : eventURL, error);
     }
 }
 

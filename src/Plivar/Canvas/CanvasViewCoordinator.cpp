@@ -273,6 +273,8 @@ std::vector<std::pair<std::string_view, std::string>> CanvasViewCoordinator::fai
     // field; the error text stays last, as it may hold spaces.
     std::vector<std::pair<std::string_view, std::string>> fields { { "webViewID", webViewIDText() },
         { "url", urlText(current) } };
+    if (error.failedURL)
+        fields.push_back({ "failedURL", *error.failedURL });
     if (error.isCancellation)
         fields.push_back({ "cancelled", "true" });
     fields.push_back({ "error", error.localizedDescription });

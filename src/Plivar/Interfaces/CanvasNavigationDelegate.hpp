@@ -71,6 +71,9 @@ struct NavigationError {
     // page or the engine stopped it), as opposed to failing on its own.
     bool isCancellation = false;
     std::string localizedDescription;
+    // The address whose load failed. The page the view shows may be the one
+    // before it, or none before the first load has committed.
+    std::optional<std::string> failedURL;
 
     bool operator==(const NavigationError&) const = default;
 };

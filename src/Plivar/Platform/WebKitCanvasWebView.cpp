@@ -353,7 +353,8 @@ void WebKitCanvasWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, g
     }
 }
 
-gboolean WebKitCanvasWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer data)
+gboolean WebKitCanvasWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError* error,
+                                           gpointer data)
 {
     auto& self = *static_cast<WebKitCanvasWebView*>(data);
     auto handle = self.currentHandle_;
@@ -372,6 +373,7 @@ gboolean WebKitCanvasWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent event
         failure.isCancellation = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
         failure.localizedDescription = error && error->message ? error->message : "";
     }
+    failure.failedURL = optionalText(failingURI);
     if (auto* delegate = self.delegate_) {
         if (event == WEBKIT_LOAD_COMMITTED)
             delegate->didFail(handle, failure);

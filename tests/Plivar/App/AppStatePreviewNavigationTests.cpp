@@ -769,8 +769,10 @@ TEST_F(PreviewNavigationTest, AFailedLoadIsShownAtOnceAndEndsConfiguring)
     EXPECT_FALSE(app().windowUIStore().operationFeedback());
 
     const std::string error = "Error resolving \u201cmissing.invalid\u201d: Name or service not known";
+    // The first load fails before any page was shown: the report names the
+    // address that failed beside the page (none).
     app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
-                                           "webViewID=7f url=http://127.0.0.1:3000/ error=" + error);
+                                           "webViewID=7f url=nil failedURL=http://127.0.0.1:3000/ error=" + error);
     EXPECT_FALSE(session().phase()) << "the editor shows at once";
     const auto& feedback = app().windowUIStore().operationFeedback();
     ASSERT_TRUE(feedback);

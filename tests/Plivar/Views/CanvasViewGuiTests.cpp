@@ -440,6 +440,8 @@ TEST_F(CanvasViewGuiTest, LoadThatNeverAnswersTimesOutInsteadOfCountingAsCancell
     const auto& failure = events.back();
     EXPECT_EQ(failure.first, "didFailProvisionalNavigation");
     EXPECT_NE(failure.second.find("error=The request timed out."), std::string::npos) << failure.second;
+    EXPECT_NE(failure.second.find("failedURL=" + dev.url("/slow") + " "), std::string::npos)
+        << "the first load fails before any page is shown, so the report names the address: " << failure.second;
     EXPECT_EQ(loadingStates.back(), false);
 
     // WebKit's own finish after the failure never reaches the coordinator:
