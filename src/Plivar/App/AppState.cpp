@@ -1261,8 +1261,12 @@ std::string AppState::redoTitle() const
 Task<void> AppState::saveTask()
 {
     record("autosave.requested", "Manual autosave requested");
-    auto save = savePendingEditsWaiting(engineWaitNoticeDelay, false, std::nullopt);
-    co_await std::move(save);
+    auto save = savePendingEditsWaiting(engineWaitNoticeDelay, true, std::nullopt);
+    if (!co_await std::move(save))
+        co_return;
+    record("autosave.discarded-edits", "Unsaved edits discarded while waiting for the engine",
+           {{"count", std::to_string(editingStore_->actionQueue().pending().size())}});
+    editingStore_->discardUnsavedEdits();
 }
 
 Task<bool> AppState::savePendingEditsWaiting(std::optional<std::chrono::milliseconds> noticeAfter, bool offerDiscard,

@@ -235,7 +235,8 @@ public:
     bool canRedo() const;
     std::string undoTitle() const;
     std::string redoTitle() const;
-    // Saves the queued edits now.
+    // Saves the queued edits now. While the engine takes longer than
+    // `engineWaitNoticeDelay` a banner says so and offers to discard them.
     void saveNow();
     // Closes the open project; without one, nothing (the caller closes the window).
     void closeProjectFromCommand();

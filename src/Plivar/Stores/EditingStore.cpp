@@ -576,9 +576,7 @@ Task<void> EditingStore::discardFailedEdit()
     }
     setFailedEdit(std::nullopt);
     setEditError(std::nullopt);
-    if (const auto& shown = windowUIStore_.operationFeedback(); shown && shown->action
-        && std::holds_alternative<OperationFeedback::Action::DiscardFailedEdit>(shown->action->kind))
-        windowUIStore_.dismissOperationFeedback();
+    dismissDiscardFailedEditBanner();
 
     if (action.kind() == EditActionKind::move) {
         for (const auto& traceId : treeState_.clearPendingMoves()) {
@@ -596,6 +594,41 @@ Task<void> EditingStore::discardFailedEdit()
         scheduleAutoSave();
     else if (!sessionHistory_->hasPendingEntries())
         canvasBridge_.clearUndoHistory();
+}
+
+void EditingStore::dismissDiscardFailedEditBanner()
+{
+    if (const auto& shown = windowUIStore_.operationFeedback(); shown && shown->action
+        && std::holds_alternative<OperationFeedback::Action::DiscardFailedEdit>(shown->action->kind))
+        windowUIStore_.dismissOperationFeedback();
+}
+
+void EditingStore::discardUnsavedEdits()
+{
+    if (actionQueue_.isEmpty())
+        return;
+    // The runs holding or awaiting the serial queue wait on the engine the
+    // user gave up on; cancelled, they release it for the next edit.
+    cancelAutoSave();
+    tasks_.clear();
+    for (const auto& traceId : treeState_.clearPendingMoves()) {
+        cancelTracedDomTreeFallback(traceId);
+        moveLatencyStore_.discardTrace(traceId);
+    }
+    while (const auto entry = sessionHistory_->discardOldestAppliedPendingEntry()) {
+        if (auto placeholder = placeholderByEntryId_.find(entry->id); placeholder != placeholderByEntryId_.end()) {
+            canvasBridge_.removeInsertedPlaceholders(placeholder->second);
+            placeholderByEntryId_.erase(placeholder);
+        }
+    }
+    actionQueue_.setPending({});
+    setFailedEdit(std::nullopt);
+    setEditError(std::nullopt);
+    dismissDiscardFailedEditBanner();
+    if (!sessionHistory_->hasPendingEntries())
+        canvasBridge_.clearUndoHistory();
+    // The page still shows the dropped edits.
+    canvasReloadRequested.emit();
 }
 
 // ---------------------------------------------------------------------------

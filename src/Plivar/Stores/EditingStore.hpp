@@ -179,6 +179,13 @@ public:
     // and re-syncs the canvas with the source. Waits for the serial queue;
     // does nothing when the failed edit no longer heads the queue.
     Task<void> discardFailedEdit();
+    // Drops every edit not saved yet while the project stays open, for a
+    // user who gave up waiting on the engine: the save runs and history
+    // requests waiting on it end at once, the queued edits leave the queue
+    // and the history, and the canvas reloads to show the files as they
+    // are. An edit the engine had already received may still be written by
+    // it; the page then shows it, without a history step.
+    void discardUnsavedEdits();
     void clearForClosedProject();
     // Before files are written back behind the application's back (an
     // automated run restoring what it changed): stops the debounced save,
@@ -278,6 +285,8 @@ private:
     // After an undo or redo of a class edit of the selected element: the
     // inspector's class literal becomes that side of the edit.
     void restoreClassLiteral(const EditAction& action, RestoreDirection direction);
+    // Takes down the refused edit's banner once that edit is gone.
+    void dismissDiscardFailedEditBanner();
     void updateSelectionClassState(const EditAction& action, RestoreDirection direction);
     void refreshSelectedElementClasses();
     Task<void> runPostCommittedHandler(EditAction action);

@@ -598,6 +598,36 @@ TEST_F(AppStateEditingTest, AnEngineThatDoesNotAnswerIsSaidAndCanBeLeftWithoutIt
     runPendingEvents();
 }
 
+TEST_F(AppStateEditingTest, AManualSaveWaitingOnTheEngineCanDiscardTheEditsAndKeepsTheProject)
+{
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true, .value = "text-sm"});
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    selectParagraph();
+    auto held = engine->applyEditReplies.holdNext();
+    app().applyInspectorEdit("text-sm font-bold");
+    app().saveNow();
+    runPendingEvents();
+    EXPECT_FALSE(app().windowUIStore().operationFeedback()) << "nothing is said before 5 s";
+    clock.advance(AppState::engineWaitNoticeDelay);
+    runPendingEvents();
+    const auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Waiting for the project engine…");
+    ASSERT_TRUE(feedback->action);
+    EXPECT_EQ(feedback->action->title, "Discard");
+
+    app().performOperationFeedbackAction(*feedback->action);
+    runUntil([&] { return queued() == 0; }, clock);
+    runPendingEvents();
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+    EXPECT_TRUE(app().editingStore().sessionHistory().entries().empty());
+    EXPECT_TRUE(session().projectDir()) << "a save is no close";
+    EXPECT_TRUE(dialogs->confirmations.empty());
+    held.resolve(EditResult {});
+    runPendingEvents();
+    EXPECT_EQ(queued(), 0u);
+}
+
 TEST_F(AppStateEditingTest, TerminationSavesWithinItsLimitAndNeverAsks)
 {
     engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true, .value = "text-sm"});

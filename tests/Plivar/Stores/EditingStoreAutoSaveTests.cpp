@@ -99,6 +99,40 @@ TEST_F(EditingStoreTest, AFailingSecondActionLeavesItAndTheThirdQueuedWithTheErr
     EXPECT_FALSE(store->sessionHistory().hasPendingEntries());
 }
 
+TEST_F(EditingStoreTest, UnsavedEditsCanBeDroppedWhileTheEngineHoldsTheirSave)
+{
+    writeProjectFile("app/page.tsx", "one\n");
+    for (const char* oid : {"o1", "o2"})
+        place(oid, "app/page.tsx");
+    auto held = engine.fake.applyEditReplies.holdNext();
+    enqueue(classEdit("o1", "a", "b"));
+    enqueue(classEdit("o2", "a", "c"));
+    fireDebounceWithoutSettling();
+    runUntil([&] { return engine.fake.callCount("applyEdit") == 1; });
+    ASSERT_TRUE(store->isBusy()) << "the save waits on the engine";
+
+    int reloads = 0;
+    store->canvasReloadRequested.connect([&] { ++reloads; });
+    store->discardUnsavedEdits();
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+    EXPECT_TRUE(store->sessionHistory().entries().empty());
+    EXPECT_EQ(reloads, 1);
+    settle();
+    EXPECT_FALSE(store->isBusy()) << "the waiting save ended with the discard";
+
+    // A late answer changes nothing, and the next edit saves as usual.
+    held.resolve(okResult());
+    runPendingEvents();
+    EXPECT_TRUE(store->sessionHistory().entries().empty());
+    enqueue(classEdit("o1", "a", "d"));
+    fireDebounce();
+    EXPECT_EQ(engine.fake.callCount("applyEdit"), 2u);
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+    ASSERT_EQ(store->sessionHistory().entries().size(), 1u);
+    EXPECT_FALSE(store->sessionHistory().entries()[0].isPending());
+    EXPECT_EQ(readProjectFile("app/page.tsx"), "one\n") << "nothing restored or written by the discard";
+}
+
 TEST_F(EditingStoreTest, ATransportFailureStaysQueuedAndTheNextRunRetriesIt)
 {
     writeProjectFile("app/page.tsx", "one\n");
