@@ -39,7 +39,7 @@ try {
   const t0 = performance.now();
   engine = await startEngine(copy.dir, { env: { PLIVAR_ENGINE_INSTRUMENTATION: mode === "shadow" ? "shadow" : "" } });
   const tPort = performance.now();
-  events = await connectEvents(engine.port);
+  events = await connectEvents(engine);
   const ready = await events.waitFor((m) => m.type === "engine:ready", 120000);
   const tReady = ready.receivedAt;
 
@@ -51,8 +51,8 @@ try {
   // An element of the page itself (not the layout), as a user would pick.
   let target;
   for (const oid of new Set([...html.matchAll(/data-oid="([A-Za-z0-9_-]+)"/g)].map((m) => m[1]))) {
-    const c = await api(engine.port, "GET", `/api/class-edit-target/${oid}`);
-    const file = (await api(engine.port, "GET", `/api/resolve/${oid}`)).body.file;
+    const c = await api(engine, "GET", `/api/class-edit-target/${oid}`);
+    const file = (await api(engine, "GET", `/api/resolve/${oid}`)).body.file;
     if (c.body.editable && c.body.value && (!target || (/\/page\.[jt]sx$/.test(file) && !/\/page\.[jt]sx$/.test(target.file)))) {
       target = { oid, className: c.body.value, file };
     }
@@ -65,18 +65,18 @@ try {
     const since = events.messages.length;
     const className = i % 2 === 0 ? `${target.className} bench-${i}` : target.className;
     const start = performance.now();
-    const r = await api(engine.port, "POST", "/api/edit", { oid: target.oid, className });
+    const r = await api(engine, "POST", "/api/edit", { oid: target.oid, className });
     if (r.status !== 200) throw new Error(`edit ${i} failed: ${JSON.stringify(r.body)}`);
     const msg = await events.waitFor((m) => m.type === "index:updated" && m.payload.file === target.file, 10000, since);
     samples.push(msg.receivedAt - start);
   }
-  await api(engine.port, "POST", "/api/history/restore", { files: [{ file: target.file, content: original }] });
+  await api(engine, "POST", "/api/history/restore", { files: [{ file: target.file, content: original }] });
 
   samples.sort((a, b) => a - b);
   const f = (ms) => `${ms.toFixed(1)} ms`;
 
   // Structural round trips on the fixture's scenario elements.
-  const elements = async (rel) => (await api(engine.port, "GET", `/api/file/${encodeURIComponent(rel)}`)).body.elements;
+  const elements = async (rel) => (await api(engine, "GET", `/api/file/${encodeURIComponent(rel)}`)).body.elements;
   const nth = async (rel, component, n = 0) => (await elements(rel)).filter((e) => e.component === component)[n].oid;
   const PAGE = "src/app/page.tsx";
   const ASSETS = "src/components/assets-dashboard-stats.tsx";
@@ -95,14 +95,14 @@ try {
       const originals = Object.fromEntries([PAGE, ASSETS, HELPER].map((rel) => [rel, fs.readFileSync(path.join(copy.dir, rel), "utf8")]));
       const since = events.messages.length;
       const start = performance.now();
-      const r = await api(engine.port, "POST", endpoint, { ...body, ...(endpoint === "/api/move" ? { traceId: `bench-${i}` } : {}) });
+      const r = await api(engine, "POST", endpoint, { ...body, ...(endpoint === "/api/move" ? { traceId: `bench-${i}` } : {}) });
       if (r.status !== 200) throw new Error(`${label} ${i} failed: ${JSON.stringify(r.body)}`);
       const written = [...new Set([r.body.file, r.body.sourceFile].filter((rel) => rel && fs.readFileSync(path.join(copy.dir, rel), "utf8") !== originals[rel]))];
       let last = start;
       for (const rel of written) last = Math.max(last, (await events.waitFor((m) => m.type === "index:updated" && m.payload.file === rel, 10000, since)).receivedAt);
       times.push(last - start);
       const back = events.messages.length;
-      await api(engine.port, "POST", "/api/history/restore", { files: written.map((rel) => ({ file: rel, content: originals[rel] })) });
+      await api(engine, "POST", "/api/history/restore", { files: written.map((rel) => ({ file: rel, content: originals[rel] })) });
       for (const rel of written) await events.waitFor((m) => m.type === "index:updated" && m.payload.file === rel, 10000, back);
     }
     times.sort((a, b) => a - b);

@@ -83,11 +83,18 @@ std::vector<std::string> FakeEngineService::operations() const
     return result;
 }
 
-Task<void> FakeEngineService::connect(int port)
+Task<void> FakeEngineService::connect(int port, std::string secret)
 {
     calls_.push_back(FakeEngineCall{"connect", {std::to_string(port)}});
     connectedPort_ = port;
+    connectedSecret_ = std::move(secret);
     return deliverVoid(connectReplies.take(std::to_string(port)));
+}
+
+Task<void> FakeEngineService::restartDevServer()
+{
+    calls_.push_back(FakeEngineCall{"restartDevServer", {}});
+    return deliverVoid(restartDevServerReplies.take(""));
 }
 
 void FakeEngineService::disconnect()

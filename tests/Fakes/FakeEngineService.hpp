@@ -165,6 +165,7 @@ public:
 
     // --- Scripts
     FakeEngineReplies<void> connectReplies{"connect"};
+    FakeEngineReplies<void> restartDevServerReplies{"restartDevServer"};
     FakeEngineReplies<std::optional<IndexEntry>> resolveReplies{"resolve"};
     FakeEngineReplies<std::optional<TemplateContext>> resolveTemplateContextReplies{"resolveTemplateContext"};
     FakeEngineReplies<std::optional<EnginePromotionContext>> promotionContextReplies{"promotionContext"};
@@ -203,6 +204,8 @@ public:
     void clearCalls() { calls_.clear(); }
     // Set by connect(), cleared by disconnect().
     const std::optional<int>& connectedPort() const { return connectedPort_; }
+    // The secret of the last connect().
+    const std::string& connectedSecret() const { return connectedSecret_; }
 
     // --- Events, emitted by tests
     sigc::signal<void(const EngineReadyEvent&)> engineReadySignal;
@@ -218,8 +221,9 @@ public:
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return indexUpdatedSignal; }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return perfTraceSignal; }
 
-    Task<void> connect(int port) override;
+    Task<void> connect(int port, std::string secret) override;
     void disconnect() override;
+    Task<void> restartDevServer() override;
 
     Task<std::optional<IndexEntry>> resolve(std::string oid) override;
     Task<std::optional<TemplateContext>> resolveTemplateContext(std::string oid) override;
@@ -263,6 +267,7 @@ private:
 
     std::vector<FakeEngineCall> calls_;
     std::optional<int> connectedPort_;
+    std::string connectedSecret_;
 };
 
 } // namespace plivar

@@ -57,9 +57,10 @@ void FakeWebSocketTask::deliver(WebSocketReceiveResult result)
     std::exchange(pendingReceive_, nullptr)(std::move(result));
 }
 
-std::shared_ptr<WebSocketTasking> FakeWebSocketFactory::makeWebSocketTask(const std::string& url)
+std::shared_ptr<WebSocketTasking> FakeWebSocketFactory::makeWebSocketTask(
+    const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers)
 {
-    tasks.push_back(std::make_shared<FakeWebSocketTask>(url));
+    tasks.push_back(std::make_shared<FakeWebSocketTask>(url, headers));
     return tasks.back();
 }
 

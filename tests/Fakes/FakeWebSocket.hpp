@@ -17,7 +17,10 @@ namespace plivar {
 
 class FakeWebSocketTask final : public WebSocketTasking {
 public:
-    explicit FakeWebSocketTask(std::string url) : url(std::move(url)) {}
+    FakeWebSocketTask(std::string url, std::vector<std::pair<std::string, std::string>> headers)
+        : url(std::move(url)), headers(std::move(headers))
+    {
+    }
 
     void start(std::function<void()> didOpen) override;
     void close(std::uint16_t code, std::optional<std::string> reason) override;
@@ -32,6 +35,7 @@ public:
     void fail(std::string message = "connection lost");
 
     const std::string url;
+    const std::vector<std::pair<std::string, std::string>> headers;
     bool started = false;
     std::vector<std::uint16_t> closeCodes;
 
@@ -44,7 +48,8 @@ private:
 
 class FakeWebSocketFactory final : public WebSocketTaskCreating {
 public:
-    std::shared_ptr<WebSocketTasking> makeWebSocketTask(const std::string& url) override;
+    std::shared_ptr<WebSocketTasking> makeWebSocketTask(
+        const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers = {}) override;
 
     FakeWebSocketTask& latest() const { return *tasks.back(); }
 

@@ -11,6 +11,7 @@ const WebSocket = require("ws");
 const { Engine } = load("server/Engine.js");
 
 const FILES = {
+  "package.json": `{"dependencies": {"next": "16.0.0"}}\n`,
   "tsconfig.json": `{
   // comments are allowed here
   "compilerOptions": { "paths": { "@/*": ["./src/*"] }, },
@@ -116,10 +117,13 @@ function freePort() {
   });
 }
 
+/** The secret of the engine under test. */
+let secret = "";
+
 async function call(port, method, p, body) {
   const res = await fetch(`http://localhost:${port}${p}`, {
     method,
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    headers: { Authorization: `Bearer ${secret}`, ...(body === undefined ? {} : { "Content-Type": "application/json" }) },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   return { status: res.status, body: await res.json() };
@@ -127,7 +131,7 @@ async function call(port, method, p, body) {
 
 function connect(port) {
   return new Promise((resolve, reject) => {
-    const ws = new WebSocket(`ws://localhost:${port}/ws`);
+    const ws = new WebSocket(`ws://localhost:${port}/ws`, { headers: { Authorization: `Bearer ${secret}` } });
     const messages = [];
     ws.on("message", (d) => messages.push(JSON.parse(String(d))));
     ws.on("open", () => resolve({ ws, messages }));
@@ -169,6 +173,7 @@ describe("engine API: templates, structural edits, assets, tokens and scenarios"
     engine = new Engine({ projectDir: project.dir, startDevServer: false, ports: { first: p, last: p }, log: () => {} });
     await engine.start();
     port = engine.port;
+    secret = engine.secret;
     client = await connect(port);
   });
 

@@ -25,6 +25,10 @@ export default function Home() {
 }
 `;
 
+// A Latin-1 file: "é" is the single byte E9, which is not UTF-8.
+const LATIN1 = Buffer.concat([Buffer.from('export const L = () => <p className="a">caf'), Buffer.from([0xe9]), Buffer.from("</p>;\n")]);
+const BOM_CRLF = '\ufeffexport const M = () => (\r\n  <p className="a">x</p>\r\n);\n';
+
 function freePort() {
   return new Promise((resolve) => {
     const s = net.createServer();
@@ -35,10 +39,14 @@ function freePort() {
   });
 }
 
-/** Raw request so that tests control every header. */
+/** The secret of the engine the tests talk to now. */
+let secret = "";
+const bearer = (token) => ({ Authorization: `Bearer ${token}` });
+
+/** Raw request so that tests control every header; the secret goes along unless `headers` says otherwise. */
 function request(port, { method = "GET", path: p, headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: "127.0.0.1", port, method, path: p, headers: { Host: `localhost:${port}`, ...headers } }, (res) => {
+    const req = http.request({ host: "127.0.0.1", port, method, path: p, headers: { Host: `localhost:${port}`, ...bearer(secret), ...headers } }, (res) => {
       const chunks = [];
       res.on("data", (c) => chunks.push(c));
       res.on("end", () => {
@@ -57,7 +65,7 @@ const post = (port, p, body, headers = { "Content-Type": "application/json" }) =
 /** Collects WebSocket messages and lets a test wait for one that matches. */
 function connect(port) {
   return new Promise((resolve, reject) => {
-    const ws = new WebSocket(`ws://localhost:${port}/ws`);
+    const ws = new WebSocket(`ws://localhost:${port}/ws`, { headers: bearer(secret) });
     const messages = [];
     const waiters = [];
     ws.on("message", (data) => {
@@ -97,11 +105,13 @@ describe("engine API without a dev server", () => {
   let client;
   const file = "src/app/page.tsx";
   const abs = () => path.join(project.dir, file);
+  const log = [];
   const oidOf = (tag) => engine.model.elementsOf(file).find((e) => e.line === PAGE.split("\n").findIndex((l) => l.includes(`<${tag}`)) + 1).oid;
 
   before(async () => {
     project = tempDir();
     writeTree(project.dir, {
+      "package.json": `{"dependencies": {"next": "16.0.0"}}\n`,
       [file]: PAGE,
       "src/components/card.tsx": `export function Card() { return <div className="rounded">card</div>; }\n`,
       "src/app/(group)/about/page.tsx": `export default function About() { return <p>About</p>; }\n`,
@@ -111,11 +121,17 @@ describe("engine API without a dev server", () => {
       "plivar.scenarios.json": "{}\n",
       "node_modules/lib/index.tsx": `export const X = () => <div />;\n`,
       "outside.txt": "",
+      "src/edge/latin.tsx": LATIN1,
+      "src/edge/bom.tsx": BOM_CRLF,
+      "src/edge/a.tsx": "export const A = () => <i>a</i>;\n",
+      "src/edge/b.tsx": "export const B = () => <i>b</i>;\n",
+      "src/edge/c.tsx": "export const C = () => <i>c</i>;\n",
     });
     const p = await freePort();
-    engine = new Engine({ projectDir: project.dir, startDevServer: false, ports: { first: p, last: p }, log: () => {} });
+    engine = new Engine({ projectDir: project.dir, startDevServer: false, ports: { first: p, last: p }, log: (line) => log.push(line) });
     await engine.start();
     port = engine.port;
+    secret = engine.secret;
     client = await connect(port);
   });
 
@@ -238,13 +254,150 @@ describe("engine API without a dev server", () => {
 
     await assert.rejects(
       new Promise((resolve, reject) => {
-        const ws = new WebSocket(`ws://localhost:${port}/ws`, { origin: "http://localhost:3000" });
+        const ws = new WebSocket(`ws://localhost:${port}/ws`, { origin: "http://localhost:3000", headers: bearer(secret) });
         ws.on("open", () => resolve(ws.close()));
         ws.on("error", reject);
         ws.on("unexpected-response", (_req, res) => reject(new Error(`status ${res.statusCode}`)));
       }),
       /403/,
     );
+  });
+
+  test("only requests carrying this run's secret are served", async () => {
+    assert.match(secret, /^[A-Za-z0-9_-]{43}$/, "an engine started without a secret makes a random one");
+    const engineDir = path.join(project.dir, ".plivar/engine");
+    const tokenFile = path.join(engineDir, "engine.token");
+    assert.equal(fs.readFileSync(tokenFile, "utf8"), `${secret}\n`);
+    assert.equal(fs.statSync(tokenFile).mode & 0o777, 0o600);
+    assert.equal(fs.statSync(engineDir).mode & 0o777, 0o700);
+
+    const before = fs.readFileSync(abs());
+    const wrong = secret.replace(/^./, (c) => (c === "A" ? "B" : "A"));
+    for (const headers of [{ Authorization: "" }, bearer(wrong), bearer(`${secret}x`), { Authorization: `Basic ${secret}` }]) {
+      const get = await request(port, { path: "/api/syntax-issues", headers });
+      assert.equal(get.status, 401, JSON.stringify(headers));
+      assert.equal(get.headers["www-authenticate"], "Bearer");
+      assert.match(get.body.error, /access token/);
+      const edit = await post(port, "/api/edit", { oid: oidOf("h1"), className: "x" }, { "Content-Type": "application/json", ...headers });
+      assert.equal(edit.status, 401);
+    }
+    assert.ok(fs.readFileSync(abs()).equals(before), "a refused request wrote nothing");
+    assert.equal((await request(port, { path: "/api/syntax-issues", headers: { Authorization: `bearer  ${secret}` } })).status, 200, "the scheme is case-insensitive");
+
+    const handshake = (headers) =>
+      new Promise((resolve, reject) => {
+        const ws = new WebSocket(`ws://localhost:${port}/ws`, { headers });
+        ws.on("open", () => resolve((ws.close(), "open")));
+        ws.on("error", reject);
+        ws.on("unexpected-response", (_req, res) => resolve(`status ${res.statusCode}`));
+      });
+    assert.equal(await handshake({}), "status 401");
+    assert.equal(await handshake(bearer(wrong)), "status 401");
+    assert.equal(await handshake(bearer(secret)), "open");
+    assert.ok(!log.some((line) => line.includes(secret)), "the secret is never logged");
+  });
+
+  test("a restore is all or nothing, and says which file failed", async () => {
+    const edge = (name) => path.join(project.dir, "src/edge", name);
+    const snapshot = () => Object.fromEntries(["a.tsx", "b.tsx", "c.tsx"].map((n) => [n, fs.readFileSync(edge(n))]));
+    const leftovers = () => fs.readdirSync(edge(".")).filter((n) => n.includes(".plivar-"));
+    fs.writeFileSync(edge("blocker"), "a file where a folder would have to be\n");
+    const cases = [
+      // Found by the checks before anything is written.
+      { failing: "src/edge/blocker/b.tsx", status: 409 },
+      // Found while the new contents are staged beside their targets (the temporary name is too long).
+      { failing: `src/edge/${"n".repeat(240)}.tsx`, status: 500 },
+    ];
+    for (const { failing, status } of cases) {
+      const before = snapshot();
+      const files = [
+        { file: "src/edge/a.tsx", content: "export const A = () => <b>changed</b>;\n" },
+        { file: failing, content: "export const B = () => <b>changed</b>;\n" },
+        { file: "src/edge/c.tsx", content: "export const C = () => <b>changed</b>;\n" },
+      ];
+      const r = await post(port, "/api/history/restore", { files });
+      assert.equal(r.status, status, failing);
+      assert.ok(r.body.error.includes(failing), r.body.error);
+      assert.match(r.body.error, /no file was changed/);
+      for (const [name, bytes] of Object.entries(before)) assert.ok(fs.readFileSync(edge(name)).equals(bytes), `${name} was changed by a failed restore`);
+      assert.deepEqual(leftovers(), [], "temporary files were left behind");
+    }
+    fs.unlinkSync(edge("blocker"));
+
+    client.clear();
+    const files = ["a", "b", "c"].map((n) => ({ file: `src/edge/${n}.tsx`, content: `export const ${n.toUpperCase()} = () => <u>${n}</u>;\n` }));
+    const r = await post(port, "/api/history/restore", { files });
+    assert.equal(r.status, 200);
+    for (const f of files) {
+      assert.equal(fs.readFileSync(path.join(project.dir, f.file), "utf8"), f.content);
+      await client.waitFor((m) => m.type === "file:changed" && m.payload.file === f.file && m.payload.action === "restore");
+    }
+    assert.deepEqual(leftovers(), []);
+  });
+
+  test("a dangling symlink cannot lead a restore outside the project", async () => {
+    const outside = tempDir();
+    try {
+      const target = path.join(outside.dir, "x.tsx");
+      fs.symlinkSync(target, path.join(project.dir, "src/edge/d.tsx"));
+      const r = await post(port, "/api/history/restore", { files: [{ file: "src/edge/d.tsx", content: "pwned" }] });
+      assert.equal(r.status, 403);
+      assert.match(r.body.error, /outside the project/);
+      assert.equal(fs.existsSync(target), false, "the restore created a file outside the project");
+    } finally {
+      fs.unlinkSync(path.join(project.dir, "src/edge/d.tsx"));
+      outside.cleanup();
+    }
+  });
+
+  test("files that are not UTF-8 are never edited; BOM and CRLF are kept", async () => {
+    const latin = path.join(project.dir, "src/edge/latin.tsx");
+    const oid = engine.model.elementsOf("src/edge/latin.tsx")[0].oid;
+    const target = await request(port, { path: `/api/class-edit-target/${oid}` });
+    assert.equal(target.body.editable, false);
+    assert.match(target.body.reason, /src\/edge\/latin\.tsx is not UTF-8/);
+    for (const [p, body] of [
+      ["/api/edit", { oid, className: "b" }],
+      ["/api/edit-text", { oid, text: "cafe" }],
+      ["/api/delete", { oid }],
+    ]) {
+      const r = await post(port, p, body);
+      assert.equal(r.status, 422, p);
+      assert.match(r.body.error, /src\/edge\/latin\.tsx is not UTF-8/);
+    }
+    const restore = await post(port, "/api/history/restore", { files: [{ file: "src/edge/latin.tsx", content: "export const L = () => <p>x</p>;\n" }] });
+    assert.equal(restore.status, 409);
+    assert.ok(fs.readFileSync(latin).equals(LATIN1), "the Latin-1 bytes were rewritten");
+
+    const bom = path.join(project.dir, "src/edge/bom.tsx");
+    const bomOid = engine.model.elementsOf("src/edge/bom.tsx")[0].oid;
+    assert.equal((await post(port, "/api/edit", { oid: bomOid, className: "b" })).status, 200);
+    assert.equal(fs.readFileSync(bom, "utf8"), BOM_CRLF.replace('"a"', '"b"'));
+    assert.equal((await post(port, "/api/edit", { oid: bomOid, className: "a" })).status, 200);
+    assert.ok(fs.readFileSync(bom).equals(Buffer.from(BOM_CRLF)));
+  });
+
+  test("oversized class lists and texts are refused with 413", async () => {
+    const before = fs.readFileSync(abs());
+    const h1 = oidOf("h1");
+    const main = oidOf("main");
+    const big = (bytes) => "x".repeat(bytes);
+    const cases = [
+      ["/api/edit", { oid: h1, className: big(64 * 1024 + 1) }, /class list is 64 KiB long; at most 64 KiB/],
+      ["/api/edit", { oid: h1, className: big(10 * 1024 * 1024) }, /class list is 10,240 KiB long/],
+      ["/api/edit-text", { oid: h1, text: big(1024 * 1024 + 1) }, /text is 1,024 KiB long; at most 1,024 KiB/],
+      ["/api/insert", { targetParentOid: main, tagName: "div", className: big(70 * 1024) }, /class list/],
+      ["/api/copy-paste", { sourceOid: h1, targetParentOid: main, fallbackTagName: "p", fallbackTextContent: big(2 * 1024 * 1024) }, /text/],
+      ["/api/parse-classes", { className: big(65 * 1024) }, /class list/],
+    ];
+    for (const [p, body, message] of cases) {
+      const r = await post(port, p, body);
+      assert.equal(r.status, 413, p);
+      assert.match(r.body.error, message);
+    }
+    assert.ok(fs.readFileSync(abs()).equals(before));
+    assert.equal((await post(port, "/api/edit", { oid: h1, className: big(64 * 1024) })).status, 200, "64 KiB itself is accepted");
+    assert.equal((await post(port, "/api/history/restore", { files: [{ file, content: before.toString("utf8") }] })).status, 200);
   });
 
   test("paths outside the project are refused before anything is written", async () => {
@@ -329,13 +482,14 @@ describe("engine API without a dev server", () => {
   });
 });
 
-test("a project without Next.js reports engine:error to late clients and keeps answering", async () => {
+test("a project whose Next.js is not installed reports engine:error to late clients and keeps answering", async () => {
   const project = tempDir();
-  writeTree(project.dir, { "app/page.tsx": `export default function P() { return <p>x</p>; }\n` });
+  writeTree(project.dir, { "package.json": `{"devDependencies": {"next": "16.0.0"}}\n`, "app/page.tsx": `export default function P() { return <p>x</p>; }\n` });
   const p = await freePort();
   const engine = new Engine({ projectDir: project.dir, ports: { first: p, last: p }, log: () => {} });
   try {
     await engine.start();
+    secret = engine.secret;
     const client = await connect(engine.port);
     const err = await client.waitFor((m) => m.type === "engine:error");
     assert.match(err.payload.message, /Next\.js is not installed/);
@@ -349,6 +503,7 @@ test("a project without Next.js reports engine:error to late clients and keeps a
 
 test("takes the next port of the range when the first is busy", async () => {
   const project = tempDir();
+  writeTree(project.dir, { "package.json": `{"dependencies": {"next": "16.0.0"}}\n` });
   let blocker;
   let engine;
   try {

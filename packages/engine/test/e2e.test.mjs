@@ -43,9 +43,18 @@ for (const mode of ["adapter", "shadow"]) {
       let events;
       const dirs = [copy.dir];
       try {
-        engine = await startEngine(copy.dir, { env: mode === "shadow" ? { PLIVAR_ENGINE_INSTRUMENTATION: "shadow" } : { PLIVAR_ENGINE_INSTRUMENTATION: "" } });
-        events = await connectEvents(engine.port);
+        const secret = `e2e-secret-${process.pid}-${Date.now()}`;
+        engine = await startEngine(copy.dir, { env: { PLIVAR_ENGINE_SECRET: secret, PLIVAR_ENGINE_INSTRUMENTATION: mode === "shadow" ? "shadow" : "" } });
+        assert.equal(engine.token, secret, "the token file holds the secret the engine was handed");
+        events = await connectEvents(engine);
         const ready = await events.waitFor((m) => m.type === "engine:ready", 120000);
+        // The secret reaches no child and no log, and nothing is served without it.
+        const environOf = (pid) => fs.readFileSync(`/proc/${pid}/environ`, "utf8");
+        assert.doesNotMatch(fs.readFileSync(`/proc/${engine.child.pid}/cmdline`, "utf8"), new RegExp(secret));
+        assert.doesNotMatch(environOf(engine.devServerPid()), /PLIVAR_ENGINE_SECRET/);
+        assert.doesNotMatch(engine.output.join(""), new RegExp(secret));
+        assert.doesNotMatch(fs.readFileSync(path.join(copy.dir, ".plivar/engine/dev-server.log"), "utf8"), new RegExp(secret));
+        assert.equal((await api({ port: engine.port, token: "" }, "GET", "/api/syntax-issues")).status, 401);
         assert.equal(ready.payload.enginePort, engine.port);
         assert.match(ready.payload.devServerUrl, /^http:\/\/localhost:\d+$/);
         const log = fs.readFileSync(path.join(copy.dir, ".plivar/engine/dev-server.log"), "utf8");
@@ -65,17 +74,17 @@ for (const mode of ["adapter", "shadow"]) {
         assert.match(html, /<a [^>]*data-component="Link"/);
         assert.doesNotMatch(html, /<section [^>]*data-component=/);
         for (const oid of new Set(oids)) {
-          const r = await api(engine.port, "GET", `/api/resolve/${oid}`);
+          const r = await api(engine, "GET", `/api/resolve/${oid}`);
           assert.equal(r.status, 200, `oid ${oid} from the DOM does not resolve`);
         }
 
         // An element whose class and text can both be rewritten.
         let target;
         for (const oid of new Set(oids)) {
-          const c = await api(engine.port, "GET", `/api/class-edit-target/${oid}`);
-          const x = await api(engine.port, "GET", `/api/text-edit-target/${oid}`);
+          const c = await api(engine, "GET", `/api/class-edit-target/${oid}`);
+          const x = await api(engine, "GET", `/api/text-edit-target/${oid}`);
           if (c.body.editable && x.body.editable && x.body.type === "jsx-text" && c.body.value) {
-            target = { oid, className: c.body.value, text: x.body.value, entry: (await api(engine.port, "GET", `/api/resolve/${oid}`)).body };
+            target = { oid, className: c.body.value, text: x.body.value, entry: (await api(engine, "GET", `/api/resolve/${oid}`)).body };
             break;
           }
         }
@@ -84,7 +93,7 @@ for (const mode of ["adapter", "shadow"]) {
         const original = fs.readFileSync(file);
 
         const since = events.messages.length;
-        const edit = await api(engine.port, "POST", "/api/edit", { oid: target.oid, className: `${target.className} plivar-e2e-marker` });
+        const edit = await api(engine, "POST", "/api/edit", { oid: target.oid, className: `${target.className} plivar-e2e-marker` });
         assert.equal(edit.status, 200);
         assert.equal(edit.body.file, target.entry.file);
         assert.equal(edit.body.oldClassName, target.className);
@@ -92,15 +101,15 @@ for (const mode of ["adapter", "shadow"]) {
         await events.waitFor((m) => m.type === "index:updated" && m.payload.file === target.entry.file, 60000, since);
         await eventually(async () => (await fetchText(ready.payload.devServerUrl + "/")).includes("plivar-e2e-marker"), 60000, "the served page shows the new class");
 
-        const text = await api(engine.port, "POST", "/api/edit-text", { oid: target.oid, text: "Plivar {edited} <text>" });
+        const text = await api(engine, "POST", "/api/edit-text", { oid: target.oid, text: "Plivar {edited} <text>" });
         assert.equal(text.status, 200);
         assert.match(fs.readFileSync(file, "utf8"), /Plivar &#123;edited&#125; &lt;text&gt;/);
         await eventually(async () => (await fetchText(ready.payload.devServerUrl + "/")).includes("Plivar {edited} &lt;text&gt;"), 60000, "the served page shows the new text");
 
-        const restore = await api(engine.port, "POST", "/api/history/restore", { files: [{ file: target.entry.file, content: original.toString("utf8") }] });
+        const restore = await api(engine, "POST", "/api/history/restore", { files: [{ file: target.entry.file, content: original.toString("utf8") }] });
         assert.equal(restore.status, 200);
         assert.ok(fs.readFileSync(file).equals(original), "restore is byte for byte");
-        assert.equal((await api(engine.port, "GET", `/api/resolve/${target.oid}`)).status, 200);
+        assert.equal((await api(engine, "GET", `/api/resolve/${target.oid}`)).status, 200);
 
         for (const f of sourceFiles(copy.dir)) assert.doesNotMatch(fs.readFileSync(f, "utf8"), /data-oid/, f);
         const status = copy.gitStatus().split("\n").filter(Boolean);
@@ -126,6 +135,82 @@ for (const mode of ["adapter", "shadow"]) {
   });
 }
 
+describe("nothing of the project outlives its engine", { skip }, () => {
+  test("a dead dev server, a killed engine, a stale dev server and a closed lifeline", { timeout: 600000 }, async (t) => {
+    const copy = copyFixture();
+    const dirs = [copy.dir];
+    // A process group, and with `all` also everything running in the project.
+    const left = (pgid, all = false) => processesOf({ pgid, dirs: all ? dirs : [] });
+    const gone = (pgid, what, all = false) => eventually(() => left(pgid, all).length === 0, 5000, `${what}; still running: ${JSON.stringify(left(pgid, all))}`);
+    const started = [];
+    const start = async (options) => {
+      const engine = await startEngine(copy.dir, { env: { PLIVAR_ENGINE_INSTRUMENTATION: "" }, ...options });
+      started.push(engine);
+      const events = await connectEvents(engine);
+      const ready = await events.waitFor((m) => m.type === "engine:ready", 120000);
+      return { engine, events, ready };
+    };
+    try {
+      // 1. The dev server's leader dies: its group goes, the app hears of it, and a restart works.
+      const a = await start();
+      const leader = a.engine.devServerPid();
+      assert.ok(leader > 0);
+      process.kill(leader, "SIGKILL");
+      const error = await a.events.waitFor((m) => m.type === "engine:error", 10000);
+      assert.equal(error.payload.kind, "dev-server-exited");
+      assert.match(error.payload.message, /ended by SIGKILL; its remaining processes were stopped/);
+      await gone(leader, "the dead leader's group");
+      const since = a.events.messages.length;
+      assert.equal((await api(a.engine, "POST", "/api/dev-server/restart", {})).status, 200);
+      const again = await a.events.waitFor((m) => m.type === "engine:ready", 120000, since);
+      assert.equal((await fetch(again.payload.devServerUrl + "/")).status, 200);
+      a.events.close();
+
+      // 2. SIGKILL of the engine: within 5 s nothing of the project runs.
+      const restarted = a.engine.devServerPid();
+      assert.notEqual(restarted, leader);
+      a.engine.child.kill("SIGKILL");
+      await gone(restarted, "after SIGKILL of the engine", true);
+
+      // 3. An engine killed together with its supervisor leaves its dev server;
+      //    the next start stops that group and starts anew at once.
+      const b = await start();
+      const orphan = b.engine.devServerPid();
+      const supervisor = processesOf({ dirs }).find((p) => p.cmd.includes("supervisor.js"));
+      assert.ok(supervisor, "no supervisor process");
+      b.engine.child.kill("SIGKILL");
+      process.kill(supervisor.pid, "SIGKILL");
+      await eventually(() => b.engine.child.exitCode !== null || b.engine.child.signalCode !== null, 5000, "engine B to end");
+      assert.ok(left(orphan).length > 0, "the dev server should have outlived its engine here");
+      b.events.close();
+      const c = await start({ lifeline: true });
+      assert.match(c.engine.output.join(""), new RegExp(`Stopped a development server of this project that was still running \\(process group ${orphan}\\)`));
+      assert.deepEqual(left(orphan), []);
+
+      // 4. The app's end closes the engine's standard input: the engine and its dev server go.
+      const last = c.engine.devServerPid();
+      c.events.close();
+      c.engine.child.stdin.destroy();
+      await eventually(() => c.engine.child.exitCode !== null || c.engine.child.signalCode !== null, 5000, "the engine to end with its lifeline");
+      await gone(last, "after the lifeline closed", true);
+      assert.deepEqual(processesOf({ dirs }), []);
+    } finally {
+      for (const engine of started) {
+        if (engine.child.exitCode === null && engine.child.signalCode === null) await stopEngine(engine).catch(() => {});
+      }
+      for (const p of processesOf({ dirs })) {
+        try {
+          process.kill(p.pid, "SIGKILL");
+        } catch {
+          // gone
+        }
+      }
+      t.diagnostic(started.map((e) => e.output.join("")).join("\n----\n"));
+      copy.cleanup();
+    }
+  });
+});
+
 describe("structural edits, assets and design tokens on the fixture", { skip }, () => {
   test("copies, moves, swaps and token updates, each restored byte for byte", { timeout: 420000 }, async (t) => {
     const copy = copyFixture();
@@ -133,17 +218,17 @@ describe("structural edits, assets and design tokens on the fixture", { skip }, 
     let events;
     try {
       engine = await startEngine(copy.dir, { env: { PLIVAR_ENGINE_INSTRUMENTATION: "" } });
-      events = await connectEvents(engine.port);
+      events = await connectEvents(engine);
       const ready = await events.waitFor((m) => m.type === "engine:ready", 120000);
       const read = (rel) => fs.readFileSync(path.join(copy.dir, rel));
-      const elements = async (rel) => (await api(engine.port, "GET", `/api/file/${encodeURIComponent(rel)}`)).body.elements;
+      const elements = async (rel) => (await api(engine, "GET", `/api/file/${encodeURIComponent(rel)}`)).body.elements;
       const find = async (rel, component, n = 0) => {
         const e = (await elements(rel)).filter((x) => x.component === component)[n];
         assert.ok(e, `no ${component} #${n} in ${rel}`);
         return e.oid;
       };
       const restoreAll = async (files) => {
-        const r = await api(engine.port, "POST", "/api/history/restore", { files: Object.entries(files).map(([file, content]) => ({ file, content: content.toString("utf8") })) });
+        const r = await api(engine, "POST", "/api/history/restore", { files: Object.entries(files).map(([file, content]) => ({ file, content: content.toString("utf8") })) });
         assert.equal(r.status, 200);
         for (const [file, content] of Object.entries(files)) assert.ok(read(file).equals(content), `${file} restored byte for byte`);
       };
@@ -156,32 +241,32 @@ describe("structural edits, assets and design tokens on the fixture", { skip }, 
       const baseline = await articles();
 
       // Copy into the page: exactly from the assets component, with a fallback from the helper one.
-      const exact = await api(engine.port, "POST", "/api/copy-paste", { sourceOid: await find(ASSETS, "article"), targetParentOid: await find(PAGE, "section", 1), fallbackTagName: "article" });
+      const exact = await api(engine, "POST", "/api/copy-paste", { sourceOid: await find(ASSETS, "article"), targetParentOid: await find(PAGE, "section", 1), fallbackTagName: "article" });
       assert.equal(exact.body.copyMode, "source");
       assert.deepEqual(exact.body.transferredImports, ["HardDrive"]);
-      const fallback = await api(engine.port, "POST", "/api/copy-paste", { sourceOid: await find(HELPER, "article"), targetParentOid: await find(PAGE, "section", 1), fallbackTagName: "article", fallbackClassName: "rounded-xl border", fallbackTextContent: "Net revenue" });
+      const fallback = await api(engine, "POST", "/api/copy-paste", { sourceOid: await find(HELPER, "article"), targetParentOid: await find(PAGE, "section", 1), fallbackTagName: "article", fallbackClassName: "rounded-xl border", fallbackTextContent: "Net revenue" });
       assert.equal(fallback.body.copyMode, "fallback");
       assert.deepEqual(fallback.body.unresolvedReferences, ["currency", "revenue", "percentChange"]);
       assert.equal(await articles(), baseline + 2);
       // And the other way: an article of the page into the assets component.
-      const back = await api(engine.port, "POST", "/api/copy-paste", { sourceOid: await find(PAGE, "article"), targetParentOid: await find(ASSETS, "div"), fallbackTagName: "article" });
+      const back = await api(engine, "POST", "/api/copy-paste", { sourceOid: await find(PAGE, "article"), targetParentOid: await find(ASSETS, "div"), fallbackTagName: "article" });
       assert.deepEqual([back.body.file, back.body.copyMode, back.body.transferredImports], [ASSETS, "source", ["FolderKanban"]]);
       assert.match(read(ASSETS).toString(), /import \{ HardDrive, Images, FolderKanban \} from "lucide-react";/);
       await restoreAll(originals);
 
       // The interactive card's button cannot move into page section 3, and a copy is not offered.
       const blocked = { oid: await find(CARD, "button"), targetParentOid: await find(PAGE, "section", 3) };
-      const pf = await api(engine.port, "POST", "/api/move-preflight", blocked);
+      const pf = await api(engine, "POST", "/api/move-preflight", blocked);
       assert.equal(pf.body.allowed, false);
       assert.notEqual(pf.body.fallbackRecommendation, "copy");
-      assert.equal((await api(engine.port, "POST", "/api/move", blocked)).status, 422);
+      assert.equal((await api(engine, "POST", "/api/move", blocked)).status, 422);
       for (const [f, c] of Object.entries(originals)) assert.ok(read(f).equals(c));
 
       // The assets article moves into section 2 with its import, traced.
       const move = { oid: await find(ASSETS, "article"), targetParentOid: await find(PAGE, "section", 2) };
-      assert.equal((await api(engine.port, "POST", "/api/move-preflight", move)).body.allowed, true);
+      assert.equal((await api(engine, "POST", "/api/move-preflight", move)).body.allowed, true);
       const since = events.messages.length;
-      const moved = await api(engine.port, "POST", "/api/move", { ...move, traceId: "e2e-move" });
+      const moved = await api(engine, "POST", "/api/move", { ...move, traceId: "e2e-move" });
       assert.equal(moved.status, 200);
       assert.deepEqual([moved.body.file, moved.body.sourceFile, moved.body.transferredImports], [PAGE, ASSETS, ["HardDrive"]]);
       const trace = await events.waitFor((m) => m.type === "perf:trace" && m.payload.traceId === "e2e-move", 60000, since);
@@ -194,35 +279,35 @@ describe("structural edits, assets and design tokens on the fixture", { skip }, 
       const PREVIEW = "src/components/dashboard-preview-image.tsx";
       const before = { [METRICS]: read(METRICS), [PREVIEW]: read(PREVIEW) };
       const icon = await find(METRICS, "TrendingUp");
-      assert.deepEqual((await api(engine.port, "GET", `/api/icon-edit-target/${icon}`)).body, { kind: "supported-import", editable: true, provider: "lucide-react", currentIconName: "TrendingUp", localName: "TrendingUp" });
-      assert.ok((await api(engine.port, "GET", "/api/icon-catalog/lucide-react")).body.icons.includes("Bell"));
-      assert.equal((await api(engine.port, "POST", "/api/swap-icon", { oid: icon, iconName: "Bell" })).status, 200);
+      assert.deepEqual((await api(engine, "GET", `/api/icon-edit-target/${icon}`)).body, { kind: "supported-import", editable: true, provider: "lucide-react", currentIconName: "TrendingUp", localName: "TrendingUp" });
+      assert.ok((await api(engine, "GET", "/api/icon-catalog/lucide-react")).body.icons.includes("Bell"));
+      assert.equal((await api(engine, "POST", "/api/swap-icon", { oid: icon, iconName: "Bell" })).status, 200);
       assert.ok(read(METRICS).toString().includes('<Bell className="h-4 w-4 text-emerald-500" />'));
       assert.ok(!read(METRICS).toString().includes('<TrendingUp className="h-4 w-4 text-emerald-500" />'));
-      assert.equal((await api(engine.port, "GET", `/api/icon-edit-target/${icon}`)).body.currentIconName, "Bell", "the swapped element keeps its oid");
+      assert.equal((await api(engine, "GET", `/api/icon-edit-target/${icon}`)).body.currentIconName, "Bell", "the swapped element keeps its oid");
       const img = await find(PREVIEW, "img");
-      assert.equal((await api(engine.port, "GET", `/api/image-edit-target/${img}`)).body.currentAssetPath, "./assets/dashboard-preview-primary.svg");
-      assert.equal((await api(engine.port, "POST", "/api/swap-image", { oid: img, projectAssetPath: "src/components/assets/dashboard-preview-secondary.svg" })).status, 200);
-      assert.match((await api(engine.port, "GET", `/api/image-edit-target/${img}`)).body.currentAssetPath, /dashboard-preview-secondary/);
+      assert.equal((await api(engine, "GET", `/api/image-edit-target/${img}`)).body.currentAssetPath, "./assets/dashboard-preview-primary.svg");
+      assert.equal((await api(engine, "POST", "/api/swap-image", { oid: img, projectAssetPath: "src/components/assets/dashboard-preview-secondary.svg" })).status, 200);
+      assert.match((await api(engine, "GET", `/api/image-edit-target/${img}`)).body.currentAssetPath, /dashboard-preview-secondary/);
       assert.doesNotMatch(read(PREVIEW).toString(), /dashboard-preview-primary\.svg/);
       await restoreAll(before);
 
       // Design tokens: --card, then --font-sans to a Google font.
-      const tokens = (await api(engine.port, "GET", "/api/design-system")).body.groups.flatMap((g) => g.tokens);
+      const tokens = (await api(engine, "GET", "/api/design-system")).body.groups.flatMap((g) => g.tokens);
       const card = tokens.find((x) => x.name === "card" && x.scopeTitle === "Light");
       const font = tokens.find((x) => x.name === "font-sans" && x.scopeTitle === "Base");
       assert.ok(card && font && card.editable && font.editable);
       const css = { "src/app/globals.css": read("src/app/globals.css"), "src/app/layout.tsx": read("src/app/layout.tsx") };
-      const cardUpdate = await api(engine.port, "POST", "/api/design-system/token", { tokenId: card.id, value: "oklch(0.78 0.12 245)" });
+      const cardUpdate = await api(engine, "POST", "/api/design-system/token", { tokenId: card.id, value: "oklch(0.78 0.12 245)" });
       assert.ok(read("src/app/globals.css").toString().includes("--card: oklch(0.78 0.12 245);"));
       assert.equal(cardUpdate.body.changedFiles[0].beforeContent, css["src/app/globals.css"].toString());
       await restoreAll({ "src/app/globals.css": css["src/app/globals.css"] });
-      const catalog = (await api(engine.port, "POST", "/api/design-system/google-fonts", { tokenId: font.id })).body;
+      const catalog = (await api(engine, "POST", "/api/design-system/google-fonts", { tokenId: font.id })).body;
       assert.ok(catalog.fonts.some((f) => f.family === "Inter" && f.exportName === "Inter"));
-      const fontUpdate = await api(engine.port, "POST", "/api/design-system/token", { tokenId: font.id, value: "Inter" });
+      const fontUpdate = await api(engine, "POST", "/api/design-system/token", { tokenId: font.id, value: "Inter" });
       assert.equal(fontUpdate.body.value, "var(--font-sans-runtime)");
       assert.ok(read("src/app/globals.css").toString().includes("--font-sans: var(--font-sans-runtime);"));
-      assert.equal((await api(engine.port, "POST", "/api/design-system/google-fonts", { tokenId: font.id })).body.currentFamily, "Inter");
+      assert.equal((await api(engine, "POST", "/api/design-system/google-fonts", { tokenId: font.id })).body.currentFamily, "Inter");
       await restoreAll(css);
 
       for (const f of sourceFiles(copy.dir)) assert.doesNotMatch(fs.readFileSync(f, "utf8"), /data-oid/, f);

@@ -87,20 +87,32 @@ export function processesOf({ pgid, dirs = [] }) {
   return found;
 }
 
+/** The engine's access token, as tools of the same user read it. */
+export function readToken(dir) {
+  return fs.readFileSync(path.join(dir, ".plivar", "engine", "engine.token"), "utf8").trim();
+}
+
 /** Starts the engine CLI for `dir` and resolves once it listens. */
-export async function startEngine(dir, { env = {}, timeoutMs = 120000 } = {}) {
+export async function startEngine(dir, { env = {}, timeoutMs = 120000, lifeline = false } = {}) {
   const output = [];
-  const child = spawn(process.execPath, [ENGINE_CLI, "start", dir], { cwd: dir, env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
+  const portFile = path.join(dir, ".plivar", "engine", "engine.port");
+  // A killed engine leaves its port file: only the new engine's may end the wait below.
+  fs.rmSync(portFile, { force: true });
+  // With a lifeline, the engine's standard input is a pipe held by this process, as the app holds it.
+  const child = spawn(process.execPath, [ENGINE_CLI, "start", dir], {
+    cwd: dir,
+    env: { ...process.env, ...env, ...(lifeline ? { PLIVAR_ENGINE_LIFELINE: "stdin" } : {}) },
+    stdio: [lifeline ? "pipe" : "ignore", "pipe", "pipe"],
+  });
   child.stdout.on("data", (d) => output.push(String(d)));
   child.stderr.on("data", (d) => output.push(String(d)));
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
-  const portFile = path.join(dir, ".plivar", "engine", "engine.port");
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     if (child.exitCode !== null) throw new Error(`engine exited early:\n${output.join("")}`);
     try {
       const port = Number.parseInt(fs.readFileSync(portFile, "utf8").trim(), 10);
-      if (port > 0) return { child, port, output, exited, devServerPid: () => Number(/Started next dev \(pid (\d+)\)/.exec(output.join(""))?.[1] ?? 0) };
+      if (port > 0) return { child, port, token: readToken(dir), output, exited, devServerPid: () => Number([...output.join("").matchAll(/Started next dev \(pid (\d+)\)/g)].at(-1)?.[1] ?? 0) };
     } catch {
       // not yet written
     }
@@ -112,10 +124,10 @@ export async function startEngine(dir, { env = {}, timeoutMs = 120000 } = {}) {
   }
 }
 
-/** A WebSocket client that keeps every message and waits for matching ones. */
-export function connectEvents(port) {
+/** A WebSocket client of a started engine that keeps every message and waits for matching ones. */
+export function connectEvents({ port, token }) {
   return new Promise((resolve, reject) => {
-    const ws = new WebSocket(`ws://localhost:${port}/ws`);
+    const ws = new WebSocket(`ws://localhost:${port}/ws`, { headers: { Authorization: `Bearer ${token}` } });
     const messages = [];
     const waiters = new Set();
     ws.on("message", (data) => {
@@ -149,10 +161,11 @@ export function connectEvents(port) {
   });
 }
 
-export async function api(port, method, p, body) {
+/** One API call to a started engine, with its access token. */
+export async function api({ port, token }, method, p, body) {
   const res = await fetch(`http://localhost:${port}${p}`, {
     method,
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    headers: { Authorization: `Bearer ${token}`, ...(body === undefined ? {} : { "Content-Type": "application/json" }) },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   return { status: res.status, body: await res.json() };

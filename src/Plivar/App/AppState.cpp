@@ -32,6 +32,7 @@
 #include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
 #include "Support/Paths.hpp"
 #include "Support/Strings.hpp"
+#include "Support/WorkerThread.hpp"
 
 #include <glib-object.h>
 #include <glib.h>
@@ -455,12 +456,17 @@ Task<void> AppState::openProjectTask(std::string rawPath)
     setPhase(StartupPhase::detectingProject);
     appendStartupActivity("Checking project structure…");
 
-    const auto nodePath = NodeDetector::detect(environment_, resourcesDirectory());
-    if (!nodePath) {
-        failOpen(path, StartupError::nodeNotFound(), "Node.js was not detected", {{"projectPath", path}});
+    auto selecting = selectNodeFor(path);
+    const auto node = co_await std::move(selecting);
+    if (!isCurrentOpen(generation))
+        co_return;
+    if (!node.path) {
+        failOpen(path, StartupError::nodeNotFound(node.problem()), "No usable Node.js was detected",
+                 {{"projectPath", path}, {"requiredRange", node.requiredRange}});
         co_return;
     }
-    appendStartupActivity("Using Node.js at " + *nodePath);
+    const auto& nodePath = node.path;
+    appendStartupActivity("Using Node.js " + node.version.value_or("") + " at " + *nodePath);
 
     if (!NodeDetector::hasNodeModules(path)) {
         setPhase(StartupPhase::installingDependencies);
@@ -517,6 +523,14 @@ Task<void> AppState::openProjectTask(std::string rawPath)
         }
     }
 
+    // Next.js installed just now may need more than was assumed without it.
+    if (const auto range = NodeDetector::requiredNodeRange(path); !NodeDetector::versionSatisfies(*node.version, range)) {
+        NodeDetector::NodeSelection installed {.rejected = {{*nodePath, *node.version}}, .requiredRange = range};
+        failOpen(path, StartupError::nodeNotFound(installed.problem()), "No usable Node.js was detected",
+                 {{"projectPath", path}, {"requiredRange", range}});
+        co_return;
+    }
+
     setPhase(StartupPhase::instrumenting);
     appendStartupActivity("Instrumenting project for Plivar…");
     setPhase(StartupPhase::startingDevServer);
@@ -541,7 +555,7 @@ Task<void> AppState::openProjectTask(std::string rawPath)
             engineProcess_->stop();
             co_return;
         }
-        auto connect = engineService_->connect(port);
+        auto connect = engineService_->connect(port, engineProcess_->secret());
         co_await std::move(connect);
     } catch (const TaskCancelled&) {
         throw;
@@ -828,9 +842,34 @@ void AppState::handleEngineError(const EngineErrorEvent& event)
         projectSessionStore_->setStartupError(StartupError::engineStartFailed(event.message));
         return;
     }
+    std::optional<OperationFeedback::Action> action;
+    if (event.kind == "dev-server-exited")
+        action = OperationFeedback::Action {.title = "Restart Dev Server", .kind = OperationFeedback::Action::RestartDevServer {}};
     windowUIStore_->showOperationFeedback(OperationFeedback {
         .title = "Engine Error",
         .message = event.message,
+        .tone = OperationFeedback::Tone::warning,
+        .action = std::move(action),
+    });
+}
+
+Task<void> AppState::restartDevServer(std::uint64_t sessionGeneration)
+{
+    record("engine.dev-server.restart", "Restarting the development server");
+    std::optional<std::string> failure;
+    try {
+        auto restart = engineService_->restartDevServer();
+        co_await std::move(restart);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!failure || sessionGeneration != sessionGeneration_)
+        co_return;
+    windowUIStore_->showOperationFeedback(OperationFeedback {
+        .title = "Couldn’t Restart Dev Server",
+        .message = *failure,
         .tone = OperationFeedback::Tone::warning,
         .action = std::nullopt,
     });
@@ -892,6 +931,17 @@ bool AppState::refuseEditWhileEngineLost()
     return true;
 }
 
+Task<NodeDetector::NodeSelection> AppState::selectNodeFor(std::string projectDir)
+{
+    // Each candidate's version is asked for (`node --version`), off the main loop.
+    std::function<NodeDetector::NodeSelection()> select = [environment = environment_,
+                                                           resources = resourcesDirectory(), projectDir] {
+        return NodeDetector::selectNode(environment, resources, NodeDetector::requiredNodeRange(projectDir));
+    };
+    auto selecting = runOnWorkerThread(std::move(select));
+    co_return co_await std::move(selecting);
+}
+
 void AppState::restartEngine()
 {
     if (projectSessionStore_->projectDir() && !restartEngineTask_.isRunning())
@@ -916,10 +966,11 @@ Task<void> AppState::runEngineRestart(std::uint64_t sessionGeneration)
     std::optional<std::string> failure;
     bool started = false;
     try {
-        const auto nodePath = NodeDetector::detect(environment_, resourcesDirectory());
-        if (!nodePath)
-            throw StartupError::nodeNotFound();
-        auto start = engineProcess_->start(projectDir, *nodePath, [](const std::string& line) {
+        auto selecting = selectNodeFor(projectDir);
+        const auto node = co_await std::move(selecting);
+        if (!node.path)
+            throw StartupError::nodeNotFound(node.problem());
+        auto start = engineProcess_->start(projectDir, *node.path, [](const std::string& line) {
             std::fwrite("[engine] ", 1, 9, stdout);
             std::fwrite(line.data(), 1, line.size(), stdout);
             std::fputc('\n', stdout);
@@ -935,7 +986,7 @@ Task<void> AppState::runEngineRestart(std::uint64_t sessionGeneration)
         // afresh from its ready event, at the route it showed.
         restoredPreviewLocation_ = location;
         projectSessionStore_->setDevServerURL(std::nullopt);
-        auto connect = engineService_->connect(port);
+        auto connect = engineService_->connect(port, engineProcess_->secret());
         co_await std::move(connect);
     } catch (const TaskCancelled&) {
         throw;
@@ -1399,6 +1450,12 @@ void AppState::performOperationFeedbackAction(const OperationFeedback::Action& a
     }
     if (std::holds_alternative<Action::RestartEngine>(action.kind)) {
         restartEngine();
+        return;
+    }
+    if (std::holds_alternative<Action::RestartDevServer>(action.kind)) {
+        // The banner goes; "engine:ready" brings the new server's page, or an error a new banner.
+        windowUIStore_->dismissOperationFeedback();
+        devServerRestartTask_.start(restartDevServer(sessionGeneration_));
         return;
     }
     if (const auto* open = std::get_if<OperationFeedback::Action::OpenURL>(&action.kind)) {

@@ -35,6 +35,7 @@
 #include "Plivar/Models/MovePreflightResult.hpp"
 #include "Plivar/Models/RuntimeNodeRef.hpp"
 #include "Plivar/Models/StartupError.hpp"
+#include "Plivar/Engine/NodeDetector.hpp"
 #include "Plivar/Models/StartupPhase.hpp"
 #include "Plivar/Services/FileSnippetLoader.hpp"
 #include "PlivarAutomationSupport/Environment.hpp"
@@ -747,12 +748,15 @@ private:
     void bindEngineEvents();
     void handleEngineReady(const EngineReadyEvent& event);
     void handleEngineError(const EngineErrorEvent& event);
+    Task<void> restartDevServer(std::uint64_t sessionGeneration);
     void handleUnexpectedExit(const std::string& notice);
     void handleEngineConnectionLost(const std::string& reason);
     void showEngineConnectionLostFeedback();
     // True (and the lost-engine banner shown again) while edits are refused.
     bool refuseEditWhileEngineLost();
     Task<void> runEngineRestart(std::uint64_t sessionGeneration);
+    // The Node.js to run the project with, checked against its Next.js's range.
+    Task<NodeDetector::NodeSelection> selectNodeFor(std::string projectDir);
     // Saves the queued edits. After `noticeAfter` a banner says the engine
     // is slow (with "Discard" when `offerDiscard`); after `giveUpAfter` the
     // wait ends. True when the wait ended by Discard or by giving up.
@@ -832,6 +836,7 @@ private:
     std::uint64_t sessionGeneration_ = 0;
     TaskHandle openTask_;
     TaskHandle engineReadyReloadTask_;
+    TaskHandle devServerRestartTask_;
     TaskHandle initialPreviewWarmupTask_;
     TaskHandle configuringDeadlineTask_;
     TaskHandle previewDispatchFallbackTask_;

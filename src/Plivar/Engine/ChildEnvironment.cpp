@@ -8,7 +8,8 @@ bool isPrivateVariable(std::string_view name)
 {
     if (!name.starts_with("PLIVAR_"))
         return false;
-    return name.find("PASSWORD") != std::string_view::npos || name.starts_with("PLIVAR_UI_TEST_BRIDGE_");
+    return name.find("PASSWORD") != std::string_view::npos || name.starts_with("PLIVAR_UI_TEST_BRIDGE_")
+        || name == "PLIVAR_ENGINE_SECRET";
 }
 
 Environment childEnvironment(const Environment& environment)

@@ -16,8 +16,9 @@ namespace plivar {
 inline constexpr std::string_view defaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 
 // True for the variables a child must not see: PLIVAR_ names that hold a
-// password (PLIVAR_AUTOMATION_AUTH_PASSWORD, PLIVAR_UI_TEST_AUTH_PASSWORD, …)
-// and the UI-test bridge's request and response paths.
+// password (PLIVAR_AUTOMATION_AUTH_PASSWORD, PLIVAR_UI_TEST_AUTH_PASSWORD, …),
+// the UI-test bridge's request and response paths, and an engine secret
+// (each engine gets its own, set after this filter).
 bool isPrivateVariable(std::string_view name);
 
 // `environment` without its private variables.

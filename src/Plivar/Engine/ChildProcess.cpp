@@ -25,10 +25,13 @@ struct detail::ChildProcessState {
     {
         if (pidfd >= 0)
             ::close(pidfd);
+        if (lifeline >= 0)
+            ::close(lifeline);
     }
 
     pid_t pid = 0;
     int pidfd = -1;
+    int lifeline = -1;  // the write end of the child's standard input, when it has one
     bool reaped = false;
     bool detached = false;
     bool exitObserved = false;
@@ -237,14 +240,17 @@ std::unique_ptr<ChildProcess> ChildProcess::launch(const Options& options, LineH
     envp.push_back(nullptr);
 
     GPid pid = 0;
+    gint standardInput = -1;
     gint standardOutput = -1;
     gint standardError = -1;
     GError* error = nullptr;
+    // Pipes are close-on-exec here, so no later child inherits the lifeline.
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CLOEXEC_PIPES
-                                                | G_SPAWN_CHILD_INHERITS_STDIN);
+                                                | (options.lifeline ? G_SPAWN_DEFAULT : G_SPAWN_CHILD_INHERITS_STDIN));
     const char* workingDirectory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
     g_spawn_async_with_pipes_and_fds(workingDirectory, argv.data(), envp.data(), flags, becomeGroupLeader, nullptr,
-                                     -1, -1, -1, nullptr, nullptr, 0, &pid, nullptr, &standardOutput,
+                                     -1, -1, -1, nullptr, nullptr, 0, &pid,
+                                     options.lifeline ? &standardInput : nullptr, &standardOutput,
                                      &standardError, &error);
     throwIfError(error);
     // The child did this itself before exec; repeating it closes any doubt.
@@ -252,6 +258,7 @@ std::unique_ptr<ChildProcess> ChildProcess::launch(const Options& options, LineH
 
     auto state = std::make_shared<detail::ChildProcessState>();
     state->pid = pid;
+    state->lifeline = standardInput;
     state->pidfd = static_cast<int>(::pidfd_open(pid, 0));
     if (state->pidfd < 0) {
         const int code = errno;

@@ -55,13 +55,17 @@ public:
         std::string workingDirectory;
         // The child's whole environment.
         Environment environment;
+        // Standard input becomes a pipe whose other end this object holds
+        // open and never writes to: the child reads the end of its input
+        // when this object is destroyed or this application ends, however
+        // it ends (a SIGKILL included). Otherwise standard input is inherited.
+        bool lifeline = false;
     };
 
     using LineHandler = std::function<void(const std::string& line)>;
     using ExitHandler = std::function<void(const ProcessTermination&)>;
 
-    // Starts the program; handlers run on the main loop. Standard input is
-    // inherited. Throws GioError (or std::system_error) when the program
+    // Starts the program; handlers run on the main loop. Throws GioError (or std::system_error) when the program
     // cannot be started; nothing is left running then.
     static std::unique_ptr<ChildProcess> launch(const Options& options, LineHandler onStandardOutput,
                                                 LineHandler onStandardError, ExitHandler onExit);

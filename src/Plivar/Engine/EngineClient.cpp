@@ -3,6 +3,7 @@
 #include "Plivar/Models/EngineError.hpp"
 #include "Plivar/Models/EngineMessage.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "Support/Uuid.hpp"
 
 #include <glib.h>
 
@@ -134,8 +135,9 @@ EngineClient::~EngineClient()
 // ---------------------------------------------------------------------------
 // Connection
 
-Task<void> EngineClient::connect(int port)
+Task<void> EngineClient::connect(int port, std::string secret)
 {
+    secret_ = std::move(secret);
     open(port, true);
     co_return;
 }
@@ -156,7 +158,7 @@ void EngineClient::open(int port, bool resetRetryCount)
     if (!isUsableAddress(address))
         throw URLError::badURL();
 
-    webSocketTask_ = webSocketFactory_->makeWebSocketTask(address);
+    webSocketTask_ = webSocketFactory_->makeWebSocketTask(address, authorization());
     const auto generation = connectionGeneration_;
     std::weak_ptr<char> alive = lifetime_;
     // The connection counts as up only once the handshake has succeeded; a
@@ -177,8 +179,14 @@ void EngineClient::disconnect()
     if (auto task = std::exchange(webSocketTask_, nullptr))
         task->close(WebSocketTasking::goingAway, std::nullopt);
     currentPort_.reset();
+    secret_.clear();
     setConnected(false);
     retryCount_ = 0;
+}
+
+std::vector<std::pair<std::string, std::string>> EngineClient::authorization() const
+{
+    return { { "Authorization", "Bearer " + secret_ } };
 }
 
 void EngineClient::receiveNext(std::uint64_t generation)
@@ -315,6 +323,7 @@ Task<HttpResponse> EngineClient::get(std::string path)
     HttpRequest request;
     request.method = HttpRequest::Method::get;
     request.url = address(path);
+    request.headers = authorization();
     auto session = session_;
     co_return co_await session->send(std::move(request));
 }
@@ -324,17 +333,77 @@ Task<HttpResponse> EngineClient::post(std::string path, OrderedJson body)
     HttpRequest request;
     request.method = HttpRequest::Method::post;
     request.url = address(path);
-    request.headers = { { "Content-Type", "application/json" } };
+    request.headers = authorization();
+    request.headers.emplace_back("Content-Type", "application/json");
     request.body = encodedBody(body);
     request.timeout = postTimeout;
     auto session = session_;
     co_return co_await session->send(std::move(request));
 }
 
+Task<HttpResponse> EngineClient::postMutation(std::string path, OrderedJson body)
+{
+    HttpRequest request;
+    request.method = HttpRequest::Method::post;
+    request.url = address(path);
+    const std::string requestId = randomUuid();
+    const auto deadline = std::chrono::duration_cast<std::chrono::milliseconds>(
+        (std::chrono::system_clock::now() + postTimeout).time_since_epoch());
+    request.headers = authorization();
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.headers.emplace_back("Plivar-Request-Id", requestId);
+    request.headers.emplace_back("Plivar-Request-Deadline", std::to_string(deadline.count()));
+    request.body = encodedBody(body);
+    request.timeout = postTimeout;
+    auto session = session_;
+    std::exception_ptr lost;
+    try {
+        co_return co_await session->send(std::move(request));
+    } catch (const GioError&) {
+        lost = std::current_exception();
+    }
+    // The edit may have been applied although its answer never came.
+    auto settling = settle(requestId);
+    if (auto settled = co_await std::move(settling))
+        co_return std::move(*settled);
+    std::rethrow_exception(lost);
+}
+
+Task<std::optional<HttpResponse>> EngineClient::settle(std::string requestId)
+{
+    HttpRequest request;
+    request.method = HttpRequest::Method::post;
+    request.url = address("/api/request-outcome");
+    request.headers = authorization();
+    request.headers.emplace_back("Content-Type", "application/json");
+    OrderedJson body = OrderedJson::object();
+    body["requestId"] = requestId;
+    request.body = encodedBody(body);
+    request.timeout = settleTimeout;
+    auto session = session_;
+    try {
+        const HttpResponse response = co_await session->send(std::move(request));
+        if (response.status != 200)
+            co_return std::nullopt;
+        const Json settled = parseJsonText(response.body);
+        // "abandoned": never applied, and refused should it still arrive.
+        if (settled.value("state", "") != "completed" || !settled.contains("status") || !settled.contains("body")
+            || !settled["status"].is_number_integer())
+            co_return std::nullopt;
+        co_return HttpResponse { settled["status"].get<int>(), settled["body"].dump() };
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // No answer either: the deadline keeps the edit from being applied
+        // later, so the failure stands.
+        co_return std::nullopt;
+    }
+}
+
 Task<EditResult> EngineClient::postEdit(std::string path, OrderedJson body, std::string_view failureLabel)
 {
     const std::string label(failureLabel);
-    const HttpResponse response = co_await post(std::move(path), std::move(body));
+    const HttpResponse response = co_await postMutation(std::move(path), std::move(body));
     throwIfEngineError(response, label);
     const Json json = parseJsonText(response.body);
     auto result = decodeJson<EditResult>(json);
@@ -471,6 +540,11 @@ Task<IconCatalog> EngineClient::iconCatalog(IconProvider provider)
         co_await get("/api/icon-catalog/" + std::string(toString(provider))), "Icon catalog lookup failed (HTTP ");
 }
 
+Task<void> EngineClient::restartDevServer()
+{
+    throwIfEngineError(co_await post("/api/dev-server/restart", OrderedJson::object()), "Dev server restart failed (HTTP ");
+}
+
 // ---------------------------------------------------------------------------
 // Source edits and history restore
 
@@ -480,7 +554,7 @@ Task<DesignTokenUpdateResult> EngineClient::updateDesignToken(std::string tokenI
     body["tokenId"] = tokenID;
     body["value"] = value;
     co_return decodedUnlessEngineError<DesignTokenUpdateResult>(
-        co_await post("/api/design-system/token", std::move(body)), "Design token update failed (HTTP ");
+        co_await postMutation("/api/design-system/token", std::move(body)), "Design token update failed (HTTP ");
 }
 
 Task<EditResult> EngineClient::moveElement(std::string oid, std::string targetParentOid,

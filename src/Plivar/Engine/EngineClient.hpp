@@ -2,8 +2,10 @@
 // The application's one connection to the engine: the WebSocket that pushes
 // events, and the HTTP operations of the engine's API at the same port.
 //
-// Connection. `connect(port)` closes any previous socket (code 1001), opens
-// ws://localhost:<port>/ws and starts reading. `isConnected()` turns true when
+// Connection. `connect(port, secret)` closes any previous socket (code 1001),
+// opens ws://localhost:<port>/ws and starts reading. The secret goes with the
+// handshake and every HTTP request as `Authorization: Bearer`; it is never
+// logged. `isConnected()` turns true when
 // the handshake has succeeded and false when the socket fails or
 // `disconnect()` is called; `isConnectedChanged` fires on each real change.
 // Every open and every disconnect starts a new connection generation: results
@@ -21,6 +23,13 @@
 // message without a payload, an unknown type or a payload that is not its
 // record is dropped and the next frame read. "file:conflict" and "hmr:update"
 // have channels of their own that nothing outside the client subscribes to.
+//
+// Edits. Every operation that changes files is sent with a fresh request id
+// and a deadline (`postTimeout` from now): the engine applies an edit at most
+// once, and never after the deadline. When no answer arrives (timeout,
+// dropped connection), the client asks the engine what became of that id
+// before it reports a failure: an edit the engine did apply is returned as
+// if its answer had arrived; one it did not apply never will be.
 //
 // Everything runs on the main loop.
 
@@ -52,6 +61,9 @@ public:
 
     static constexpr std::int64_t maxRetries = 3;
     static constexpr std::chrono::seconds postTimeout { 60 };
+    // How long the client waits for the engine to say what became of an edit
+    // whose answer was lost.
+    static constexpr std::chrono::seconds settleTimeout { 10 };
 
     // `logger` defaults to the process-wide diagnostic log.
     EngineClient(std::shared_ptr<HttpTransporting> session, std::shared_ptr<WebSocketTaskCreating> webSocketFactory,
@@ -75,8 +87,9 @@ public:
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return indexUpdated_; }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return perfTrace_; }
 
-    Task<void> connect(int port) override;
+    Task<void> connect(int port, std::string secret) override;
     void disconnect() override;
+    Task<void> restartDevServer() override;
 
     Task<std::optional<IndexEntry>> resolve(std::string oid) override;
     Task<std::optional<TemplateContext>> resolveTemplateContext(std::string oid) override;
@@ -117,6 +130,7 @@ private:
     friend struct EngineClientProbe; // tests reach the two private channels
 
     void open(int port, bool resetRetryCount);
+    std::vector<std::pair<std::string, std::string>> authorization() const;
     void receiveNext(std::uint64_t generation);
     void handleReceiveResult(std::uint64_t generation, WebSocketReceiveResult result);
     void handleMessage(const WebSocketMessage& message);
@@ -128,6 +142,8 @@ private:
     // HTTP transport: `path` is already percent-encoded.
     Task<HttpResponse> get(std::string path);
     Task<HttpResponse> post(std::string path, OrderedJson body);
+    Task<HttpResponse> postMutation(std::string path, OrderedJson body);
+    Task<std::optional<HttpResponse>> settle(std::string requestId);
     Task<EditResult> postEdit(std::string path, OrderedJson body, std::string_view failureLabel);
     std::string address(const std::string& path) const;
 
@@ -147,6 +163,8 @@ private:
     bool isConnected_ = false;
     std::shared_ptr<WebSocketTasking> webSocketTask_;
     std::optional<int> currentPort_;
+    // Never logged.
+    std::string secret_;
     std::int64_t retryCount_ = 0;
     std::uint64_t connectionGeneration_ = 0;
     TaskHandle reconnectTask_;

@@ -7,13 +7,17 @@
 #include "Plivar/Models/StartupError.hpp"
 #include "Support/AtomicFile.hpp"
 #include "Support/Paths.hpp"
+#include "Support/WorkerThread.hpp"
 
 #include <signal.h>
 #include <string.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <set>
 
 namespace plivar {
@@ -22,39 +26,6 @@ namespace {
 
 constexpr const char* portFileName = ".plivar/engine/engine.port";
 constexpr const char* devServerPortFileName = ".plivar/engine/dev-server.port";
-
-// Runs `work` on a GLib worker thread; the result comes back to the awaiting
-// task on the main loop. `work` must touch nothing the main loop owns.
-template <class T>
-Task<T> runOnWorkerThread(std::function<T()> work)
-{
-    using Work = std::function<T()>;
-    auto shared = std::make_shared<Work>(std::move(work));
-    // Named, not a temporary inside the co_await expression (see start()).
-    auto operation = awaitGio(
-        [shared](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-            GTask* task = g_task_new(nullptr, cancellable, callback, data);
-            g_task_set_task_data(task, new Work(*shared), [](gpointer p) { delete static_cast<Work*>(p); });
-            g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer taskData, GCancellable*) {
-                try {
-                    auto* value = new T((*static_cast<Work*>(taskData))());
-                    g_task_return_pointer(running, value, [](gpointer p) { delete static_cast<T*>(p); });
-                } catch (const std::exception& error) {
-                    g_task_return_new_error(running, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.what());
-                }
-            });
-            g_object_unref(task);
-        },
-        [](GAsyncResult* result) {
-            GError* error = nullptr;
-            auto* value = static_cast<T*>(g_task_propagate_pointer(G_TASK(result), &error));
-            throwIfError(error);
-            T moved = std::move(*value);
-            delete value;
-            return moved;
-        });
-    co_return co_await std::move(operation);
-}
 
 // Line breaks other than "\n" (which never reaches here): CR, VT, FF, NEL,
 // LINE SEPARATOR and PARAGRAPH SEPARATOR. Returns the break's length at
@@ -85,6 +56,29 @@ std::string terminationNotice(const ProcessTermination& termination)
         return "Engine was terminated by signal " + std::to_string(termination.status) + " ("
             + signalName(termination.status) + ")";
     return "Engine exited with code " + std::to_string(termination.status);
+}
+
+// 32 bytes from the kernel's generator, as 64 hexadecimal digits.
+std::string freshSecret()
+{
+    unsigned char bytes[32];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw StartupError::engineStartFailed(std::string("No random secret for the engine: ") + ::strerror(errno));
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string secret;
+    for (const unsigned char byte : bytes) {
+        secret += hex[byte >> 4];
+        secret += hex[byte & 0x0F];
+    }
+    return secret;
 }
 
 std::optional<int> readPortFile(const std::string& path)
@@ -186,6 +180,12 @@ Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePa
     options.arguments = {nodePath, *script, "start", projectDir};
     options.workingDirectory = projectDir;
     options.environment = childEnvironmentForNode(environment_, nodePath);
+    auto secret = freshSecret();
+    options.environment["PLIVAR_ENGINE_SECRET"] = secret;
+    // The engine (and with it the dev server) ends when this application
+    // ends, however it ends: it watches its standard input for the end.
+    options.lifeline = true;
+    options.environment["PLIVAR_ENGINE_LIFELINE"] = "stdin";
     logger_.record("engine.start.requested", "Launching engine process",
                    {{"projectDir", projectDir},
                     {"nodePath", nodePath},
@@ -217,6 +217,7 @@ Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePa
         throw StartupError::engineStartFailed(std::string("Failed to launch engine process: ") + error.what());
     }
     ownedGeneration_ = generation;
+    secret_ = std::move(secret);
     setState(true, std::nullopt);
     logger_.record("engine.start.launched", "Engine process launched",
                    {{"pid", std::to_string(process_->processIdentifier())}});
@@ -296,6 +297,7 @@ void EngineProcessManager::handleTermination(std::uint64_t generation, const Pro
     endedNotice_ = notice;
     ownedGeneration_ = 0;
     auto ended = std::move(process_);
+    secret_.clear();
     isRunning_ = false;
     enginePort_.reset();
     unexpectedExit_ = notice;
@@ -308,6 +310,7 @@ void EngineProcessManager::stop()
 {
     auto child = std::move(process_);
     ownedGeneration_ = 0;
+    secret_.clear();
     if (child) {
         child->detach();
         if (!child->hasExited()) {
@@ -403,25 +406,74 @@ std::string EngineProcessManager::recentLogs() const
 
 Task<void> EngineProcessManager::killStaleProcesses(std::string projectDir)
 {
-    std::vector<ProcessHandle> stale;
-    std::function<std::vector<ProcessHandle>()> search = [projectDir] { return staleEngineProcesses(projectDir); };
+    struct Stale {
+        std::vector<ProcessHandle> engines;
+        std::optional<ProcessHandle> devServer;
+    };
+    Stale stale;
+    std::function<Stale()> search = [projectDir] {
+        return Stale {staleEngineProcesses(projectDir), staleDevServerLeader(projectDir)};
+    };
     auto searching = runOnWorkerThread(std::move(search));
     try {
         stale = co_await searching;
     } catch (const GioError&) {
         // The search failed as a whole: nothing is proven stale.
     }
-    if (!stale.empty()) {
-        for (const auto& process : stale)
+    if (!stale.engines.empty() || stale.devServer) {
+        for (const auto& process : stale.engines)
             process.signal(SIGTERM);
+        if (stale.devServer)
+            stale.devServer->signalGroup(SIGTERM);
         co_await sleepFor(staleTerminationGracePeriod);
-        for (const auto& process : stale) {
+        for (const auto& process : stale.engines) {
             if (process.isAlive())
                 process.signal(SIGKILL);
         }
+        if (stale.devServer)
+            stale.devServer->signalGroup(SIGKILL);
     }
     ::unlink(joinPath(projectDir, portFileName).c_str());
     ::unlink(joinPath(projectDir, devServerPortFileName).c_str());
+}
+
+std::optional<ProcessHandle> EngineProcessManager::staleDevServerLeader(const std::string& projectDir)
+{
+    const auto port = readPortFile(joinPath(projectDir, devServerPortFileName));
+    if (!port)
+        return std::nullopt;
+    std::error_code error;
+    const std::string realProject = std::filesystem::canonical(projectDir, error).string();
+    if (error)
+        return std::nullopt;
+    const auto listeners = listeningProcessIDs({*port});
+    const auto found = listeners.find(*port);
+    if (found == listeners.end())
+        return std::nullopt;
+    for (const pid_t listener : found->second) {
+        const auto group = processGroupID(listener);
+        if (!group || *group == ::getpgrp())
+            continue;
+        // Opened before the checks: a live handle afterwards proves they were about this process.
+        auto leader = ProcessHandle::open(*group);
+        if (!leader)
+            continue;
+        const auto arguments = processArguments(*group);
+        if (!arguments || !isDevServerCommandLine(*arguments, *port))
+            continue;
+        const bool inProject = processWorkingDirectory(*group) == realProject
+            || processEnvironmentValue(*group, "PLIVAR_ENGINE_PROJECT_ROOT") == realProject;
+        if (inProject && processGroupID(listener) == group && leader->isAlive())
+            return leader;
+    }
+    return std::nullopt;
+}
+
+bool EngineProcessManager::isDevServerCommandLine(const std::vector<std::string>& arguments, int port)
+{
+    return arguments.size() == 7 && arguments[1].ends_with("/next/dist/bin/next") && arguments[2] == "dev"
+        && arguments[3] == "-p" && arguments[4] == std::to_string(port) && arguments[5] == "-H"
+        && arguments[6] == "127.0.0.1";
 }
 
 std::vector<ProcessHandle> EngineProcessManager::staleEngineProcesses(const std::string& projectDir)

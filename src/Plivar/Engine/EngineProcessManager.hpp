@@ -5,6 +5,11 @@
 // streams its output, learns its HTTP port from the port file the engine
 // writes, reports an engine that ends on its own, and stops it.
 //
+// Each start makes a fresh random secret that the engine demands on every
+// request (`Authorization: Bearer`). It reaches the engine only through its
+// environment (PLIVAR_ENGINE_SECRET), never its command line, and is never
+// logged; `secret()` holds it while the engine is owned.
+//
 // Observable state: `isRunning()` is true exactly while a launched engine is
 // owned; `enginePort()` is present only after a successful start and never
 // without an owned engine; `unexpectedExit()` holds the last notice of an
@@ -69,6 +74,8 @@ public:
     bool isRunning() const { return isRunning_; }
     const std::optional<int>& enginePort() const { return enginePort_; }
     const std::optional<std::string>& unexpectedExit() const { return unexpectedExit_; }
+    // The owned engine's access secret; empty when no engine is owned.
+    const std::string& secret() const { return secret_; }
     // The most recent output lines, oldest first; never empty lines.
     const std::deque<std::string>& logBuffer() const { return logBuffer_; }
     // The owned engine's process id.
@@ -103,16 +110,30 @@ public:
     // ports 1-65535 count.
     static std::optional<int> parsePort(std::string_view text);
 
-    // --- Stale engines -----------------------------------------------------
+    // --- Stale engines and dev servers --------------------------------------
     // A stale engine is a process that listens on the port named by the
     // project's port file or on one of the fixed engine ports AND whose
     // command line is an engine start for exactly this project. Nothing else
     // is ever signalled, this process included.
 
-    // Ends the project's stale engines (SIGTERM, then SIGKILL to those still
-    // alive after `staleTerminationGracePeriod`) and deletes the project's
-    // two port files. The search runs on a worker thread; never fails.
+    // A stale dev server is the process group of a `next dev` that an engine
+    // for this project started and that outlived it: the group's leader has
+    // the command line "<node> <…>/next/dist/bin/next dev -p <port> -H
+    // 127.0.0.1" for the port that the project's dev-server port file names,
+    // a process of the group listens on that port, and the leader runs in the
+    // project folder (or names it in PLIVAR_ENGINE_PROJECT_ROOT, for a shadow
+    // copy). Next.js refuses to start while one runs.
+
+    // Ends the project's stale engines and its stale dev server (SIGTERM,
+    // then SIGKILL to those still alive after `staleTerminationGracePeriod`)
+    // and deletes the project's two port files. The search runs on a worker
+    // thread; never fails.
     static Task<void> killStaleProcesses(std::string projectDir);
+
+    // The leader of the project's stale dev server, as a handle opened before
+    // it was inspected. Blocking.
+    static std::optional<ProcessHandle> staleDevServerLeader(const std::string& projectDir);
+    static bool isDevServerCommandLine(const std::vector<std::string>& arguments, int port);
 
     // The stale engines of `projectDir`, as handles opened before their
     // command line was checked (so none can be a reused id). Blocking.
@@ -152,6 +173,7 @@ private:
 
     bool isRunning_ = false;
     std::optional<int> enginePort_;
+    std::string secret_;
     std::optional<std::string> unexpectedExit_;
     std::deque<std::string> logBuffer_;
 

@@ -3,12 +3,20 @@
 #include "Plivar/Engine/ToolLocations.hpp"
 #include "Support/AtomicFile.hpp"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <sstream>
 
 namespace plivar {
 
@@ -196,7 +204,251 @@ std::vector<std::string> versionedInstalls(const std::string& folder, std::strin
     return paths;
 }
 
+// --- Semver ranges -------------------------------------------------------
+
+using Triple = std::array<long, 3>;
+
+// "20", "20.9", "v20.9.1", "20.x", "*": the numbers given (`count` of them)
+// and zeros for the rest; a pre-release or build suffix is ignored.
+struct Partial {
+    Triple numbers {0, 0, 0};
+    int count = 0;
+};
+
+std::optional<Partial> parsePartial(std::string_view text)
+{
+    if (!text.empty() && (text.front() == 'v' || text.front() == 'V'))
+        text.remove_prefix(1);
+    text = text.substr(0, std::min(text.find('-'), text.find('+')));
+    Partial partial;
+    if (text.empty() || text == "*" || text == "x" || text == "X")
+        return partial;
+    while (partial.count < 3) {
+        const auto dot = text.find('.');
+        const std::string_view part = text.substr(0, dot);
+        if (part == "x" || part == "X" || part == "*")
+            return partial;
+        long value = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || error != std::errc() || end != part.data() + part.size())
+            return std::nullopt;
+        partial.numbers[static_cast<std::size_t>(partial.count++)] = value;
+        if (dot == std::string_view::npos)
+            return partial;
+        text.remove_prefix(dot + 1);
+    }
+    return text.empty() ? std::optional<Partial>(partial) : std::nullopt;
+}
+
+// The smallest version above every version that starts with `v`'s first
+// `count` numbers: 20.9 → 20.10.0, 20 → 21.0.0.
+Triple nextAfter(const Partial& partial, int count)
+{
+    Triple next = partial.numbers;
+    const auto index = static_cast<std::size_t>(std::max(count, 1) - 1);
+    ++next[index];
+    for (auto i = index + 1; i < next.size(); ++i)
+        next[i] = 0;
+    return next;
+}
+
+// One comparator ("^20.9", ">=18.18.0", "20.x") checked against `version`.
+bool satisfiesComparator(const Triple& version, std::string_view comparator)
+{
+    std::size_t operatorLength = 0;
+    while (operatorLength < comparator.size() && std::string_view("<>=^~").find(comparator[operatorLength]) != std::string_view::npos)
+        ++operatorLength;
+    const std::string_view op = comparator.substr(0, operatorLength);
+    const auto partial = parsePartial(comparator.substr(operatorLength));
+    if (!partial)
+        return false;
+    const Triple& v = partial->numbers;
+    const int count = partial->count;
+    if (count == 0)
+        return op != "<" && op != ">";
+    if (op.empty() || op == "=")
+        return version >= v && (count == 3 ? version <= v : version < nextAfter(*partial, count));
+    if (op == ">=")
+        return version >= v;
+    if (op == ">")
+        return count == 3 ? version > v : version >= nextAfter(*partial, count);
+    if (op == "<")
+        return version < v;
+    if (op == "<=")
+        return count == 3 ? version <= v : version < nextAfter(*partial, count);
+    if (op == "~" || op == "~>")
+        return version >= v && version < nextAfter(*partial, std::min(count, 2));
+    if (op == "^") {
+        const int significant = v[0] > 0 || count == 1 ? 1 : (v[1] > 0 || count == 2 ? 2 : 3);
+        return version >= v && version < nextAfter(*partial, significant);
+    }
+    return false;
+}
+
+// One alternative of a range: comparators joined by spaces, or "a - b".
+bool satisfiesAlternative(const Triple& version, std::string_view alternative)
+{
+    // Operators may stand apart from their versions (">= 20.0.0").
+    std::vector<std::string> tokens;
+    std::istringstream words {std::string(alternative)};
+    for (std::string word; words >> word;) {
+        if (!tokens.empty() && std::all_of(tokens.back().begin(), tokens.back().end(), [](char c) {
+                return std::string_view("<>=^~").find(c) != std::string_view::npos;
+            }))
+            tokens.back() += word;
+        else
+            tokens.push_back(word);
+    }
+    if (tokens.size() == 3 && tokens[1] == "-") {
+        const auto upper = parsePartial(tokens[2]);
+        if (!upper || !satisfiesComparator(version, ">=" + tokens[0]))
+            return false;
+        return upper->count == 0 || (upper->count == 3 ? version <= upper->numbers : version < nextAfter(*upper, upper->count));
+    }
+    return std::all_of(tokens.begin(), tokens.end(),
+                       [&](const std::string& token) { return satisfiesComparator(version, token); });
+}
+
 } // namespace
+
+bool NodeDetector::versionSatisfies(std::string_view version, std::string_view range)
+{
+    const auto parsed = parsePartial(trimWhitespaceAndNewlines(version));
+    if (!parsed || parsed->count != 3)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const auto bar = range.find("||", start);
+        if (satisfiesAlternative(parsed->numbers, range.substr(start, bar - start)))
+            return true;
+        if (bar == std::string_view::npos)
+            return false;
+        start = bar + 2;
+    }
+}
+
+std::string NodeDetector::requiredNodeRange(const std::string& projectDir)
+{
+    // Where Node.js itself would find `next`: the project's node_modules, then its parents'.
+    for (std::string folder = projectDir;;) {
+        std::string text;
+        try {
+            text = readTextFile(joinPath(folder, "node_modules/next/package.json"));
+        } catch (const std::exception&) {
+            const auto parent = parentPath(folder);
+            if (parent.empty() || parent == folder)
+                break;
+            folder = parent;
+            continue;
+        }
+        const auto root = JsonObject::parse(text, nullptr, false);
+        if (root.is_object() && root.contains("engines") && root["engines"].is_object()
+            && root["engines"].contains("node") && root["engines"]["node"].is_string()) {
+            auto range = trimWhitespaceAndNewlines(root["engines"]["node"].get<std::string>());
+            if (!range.empty())
+                return range;
+        }
+        break;
+    }
+    return std::string(defaultNodeRange);
+}
+
+std::optional<std::string> NodeDetector::nodeVersion(const std::string& nodePath)
+{
+    const char* argv[] = {nodePath.c_str(), "--version", nullptr};
+    GPid pid = 0;
+    gint output = -1;
+    GError* error = nullptr;
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL
+                                                | G_SPAWN_CLOEXEC_PIPES);
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, flags, nullptr, nullptr, &pid, nullptr,
+                                  &output, nullptr, &error)) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + versionTimeout;
+    const auto remaining = [&] {
+        return std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     deadline - std::chrono::steady_clock::now())
+                                     .count());
+    };
+    std::string text;
+    for (;;) {
+        pollfd ready {output, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(remaining()));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            break;
+        char buffer[256];
+        const ssize_t count = ::read(output, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0 || text.size() > 4096)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(output);
+    int status = 0;
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(pid, &status, WNOHANG)) == 0 && remaining() > 0)
+        ::poll(nullptr, 0, 10);
+    if (reaped != pid) {
+        // Still unreaped, so the id is certainly our child's.
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const auto parsed = parsePartial(trimWhitespaceAndNewlines(text));
+    if (!parsed || parsed->count != 3)
+        return std::nullopt;
+    return std::to_string(parsed->numbers[0]) + "." + std::to_string(parsed->numbers[1]) + "."
+        + std::to_string(parsed->numbers[2]);
+}
+
+std::string NodeDetector::NodeSelection::problem() const
+{
+    if (rejected.empty())
+        return "Node.js was not found. Install Node.js " + requiredRange
+            + " on this computer, then reopen the project.";
+    std::string found;
+    for (const auto& [path, version] : rejected)
+        found += (found.empty() ? "" : ", ") + std::string("Node.js ") + version + " (" + path + ")";
+    return "This project needs Node.js " + requiredRange + ", but only " + found
+        + (rejected.size() == 1 ? " was" : " were")
+        + " found. Install a Node.js version in that range, then reopen the project.";
+}
+
+NodeDetector::NodeSelection NodeDetector::selectNode(const Environment& environment,
+                                                     const std::optional<std::string>& resourcesDirectory,
+                                                     std::string_view requiredRange)
+{
+    std::vector<std::string> candidates;
+    if (const auto explicitPath = trimmedEnvironmentValue(environment, "PLIVAR_NODE_PATH"))
+        candidates.push_back(*explicitPath);
+    for (auto& path : candidateNodePaths(environment))
+        candidates.push_back(std::move(path));
+    if (auto vendored = findVendoredNode(resourcesDirectory))
+        candidates.push_back(std::move(*vendored));
+
+    NodeSelection selection;
+    selection.requiredRange = std::string(requiredRange);
+    for (const auto& candidate : uniquePaths(candidates)) {
+        if (!isExecutableFile(candidate))
+            continue;
+        const auto version = nodeVersion(candidate);
+        if (version && versionSatisfies(*version, requiredRange)) {
+            selection.path = candidate;
+            selection.version = version;
+            return selection;
+        }
+        selection.rejected.emplace_back(candidate, version.value_or("unknown"));
+    }
+    return selection;
+}
 
 NodeDetector::ProjectSupportValidation NodeDetector::supportValidation(const std::string& projectDir)
 {
@@ -227,13 +479,7 @@ std::string NodeDetector::unreadablePathMessage(const std::string& path, std::er
 std::optional<std::string> NodeDetector::detect(const Environment& environment,
                                                 const std::optional<std::string>& resourcesDirectory)
 {
-    if (const auto explicitPath = trimmedEnvironmentValue(environment, "PLIVAR_NODE_PATH")) {
-        if (isExecutableFile(*explicitPath))
-            return explicitPath;
-    }
-    if (auto system = findSystemNode(environment))
-        return system;
-    return findVendoredNode(resourcesDirectory);
+    return selectNode(environment, resourcesDirectory).path;
 }
 
 std::optional<std::string> NodeDetector::findSystemNode(const Environment& environment)

@@ -4,6 +4,7 @@
 extern "C" {
 #include <sys/pidfd.h>
 }
+#include <signal.h>
 #include <unistd.h>
 
 #include <utility>
@@ -40,6 +41,11 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept
         descriptor_ = std::exchange(other.descriptor_, -1);
     }
     return *this;
+}
+
+bool ProcessHandle::signalGroup(int number) const
+{
+    return isAlive() && ::kill(-pid_, number) == 0;
 }
 
 bool ProcessHandle::signal(int number) const

@@ -28,6 +28,10 @@ public:
     // True when the signal was delivered (signal 0 only tests for life).
     bool signal(int number) const;
     bool isAlive() const { return signal(0); }
+    // Sends `number` to the process group this process leads, and only while
+    // it is alive: then the group's id is certainly still its own. False when
+    // it is gone or the kernel refuses.
+    bool signalGroup(int number) const;
 
 private:
     ProcessHandle(pid_t pid, int descriptor) : pid_(pid), descriptor_(descriptor) {}

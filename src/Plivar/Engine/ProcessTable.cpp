@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -103,9 +104,12 @@ std::map<int, std::vector<pid_t>> listeningProcessIDs(const std::vector<int>& po
     return result;
 }
 
-std::optional<std::vector<std::string>> processArguments(pid_t pid)
+namespace {
+
+// A /proc file of the process split at NUL bytes (cmdline, environ).
+std::optional<std::vector<std::string>> nulSeparated(pid_t pid, const char* name)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
     if (!file)
         return std::nullopt;
     std::ostringstream contents;
@@ -113,16 +117,63 @@ std::optional<std::vector<std::string>> processArguments(pid_t pid)
     const std::string text = contents.str();
     if (text.empty())
         return std::nullopt;
-    std::vector<std::string> arguments;
+    std::vector<std::string> items;
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\0', start);
         if (end == std::string::npos)
             end = text.size();
-        arguments.push_back(text.substr(start, end - start));
+        items.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return arguments;
+    return items;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> processArguments(pid_t pid)
+{
+    return nulSeparated(pid, "cmdline");
+}
+
+std::optional<pid_t> processGroupID(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(file, stat))
+        return std::nullopt;
+    // "pid (comm) state ppid pgrp …"; comm may hold spaces and parentheses.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    long group = 0;
+    if (!(fields >> state >> parent >> group) || group <= 0)
+        return std::nullopt;
+    return static_cast<pid_t>(group);
+}
+
+std::optional<std::string> processWorkingDirectory(pid_t pid)
+{
+    std::error_code error;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
+    if (error)
+        return std::nullopt;
+    return target.string();
+}
+
+std::optional<std::string> processEnvironmentValue(pid_t pid, std::string_view name)
+{
+    const auto environment = nulSeparated(pid, "environ");
+    if (!environment)
+        return std::nullopt;
+    for (const auto& entry : *environment) {
+        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+            return entry.substr(name.size() + 1);
+    }
+    return std::nullopt;
 }
 
 } // namespace plivar

@@ -1,14 +1,18 @@
 #pragma once
 
 // Questions about other processes, answered from /proc: who listens on a TCP
-// port, and what command line a process was started with. Blocking reads of
-// small files; call off the main loop when many processes are involved.
+// port, what command line a process was started with, in which folder and
+// process group it runs, and what its environment held at its start.
+// Blocking reads of small files; call off the main loop when many processes
+// are involved. Each answer is nothing when the process is gone or not ours
+// to inspect.
 
 #include <sys/types.h>
 
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plivar {
@@ -22,5 +26,14 @@ std::map<int, std::vector<pid_t>> listeningProcessIDs(const std::vector<int>& po
 // The argument vector of a process (/proc/PID/cmdline split at NUL bytes);
 // nothing when the process is gone or unreadable, or the line is empty.
 std::optional<std::vector<std::string>> processArguments(pid_t pid);
+
+// The id of the process group the process belongs to.
+std::optional<pid_t> processGroupID(pid_t pid);
+
+// The process's current working directory.
+std::optional<std::string> processWorkingDirectory(pid_t pid);
+
+// The value of `name` in the environment the process was started with.
+std::optional<std::string> processEnvironmentValue(pid_t pid, std::string_view name);
 
 } // namespace plivar

@@ -4,8 +4,10 @@
 // Events: five signals, emitted on the main loop while a pushed message is
 // handled. A subscriber receives only events sent after it connected.
 //
-// Connection: `connect(port)` (re)opens the engine's WebSocket at that port
-// and makes it the port of every HTTP operation; it completes once the socket
+// Connection: `connect(port, secret)` (re)opens the engine's WebSocket at that
+// port and makes it the port of every HTTP operation; every request and the
+// socket's handshake carry `Authorization: Bearer <secret>`, the engine's
+// per-start secret. It completes once the socket
 // has been started, without waiting for the handshake, and fails only with
 // URLError when no address can be formed. `disconnect()` closes the socket
 // and forgets the port.
@@ -68,8 +70,12 @@ public:
     virtual sigc::signal<void(const PerfTraceEvent&)>& perfTrace() = 0;
 
     // --- Connection
-    virtual Task<void> connect(int port) = 0;
+    virtual Task<void> connect(int port, std::string secret) = 0;
     virtual void disconnect() = 0;
+    // Stops the development server (if it still runs) and starts a new one;
+    // "engine:ready" follows with its address. EngineError from 400 up:
+    // "Dev server restart failed (HTTP ".
+    virtual Task<void> restartDevServer() = 0;
 
     // --- Lookups and manifests
     // Empty when the engine answers 404 (any other status is decoded).

@@ -1,11 +1,13 @@
 #pragma once
 // Makes WebSocket connections for the engine client, one per address, not
-// yet started.
+// yet started. `headers` go with the opening handshake.
 
 #include "Plivar/Interfaces/WebSocketTasking.hpp"
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plivar {
 
@@ -17,7 +19,8 @@ public:
     virtual ~WebSocketTaskCreating() = default;
 
     // `url` is a complete ws:// address. Fails with URLError when it is unusable.
-    virtual std::shared_ptr<WebSocketTasking> makeWebSocketTask(const std::string& url) = 0;
+    virtual std::shared_ptr<WebSocketTasking> makeWebSocketTask(
+        const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers = {}) = 0;
 };
 
 } // namespace plivar

@@ -16,12 +16,14 @@ Json toJson(const EngineReadyEvent& event)
 
 void fromJson(const Json& json, EngineErrorEvent& event)
 {
-    event.message = ObjectReader(json).required<std::string>("message");
+    ObjectReader reader(json);
+    event.message = reader.required<std::string>("message");
+    event.kind = reader.optional<std::string>("kind");
 }
 
 Json toJson(const EngineErrorEvent& event)
 {
-    return ObjectWriter().set("message", event.message).take();
+    return ObjectWriter().set("message", event.message).set("kind", event.kind).take();
 }
 
 void fromJson(const Json& json, FileChangedEvent& event)

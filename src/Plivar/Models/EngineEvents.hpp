@@ -24,6 +24,8 @@ struct EngineReadyEvent {
 
 struct EngineErrorEvent {
     std::string message;
+    // "dev-server-exited": the development server ended and can be restarted.
+    std::optional<std::string> kind;
 };
 
 struct FileChangedEvent {

@@ -53,7 +53,12 @@ struct OperationFeedback {
         struct RestartEngine {
             bool operator==(const RestartEngine&) const = default;
         };
-        using Kind = std::variant<OpenFile, OpenURL, OpenSettings, DiscardFailedEdit, DiscardUnsavedEdits, RestartEngine>;
+        // Asks the engine to start the project's development server again.
+        struct RestartDevServer {
+            bool operator==(const RestartDevServer&) const = default;
+        };
+        using Kind = std::variant<OpenFile, OpenURL, OpenSettings, DiscardFailedEdit, DiscardUnsavedEdits, RestartEngine,
+                                  RestartDevServer>;
 
         std::string title; // the button's label, e.g. "Open in Editor"
         Kind kind;

@@ -30,6 +30,8 @@ std::string describe(StartupError::Kind kind, const std::string& message, const 
     case StartupError::Kind::devServerFailed:
         return "Dev server failed: " + message;
     case StartupError::Kind::nodeNotFound:
+        if (detail && !detail->empty())
+            return *detail;
         return "Node.js was not found. Install Node.js on this computer, then reopen the project.";
     }
     return message;
@@ -78,9 +80,9 @@ StartupError StartupError::devServerFailed(std::string message)
     return StartupError(Kind::devServerFailed, std::move(message), std::nullopt);
 }
 
-StartupError StartupError::nodeNotFound()
+StartupError StartupError::nodeNotFound(std::optional<std::string> detail)
 {
-    return StartupError(Kind::nodeNotFound, {}, std::nullopt);
+    return StartupError(Kind::nodeNotFound, {}, std::move(detail));
 }
 
 } // namespace plivar

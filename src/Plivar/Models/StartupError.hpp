@@ -35,13 +35,15 @@ public:
     // `message` is how it ended ("Engine exited with code 1. Recent logs: …").
     static StartupError engineStopped(std::string message);
     static StartupError devServerFailed(std::string message);
-    static StartupError nodeNotFound();
+    // `detail` (when present) says which Node.js installs were found and why
+    // none fits; it then stands as the whole description.
+    static StartupError nodeNotFound(std::optional<std::string> detail = std::nullopt);
 
     Kind kind() const { return kind_; }
 
     // The message of the message cases; empty for the other two.
     const std::string& message() const { return message_; }
-    // The detail of `notNextJsProject`; none for every other case.
+    // The detail of `notNextJsProject` and `nodeNotFound`; none for every other case.
     const std::optional<std::string>& detail() const { return detail_; }
     // The raw output of `dependencyInstallFailed`, when there was any.
     const std::optional<std::string>& output() const { return output_; }

@@ -16,9 +16,12 @@ std::exception_ptr asException(const GError* error)
 
 } // namespace
 
-SoupWebSocketTask::SoupWebSocketTask(
-    std::shared_ptr<SoupSession> session, std::string url, std::uint64_t maxIncomingPayloadSize)
-    : session_(std::move(session)), url_(std::move(url)), maxIncomingPayloadSize_(maxIncomingPayloadSize)
+SoupWebSocketTask::SoupWebSocketTask(std::shared_ptr<SoupSession> session, std::string url,
+    std::uint64_t maxIncomingPayloadSize, std::vector<std::pair<std::string, std::string>> headers)
+    : session_(std::move(session))
+    , url_(std::move(url))
+    , maxIncomingPayloadSize_(maxIncomingPayloadSize)
+    , headers_(std::move(headers))
 {
 }
 
@@ -46,6 +49,9 @@ void SoupWebSocketTask::start(std::function<void()> didOpen)
         fail(std::make_exception_ptr(URLError::badURL()));
         return;
     }
+    SoupMessageHeaders* requestHeaders = soup_message_get_request_headers(message);
+    for (const auto& [name, value] : headers_)
+        soup_message_headers_append(requestHeaders, name.c_str(), value.c_str());
     auto* weakSelf = new std::weak_ptr<SoupWebSocketTask>(weak_from_this());
     soup_session_websocket_connect_async(session_.get(), message, nullptr, nullptr, G_PRIORITY_DEFAULT,
         cancellable_, &SoupWebSocketTask::onConnected, weakSelf);

@@ -10,7 +10,7 @@
 //
 // Incoming messages may be up to `maxIncomingPayloadSize` bytes (libsoup's
 // default of 128 KiB is far too small for element trees). No Origin header is
-// sent. Callbacks run on the main loop that started the task.
+// sent; `headers` go with the handshake request. Callbacks run on the main loop that started the task.
 //
 // Create with std::make_shared: callbacks hold the task weakly.
 
@@ -22,6 +22,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plivar {
 
@@ -31,7 +33,8 @@ public:
 
     // `url` must be a usable ws:// or wss:// address (see SoupWebSocketTaskFactory).
     SoupWebSocketTask(std::shared_ptr<SoupSession> session, std::string url,
-        std::uint64_t maxIncomingPayloadSize = defaultMaxIncomingPayloadSize);
+        std::uint64_t maxIncomingPayloadSize = defaultMaxIncomingPayloadSize,
+        std::vector<std::pair<std::string, std::string>> headers = {});
     ~SoupWebSocketTask() override;
 
     void start(std::function<void()> didOpen) override;
@@ -51,6 +54,7 @@ private:
     std::shared_ptr<SoupSession> session_;
     std::string url_;
     std::uint64_t maxIncomingPayloadSize_;
+    std::vector<std::pair<std::string, std::string>> headers_;
     GCancellable* cancellable_ = g_cancellable_new();
     SoupWebsocketConnection* connection_ = nullptr;
     bool started_ = false;

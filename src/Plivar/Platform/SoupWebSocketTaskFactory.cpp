@@ -10,7 +10,8 @@ SoupWebSocketTaskFactory::SoupWebSocketTaskFactory(SoupHttpTransport& transport,
 {
 }
 
-std::shared_ptr<WebSocketTasking> SoupWebSocketTaskFactory::makeWebSocketTask(const std::string& url)
+std::shared_ptr<WebSocketTasking> SoupWebSocketTaskFactory::makeWebSocketTask(
+    const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers)
 {
     GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
     if (!uri)
@@ -20,7 +21,7 @@ std::shared_ptr<WebSocketTasking> SoupWebSocketTaskFactory::makeWebSocketTask(co
     g_uri_unref(uri);
     if ((scheme != "ws" && scheme != "wss") || !hasHost)
         throw URLError::badURL();
-    return std::make_shared<SoupWebSocketTask>(session_, url, maxIncomingPayloadSize_);
+    return std::make_shared<SoupWebSocketTask>(session_, url, maxIncomingPayloadSize_, headers);
 }
 
 } // namespace plivar

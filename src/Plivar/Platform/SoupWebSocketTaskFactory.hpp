@@ -19,7 +19,8 @@ public:
         std::uint64_t maxIncomingPayloadSize = SoupWebSocketTask::defaultMaxIncomingPayloadSize);
 
     // Fails with URLError unless `url` is a usable ws:// or wss:// address.
-    std::shared_ptr<WebSocketTasking> makeWebSocketTask(const std::string& url) override;
+    std::shared_ptr<WebSocketTasking> makeWebSocketTask(
+        const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers = {}) override;
 
 private:
     std::shared_ptr<SoupSession> session_;

@@ -38,7 +38,12 @@ protected:
     {
         std::filesystem::create_directories(project + "/node_modules");
         writeFileAtomically(project + "/next.config.ts", "export default {};\n");
-        environment = Environment {{"PLIVAR_NODE_PATH", "/bin/false"}};
+        // A Node.js that passes the version check and then fails at once.
+        const auto node = temp.filePath("node/bin/node");
+        std::filesystem::create_directories(temp.filePath("node/bin"));
+        writeFileAtomically(node, "#!/bin/sh\n[ \"$1\" = --version ] && echo v22.11.0 && exit 0\nexit 1\n");
+        std::filesystem::permissions(node, std::filesystem::perms::owner_all);
+        environment = Environment {{"PLIVAR_NODE_PATH", node}, {"PATH", temp.filePath("node/bin")}};
         app();
     }
 

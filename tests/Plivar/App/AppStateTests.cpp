@@ -271,6 +271,36 @@ TEST_F(AppStateTest, EngineErrorDuringStartupUsesTheErrorScreenAndAfterwardsABan
     EXPECT_TRUE(session().currentPreviewURL());
 }
 
+TEST_F(AppStateTest, ADeadDevServerIsReportedWithARestartThatAsksTheEngine)
+{
+    enterLoadingPreview();
+    sendEngineReady();
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+    app().windowUIStore().dismissOperationFeedback();
+
+    engine->engineErrorSignal.emit(EngineErrorEvent {.message = "The development server was ended by SIGKILL.", .kind = "dev-server-exited"});
+    runPendingEvents();
+    const auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->message, "The development server was ended by SIGKILL.");
+    ASSERT_TRUE(feedback->action);
+    EXPECT_EQ(feedback->action->title, "Restart Dev Server");
+
+    engine->restartDevServerReplies.failNext(EngineError::apiError("This engine runs no development server."));
+    app().performOperationFeedbackAction(*feedback->action);
+    runPendingEvents();
+    EXPECT_EQ(engine->operations().back(), "restartDevServer");
+    ASSERT_TRUE(app().windowUIStore().operationFeedback());
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->title, "Couldn\u2019t Restart Dev Server");
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->message, "This engine runs no development server.");
+
+    // Other engine errors offer no restart.
+    engine->engineErrorSignal.emit(EngineErrorEvent {.message = "other"});
+    runPendingEvents();
+    EXPECT_FALSE(app().windowUIStore().operationFeedback()->action);
+}
+
 TEST_F(AppStateTest, ClosingEndsTheSessionAndDropsLateReloads)
 {
     EXPECT_FALSE(app().hasProjectSessionToClose());

@@ -61,8 +61,9 @@ public:
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return client_->fileChanged(); }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return client_->indexUpdated(); }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return client_->perfTrace(); }
-    Task<void> connect(int port) override { return client_->connect(port); }
+    Task<void> connect(int port, std::string secret) override { return client_->connect(port, std::move(secret)); }
     void disconnect() override { client_->disconnect(); }
+    Task<void> restartDevServer() override { return client_->restartDevServer(); }
 
     Task<std::optional<IndexEntry>> resolve(std::string oid) override { return client_->resolve(std::move(oid)); }
     Task<std::optional<TemplateContext>> resolveTemplateContext(std::string oid) override

@@ -55,6 +55,20 @@ bool screenshotRootWindow(const std::string& path, std::string& why)
     return testing_support::runProgram(std::move(args), why);
 }
 
+// The processes still working in `project` once none are, or `limit` has passed.
+std::vector<testing_support::LiveProcess> processesLeftIn(const std::string& project, std::chrono::seconds limit)
+{
+    std::vector<testing_support::LiveProcess> left;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        left = testing_support::processesWorkingIn(project);
+        if (left.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return left;
+}
+
 class PlivarAppLaunchE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -144,16 +158,47 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
 
     // The engine and its development server end with the application; a
     // dying child may take a moment to leave the process table.
-    std::vector<testing_support::LiveProcess> left;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    do {
-        left = testing_support::processesWorkingIn(project);
-        if (left.empty())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    } while (std::chrono::steady_clock::now() < deadline);
-    for (const auto& process : left)
+    for (const auto& process : processesLeftIn(project, std::chrono::seconds(60)))
         ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
+}
+
+// An application killed outright cannot stop its engine: the engine sees its
+// standard input close and ends with its development server, and the project
+// opens again at once.
+TEST_F(PlivarAppLaunchE2E, AKilledApplicationLeavesNothingRunningAndTheProjectReopens)
+{
+    if (!testing_support::fixtureWorkspaceInstalled())
+        GTEST_SKIP() << "the fixture's dependencies are not installed (scripts/setup)";
+    const auto project = temp.filePath("workspace");
+    std::filesystem::create_directories(project);
+    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
+    const auto reachesThePage = [&](PlivarAppProcess& app) {
+        const auto events = app_process::waitForLog(
+            app, log,
+            [](const auto& events) {
+                return logHas(events, "engine.ready") || logHas(events, "project.open.failed");
+            },
+            std::chrono::seconds(300));
+        return logHas(events, "engine.ready");
+    };
+
+    {
+        PlivarAppProcess app(variables(project), temp.filePath("output.txt"));
+        ASSERT_TRUE(app.started());
+        ASSERT_TRUE(reachesThePage(app)) << output();
+        ASSERT_FALSE(testing_support::processesWorkingIn(project).empty()) << "no engine runs in the project";
+        app.signal(SIGKILL);
+        ASSERT_TRUE(app.waitForExit(std::chrono::seconds(30)));
+    }
+    for (const auto& process : processesLeftIn(project, std::chrono::seconds(5)))
+        ADD_FAILURE() << "left running 5 s after the application was killed: " << process.pid << " " << process.commandLine;
+
+    std::filesystem::remove(log);
+    PlivarAppProcess again(variables(project), temp.filePath("output-again.txt"));
+    ASSERT_TRUE(again.started());
+    EXPECT_TRUE(reachesThePage(again)) << readTextFileIfPresent(temp.filePath("output-again.txt")).value_or("");
+    again.signal(SIGTERM);
+    EXPECT_TRUE(again.waitForExit(std::chrono::seconds(120)));
 }
 
 TEST_F(PlivarAppLaunchE2E, AFolderThatCannotBeOpenedStillTriesTheSignInAndRecordsItsFailure)

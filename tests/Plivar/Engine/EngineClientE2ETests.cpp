@@ -81,7 +81,7 @@ TEST(EngineClientE2ETest, EditsTheRealProjectThroughTheRealEngine)
     client.fileChanged().connect([&](const FileChangedEvent& event) { changes.push_back(event); });
     client.indexUpdated().connect([&](const IndexUpdatedEvent& event) { indexUpdates.push_back(event); });
 
-    await(client.connect(port));
+    await(client.connect(port, manager->secret()));
     EXPECT_TRUE(processtest::pumpUntil([&] { return client.isConnected(); }, 90s));
     ASSERT_TRUE(processtest::pumpUntil([&] { return ready.has_value(); }, 120s)) << "no engine:ready";
     EXPECT_EQ(ready->enginePort, port);

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,8 @@ struct EngineClientProbe {
 };
 
 namespace {
+
+using Header = std::pair<std::string, std::string>;
 
 template <class T>
 Task<void> discard(Task<T> task)
@@ -100,7 +104,7 @@ protected:
         runPendingEvents();
     }
 
-    void connect(int port) { runUntilComplete(client.connect(port)); }
+    void connect(int port) { runUntilComplete(client.connect(port, "s3cret")); }
 
     // Connects and completes the handshake.
     FakeWebSocketTask& connectAndOpen(int port)
@@ -263,6 +267,7 @@ TEST_F(EngineClientTest, ReconnectsAfterOneTwoAndFourSecondsThenGivesUpAndSaysSo
         clock.advance(1ms);
         ASSERT_EQ(sockets->tasks.size(), attempt + 2);
         EXPECT_EQ(sockets->latest().url, "ws://localhost:4100/ws");
+        EXPECT_THAT(sockets->latest().headers, ElementsAre(Header("Authorization", "Bearer s3cret")));
         EXPECT_TRUE(gaveUp.empty());
 
         sockets->latest().fail(); // the engine is still gone
@@ -342,7 +347,7 @@ TEST_F(EngineClientTest, AsksTheDelayRuleForEachAttemptAndNeverCutsItShort)
             return 1'500'000; // 1.5 ms
         },
         &logger);
-    runUntilComplete(custom.connect(4100));
+    runUntilComplete(custom.connect(4100, "s3cret"));
     for (int failure = 0; failure < 4; ++failure) {
         sockets->latest().fail();
         runPendingEvents();
@@ -551,23 +556,102 @@ TEST_F(EngineClientTest, WithoutAPortEveryOperationFailsWithTheBadURLErrorAndSen
 TEST_F(EngineClientTest, SendsEachOperationAsItsExactRequest)
 {
     connect(4100);
+    std::set<std::string> requestIds;
     for (const auto& testCase : requestCases()) {
         SCOPED_TRACE(testCase.call.name);
         http->requests.clear();
         failureOf(testCase.call.run(client)); // the answer does not matter here
         ASSERT_EQ(http->requests.size(), 1u);
-        const auto& request = http->requests[0];
+        auto request = http->requests[0];
         EXPECT_EQ(request.url, std::string("http://localhost:4100") + testCase.path);
         EXPECT_EQ(request.method, testCase.method);
         if (testCase.method == HttpRequest::Method::post) {
             EXPECT_EQ(request.body, testCase.body);
-            EXPECT_THAT(request.headers, ElementsAre(std::pair<std::string, std::string>("Content-Type", "application/json")));
+            const bool changesFiles = std::string_view(testCase.path) != "/api/template-scopes"
+                && std::string_view(testCase.path) != "/api/parse-classes"
+                && std::string_view(testCase.path) != "/api/move-preflight"
+                && std::string_view(testCase.path) != "/api/design-system/google-fonts";
+            if (changesFiles) {
+                // A fresh id and a deadline a post timeout from now, in wall-clock milliseconds.
+                ASSERT_EQ(request.headers.size(), 4u);
+                EXPECT_EQ(request.headers[2].first, "Plivar-Request-Id");
+                EXPECT_TRUE(std::regex_match(request.headers[2].second, std::regex("[0-9a-f-]{36}")));
+                EXPECT_TRUE(requestIds.insert(request.headers[2].second).second) << "ids are never reused";
+                EXPECT_EQ(request.headers[3].first, "Plivar-Request-Deadline");
+                const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch());
+                const auto deadline = std::chrono::milliseconds(std::stoll(request.headers[3].second));
+                EXPECT_GT(deadline, now + 55s);
+                EXPECT_LE(deadline, now + 60s);
+                request.headers.resize(2);
+            }
+            EXPECT_THAT(request.headers, ElementsAre(Header("Authorization", "Bearer s3cret"), Header("Content-Type", "application/json")));
             EXPECT_EQ(request.timeout, 60s);
         } else {
-            EXPECT_THAT(request.headers, IsEmpty());
+            EXPECT_THAT(request.headers, ElementsAre(Header("Authorization", "Bearer s3cret")));
             EXPECT_FALSE(request.timeout) << "GET takes the transport's own timeout";
         }
     }
+}
+
+// An edit whose answer is lost is not called failed before the engine has
+// said what became of it; only a lost answer is asked about.
+TEST_F(EngineClientTest, AnEditWhoseAnswerIsLostIsSettledBeforeItCountsAsFailed)
+{
+    struct SettleCase {
+        const char* name;
+        std::optional<HttpResponse> settled; // nothing: the question is lost too
+        std::optional<std::string> file;     // success
+        std::optional<std::string> error;    // EngineError message; neither: the transport's error
+    };
+    const SettleCase cases[] = {
+        { "applied", HttpResponse { 200, R"({"requestId":"x","state":"completed","status":200,"body":{"ok":true,"file":"a.tsx","noop":false}})" }, "a.tsx", std::nullopt },
+        { "refused as it was", HttpResponse { 200, R"({"requestId":"x","state":"completed","status":408,"body":{"error":"too late"}})" }, std::nullopt, "too late" },
+        { "never arrived", HttpResponse { 200, R"({"requestId":"x","state":"abandoned"})" }, std::nullopt, std::nullopt },
+        { "an engine without the question", HttpResponse { 404, R"({"error":"no such endpoint"})" }, std::nullopt, std::nullopt },
+        { "no answer to the question either", std::nullopt, std::nullopt, std::nullopt },
+    };
+    connect(4100);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        http->requests.clear();
+        http->respond = [&](const HttpRequest& request) -> HttpResponse {
+            if (request.url.ends_with("/api/request-outcome") && test.settled)
+                return *test.settled;
+            throw GioError(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Socket I/O timed out");
+        };
+        std::optional<EditResult> result;
+        const auto failure = failureOf([](EngineClient& c, std::optional<EditResult>& out) -> Task<void> {
+            out = co_await c.applyEdit("a", "p-4");
+        }(client, result));
+        ASSERT_EQ(http->requests.size(), 2u);
+        const auto& question = http->requests[1];
+        EXPECT_EQ(question.url, "http://localhost:4100/api/request-outcome");
+        EXPECT_EQ(question.body, R"({"requestId":")" + http->requests[0].headers[2].second + R"("})");
+        EXPECT_EQ(question.timeout, EngineClient::settleTimeout);
+        EXPECT_THAT(question.headers, ElementsAre(Header("Authorization", "Bearer s3cret"), Header("Content-Type", "application/json")));
+        if (test.file) {
+            EXPECT_FALSE(failure);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->file, test.file);
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EngineError& error) {
+            EXPECT_EQ(test.error, error.message());
+        } catch (const GioError& error) {
+            EXPECT_FALSE(test.error);
+            EXPECT_STREQ(error.what(), "Socket I/O timed out");
+        }
+    }
+
+    // An answer that arrived, failing or not, is never questioned.
+    http->requests.clear();
+    http->respondWith(500, R"({"error":"disk full"})");
+    EXPECT_EQ(engineErrorOf(client.applyEdit("a", "p-4")), "disk full");
+    EXPECT_EQ(http->requests.size(), 1u);
 }
 
 TEST_F(EngineClientTest, EncodesOidsSoTheyStayOnePathSegment)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <regex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -167,15 +168,22 @@ const std::string writePort = testing_support::publishEnginePortCommand("4321");
 TEST_F(EngineProcessManagerTest, LaunchesNodeWithTheScriptInTheProjectAndAPrivateFreeEnvironment)
 {
     makeManager(std::string("echo \"args:$0|$1|$2\"; echo \"cwd:$(pwd)\"; echo \"path:$PATH\"\n"
-                            "echo \"secret:${PLIVAR_AUTOMATION_AUTH_PASSWORD-unset}|${PLIVAR_UI_TEST_BRIDGE_RESPONSE-unset}|$KEPT\"\n")
+                            "echo \"secret:${PLIVAR_AUTOMATION_AUTH_PASSWORD-unset}|${PLIVAR_UI_TEST_BRIDGE_RESPONSE-unset}|$KEPT\"\n"
+                            "echo \"engine secret:$PLIVAR_ENGINE_SECRET\"\n")
                     + writePort + "exec sleep 600\n",
                 {{"PLIVAR_AUTOMATION_AUTH_PASSWORD", "hunter2"},
                  {"PLIVAR_UI_TEST_BRIDGE_RESPONSE", "/tmp/response"},
+                 {"PLIVAR_ENGINE_SECRET", "inherited"},
                  {"KEPT", "kept"}});
     EXPECT_EQ(startUntilPort(), 4321);
-    runUntil([&] { return output.size() >= 4; });
+    runUntil([&] { return output.size() >= 5; });
+    // A fresh secret per start, handed over in the environment only.
+    const std::string secret = manager->secret();
+    EXPECT_TRUE(std::regex_match(secret, std::regex("[0-9a-f]{64}"))) << secret;
     EXPECT_THAT(output, ElementsAre("args:" + engineScript() + "|start|" + project(), "cwd:" + project(),
-                                    "path:" + tree.filePath("node/bin") + ":/usr/bin:/bin", "secret:unset|unset|kept"));
+                                    "path:" + tree.filePath("node/bin") + ":/usr/bin:/bin", "secret:unset|unset|kept",
+                                    "engine secret:" + secret));
+    EXPECT_EQ(readFile(tree.filePath("log.jsonl")).value_or("").find(secret), std::string::npos) << "never logged";
     EXPECT_TRUE(manager->isRunning());
     EXPECT_EQ(manager->enginePort(), 4321);
     EXPECT_THAT(logCategories(), ElementsAre("engine.start.requested", "engine.start.launched", "engine.start.port-ready"));
@@ -186,6 +194,8 @@ TEST_F(EngineProcessManagerTest, LaunchesNodeWithTheScriptInTheProjectAndAPrivat
                                {"currentDirectory", project()}}));
     EXPECT_EQ(lastEvent("engine.start.launched")->metadata["pid"], std::to_string(*manager->processIdentifier()));
     EXPECT_EQ(lastEvent("engine.start.port-ready")->metadata["port"], "4321");
+    manager->stop();
+    EXPECT_EQ(manager->secret(), "") << "forgotten with the engine";
 }
 
 struct ExitCase {

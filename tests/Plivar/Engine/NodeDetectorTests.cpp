@@ -204,10 +204,10 @@ TEST(NodeDetectorTest, ABlankHomeAddsNoHomeCandidates)
 TEST(NodeDetectorTest, DetectPrefersAnExecutableExplicitPathThenTheFirstExecutableCandidate)
 {
     TempDirectory tree;
-    writeShellScript(tree.filePath("explicit/node"), "exit 0\n");
+    writeShellScript(tree.filePath("explicit/node"), "echo v22.11.0\n");
     writeFile(tree.filePath("plain/node"), "not executable", 0644);
     std::filesystem::create_directories(tree.filePath("folder/node"));
-    writeShellScript(tree.filePath("good/node"), "exit 0\n");
+    writeShellScript(tree.filePath("good/node"), "echo v20.9.0\n");
     const std::string path = tree.filePath("plain") + ":" + tree.filePath("folder") + ":" + tree.filePath("good");
 
     EXPECT_EQ(NodeDetector::detect({{"PATH", path}, {"PLIVAR_NODE_PATH", " " + tree.filePath("explicit/node") + "\n"}},
@@ -218,6 +218,73 @@ TEST(NodeDetectorTest, DetectPrefersAnExecutableExplicitPathThenTheFirstExecutab
               tree.filePath("good/node"));
     EXPECT_EQ(NodeDetector::detect({{"PATH", path}, {"PLIVAR_NODE_PATH", tree.filePath("plain/node")}}, std::nullopt),
               tree.filePath("good/node"));
+}
+
+TEST(NodeDetectorTest, VersionRanges)
+{
+    struct Case {
+        const char* range;
+        std::vector<const char*> inside;
+        std::vector<const char*> outside;
+    };
+    const Case cases[] = {
+        {">=20.9.0", {"20.9.0", "v20.10.1", "22.0.0"}, {"20.8.9", "18.19.0", "v9.99.99"}},
+        {"^18.18.0 || ^19.8.0 || >= 20.0.0", {"18.18.0", "18.99.0", "19.8.1", "20.0.0", "23.1.0"}, {"18.17.9", "19.7.0", "17.0.0"}},
+        {">=18.17.0 <19 || >=20.9", {"18.17.0", "18.20.4", "20.9.0"}, {"19.0.0", "20.8.0"}},
+        {"~20.9", {"20.9.0", "20.9.7"}, {"20.10.0", "20.8.0"}},
+        {"^0.2.3", {"0.2.3", "0.2.9"}, {"0.3.0"}},
+        {"20.x", {"20.0.0", "20.99.1"}, {"21.0.0", "19.9.9"}},
+        {"20 - 22.1", {"20.0.0", "22.1.9"}, {"22.2.0", "19.9.9"}},
+        {">20.9", {"20.10.0"}, {"20.9.9"}},
+        {"<=20", {"20.99.0"}, {"21.0.0"}},
+        {"*", {"0.0.1", "22.0.0"}, {}},
+        {">=twenty", {}, {"20.0.0"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.range);
+        for (const char* version : test.inside)
+            EXPECT_TRUE(NodeDetector::versionSatisfies(version, test.range)) << version;
+        for (const char* version : test.outside)
+            EXPECT_FALSE(NodeDetector::versionSatisfies(version, test.range)) << version;
+    }
+    EXPECT_FALSE(NodeDetector::versionSatisfies("20", ">=1")) << "a node version has three numbers";
+}
+
+TEST(NodeDetectorTest, EveryCandidateIsVersionCheckedAgainstTheProjectsRange)
+{
+    TempDirectory tree;
+    writeShellScript(tree.filePath("old/node"), "echo v18.19.0\n");
+    writeShellScript(tree.filePath("silent/node"), "exit 0\n");
+    writeShellScript(tree.filePath("new/node"), "echo v22.11.0\n");
+    writeShellScript(tree.filePath("hung/node"), "exec sleep 60\n");
+    const auto path = [&](std::initializer_list<const char*> folders) {
+        std::string joined;
+        for (const char* folder : folders)
+            joined += (joined.empty() ? "" : ":") + tree.filePath(folder);
+        return joined;
+    };
+
+    // A project without installed Next.js needs what Next.js 16 needs.
+    const std::string project = tree.filePath("project");
+    EXPECT_EQ(NodeDetector::requiredNodeRange(project), ">=20.9.0");
+    auto chosen = NodeDetector::selectNode({{"PATH", path({"old", "silent", "new"})}, {"PLIVAR_NODE_PATH", tree.filePath("old/node")}},
+                                           std::nullopt, NodeDetector::requiredNodeRange(project));
+    EXPECT_EQ(chosen.path, tree.filePath("new/node"));
+    EXPECT_EQ(chosen.version, "22.11.0");
+
+    // The installed Next.js names its own range (found in a parent's node_modules too).
+    writeFile(tree.filePath("node_modules/next/package.json"), R"({"name":"next","engines":{"node":">=23"}})");
+    EXPECT_EQ(NodeDetector::requiredNodeRange(project), ">=23");
+    chosen = NodeDetector::selectNode({{"PATH", path({"old", "silent", "new"})}}, std::nullopt, ">=23");
+    EXPECT_EQ(chosen.path, std::nullopt);
+    EXPECT_THAT(chosen.problem(), testing::StartsWith("This project needs Node.js >=23, but only Node.js 18.19.0 ("
+                                                      + tree.filePath("old/node") + "), Node.js unknown ("
+                                                      + tree.filePath("silent/node") + "), Node.js 22.11.0 ("
+                                                      + tree.filePath("new/node") + ")"));
+    EXPECT_THAT(chosen.problem(), testing::EndsWith(" were found. Install a Node.js version in that range, then reopen the project."));
+
+    // A candidate that never answers is given up on.
+    EXPECT_EQ(NodeDetector::nodeVersion(tree.filePath("hung/node")), std::nullopt);
 }
 
 TEST(NodeDetectorTest, VendoredNodeSitsInTheResourcesFolder)

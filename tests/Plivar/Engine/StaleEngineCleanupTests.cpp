@@ -135,6 +135,91 @@ TEST_F(StaleEngineCleanupTest, WhatHoldsThePortFilesPortIsSparedUnlessItIsThisPr
     EXPECT_FALSE(EngineProcessManager::isPlivarEngineProcess(listener->pid, project()));
 }
 
+// A stand-in `next dev`: listens on the port its arguments name.
+constexpr const char* fakeNextSource = R"js(
+const port = Number(process.argv[process.argv.indexOf("-p") + 1]);
+require("net").createServer().listen(port, "127.0.0.1");
+)js";
+
+int unusedPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// A dev server that outlived its engine holds the project's .next folder, and
+// Next.js refuses to start a second one: the start's cleanup stops its whole
+// group, but only when its leader is proven to be this project's `next dev`.
+TEST_F(StaleEngineCleanupTest, StopsTheDevServerThatThePortFileNamesWhenItIsThisProjects)
+{
+    const std::string next = project() + "/node_modules/next/dist/bin/next";
+    writeFile(next, fakeNextSource);
+    const std::string realProject = std::filesystem::canonical(project()).string();
+    struct Case {
+        const char* name;
+        std::string workingDirectory;
+        std::vector<std::string> prefix; // before node: runs it in a group of its own, maybe with an environment
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"in the project", project(), {"setsid"}, true},
+        {"a shadow copy naming the project", tree.path(), {"setsid", "env", "PLIVAR_ENGINE_PROJECT_ROOT=" + realProject}, true},
+        {"another project's", sibling(), {"setsid"}, false},
+        {"a shadow copy of another project", tree.path(), {"setsid", "env", "PLIVAR_ENGINE_PROJECT_ROOT=" + sibling()}, false},
+        {"in the test's own process group", project(), {}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const int port = unusedPort();
+        std::vector<std::string> arguments;
+        for (const auto& word : test.prefix)
+            arguments.push_back(word == "setsid" ? "/usr/bin/setsid" : word == "env" ? "/usr/bin/env" : word);
+        for (const std::string& word : {*node_, next, std::string("dev"), std::string("-p"), std::to_string(port),
+                                        std::string("-H"), std::string("127.0.0.1")})
+            arguments.push_back(word);
+        processes.push_back(processtest::spawnProcess(arguments, test.workingDirectory));
+        auto& server = processes.back();
+        ASSERT_TRUE(processtest::eventually([&] { return listeningProcessIDs({port}).count(port) > 0; }));
+        writeFile(project() + "/.plivar/engine/dev-server.port", std::to_string(port) + "\n");
+
+        cleanUp();
+        if (test.stopped)
+            EXPECT_TRUE(server.endsWithin(std::chrono::seconds(10)));
+        else
+            EXPECT_FALSE(server.poll()) << "a dev server that is not this project's was stopped";
+        EXPECT_FALSE(std::filesystem::exists(project() + "/.plivar/engine/dev-server.port"));
+        server.kill();
+    }
+}
+
+TEST(EngineCommandLineTest, ADevServerIsNextDevOnTheGivenPortOnly)
+{
+    const std::string next = "/x/app/node_modules/next/dist/bin/next";
+    const std::vector<std::pair<std::vector<std::string>, bool>> cases {
+        {{"/usr/bin/node", next, "dev", "-p", "4100", "-H", "127.0.0.1"}, true},
+        {{"/usr/bin/node", next, "dev", "-p", "4101", "-H", "127.0.0.1"}, false},
+        {{"/usr/bin/node", next, "start", "-p", "4100", "-H", "127.0.0.1"}, false},
+        {{"/usr/bin/node", next, "dev", "-p", "4100"}, false},
+        {{"/usr/bin/node", next, "dev", "-p", "4100", "-H", "0.0.0.0"}, false},
+        {{"/usr/bin/node", "/x/app/next", "dev", "-p", "4100", "-H", "127.0.0.1"}, false},
+        {{"next-server (v16.0.0)"}, false},
+        {{}, false},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        std::string line;
+        for (const auto& argument : arguments)
+            line += argument + " ";
+        EXPECT_EQ(EngineProcessManager::isDevServerCommandLine(arguments, 4100), expected) << line;
+    }
+}
+
 TEST(EngineCommandLineTest, OnlyAnEngineStartForExactlyThisProjectMatches)
 {
     const std::string script = "/opt/plivar/share/plivar/engine/dist/cli/index.js";

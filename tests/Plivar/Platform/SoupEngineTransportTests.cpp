@@ -154,6 +154,7 @@ public:
         std::string method;
         std::string path; // as sent, still percent-encoded
         std::string contentType;
+        std::string authorization;
         std::string body;
     };
     struct Reply {
@@ -209,6 +210,7 @@ public:
     std::vector<Request> requests;
     std::vector<SoupWebsocketConnection*> sockets;
     std::vector<bool> handshakesWithOrigin;
+    std::vector<std::string> handshakeAuthorizations;
     std::vector<int> closeCodesReceived;
 
 private:
@@ -221,6 +223,8 @@ private:
         auto* headers = soup_server_message_get_request_headers(message);
         if (const char* type = soup_message_headers_get_one(headers, "Content-Type"))
             request.contentType = type;
+        if (const char* authorization = soup_message_headers_get_one(headers, "Authorization"))
+            request.authorization = authorization;
         SoupMessageBody* body = soup_server_message_get_request_body(message);
         if (body && body->length > 0)
             request.body.assign(body->data, static_cast<std::size_t>(body->length));
@@ -243,6 +247,8 @@ private:
         auto* self = static_cast<ScriptedServer*>(data);
         auto* headers = soup_server_message_get_request_headers(message);
         self->handshakesWithOrigin.push_back(soup_message_headers_get_one(headers, "Origin") != nullptr);
+        const char* authorization = soup_message_headers_get_one(headers, "Authorization");
+        self->handshakeAuthorizations.push_back(authorization ? authorization : "");
         self->sockets.push_back(SOUP_WEBSOCKET_CONNECTION(g_object_ref(connection)));
         g_signal_connect(connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection* closed, gpointer owner) {
             static_cast<ScriptedServer*>(owner)->closeCodesReceived.push_back(
@@ -273,7 +279,7 @@ protected:
 
     void connectAndWait()
     {
-        runUntilComplete(client.connect(server.port));
+        runUntilComplete(client.connect(server.port, "s3cret"));
         ASSERT_TRUE(waitFor([this] { return client.isConnected(); }));
     }
 
@@ -301,7 +307,9 @@ TEST_F(SoupEngineTransportTest, PostsExactJsonAndReadsTheAnswer)
     EXPECT_EQ(server.requests[0].method, "POST");
     EXPECT_EQ(server.requests[0].path, "/api/insert");
     EXPECT_EQ(server.requests[0].contentType, "application/json");
+    EXPECT_EQ(server.requests[0].authorization, "Bearer s3cret");
     EXPECT_EQ(server.requests[0].body, R"({"targetParentOid":"p1","tagName":"section","className":"grid gap-2"})");
+    EXPECT_THAT(server.handshakeAuthorizations, ElementsAre("Bearer s3cret")) << "the socket's handshake carries the secret too";
 }
 
 TEST_F(SoupEngineTransportTest, DeliversTheStatusAndBodyOfEveryAnswer)
@@ -327,7 +335,7 @@ TEST_F(SoupEngineTransportTest, DeliversTheStatusAndBodyOfEveryAnswer)
 TEST_F(SoupEngineTransportTest, SendsEncodedPathsAsTheyStand)
 {
     RawRequestLineRecorder recorder;
-    runUntilComplete(client.connect(recorder.port));
+    runUntilComplete(client.connect(recorder.port, "s3cret"));
     EXPECT_TRUE(runUntilComplete(client.elements("app/(marketing)/page one;x%.tsx")).empty());
     failureOf(client.resolve("a/b"));
     std::vector<std::string> apiLines;
@@ -341,7 +349,7 @@ TEST_F(SoupEngineTransportTest, SendsEncodedPathsAsTheyStand)
 
 TEST_F(SoupEngineTransportTest, FailsWithTheTransportErrorWhenNothingListens)
 {
-    runUntilComplete(client.connect(unusedPort()));
+    runUntilComplete(client.connect(unusedPort(), "s3cret"));
     try {
         runUntilComplete(client.projectNavigator());
         ADD_FAILURE() << "succeeded";
@@ -392,7 +400,7 @@ TEST_F(SoupEngineTransportTest, AQuietSocketOutlivesTheRequestTimeout)
     auto quick = std::make_shared<SoupHttpTransport>(1s);
     EngineClient quiet(quick, std::make_shared<SoupWebSocketTaskFactory>(*quick), EngineClient::defaultReconnectDelay,
         &logger);
-    runUntilComplete(quiet.connect(server.port));
+    runUntilComplete(quiet.connect(server.port, "s3cret"));
     ASSERT_TRUE(waitFor([&] { return quiet.isConnected(); }));
 
     bool waited = false;

@@ -150,7 +150,7 @@ TEST_F(EditingStoreE2ETest, SavesUndoesAndRedoesRealEditsByteForByte)
         EngineClient::defaultReconnectDelay, logger.get());
     bool ready = false;
     client->engineReady().connect([&](const EngineReadyEvent&) { ready = true; });
-    await(client->connect(port));
+    await(client->connect(port, manager->secret()));
     ASSERT_TRUE(pumpUntil([&] { return ready; }, 180s)) << "no engine:ready";
 
     bridge.attach(page);

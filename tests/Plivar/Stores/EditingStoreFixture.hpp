@@ -52,8 +52,9 @@ public:
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return fake.fileChanged(); }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return fake.indexUpdated(); }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return fake.perfTrace(); }
-    Task<void> connect(int port) override { return fake.connect(port); }
+    Task<void> connect(int port, std::string secret) override { return fake.connect(port, std::move(secret)); }
     void disconnect() override { fake.disconnect(); }
+    Task<void> restartDevServer() override { return fake.restartDevServer(); }
     Task<std::optional<IndexEntry>> resolve(std::string oid) override { return fake.resolve(std::move(oid)); }
     Task<std::optional<TemplateContext>> resolveTemplateContext(std::string oid) override
     {

@@ -92,7 +92,7 @@ protected:
 
     void connectClient()
     {
-        runUntilComplete(client.connect(24242));
+        runUntilComplete(client.connect(24242, "s3cret"));
         sockets->latest().open();
         runPendingEvents();
     }

@@ -16,13 +16,17 @@ async function main(argv: string[]): Promise<number> {
     console.error(`The project folder ${dir} does not exist.`);
     return 2;
   }
-  const engine = new Engine({ projectDir: dir, ports: portRangeFromEnvironment(process.env.PLIVAR_ENGINE_PORT_RANGE) });
+  // The app hands its secret over in the environment; no child of ours may
+  // inherit it (the dev server runs the project's own code).
+  const secret = process.env.PLIVAR_ENGINE_SECRET;
+  delete process.env.PLIVAR_ENGINE_SECRET;
+  const engine = new Engine({ projectDir: dir, secret, ports: portRangeFromEnvironment(process.env.PLIVAR_ENGINE_PORT_RANGE) });
 
   let stopping = false;
   const shutdown = (signal: string): void => {
     if (stopping) return;
     stopping = true;
-    console.log(`Received ${signal}; stopping the development server.`);
+    console.log(`Stopping the development server after ${signal}.`);
     engine.stop().then(
       () => process.exit(0),
       (e) => {
@@ -42,6 +46,18 @@ async function main(argv: string[]): Promise<number> {
   });
   // Whatever ends this process, its dev server goes with it.
   process.on("exit", () => engine.killDevServerNow());
+
+  // Started by the app, the engine ends with it: the app holds the other end
+  // of our standard input, which closes when the app ends, even by SIGKILL.
+  if (process.env.PLIVAR_ENGINE_LIFELINE === "stdin") {
+    delete process.env.PLIVAR_ENGINE_LIFELINE;
+    // Our output went to the app too: writing to the closed pipe must not crash the shutdown.
+    process.stdout.on("error", () => {});
+    process.stderr.on("error", () => {});
+    process.stdin.on("end", () => shutdown("the end of the application"));
+    process.stdin.on("error", () => shutdown("the end of the application"));
+    process.stdin.resume();
+  }
 
   try {
     await engine.start();

@@ -1,5 +1,6 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
+import { isCommitTemp } from "./files";
 
 /** Directories the engine never reads as sources, watches or indexes, wherever they are. */
 export const IGNORED_DIRS = new Set(["node_modules", ".next", ".plivar", ".git"]);
@@ -51,44 +52,65 @@ export function toPosix(p: string): string {
   return p.split(path.sep).join("/");
 }
 
-/** Deepest existing ancestor of `p` (itself when it exists), resolved through symlinks. */
-function realpathOfExistingPrefix(p: string): string {
-  let current = p;
-  const rest: string[] = [];
-  for (;;) {
-    try {
-      const real = fs.realpathSync(current);
-      return rest.length ? path.join(real, ...rest.reverse()) : real;
-    } catch {
-      const parent = path.dirname(current);
-      if (parent === current) return p;
-      rest.push(path.basename(current));
-      current = parent;
+/**
+ * The path that `p` (absolute, normalised) names once every symbolic link in
+ * it is followed, dangling ones included: a link whose target does not exist
+ * yet resolves to that target, since writing through it would create the
+ * target. Components that do not exist are kept as they are.
+ */
+function resolveLinks(p: string): string {
+  const pending = p.split(path.sep).filter(Boolean);
+  let resolved = path.parse(p).root;
+  let hops = 0;
+  while (pending.length > 0) {
+    const name = pending.shift()!;
+    if (name === ".") continue;
+    if (name === "..") {
+      resolved = path.dirname(resolved);
+      continue;
     }
+    const next = path.join(resolved, name);
+    let isLink = false;
+    try {
+      isLink = fs.lstatSync(next).isSymbolicLink();
+    } catch {
+      // absent (or unreadable): taken as written
+    }
+    if (!isLink) {
+      resolved = next;
+      continue;
+    }
+    if (++hops > 40) throw new PathError(`Too many symbolic links lead through ${next}.`);
+    const target = fs.readlinkSync(next);
+    pending.unshift(...target.split(path.sep).filter(Boolean));
+    if (path.isAbsolute(target)) resolved = path.parse(target).root;
   }
+  return resolved;
 }
 
 /**
  * Resolves a project-relative path from a request to an absolute path inside
  * `realRoot` (the project root with symlinks resolved), or throws PathError.
  * `..` segments and symlinks are followed before the check, so neither can
- * lead outside; a path that does not exist yet is judged by its nearest
- * existing parent.
+ * lead outside; a dangling symlink counts as the file it points to, so
+ * writing through it cannot create a file outside either. The returned path
+ * holds no symlink that exists now.
  */
 export function confine(realRoot: string, relative: unknown): { abs: string; rel: string } {
   if (typeof relative !== "string" || relative.length === 0) throw new PathError("A project-relative file path is required.", 400);
   if (relative.includes("\0")) throw new PathError("The file path contains a NUL character.", 400);
   if (path.isAbsolute(relative)) throw new PathError(`The path ${relative} is absolute; give a path relative to the project folder.`);
   const joined = path.resolve(realRoot, relative);
-  const real = realpathOfExistingPrefix(joined);
+  const real = resolveLinks(joined);
   const rel = path.relative(realRoot, real);
-  if (rel === "" || rel.startsWith("..") || path.isAbsolute(rel)) {
+  if (rel === "" || rel === ".." || rel.startsWith(`..${path.sep}`) || path.isAbsolute(rel)) {
     throw new PathError(`The path ${relative} lies outside the project folder.`);
   }
   return { abs: real, rel: toPosix(rel) };
 }
 
+/** Paths the engine never indexes, reports or writes: ignored folders, and a commit's temporary files. */
 export function isIgnoredRel(rel: string): boolean {
   const segments = rel.split("/");
-  return IGNORED_ROOT_DIRS.has(segments[0]) || segments.some((seg) => IGNORED_DIRS.has(seg));
+  return IGNORED_ROOT_DIRS.has(segments[0]) || segments.some((seg) => IGNORED_DIRS.has(seg)) || isCommitTemp(segments[segments.length - 1]);
 }

@@ -2,12 +2,13 @@ import { spawn, ChildProcess } from "node:child_process";
 import * as fs from "node:fs";
 import * as http from "node:http";
 import * as net from "node:net";
+import * as path from "node:path";
 
-/** Environment for a child: ours, less anything that looks like a test secret. */
+/** Environment for a child: ours, less anything that looks like a secret. */
 export function childEnvironment(extra: Record<string, string>): NodeJS.ProcessEnv {
   const env: NodeJS.ProcessEnv = {};
   for (const [k, v] of Object.entries(process.env)) {
-    if (/^PLIVAR_.*PASSWORD/i.test(k)) continue;
+    if (/^PLIVAR_.*PASSWORD/i.test(k) || k === "PLIVAR_ENGINE_SECRET") continue;
     env[k] = v;
   }
   return { ...env, ...extra };
@@ -28,10 +29,14 @@ export function freePort(): Promise<number> {
 
 /**
  * The project's `next dev`, in a process group of its own so that stopping
- * it ends Next.js's workers too. Its output goes straight to the log file.
+ * it ends Next.js's workers too, started through a supervisor (see
+ * supervisor.ts) that ends the group when this process ends, however it
+ * ends. Its output goes straight to the log file. `pid` is the group's
+ * leader, the `next dev` process itself.
  */
 export class DevServer {
-  private child?: ChildProcess;
+  private supervisor?: ChildProcess;
+  private leader?: number;
   private exited = false;
   private stopping = false;
   private exitPromise?: Promise<void>;
@@ -48,35 +53,49 @@ export class DevServer {
   ) {}
 
   get pid(): number | undefined {
-    return this.child?.pid;
+    return this.leader;
   }
 
-  start(): void {
+  /** Starts the dev server; resolves once its leader runs (or could not be started). */
+  start(): Promise<void> {
     const fd = fs.openSync(this.opts.logPath, "a");
     try {
-      this.child = spawn(process.execPath, [this.opts.nextBin, "dev", "-p", String(this.opts.port), "-H", "127.0.0.1"], {
+      this.supervisor = spawn(process.execPath, [path.join(__dirname, "supervisor.js"), this.opts.nextBin, "dev", "-p", String(this.opts.port), "-H", "127.0.0.1"], {
         cwd: this.opts.cwd,
         env: this.opts.env,
+        stdio: ["ignore", fd, fd, "ipc"],
+        // Out of the engine's process group: a SIGKILL sent to that group
+        // must not take the supervisor before it has stopped the dev server.
         detached: true,
-        stdio: ["ignore", fd, fd],
       });
     } finally {
       fs.closeSync(fd);
     }
+    const supervisor = this.supervisor;
+    let started: () => void = () => {};
+    const running = new Promise<void>((resolve) => (started = resolve));
     this.exitPromise = new Promise((resolve) => {
-      this.child!.on("exit", (code, signal) => {
+      let reported = false;
+      const ended = (description: string): void => {
         this.exited = true;
+        started();
         resolve();
-        if (!this.stopping) {
-          this.opts.onUnexpectedExit(signal ? `The development server was ended by ${signal}.` : `The development server exited with code ${code}.`);
+        if (!reported && !this.stopping) this.opts.onUnexpectedExit(description);
+        reported = true;
+      };
+      supervisor.on("message", (message: { type?: string; pid?: number; code?: number | null; signal?: string | null; error?: string }) => {
+        if (message.type === "started" && typeof message.pid === "number") {
+          this.leader = message.pid;
+          started();
+        } else if (message.type === "exited") {
+          if (message.error) ended(`The development server could not be started: ${message.error}`);
+          else ended(message.signal ? `The development server was ended by ${message.signal}; its remaining processes were stopped.` : `The development server exited with code ${message.code}; its remaining processes were stopped.`);
         }
       });
-      this.child!.on("error", (err) => {
-        this.exited = true;
-        resolve();
-        if (!this.stopping) this.opts.onUnexpectedExit(`The development server could not be started: ${err.message}`);
-      });
+      supervisor.on("exit", (code, signal) => ended(`The development server's supervisor ended (${signal ?? `code ${code}`}).`));
+      supervisor.on("error", (err) => ended(`The development server could not be started: ${err.message}`));
     });
+    return running;
   }
 
   /**
@@ -119,8 +138,11 @@ export class DevServer {
    */
   async stop(graceMs = 3000): Promise<void> {
     this.stopping = true;
-    const pid = this.child?.pid;
-    if (!pid) return;
+    const pid = this.leader;
+    if (!pid) {
+      this.supervisor?.kill("SIGKILL");
+      return;
+    }
     const signalGroup = (sig: NodeJS.Signals): void => {
       try {
         process.kill(-pid, sig);
@@ -133,5 +155,6 @@ export class DevServer {
     await Promise.race([this.exitPromise, timer]);
     // Workers may outlive the leader for a moment: make sure the group is empty.
     signalGroup("SIGKILL");
+    this.supervisor?.kill("SIGKILL");
   }
 }

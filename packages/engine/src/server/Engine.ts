@@ -1,11 +1,14 @@
-import { createHash } from "node:crypto";
+import { createHash, randomBytes } from "node:crypto";
 import * as fs from "node:fs";
 import * as http from "node:http";
 import * as path from "node:path";
+import { isUtf8 } from "node:buffer";
 import { WebSocketServer, WebSocket } from "ws";
 import { isInstrumentable } from "../core/analyze";
 import { confine, isIgnoredRel, PathError } from "../core/paths";
+import { commitFiles, FileRefusal, readSourceText } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
+import { checkProjectFolder } from "../project/projectFolder";
 import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
 import { parseClasses } from "../tailwind/parseClasses";
@@ -21,10 +24,12 @@ import { googleFontFamilies } from "../design/googleFonts";
 import { rootLayout, runtimeVariable, wiredFamily, wireGoogleFont } from "../design/fontWiring";
 import { scenarioCatalog } from "../scenarios/scenarioLab";
 import { PerfTrace } from "./PerfTrace";
+import { Outcome, RequestLedger } from "./RequestLedger";
 import { DevServer, childEnvironment, freePort } from "../devserver/DevServer";
 import { chooseMode, findNext, InstrumentationMode } from "../devserver/nextProject";
 import { Shadow } from "../devserver/Shadow";
-import { HttpError, optionalString, readJsonBody, refusal, requireObject, requireString, sendJson } from "./http";
+import { stopStaleDevServer } from "../devserver/staleDevServer";
+import { assertSize, HttpError, MAX_CLASS_BYTES, MAX_TEXT_BYTES, optionalString, readJsonBody, refusal, requireObject, requireString, sendJson, unauthorized } from "./http";
 
 export const API_PORTS = { first: 24242, last: 24251 };
 
@@ -49,6 +54,13 @@ export interface EngineOptions {
   startDevServer?: boolean;
   ports?: { first: number; last: number };
   log?: (line: string) => void;
+  /**
+   * The secret every request must carry as `Authorization: Bearer`. The app
+   * hands one over privately; an engine started alone makes its own. Either
+   * way it is written to .plivar/engine/engine.token (0600) for tools of the
+   * same user, and never logged.
+   */
+  secret?: string;
 }
 
 const GET_PREFIXES = [
@@ -79,7 +91,46 @@ const POST_EXACT = [
   "/api/delete",
   "/api/insert",
   "/api/copy-paste",
+  "/api/request-outcome",
+  "/api/dev-server/restart",
 ];
+
+/** The requests that change files: each may carry an id and a deadline (see RequestLedger). */
+const MUTATING = new Set([
+  "/api/edit",
+  "/api/edit-text",
+  "/api/history/restore",
+  "/api/design-system/token",
+  "/api/move",
+  "/api/swap-image",
+  "/api/swap-icon",
+  "/api/delete",
+  "/api/insert",
+  "/api/copy-paste",
+]);
+
+const REQUEST_ID = /^[A-Za-z0-9_.:-]{1,128}$/;
+
+/** The client's id for a mutating request (`Plivar-Request-Id`), if it gave one. */
+function requestIdOf(req: http.IncomingMessage): string | undefined {
+  const id = req.headers["plivar-request-id"];
+  if (id === undefined) return undefined;
+  if (typeof id !== "string" || !REQUEST_ID.test(id)) throw new HttpError(400, "Plivar-Request-Id must be 1 to 128 letters, digits or _.:- characters.");
+  return id;
+}
+
+/**
+ * Refuses a mutating request whose client has stopped waiting for it
+ * (`Plivar-Request-Deadline`, milliseconds since the epoch): a paused or busy
+ * engine must not apply an edit the app has already reported as failed.
+ */
+function assertBeforeDeadline(req: http.IncomingMessage): void {
+  const header = req.headers["plivar-request-deadline"];
+  if (header === undefined) return;
+  const deadline = typeof header === "string" && /^\d{1,15}$/.test(header) ? Number(header) : NaN;
+  if (Number.isNaN(deadline)) throw new HttpError(400, "Plivar-Request-Deadline must be a time in milliseconds since 1970.");
+  if (Date.now() > deadline) throw new HttpError(408, "The edit arrived after the app had stopped waiting for it (the engine was busy or paused), so it was not applied.");
+}
 
 /** One whole-file write of an edit. */
 interface FileChange {
@@ -112,16 +163,19 @@ export class Engine {
   private readonly known = new Map<string, string>();
   private readyPayload?: { devServerUrl: string; enginePort: number };
   /** The last failure, repeated to clients that connect later (the app connects late). */
-  private lastError?: string;
-  private readonly readiness = { cancelled: false };
+  private lastError?: { message: string; kind?: string };
+  private readiness = { cancelled: false };
   private stopped = false;
   /** Colour-utility counts per token name, valid for one index generation. */
   private colorUsage: { generation: number; counts: Map<string, number> } = { generation: -1, counts: new Map() };
   private readonly log: (line: string) => void;
+  readonly secret: string;
+  private readonly ledger = new RequestLedger();
   private readonly parsedFiles = new ParsedFileCache();
   private readonly classCompiler: ClassCompiler;
 
   constructor(private readonly options: EngineOptions) {
+    this.secret = options.secret || randomBytes(32).toString("base64url");
     this.root = fs.realpathSync(options.projectDir);
     this.model = new ProjectModel(this.root);
     this.resolver = new ModuleResolver(this.root);
@@ -135,7 +189,15 @@ export class Engine {
   }
 
   async start(): Promise<void> {
-    fs.mkdirSync(this.engineDir, { recursive: true });
+    // Nothing is written into a folder that is not a Next.js app.
+    checkProjectFolder(this.root);
+    // A dev server left running by an engine that was killed outright holds
+    // the project's .next folder; Next.js refuses to start a second one.
+    const stale = await stopStaleDevServer(this.root, path.join(this.engineDir, "dev-server.port"));
+    if (stale !== undefined) this.log(`Stopped a development server of this project that was still running (process group ${stale}).`);
+    // The folder holds the access token: this user's alone.
+    fs.mkdirSync(this.engineDir, { recursive: true, mode: 0o700 });
+    fs.chmodSync(this.engineDir, 0o700);
     const ignore = path.join(this.root, ".plivar", ".gitignore");
     if (!fs.existsSync(ignore) || fs.readFileSync(ignore, "utf8") !== "*\n") fs.writeFileSync(ignore, "*\n");
 
@@ -154,6 +216,8 @@ export class Engine {
     this.log(`Indexed ${this.model.elementCount} elements in ${this.model.listSources().length} source files.`);
 
     await this.listen();
+    // The token first: whoever sees the port file can already read it.
+    this.writePrivateFile("engine.token", this.secret, 0o600);
     this.writePortFile("engine.port", this.port);
     this.log(`Engine listening on http://127.0.0.1:${this.port}`);
 
@@ -169,9 +233,10 @@ export class Engine {
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 1024 * 1024 });
     server.on("upgrade", (req, socket, head) => {
       const url = (req.url ?? "").split("?")[0];
-      const refused = refusal(req, this.port);
+      const refused = refusal(req, this.port) ?? unauthorized(req, this.secret);
       if (url !== "/ws" || refused) {
-        socket.write(`HTTP/1.1 ${refused ? "403 Forbidden" : "404 Not Found"}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+        const status = !refused ? "404 Not Found" : refused.status === 401 ? "401 Unauthorized" : "403 Forbidden";
+        socket.write(`HTTP/1.1 ${status}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
         socket.destroy();
         return;
       }
@@ -203,9 +268,15 @@ export class Engine {
   }
 
   private writePortFile(name: string, port: number): void {
+    this.writePrivateFile(name, String(port), 0o644);
+  }
+
+  /** Replaces a file of .plivar/engine whole; a fresh temp file gets `mode` before it holds anything. */
+  private writePrivateFile(name: string, value: string, mode: number): void {
     const file = path.join(this.engineDir, name);
     const tmp = `${file}.${process.pid}.tmp`;
-    fs.writeFileSync(tmp, `${port}\n`);
+    fs.rmSync(tmp, { force: true });
+    fs.writeFileSync(tmp, `${value}\n`, { mode, flag: "wx" });
     fs.renameSync(tmp, file);
   }
 
@@ -246,9 +317,12 @@ export class Engine {
       port: this.devPort,
       env,
       logPath,
-      onUnexpectedExit: (description) => this.fail(`${description} See .plivar/engine/dev-server.log.`),
+      onUnexpectedExit: (description) => {
+        this.readyPayload = undefined;
+        this.fail(`${description} See .plivar/engine/dev-server.log.`, "dev-server-exited");
+      },
     });
-    this.devServer.start();
+    await this.devServer.start();
     this.log(`Started next dev (pid ${this.devServer.pid}) on 127.0.0.1:${this.devPort}.`);
     return true;
   }
@@ -265,10 +339,30 @@ export class Engine {
     }
   }
 
-  private fail(message: string): void {
-    this.lastError = message;
+  /** `kind` "dev-server-exited": the dev server is gone and can be restarted (POST /api/dev-server/restart). */
+  private fail(message: string, kind?: string): void {
+    this.lastError = { message, ...(kind ? { kind } : {}) };
     this.log(`Error: ${message}`);
-    this.broadcast("engine:error", { message });
+    this.broadcast("engine:error", this.lastError);
+  }
+
+  /** Stops the dev server (if it still runs) and starts a new one; engine:ready follows as at start. */
+  private restartDevServer(): unknown {
+    if (this.options.startDevServer === false || this.stopped) throw new HttpError(409, "This engine runs no development server.");
+    this.readiness.cancelled = true;
+    this.readiness = { cancelled: false };
+    this.lastError = undefined;
+    this.readyPayload = undefined;
+    const old = this.devServer;
+    this.devServer = undefined;
+    const restart = async (): Promise<void> => {
+      await old?.stop();
+      this.shadow?.dispose();
+      this.shadow = undefined;
+      if (!this.stopped && (await this.spawnDevServer())) await this.announceDevServerWhenReady();
+    };
+    restart().catch((e) => this.fail(`The development server could not be restarted: ${(e as Error).message}`, "dev-server-exited"));
+    return { ok: true };
   }
 
   async stop(): Promise<void> {
@@ -286,7 +380,7 @@ export class Engine {
       this.server.close(() => resolve());
       this.server.closeAllConnections();
     });
-    for (const [name, value] of [["engine.port", this.port], ["dev-server.port", this.devPort]] as const) {
+    for (const [name, value] of [["engine.port", this.port], ["dev-server.port", this.devPort], ["engine.token", this.secret]] as const) {
       const file = path.join(this.engineDir, name);
       try {
         if (fs.readFileSync(file, "utf8").trim() === String(value)) fs.unlinkSync(file);
@@ -314,7 +408,7 @@ export class Engine {
     ws.on("error", () => ws.terminate());
     // The app connects after the dev server may already be up.
     if (this.readyPayload) ws.send(JSON.stringify({ type: "engine:ready", payload: this.readyPayload }));
-    if (this.lastError) ws.send(JSON.stringify({ type: "engine:error", payload: { message: this.lastError } }));
+    if (this.lastError) ws.send(JSON.stringify({ type: "engine:error", payload: this.lastError }));
   }
 
   broadcast(type: string, payload: Record<string, unknown>): void {
@@ -374,38 +468,14 @@ export class Engine {
   }
 
   /**
-   * Writes the files of one edit. Every JSX file is parsed again first (an
-   * edit never leaves a file that does not parse); when a write fails, the
-   * files already written get their old content back. Then the index is
-   * updated and the clients are told, file by file.
+   * Writes the files of one edit all or nothing (see commitFiles). Every JSX
+   * file is parsed again first (an edit never leaves a file that does not
+   * parse). Then the index is updated and the clients are told, file by file.
    */
   private commit(changes: FileChange[], action: string, traceId?: string, trace?: PerfTrace): void {
     for (const c of changes) if (isInstrumentable(c.rel) && action !== "restore") assertParses(c.content, c.rel);
-    const written: Array<{ change: FileChange; before: Buffer | undefined }> = [];
     const writeStart = Date.now();
-    for (const change of changes) {
-      let before: Buffer | undefined;
-      try {
-        before = fs.readFileSync(change.abs);
-      } catch {
-        before = undefined;
-      }
-      try {
-        fs.mkdirSync(path.dirname(change.abs), { recursive: true });
-        fs.writeFileSync(change.abs, change.content);
-        written.push({ change, before });
-      } catch (e) {
-        for (const w of written.reverse()) {
-          try {
-            if (w.before === undefined) fs.unlinkSync(w.change.abs);
-            else fs.writeFileSync(w.change.abs, w.before);
-          } catch {
-            // best effort; the error below names the file that failed
-          }
-        }
-        throw new HttpError(500, `Writing ${change.rel} failed (${(e as Error).message}); the edit was not applied.`);
-      }
-    }
+    commitFiles(changes);
     trace?.stage("engine.files.written", writeStart, changes.map((c) => c.rel).join(", "));
     this.filesChanged();
     const tag = traceId ? { traceId } : {};
@@ -434,21 +504,44 @@ export class Engine {
   // ------------------------------------------------------------ HTTP
 
   private async handle(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
+    let outcome: Outcome;
     try {
-      const refused = refusal(req, this.port);
+      const refused = refusal(req, this.port) ?? unauthorized(req, this.secret);
       if (refused) throw refused;
       const url = (req.url ?? "/").split("?")[0];
       const method = req.method ?? "GET";
-      const result = await this.route(method, url, req);
-      sendJson(res, result.status ?? 200, result.body);
+      const id = method === "POST" && MUTATING.has(url) ? requestIdOf(req) : undefined;
+      outcome = id === undefined ? await this.answer(method, url, req) : await this.ledger.run(id, () => this.answer(method, url, req));
     } catch (e) {
-      if (e instanceof HttpError || e instanceof EditError || e instanceof PathError) {
-        sendJson(res, e.status, { error: e.message });
-      } else {
-        this.log(`Internal error: ${(e as Error)?.stack ?? e}`);
-        sendJson(res, 500, { error: `The engine failed: ${(e as Error)?.message ?? String(e)}` });
-      }
+      outcome = this.failure(e);
     }
+    // A repeated request is answered from the ledger without reading its body.
+    req.resume();
+    sendJson(res, outcome.status, outcome.body);
+  }
+
+  private async answer(method: string, url: string, req: http.IncomingMessage): Promise<Outcome> {
+    try {
+      const result = await this.route(method, url, req);
+      return { status: result.status ?? 200, body: result.body };
+    } catch (e) {
+      return this.failure(e);
+    }
+  }
+
+  private failure(e: unknown): Outcome {
+    if (e instanceof HttpError || e instanceof EditError || e instanceof PathError || e instanceof FileRefusal) return { status: e.status, body: { error: e.message } };
+    this.log(`Internal error: ${(e as Error)?.stack ?? e}`);
+    return { status: 500, body: { error: `The engine failed: ${(e as Error)?.message ?? String(e)}` } };
+  }
+
+  /** What became of a mutating request the client lost the answer to (see RequestLedger). */
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private async requestOutcome(body: Record<string, any>): Promise<unknown> {
+    const id = requireString(body, "requestId");
+    if (!REQUEST_ID.test(id)) throw new HttpError(400, '"requestId" must be 1 to 128 letters, digits or _.:- characters.');
+    const settled = await this.ledger.settle(id);
+    return settled.state === "completed" ? { requestId: id, state: "completed", status: settled.outcome.status, body: settled.outcome.body } : { requestId: id, state: "abandoned" };
   }
 
   private async route(method: string, url: string, req: http.IncomingMessage): Promise<{ status?: number; body: unknown }> {
@@ -479,9 +572,14 @@ export class Engine {
       if (url === "/api/design-system") return { body: readDesignSystem(this.root).manifest };
     } else if (method === "POST" && POST_EXACT.includes(url)) {
       const body = requireObject(await readJsonBody(req));
+      if (MUTATING.has(url)) assertBeforeDeadline(req);
       switch (url) {
+        case "/api/request-outcome":
+          return { body: await this.requestOutcome(body) };
+        case "/api/dev-server/restart":
+          return { body: this.restartDevServer() };
         case "/api/parse-classes":
-          return { body: parseClasses(requireString(body, "className")) };
+          return { body: this.parsedClasses(body) };
         case "/api/compile-classes":
           return { body: { css: (await this.classCompiler.compile(compilableClasses(body.classes))) ?? null } };
         case "/api/edit":
@@ -520,6 +618,13 @@ export class Engine {
     return GET_EXACT.includes(url) || POST_EXACT.includes(url) || GET_PREFIXES.some((p) => url.startsWith(p));
   }
 
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private parsedClasses(body: Record<string, any>): unknown {
+    const className = requireString(body, "className");
+    assertSize(className, MAX_CLASS_BYTES, "class list");
+    return parseClasses(className);
+  }
+
   private resolveOid(oid: string): unknown {
     const e = this.model.resolve(oid);
     if (!e) throw new HttpError(404, `No element with oid ${oid} is known.`);
@@ -536,7 +641,7 @@ export class Engine {
     const entry = this.model.resolve(oid);
     if (!entry) throw new HttpError(404, `No element with oid ${oid} is known; reload the page and select it again.`);
     const { abs, rel } = confine(this.root, entry.file);
-    const source = fs.readFileSync(abs, "utf8");
+    const source = readSourceText(abs, rel);
     return { rel, abs, source, site: siteIn(this.parsedFiles.get(rel, source), oid) };
   }
 
@@ -547,7 +652,7 @@ export class Engine {
     try {
       return classEditTarget(this.siteOf(oid).site);
     } catch (e) {
-      if (e instanceof EditError) return { editable: false, reason: e.message };
+      if (e instanceof EditError || e instanceof FileRefusal) return { editable: false, reason: e.message };
       throw e;
     }
   }
@@ -556,7 +661,7 @@ export class Engine {
     try {
       return textEditTarget(this.siteOf(oid).site);
     } catch (e) {
-      if (e instanceof EditError) return { editable: false, reason: e.message };
+      if (e instanceof EditError || e instanceof FileRefusal) return { editable: false, reason: e.message };
       throw e;
     }
   }
@@ -565,6 +670,7 @@ export class Engine {
   private editClass(body: Record<string, any>): unknown {
     const oid = requireString(body, "oid");
     const className = requireString(body, "className");
+    assertSize(className, MAX_CLASS_BYTES, "class list");
     const traceId = optionalString(body, "traceId");
     const { rel, abs, source, site } = this.siteOf(oid);
     const result = applyClassEdit(source, site, className);
@@ -579,6 +685,7 @@ export class Engine {
   private editText(body: Record<string, any>): unknown {
     const oid = requireString(body, "oid");
     const text = requireString(body, "text");
+    assertSize(text, MAX_TEXT_BYTES, "text");
     const traceId = optionalString(body, "traceId");
     const { rel, abs, source, site } = this.siteOf(oid);
     const result = applyTextEdit(source, site, text);
@@ -602,16 +709,18 @@ export class Engine {
       if (isIgnoredRel(target.rel)) throw new PathError(`Restoring into ${target.rel} is refused: that folder is not part of the project's sources.`);
       return { ...target, content };
     });
-    for (const p of planned) {
-      let current: string | undefined;
+    // One commit for all files: a restore is applied whole or not at all.
+    const changed = planned.filter((p: FileChange) => {
+      let current: Buffer;
       try {
-        current = fs.readFileSync(p.abs, "utf8");
+        current = fs.readFileSync(p.abs);
       } catch {
-        current = undefined;
+        return true;
       }
-      if (current === p.content) continue;
-      this.writeFile(p.rel, p.abs, p.content, "restore", traceId);
-    }
+      if (!isUtf8(current)) throw new FileRefusal(`${p.rel} is no longer UTF-8 text, so restoring it would lose bytes Plivar never saw; no file was changed.`, 409);
+      return current.toString("utf8") !== p.content;
+    });
+    if (changed.length > 0) this.commit(changed, "restore", traceId);
     return { ok: true, ...(planned.length > 0 ? { file: planned[0].rel } : {}), ...(traceId ? { traceId } : {}) };
   }
 
@@ -629,8 +738,9 @@ export class Engine {
     if (isIgnoredRel(target.rel)) throw new PathError(`${target.rel} is not part of the project's sources.`);
     let code: string;
     try {
-      code = fs.readFileSync(target.abs, "utf8");
-    } catch {
+      code = readSourceText(target.abs, target.rel);
+    } catch (e) {
+      if (e instanceof FileRefusal) throw e;
       throw new EditError(`${target.rel} can no longer be read; reload the page.`, 409);
     }
     return { file: this.parsedFiles.get(target.rel, code), abs: target.abs };
@@ -763,6 +873,7 @@ export class Engine {
     const beforeOid = optionalString(body, "insertBeforeOid");
     const tagName = requireString(body, "tagName");
     const className = optionalString(body, "className");
+    assertSize(className, MAX_CLASS_BYTES, "class list");
     const { file, abs } = this.loadElement(parentOid, "target parent");
     this.sameFileOrRefuse(file.rel, beforeOid);
     this.commit([{ rel: file.rel, abs, content: planInsert(file, parentOid, beforeOid, tagName, className) }], "insert");
@@ -784,6 +895,8 @@ export class Engine {
     const fallbackTagName = requireString(body, "fallbackTagName");
     const fallbackClassName = optionalString(body, "fallbackClassName");
     const fallbackTextContent = optionalString(body, "fallbackTextContent");
+    assertSize(fallbackClassName, MAX_CLASS_BYTES, "class list");
+    assertSize(fallbackTextContent, MAX_TEXT_BYTES, "text");
     const src = this.loadElement(sourceOid, "copied element");
     const targetRecord = this.recordOf(targetParentOid);
     const dst = targetRecord.file === src.file.rel ? src : this.loadSource(targetRecord.file);
@@ -870,7 +983,7 @@ export class Engine {
     const invalid = invalidTokenValue(value);
     if (invalid) throw new HttpError(400, `${invalid} --${token.name} was not changed.`);
     const css = confine(this.root, token.sourceFile);
-    const cssBefore = fs.readFileSync(css.abs, "utf8");
+    const cssBefore = readSourceText(css.abs, css.rel);
     const changes: Array<FileChange & { before: string }> = [];
     let written = value;
     if (token.kind === "fontFamily") {
@@ -880,7 +993,7 @@ export class Engine {
         const layoutRel = rootLayout(this.root);
         if (!layoutRel) throw new HttpError(422, "The project has no root layout (app/layout.tsx) to load the Google font in.");
         const layout = confine(this.root, layoutRel);
-        const layoutBefore = fs.readFileSync(layout.abs, "utf8");
+        const layoutBefore = readSourceText(layout.abs, layout.rel);
         const layoutAfter = wireGoogleFont(layoutBefore, layout.rel, token.name, font);
         written = `var(${runtimeVariable(token.name)})`;
         if (layoutAfter !== layoutBefore) changes.push({ rel: layout.rel, abs: layout.abs, content: layoutAfter, before: layoutBefore });

@@ -1,3 +1,4 @@
+import { timingSafeEqual } from "node:crypto";
 import type { IncomingMessage, ServerResponse } from "node:http";
 
 /** A failure with the status it answers and a message a user can read. */
@@ -9,7 +10,8 @@ export class HttpError extends Error {
 
 export function sendJson(res: ServerResponse, status: number, body: unknown): void {
   const text = JSON.stringify(body);
-  res.writeHead(status, { "Content-Type": "application/json; charset=utf-8", "Content-Length": Buffer.byteLength(text), "Cache-Control": "no-store" });
+  const challenge = status === 401 ? { "WWW-Authenticate": "Bearer" } : {};
+  res.writeHead(status, { "Content-Type": "application/json; charset=utf-8", "Content-Length": Buffer.byteLength(text), "Cache-Control": "no-store", ...challenge });
   res.end(text);
 }
 
@@ -31,6 +33,21 @@ export function refusal(req: IncomingMessage, port: number): HttpError | undefin
     return new HttpError(403, `Requests for host "${req.headers.host ?? ""}" are refused; use localhost:${port}.`);
   }
   return undefined;
+}
+
+/**
+ * Refuses a request that does not carry this run's secret as
+ * `Authorization: Bearer <secret>`: the port is open to every local user, and
+ * only our app (and tools of the same user, who can read the token file) may
+ * drive the engine. The comparison takes the same time whatever matches.
+ */
+export function unauthorized(req: IncomingMessage, secret: string): HttpError | undefined {
+  const header = req.headers.authorization ?? "";
+  const match = /^Bearer\s+(\S+)\s*$/i.exec(header);
+  const given = Buffer.from(match?.[1] ?? "");
+  const wanted = Buffer.from(secret);
+  if (given.length === wanted.length && timingSafeEqual(given, wanted)) return undefined;
+  return new HttpError(401, header ? "The engine refused the request: its access token is wrong." : "The engine refused the request: it carried no access token (Authorization: Bearer).");
 }
 
 export function isJsonContentType(value: string | undefined): boolean {
@@ -84,6 +101,21 @@ export function requireString(obj: Record<string, any>, key: string): string {
   const v = obj[key];
   if (typeof v !== "string") throw new HttpError(400, `The request needs "${key}" as a string.`);
   return v;
+}
+
+/** The largest class list and text an edit may write: far beyond any real one. */
+export const MAX_CLASS_BYTES = 64 * 1024;
+export const MAX_TEXT_BYTES = 1024 * 1024;
+
+function kib(bytes: number): string {
+  return `${Math.round(bytes / 1024).toLocaleString("en")} KiB`;
+}
+
+/** Refuses a value longer than `maxBytes` (as UTF-8) with 413; `what` names it for the user. */
+export function assertSize(value: string | undefined, maxBytes: number, what: string): void {
+  if (value === undefined) return;
+  const size = Buffer.byteLength(value);
+  if (size > maxBytes) throw new HttpError(413, `The ${what} is ${kib(size)} long; at most ${kib(maxBytes)} is accepted. Nothing was changed.`);
 }
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any

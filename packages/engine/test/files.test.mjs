@@ -1,0 +1,145 @@
+import { test } from "node:test";
+import * as assert from "node:assert/strict";
+import * as fs from "node:fs";
+import * as path from "node:path";
+import { load, tempDir, writeTree } from "./helpers.mjs";
+
+const { commitFiles, FileRefusal, readSourceText } = load("core/files.js");
+
+const realIo = {
+  writeFile: (file, data, options) => fs.writeFileSync(file, data, options),
+  rename: (from, to) => fs.renameSync(from, to),
+  unlink: (file) => fs.unlinkSync(file),
+};
+
+/** Real calls, except that the `n`-th call of `name` (1-based) fails like a full disk would. */
+function failing(name, n) {
+  let calls = 0;
+  return {
+    ...realIo,
+    [name]: (...args) => {
+      if (++calls === n) throw Object.assign(new Error(`ENOSPC: no space left on device, ${name} '${args[0]}'`), { code: "ENOSPC" });
+      return realIo[name](...args);
+    },
+  };
+}
+
+function project() {
+  const t = tempDir();
+  writeTree(t.dir, { "a.tsx": "a-old", "b.tsx": "b-old" });
+  fs.chmodSync(path.join(t.dir, "a.tsx"), 0o640);
+  const writes = [
+    { rel: "a.tsx", abs: path.join(t.dir, "a.tsx"), content: "a-new" },
+    { rel: "new/deep/n.tsx", abs: path.join(t.dir, "new/deep/n.tsx"), content: "n-new" },
+    { rel: "b.tsx", abs: path.join(t.dir, "b.tsx"), content: "b-new" },
+  ];
+  const state = () => {
+    const out = {};
+    const walk = (dir) => {
+      for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+        const abs = path.join(dir, e.name);
+        const rel = path.relative(t.dir, abs);
+        if (e.isDirectory()) {
+          out[`${rel}/`] = "";
+          walk(abs);
+        } else out[rel] = `${fs.readFileSync(abs, "utf8")} ${(fs.statSync(abs).mode & 0o777).toString(8)}`;
+      }
+    };
+    walk(t.dir);
+    return out;
+  };
+  return { ...t, writes, state };
+}
+
+test("a commit that fails at any step leaves every file and folder as it was", () => {
+  // Each fault in turn: staging the 1st, 2nd or 3rd file, replacing the 1st, 2nd or 3rd.
+  const faults = [
+    ["writeFile", 1, "a.tsx"],
+    ["writeFile", 2, "new/deep/n.tsx"],
+    ["writeFile", 3, "b.tsx"],
+    ["rename", 1, "a.tsx"],
+    ["rename", 2, "new/deep/n.tsx"],
+    ["rename", 3, "b.tsx"],
+  ];
+  for (const [name, n, file] of faults) {
+    const p = project();
+    try {
+      const before = p.state();
+      assert.throws(
+        () => commitFiles(p.writes, failing(name, n)),
+        (e) => e instanceof FileRefusal && e.message === `Writing ${file} failed (ENOSPC: no space left on device); no file was changed.` && e.status === 500,
+        `${name} #${n}`,
+      );
+      assert.deepEqual(p.state(), before, `${name} #${n}`);
+    } finally {
+      p.cleanup();
+    }
+  }
+});
+
+test("a commit writes every file, keeps modes and leaves nothing behind", () => {
+  const p = project();
+  try {
+    commitFiles(p.writes);
+    assert.deepEqual(p.state(), { "a.tsx": "a-new 640", "b.tsx": "b-new 644", "new/": "", "new/deep/": "", "new/deep/n.tsx": "n-new 644" });
+  } finally {
+    p.cleanup();
+  }
+});
+
+test("a commit says which files it could not put back", () => {
+  const p = project();
+  try {
+    // The 3rd rename fails, and so does putting the 1st file back (the 4th rename).
+    let calls = 0;
+    const io = {
+      ...realIo,
+      rename: (from, to) => {
+        calls++;
+        if (calls === 3 || calls === 4) throw Object.assign(new Error(`EIO: i/o error, rename '${from}' -> '${to}'`), { code: "EIO" });
+        realIo.rename(from, to);
+      },
+    };
+    assert.throws(() => commitFiles(p.writes, io), /Writing b\.tsx failed \(EIO: i\/o error\); a\.tsx could not be put back and may hold the new content\./);
+  } finally {
+    p.cleanup();
+  }
+});
+
+test("targets that are not writable regular files are refused before anything is written", () => {
+  const p = project();
+  try {
+    fs.mkdirSync(path.join(p.dir, "dir.tsx"));
+    const before = p.state();
+    const write = (rel) => [p.writes[0], { rel, abs: path.join(p.dir, rel), content: "x" }];
+    assert.throws(() => commitFiles(write("dir.tsx")), /^Error: dir\.tsx is not a regular file, so it cannot be written; no file was changed\.$/);
+    assert.throws(() => commitFiles(write("b.tsx/x.tsx")), /b\.tsx\/x\.tsx cannot be written \(ENOTDIR: not a directory\); no file was changed\./);
+    if (process.getuid() !== 0) {
+      fs.chmodSync(path.join(p.dir, "b.tsx"), 0o444);
+      assert.throws(() => commitFiles(write("b.tsx")), /b\.tsx cannot be written \(EACCES: permission denied\)/);
+      fs.chmodSync(path.join(p.dir, "b.tsx"), 0o644);
+    }
+    assert.deepEqual(p.state(), before);
+  } finally {
+    p.cleanup();
+  }
+});
+
+test("source text must be UTF-8", () => {
+  const t = tempDir();
+  try {
+    const cases = [
+      [Buffer.from("\ufeffconst a = 'é';\r\n"), "\ufeffconst a = 'é';\r\n"],
+      [Buffer.from([0x63, 0x61, 0x66, 0xe9]), undefined],
+      [Buffer.from([0xef, 0xbf]), undefined],
+      [Buffer.from([0xed, 0xa0, 0x80]), undefined],
+    ];
+    for (const [bytes, text] of cases) {
+      fs.writeFileSync(path.join(t.dir, "f.tsx"), bytes);
+      if (text === undefined) assert.throws(() => readSourceText(path.join(t.dir, "f.tsx"), "src/f.tsx"), /src\/f\.tsx is not UTF-8 text/, bytes.toString("hex"));
+      else assert.equal(readSourceText(path.join(t.dir, "f.tsx"), "src/f.tsx"), text);
+    }
+  } finally {
+    t.cleanup();
+  }
+});
