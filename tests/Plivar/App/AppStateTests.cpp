@@ -60,7 +60,8 @@ TEST_F(AppStateTest, AManagerCorepackCannotFetchIsNamedAndItsOutputKeptApart)
     const auto node = temp.filePath("node/bin/node");
     const auto corepack = temp.filePath("node/bin/corepack");
     std::filesystem::create_directories(temp.filePath("node/bin"));
-    writeFileAtomically(node, "#!/bin/sh\nexit 1\n");
+    // It answers only the version check, so it is the Node.js chosen.
+    writeFileAtomically(node, "#!/bin/sh\n[ \"$1\" = --version ] && { echo v22.0.0; exit 0; }\nexit 1\n");
     writeFileAtomically(corepack,
                         "#!/bin/sh\n"
                         "echo 'Internal Error: Error when performing the request to https://registry.npmjs.org/pnpm' >&2\n"
@@ -675,7 +676,11 @@ TEST_F(AppStateEditingTest, TerminationSavesWithinItsLimitAndNeverAsks)
 
 TEST_F(AppStateEditingTest, ALostEngineIsSaidRefusesEditsAndARestartThatFailsSaysWhy)
 {
-    environment = Environment {{"PLIVAR_NODE_PATH", "/bin/false"}};
+    // A Node.js that passes the version check and then fails to run the engine.
+    const auto node = temp.filePath("node");
+    writeFileAtomically(node, "#!/bin/sh\n[ \"$1\" = --version ] && { echo v22.0.0; exit 0; }\nexit 1\n");
+    std::filesystem::permissions(node, std::filesystem::perms::owner_all);
+    environment = Environment {{"PLIVAR_NODE_PATH", node}};
     engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true, .value = "text-sm"});
     session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
     selectParagraph();
