@@ -164,11 +164,26 @@ describe("nothing of the project outlives its engine", { skip }, () => {
       assert.equal((await api(a.engine, "POST", "/api/dev-server/restart", {})).status, 200);
       const again = await a.events.waitFor((m) => m.type === "engine:ready", 120000, since);
       assert.equal((await fetch(again.payload.devServerUrl + "/")).status, 200);
+
+      // 1b. The supervisor alone is killed: the engine stops the group it leaves behind.
+      const unsupervised = a.engine.devServerPid();
+      assert.notEqual(unsupervised, leader);
+      const supervisorOfA = processesOf({ dirs }).find((p) => p.cmd.includes("supervisor.js"));
+      assert.ok(supervisorOfA, "no supervisor process");
+      const beforeSupervisorKill = a.events.messages.length;
+      process.kill(supervisorOfA.pid, "SIGKILL");
+      const orphaned = await a.events.waitFor((m) => m.type === "engine:error", 10000, beforeSupervisorKill);
+      assert.equal(orphaned.payload.kind, "dev-server-exited");
+      assert.match(orphaned.payload.message, /supervisor ended \(SIGKILL\); the development server was stopped/);
+      await gone(unsupervised, "the group of a killed supervisor");
+      const sinceSupervisorKill = a.events.messages.length;
+      assert.equal((await api(a.engine, "POST", "/api/dev-server/restart", {})).status, 200);
+      await a.events.waitFor((m) => m.type === "engine:ready", 120000, sinceSupervisorKill);
       a.events.close();
 
       // 2. SIGKILL of the engine: within 5 s nothing of the project runs.
       const restarted = a.engine.devServerPid();
-      assert.notEqual(restarted, leader);
+      assert.notEqual(restarted, unsupervised);
       a.engine.child.kill("SIGKILL");
       await gone(restarted, "after SIGKILL of the engine", true);
 

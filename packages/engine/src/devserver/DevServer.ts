@@ -76,6 +76,7 @@ export class DevServer {
     const running = new Promise<void>((resolve) => (started = resolve));
     this.exitPromise = new Promise((resolve) => {
       let reported = false;
+      let leaderEnded = false;
       const ended = (description: string): void => {
         this.exited = true;
         started();
@@ -88,11 +89,19 @@ export class DevServer {
           this.leader = message.pid;
           started();
         } else if (message.type === "exited") {
+          leaderEnded = true;
           if (message.error) ended(`The development server could not be started: ${message.error}`);
           else ended(message.signal ? `The development server was ended by ${message.signal}; its remaining processes were stopped.` : `The development server exited with code ${message.code}; its remaining processes were stopped.`);
         }
       });
-      supervisor.on("exit", (code, signal) => ended(`The development server's supervisor ended (${signal ?? `code ${code}`}).`));
+      // "close", not "exit": it comes after the channel's last message, so a
+      // leader's end the supervisor reported is never taken for its own.
+      supervisor.on("close", (code, signal) => {
+        // A supervisor that ends before its leader leaves the group with no
+        // one to stop it; the engine still holds the group's id, so it does.
+        if (!leaderEnded && !this.stopping && this.leader) void this.stopGroup(this.leader, 3000);
+        ended(`The development server's supervisor ended (${signal ?? `code ${code}`}); the development server was stopped.`);
+      });
       supervisor.on("error", (err) => ended(`The development server could not be started: ${err.message}`));
     });
     return running;
@@ -143,18 +152,28 @@ export class DevServer {
       this.supervisor?.kill("SIGKILL");
       return;
     }
-    const signalGroup = (sig: NodeJS.Signals): void => {
-      try {
-        process.kill(-pid, sig);
-      } catch {
-        // group already gone
-      }
-    };
-    signalGroup("SIGTERM");
-    const timer = new Promise<void>((r) => setTimeout(r, graceMs).unref());
-    await Promise.race([this.exitPromise, timer]);
-    // Workers may outlive the leader for a moment: make sure the group is empty.
-    signalGroup("SIGKILL");
+    await this.stopGroup(pid, graceMs, this.exitPromise);
     this.supervisor?.kill("SIGKILL");
+  }
+
+  /**
+   * SIGTERM to the leader's group, SIGKILL after `graceMs`, or sooner once the
+   * supervisor reports the leader's end (`exited`). Without a supervisor
+   * nothing reports it, so the grace is waited out.
+   */
+  private async stopGroup(pid: number, graceMs: number, exited?: Promise<void>): Promise<void> {
+    signalGroup(pid, "SIGTERM");
+    const timer = new Promise<void>((r) => setTimeout(r, graceMs).unref());
+    await Promise.race(exited ? [exited, timer] : [timer]);
+    // Workers may outlive the leader for a moment: make sure the group is empty.
+    signalGroup(pid, "SIGKILL");
+  }
+}
+
+function signalGroup(pid: number, signal: NodeJS.Signals): void {
+  try {
+    process.kill(-pid, signal);
+  } catch {
+    // the group is already gone
   }
 }
