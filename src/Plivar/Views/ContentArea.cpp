@@ -43,6 +43,7 @@ ContentArea::ContentArea(MainWindowActions& appState, ProjectSessionStore& proje
 
 ContentArea::~ContentArea()
 {
+    tearingDown_ = true;
     if (canvas_)
         canvas_->dismantle();
 }
@@ -171,12 +172,20 @@ void ContentArea::buildCanvasStack()
     // Creating the view registers its web view with the root object at once.
     canvas_ = std::make_unique<CanvasView>(
         CanvasView::Callbacks {
-            .onBridgeMessage = [this](const BridgeMessage& message) { appState_.handleBridgeMessage(message); },
+            .onBridgeMessage =
+                [this](const BridgeMessage& message) {
+                    if (!tearingDown_)
+                        appState_.handleBridgeMessage(message);
+                },
             .onNavigationStateChanged =
-                [this](bool isLoading) { appState_.handleCanvasNavigationStateChange(isLoading); },
+                [this](bool isLoading) {
+                    if (!tearingDown_)
+                        appState_.handleCanvasNavigationStateChange(isLoading);
+                },
             .onNavigationDebugEvent =
                 [this](const std::string& name, const std::optional<std::string>& detail) {
-                    appState_.handleCanvasNavigationDebugEvent(name, detail);
+                    if (!tearingDown_)
+                        appState_.handleCanvasNavigationDebugEvent(name, detail);
                 },
             .onWebViewCreated =
                 [this](WebKitWebView* webView, const std::shared_ptr<CanvasScriptEvaluating>& evaluator) {
@@ -184,7 +193,8 @@ void ContentArea::buildCanvasStack()
                 },
             .onNavigationCommitted =
                 [this](const std::optional<std::string>& url, CanvasView::NavigationCommitKind kind) {
-                    appState_.handleCanvasNavigationCommitted(url, kind);
+                    if (!tearingDown_)
+                        appState_.handleCanvasNavigationCommitted(url, kind);
                 },
         },
         *urlOpener_);

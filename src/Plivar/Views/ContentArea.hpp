@@ -89,6 +89,9 @@ private:
     CanvasFrame* canvasFrame_ = nullptr;
     PreviewLoadingOverlay* loadingOverlay_ = nullptr;
     std::unique_ptr<CanvasView> canvas_;
+    // Set while the window is torn down: the canvas's last reports must not
+    // reach the root object, whose observers redraw widgets already destroyed.
+    bool tearingDown_ = false;
 };
 
 } // namespace plivar

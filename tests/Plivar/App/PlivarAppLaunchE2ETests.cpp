@@ -154,7 +154,9 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
     ASSERT_TRUE(status) << "SIGTERM did not end the application";
     EXPECT_EQ(*status, 0) << output();
     const auto closed = app_process::readLog(log);
-    EXPECT_TRUE(logHas(closed, "project.close.completed"));
+    // A signal never waits on a dialog: the app saves what it can and quits
+    // without the interactive close.
+    EXPECT_TRUE(logHas(closed, "app.terminate.requested"));
 
     // The engine and its development server end with the application; a
     // dying child may take a moment to leave the process table.
