@@ -176,6 +176,22 @@ protected:
     }
 
     std::size_t queued() { return app().editingStore().actionQueue().pending().size(); }
+
+    // While the engine holds a save: nothing is said before the notice's
+    // delay, then "Waiting for the project engine…" offers Discard, taken here.
+    void discardAtTheEngineWaitNotice()
+    {
+        runPendingEvents();
+        EXPECT_FALSE(app().windowUIStore().operationFeedback()) << "nothing is said before 5 s";
+        clock.advance(AppState::engineWaitNoticeDelay);
+        runPendingEvents();
+        const auto feedback = app().windowUIStore().operationFeedback();
+        ASSERT_TRUE(feedback);
+        EXPECT_EQ(feedback->title, "Waiting for the project engine…");
+        ASSERT_TRUE(feedback->action);
+        EXPECT_EQ(feedback->action->title, "Discard");
+        app().performOperationFeedbackAction(*feedback->action);
+    }
 };
 
 } // namespace plivar::app_state_test

@@ -609,17 +609,7 @@ TEST_F(AppStateEditingTest, AnEngineThatDoesNotAnswerIsSaidAndCanBeLeftWithoutIt
     bool closed = false;
     closeTask.start([](Task<bool> closing, bool& closed) -> Task<void> { closed = co_await std::move(closing); }(
         std::move(closing), closed));
-    runPendingEvents();
-    EXPECT_FALSE(app().windowUIStore().operationFeedback()) << "nothing is said before 5 s";
-    clock.advance(AppState::engineWaitNoticeDelay);
-    runPendingEvents();
-    const auto feedback = app().windowUIStore().operationFeedback();
-    ASSERT_TRUE(feedback);
-    EXPECT_EQ(feedback->title, "Waiting for the project engine…");
-    ASSERT_TRUE(feedback->action);
-    EXPECT_EQ(feedback->action->title, "Discard");
-
-    app().performOperationFeedbackAction(*feedback->action);
+    ASSERT_NO_FATAL_FAILURE(discardAtTheEngineWaitNotice());
     runUntil([&] { return !closeTask.isRunning(); }, clock);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(dialogs->confirmations.empty()) << "Discard was the answer";
@@ -637,17 +627,7 @@ TEST_F(AppStateEditingTest, AManualSaveWaitingOnTheEngineCanDiscardTheEditsAndKe
     auto held = engine->applyEditReplies.holdNext();
     app().applyInspectorEdit("text-sm font-bold");
     app().saveNow();
-    runPendingEvents();
-    EXPECT_FALSE(app().windowUIStore().operationFeedback()) << "nothing is said before 5 s";
-    clock.advance(AppState::engineWaitNoticeDelay);
-    runPendingEvents();
-    const auto feedback = app().windowUIStore().operationFeedback();
-    ASSERT_TRUE(feedback);
-    EXPECT_EQ(feedback->title, "Waiting for the project engine…");
-    ASSERT_TRUE(feedback->action);
-    EXPECT_EQ(feedback->action->title, "Discard");
-
-    app().performOperationFeedbackAction(*feedback->action);
+    ASSERT_NO_FATAL_FAILURE(discardAtTheEngineWaitNotice());
     runUntil([&] { return queued() == 0; }, clock);
     runPendingEvents();
     EXPECT_FALSE(app().windowUIStore().operationFeedback());
