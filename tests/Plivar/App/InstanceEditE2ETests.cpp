@@ -69,7 +69,20 @@ TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
     EXPECT_EQ(readTextFile(componentFile), component);
 
     // Definition scope: the same kind of change lands in the root's literal.
+    // The switch is offered only once the element's template context has
+    // named its definition; on a busy engine that answer can come after the
+    // edit above was saved, and a switch asked before it is (rightly) refused.
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto definition = selection.definitionSourceTarget();
+            return definition && definition->oid;
+        },
+        std::chrono::seconds(30)))
+        << "the component's definition was never named; its template context is "
+        << (selection.inspectorStore().snapshot().templateContextState.isResolving() ? "still being looked up"
+                                                                                      : "known, without a local definition");
     selection.setEditScope(DurableEditScope::definition);
+    ASSERT_EQ(selection.activeEditScope(), DurableEditScope::definition);
     ASSERT_TRUE(iterateFor(
         [&] { return literal() == "inline-flex rounded-full border border-border p-0.5"; }, std::chrono::seconds(30)))
         << "the definition's literal never arrived: " << literal();
