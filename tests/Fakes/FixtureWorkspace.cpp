@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace plivar::testing_support {
 
@@ -87,6 +88,19 @@ std::vector<LiveProcess> processesWorkingIn(const std::string& folder)
     if (proc)
         ::closedir(proc);
     return found;
+}
+
+std::vector<LiveProcess> processesLeftIn(const std::string& folder, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        auto left = processesWorkingIn(folder);
+        if (left.empty() || std::chrono::steady_clock::now() >= deadline)
+            return left;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 } // namespace plivar::testing_support

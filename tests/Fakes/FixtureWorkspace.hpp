@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -27,5 +29,10 @@ struct LiveProcess {
 // Every live process (zombies aside) working in `folder` or naming it on its
 // command line, except this one.
 std::vector<LiveProcess> processesWorkingIn(const std::string& folder);
+
+// The processes still working in `folder` once none are or `limit` has
+// passed. Polls, running the default main context's pending events between
+// polls so that children this process must reap are reaped.
+std::vector<LiveProcess> processesLeftIn(const std::string& folder, std::chrono::milliseconds limit);
 
 } // namespace plivar::testing_support

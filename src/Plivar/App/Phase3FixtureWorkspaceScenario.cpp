@@ -134,6 +134,8 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
         const auto article = co_await std::move(finding);
         auto selecting = selectNode(article, true);
         co_await std::move(selecting);
+        auto inspecting = waitForClassEditTarget(article, kLookupSeconds);
+        co_await std::move(inspecting);
         std::string classString
             = selection.selectedElement() ? selection.selectedElement()->className.value_or("") : std::string();
         if (classString.empty())

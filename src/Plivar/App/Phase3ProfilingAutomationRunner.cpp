@@ -439,6 +439,18 @@ Task<double> Phase3ProfilingAutomationRunner::selectNode(DomTreeNode node, bool 
     co_return std::chrono::duration<double, std::milli>(currentClock().now() - start).count();
 }
 
+Task<void> Phase3ProfilingAutomationRunner::waitForClassEditTarget(DomTreeNode node, double timeoutSeconds)
+{
+    const auto& inspector = appState_.selectionStore().inspectorStore();
+    auto polling = pollUntil(timeoutSeconds, std::function<bool()>([&] {
+        const auto& snapshot = inspector.snapshot();
+        return snapshot.selection && snapshot.selection->domId == node.domId
+            && snapshot.classEditTargetState.isResolved();
+    }));
+    if (!co_await std::move(polling))
+        throw Phase3AutomationError::timedOut("class edit target for " + node.oid);
+}
+
 Task<void> Phase3ProfilingAutomationRunner::waitForTemplateScope(std::string oid, double timeoutSeconds)
 {
     auto polling = pollUntil(timeoutSeconds,

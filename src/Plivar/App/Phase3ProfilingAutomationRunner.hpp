@@ -97,6 +97,11 @@ public:
     static DomTreeNode runtimeChild(const DomTreeNode& parent, const std::string& tag, std::int64_t occurrence);
     // Milliseconds from the call until the selection resolved.
     Task<double> selectNode(DomTreeNode node, bool includeClassName);
+    // Until the inspector knows whether the selected `node`'s classes can be
+    // edited (the engine answers that after the selection resolved): a class
+    // edit made before then is refused as a person's would be, since the
+    // inspector offers no class field until it knows.
+    Task<void> waitForClassEditTarget(DomTreeNode node, double timeoutSeconds);
     Task<void> waitForTemplateScope(std::string oid, double timeoutSeconds);
     Task<MoveLatencyReport> waitForMoveCompletion(std::optional<std::string> previousTraceId, double timeoutSeconds);
     Task<void> waitForElementCount(std::string file, std::string component, std::int64_t minimumCount,

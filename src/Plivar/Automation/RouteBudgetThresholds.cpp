@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace plivar {
 
@@ -13,7 +14,7 @@ using Profile = LaunchAutomationConfig::RouteBudgetProfile;
 // One figure per profile: standard, largeFixture, postLargeFixture.
 using PerProfile = std::array<double, 3>;
 
-struct Allowance {
+struct ThresholdTable {
     PerProfile routeWarning;
     PerProfile routeFailure;
     PerProfile requestToBrowserStartWarning;
@@ -24,15 +25,15 @@ struct Allowance {
     PerProfile browserCommitToFinishFailure;
 };
 
-constexpr Allowance kStaleCommitFallback {
+constexpr ThresholdTable kStaleCommitFallback {
     { 350, 300, 250 }, { 900, 1100, 900 }, { 0, 120, 100 }, { 120, 220, 180 },
     { 300, 250, 250 }, { 900, 900, 900 }, { 0, 150, 120 }, { 0, 250, 250 },
 };
-constexpr Allowance kSamePageReload {
+constexpr ThresholdTable kSamePageReload {
     { 400, 450, 600 }, { 900, 900, 900 }, { 120, 180, 300 }, { 220, 220, 220 },
     { 450, 500, 550 }, { 1200, 1200, 1200 }, { 180, 180, 180 }, { 250, 250, 250 },
 };
-constexpr Allowance kCancelledLoad {
+constexpr ThresholdTable kCancelledLoad {
     { 350, 900, 650 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 },
     { 0, 0, 0 }, { 0, 0, 0 }, { 300, 900, 500 }, { 0, 0, 0 },
 };
@@ -50,7 +51,7 @@ std::size_t profileIndex(Profile profile)
     return 0;
 }
 
-void add(RouteBudgetThresholds& thresholds, const Allowance& allowance, std::size_t index)
+void add(RouteBudgetThresholds& thresholds, const ThresholdTable& allowance, std::size_t index)
 {
     thresholds.routeWarning += allowance.routeWarning[index];
     thresholds.routeFailure += allowance.routeFailure[index];
@@ -67,48 +68,29 @@ void add(RouteBudgetThresholds& thresholds, const Allowance& allowance, std::siz
 RouteBudgetThresholds RouteBudgetThresholds::forRoute(Profile profile, const LaunchAutomationConfig& config,
     const std::optional<PreviewCompletion>& completion, const std::optional<PreviewNavigationDiagnostics>& diagnostics)
 {
-    const auto atLeast = [](double floor, double configured) { return std::max(floor, configured); };
-    RouteBudgetThresholds thresholds;
-    switch (profile) {
-    case Profile::standard:
-        thresholds = {
-            .routeWarning = atLeast(1950, config.routeWarningThresholdMs),
-            .routeFailure = config.routeFailureThresholdMs,
-            .requestToBrowserStartWarning = 475,
-            .requestToBrowserStartFailure = 550,
-            .browserStartToCommitWarning = atLeast(1250, config.browserStartToCommitWarningThresholdMs),
-            .browserStartToCommitFailure = config.browserStartToCommitFailureThresholdMs,
-            .browserCommitToFinishWarning = atLeast(750, config.browserCommitToFinishWarningThresholdMs),
-            .browserCommitToFinishFailure = atLeast(1200, config.browserCommitToFinishFailureThresholdMs),
-        };
-        break;
-    case Profile::largeFixture:
-        thresholds = {
-            .routeWarning = atLeast(3100, config.routeWarningThresholdMs),
-            .routeFailure = atLeast(4800, config.routeFailureThresholdMs),
-            .requestToBrowserStartWarning = 400,
-            .requestToBrowserStartFailure = 950,
-            .browserStartToCommitWarning = atLeast(1600, config.browserStartToCommitWarningThresholdMs),
-            .browserStartToCommitFailure = atLeast(3000, config.browserStartToCommitFailureThresholdMs),
-            .browserCommitToFinishWarning = atLeast(1300, config.browserCommitToFinishWarningThresholdMs),
-            .browserCommitToFinishFailure = atLeast(2500, config.browserCommitToFinishFailureThresholdMs),
-        };
-        break;
-    case Profile::postLargeFixture:
-        thresholds = {
-            .routeWarning = atLeast(2700, config.routeWarningThresholdMs),
-            .routeFailure = atLeast(3600, config.routeFailureThresholdMs),
-            .requestToBrowserStartWarning = 550,
-            .requestToBrowserStartFailure = 700,
-            .browserStartToCommitWarning = atLeast(1300, config.browserStartToCommitWarningThresholdMs),
-            .browserStartToCommitFailure = atLeast(2200, config.browserStartToCommitFailureThresholdMs),
-            .browserCommitToFinishWarning = atLeast(700, config.browserCommitToFinishWarningThresholdMs),
-            .browserCommitToFinishFailure = atLeast(1300, config.browserCommitToFinishFailureThresholdMs),
-        };
-        break;
-    }
-
+    // Floors per profile; "configured" takes the configured budget as it stands.
+    constexpr double configured = -std::numeric_limits<double>::infinity();
+    constexpr ThresholdTable kBase {
+        { 1950, 3100, 2700 }, { configured, 4800, 3600 }, { 475, 400, 550 }, { 550, 950, 700 },
+        { 1250, 1600, 1300 }, { configured, 3000, 2200 }, { 750, 1300, 700 }, { 1200, 2500, 1300 },
+    };
     const std::size_t index = profileIndex(profile);
+    const auto atLeast = [index](const PerProfile& floors, double value) { return std::max(floors[index], value); };
+    RouteBudgetThresholds thresholds {
+        .routeWarning = atLeast(kBase.routeWarning, config.routeWarningThresholdMs),
+        .routeFailure = atLeast(kBase.routeFailure, config.routeFailureThresholdMs),
+        .requestToBrowserStartWarning = kBase.requestToBrowserStartWarning[index],
+        .requestToBrowserStartFailure = kBase.requestToBrowserStartFailure[index],
+        .browserStartToCommitWarning = atLeast(kBase.browserStartToCommitWarning,
+            config.browserStartToCommitWarningThresholdMs),
+        .browserStartToCommitFailure = atLeast(kBase.browserStartToCommitFailure,
+            config.browserStartToCommitFailureThresholdMs),
+        .browserCommitToFinishWarning = atLeast(kBase.browserCommitToFinishWarning,
+            config.browserCommitToFinishWarningThresholdMs),
+        .browserCommitToFinishFailure = atLeast(kBase.browserCommitToFinishFailure,
+            config.browserCommitToFinishFailureThresholdMs),
+    };
+
     if (completion && completion->path == PreviewCompletion::Path::hardLoadFallback
         && completion->fallbackReason == std::optional<std::string>("stale-current-commit"))
         add(thresholds, kStaleCommitFallback, index);

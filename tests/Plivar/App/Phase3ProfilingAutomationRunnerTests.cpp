@@ -209,6 +209,35 @@ TEST_F(RunnerTest, TheFixtureScenarioRefusesAChangedCopyAndChangesNothing)
     EXPECT_FALSE(g_file_test(PreservedProjectFiles::journalDirectory(project.path()).c_str(), G_FILE_TEST_EXISTS));
 }
 
+TEST_F(RunnerTest, WaitsWithNoTimeFailAtOnceWithoutAskingAnyone)
+{
+    Runner runner(app(), config, options());
+    const DomTreeNode node { .domId = "d1", .oid = "o1", .tag = "article" };
+    const struct {
+        const char* expected;
+        std::function<Task<void>()> wait;
+    } cases[] = {
+        { "Timed out waiting for class edit target for o1", [&] { return runner.waitForClassEditTarget(node, 0); } },
+        { "Timed out waiting for template scope for o1", [&] { return runner.waitForTemplateScope("o1", 0); } },
+        { "Timed out waiting for article count in src/a.tsx",
+            [&] { return runner.waitForElementCount("src/a.tsx", "article", 0, 0); } },
+        { "Timed out waiting for article exact count in src/a.tsx",
+            [&] { return runner.waitForElementCountExact("src/a.tsx", "article", 0, 0); } },
+        { "Timed out waiting for interaction idle", [&] { return runner.waitForInteractionIdle(0, 0); } },
+        { "Timed out waiting for move completion",
+            [&]() -> Task<void> { co_await runner.waitForMoveCompletion(std::nullopt, 0); } },
+    };
+    for (const auto& [expected, wait] : cases) {
+        try {
+            runUntilComplete(wait(), clock);
+            ADD_FAILURE() << expected;
+        } catch (const Phase3AutomationError& error) {
+            EXPECT_STREQ(error.what(), expected);
+        }
+    }
+    EXPECT_EQ(engine->callCount("elements"), 0u);
+}
+
 TEST(Phase3ProfilingAutomationRunner, AppendingAClassToken)
 {
     const struct {

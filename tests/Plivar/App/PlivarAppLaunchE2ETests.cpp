@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 namespace plivar {
 namespace {
@@ -53,20 +52,6 @@ bool screenshotRootWindow(const std::string& path, std::string& why)
     std::vector<std::string> args {tool, "-window", "root", path};
     g_free(tool);
     return testing_support::runProgram(std::move(args), why);
-}
-
-// The processes still working in `project` once none are, or `limit` has passed.
-std::vector<testing_support::LiveProcess> processesLeftIn(const std::string& project, std::chrono::seconds limit)
-{
-    std::vector<testing_support::LiveProcess> left;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        left = testing_support::processesWorkingIn(project);
-        if (left.empty())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return left;
 }
 
 class PlivarAppLaunchE2E : public ::testing::Test {
@@ -160,7 +145,7 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
 
     // The engine and its development server end with the application; a
     // dying child may take a moment to leave the process table.
-    for (const auto& process : processesLeftIn(project, std::chrono::seconds(60)))
+    for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(60)))
         ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
 }
 
@@ -192,7 +177,7 @@ TEST_F(PlivarAppLaunchE2E, AKilledApplicationLeavesNothingRunningAndTheProjectRe
         app.signal(SIGKILL);
         ASSERT_TRUE(app.waitForExit(std::chrono::seconds(30)));
     }
-    for (const auto& process : processesLeftIn(project, std::chrono::seconds(5)))
+    for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(5)))
         ADD_FAILURE() << "left running 5 s after the application was killed: " << process.pid << " " << process.commandLine;
 
     std::filesystem::remove(log);
