@@ -275,14 +275,33 @@ std::string UITestPageScripts::submitPasswordLogin(std::string_view email, std::
   setInputValue(emailField, emailValue);
   passwordField.focus();
   setInputValue(passwordField, passwordValue);
-  // requestSubmit refuses a submitter that belongs to another form.
-  if (typeof form.requestSubmit === 'function') {
-    if (submitButton.form === form) form.requestSubmit(submitButton);
-    else form.requestSubmit();
-  } else {
-    submitButton.click();
+  // A form the page does not handle itself (not hydrated yet, or plain
+  // HTML) submitted with GET would put the password into the address, and
+  // from there into the history, the server's log and every printed URL.
+  // The guard listens last (on the window, bubbling) and cancels exactly
+  // that submission; it counts as not submitted.
+  let cancelledGetSubmit = false;
+  const guard = (event) => {
+    if (event.target !== form || event.defaultPrevented) return;
+    const submitter = event.submitter || null;
+    const method = (submitter && submitter.hasAttribute('formmethod') ? submitter.formMethod : form.method) || 'get';
+    if (method.toLowerCase() !== 'get') return;
+    event.preventDefault();
+    cancelledGetSubmit = true;
+  };
+  window.addEventListener('submit', guard);
+  try {
+    // requestSubmit refuses a submitter that belongs to another form.
+    if (typeof form.requestSubmit === 'function') {
+      if (submitButton.form === form) form.requestSubmit(submitButton);
+      else form.requestSubmit();
+    } else {
+      submitButton.click();
+    }
+  } finally {
+    window.removeEventListener('submit', guard);
   }
-  return true;
+  return !cancelledGetSubmit;
 })())JS";
     return script;
 }

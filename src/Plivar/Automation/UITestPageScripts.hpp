@@ -69,7 +69,9 @@ public:
     // Fills the page's e-mail and password fields and submits their form
     // through its "sign in" submit button; false when any of them is missing
     // or when the page's origin is not `expectedOrigin`, so credentials are
-    // only ever typed into the development server's own pages.
+    // only ever typed into the development server's own pages. A submission
+    // the page leaves to the browser with method GET (the password would
+    // travel in the address) is cancelled and answers false.
     static std::string submitPasswordLogin(std::string_view email, std::string_view password,
         std::string_view expectedOrigin);
 };

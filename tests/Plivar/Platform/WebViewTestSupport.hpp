@@ -23,11 +23,10 @@ inline WebKitWebView* presentWebViewWindow(GtkWindow*& window)
     return webView;
 }
 
-// Loads `html` as the page at `url` and runs the main loop until WebKit
-// reports the load finished; false when it has not within `limit` (a hang
-// guard, not a timing check).
-inline bool loadHtmlAndWait(WebKitWebView* webView, const std::string& html, const std::string& url,
-                            std::chrono::seconds limit = std::chrono::seconds(90))
+// Runs `load` and then the main loop until WebKit reports the load finished;
+// false when it has not within `limit` (a hang guard, not a timing check).
+template <class Load>
+bool loadAndWait(WebKitWebView* webView, Load load, std::chrono::seconds limit)
 {
     bool finished = false;
     const gulong handler = g_signal_connect(webView, "load-changed",
@@ -36,10 +35,24 @@ inline bool loadHtmlAndWait(WebKitWebView* webView, const std::string& html, con
                 *static_cast<bool*>(data) = true;
         }),
         &finished);
-    webkit_web_view_load_html(webView, html.c_str(), url.c_str());
+    load();
     const bool loaded = view_test::iterateFor([&] { return finished; }, limit);
     g_signal_handler_disconnect(webView, handler);
     return loaded;
+}
+
+// Loads `html` as the page at `url`.
+inline bool loadHtmlAndWait(WebKitWebView* webView, const std::string& html, const std::string& url,
+                            std::chrono::seconds limit = std::chrono::seconds(90))
+{
+    return loadAndWait(webView, [&] { webkit_web_view_load_html(webView, html.c_str(), url.c_str()); }, limit);
+}
+
+// Loads the page at `url` from its server.
+inline bool loadURIAndWait(WebKitWebView* webView, const std::string& url,
+                           std::chrono::seconds limit = std::chrono::seconds(90))
+{
+    return loadAndWait(webView, [&] { webkit_web_view_load_uri(webView, url.c_str()); }, limit);
 }
 
 } // namespace plivar::webview_test

@@ -1,0 +1,210 @@
+// The profiling runner's page scripts and the sign-in script in a real web
+// view, on pages served over HTTP as the development server serves them.
+#include "AppStateTestHarness.hpp"
+
+#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Automation/UITestPageScripts.hpp"
+#include "Plivar/Platform/WebKitScriptEvaluator.hpp"
+#include "Plivar/Platform/WebViewTestSupport.hpp"
+#include "Plivar/Views/PageServer.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+namespace plivar {
+namespace {
+
+using Runner = Phase3ProfilingAutomationRunner;
+
+class ProfilingProbesGuiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display; run under scripts/with-xvfb"; }
+
+    void SetUp() override
+    {
+        webView = webview_test::presentWebViewWindow(window);
+        evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
+        appState = app_e2e::makeLiveAppState(temp);
+        appState->setCanvasWebView(webView, evaluator);
+        runner = std::make_unique<Runner>(*appState, LaunchAutomationConfig {});
+    }
+
+    void TearDown() override
+    {
+        runner.reset();
+        appState.reset();
+        evaluator.reset();
+        if (window)
+            gtk_window_destroy(window);
+        runPendingEvents();
+    }
+
+    void open(const std::string& path, const std::string& body)
+    {
+        server.pages[path] = "<!doctype html><html><body>" + body + "</body></html>";
+        ASSERT_TRUE(webview_test::loadURIAndWait(webView, server.url(path)));
+    }
+
+    CanvasScriptValue evaluate(const std::string& script)
+    {
+        return runUntilComplete(evaluator->evaluateJavaScript(script));
+    }
+
+    view_test::PageServer server;
+    TempDirectory temp;
+    GtkWindow* window = nullptr;
+    WebKitWebView* webView = nullptr;
+    std::shared_ptr<WebKitScriptEvaluator> evaluator;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<Runner> runner;
+};
+
+TEST_F(ProfilingProbesGuiTest, ComputedStyleOfTheFirstElementCarryingTheOid)
+{
+    open("/style", R"(<div data-oid='card "1"' style="opacity: 0.5; background-color: rgb(1, 2, 3);
+        color: rgb(4, 5, 6); font-size: 14px; font-weight: 600; display: flex; flex-direction: column;
+        gap: 8px; box-sizing: border-box; width: 120px; height: 40px; border: 1px solid rgb(7, 8, 9);
+        border-radius: 4px"></div>
+        <div data-oid='card "1"' style="opacity: 1"></div>)");
+
+    const auto style = runUntilComplete(runner->canvasComputedStyleSnapshot("card \"1\""));
+
+    ASSERT_TRUE(style);
+    const CanvasComputedStyleSnapshot expected {
+        .opacity = 0.5,
+        .backgroundColor = "rgb(1, 2, 3)",
+        .backgroundImage = "none",
+        .borderColor = "rgb(7, 8, 9)",
+        .textColor = "rgb(4, 5, 6)",
+        .fontSize = "14px",
+        .fontWeight = "600",
+        .display = "flex",
+        .flexDirection = "column",
+        .gap = "8px",
+        .width = 120,
+        .height = 40,
+        .borderRadius = "4px",
+        .boxShadow = "none",
+    };
+    // Field by field, so a failure names the field.
+    EXPECT_EQ(style->opacity, expected.opacity);
+    EXPECT_EQ(style->backgroundColor, expected.backgroundColor);
+    EXPECT_EQ(style->backgroundImage, expected.backgroundImage);
+    EXPECT_EQ(style->borderColor, expected.borderColor);
+    EXPECT_EQ(style->textColor, expected.textColor);
+    EXPECT_EQ(style->fontSize, expected.fontSize);
+    EXPECT_EQ(style->fontWeight, expected.fontWeight);
+    EXPECT_EQ(style->display, expected.display);
+    EXPECT_EQ(style->flexDirection, expected.flexDirection);
+    EXPECT_EQ(style->gap, expected.gap);
+    EXPECT_EQ(style->width, expected.width);
+    EXPECT_EQ(style->height, expected.height);
+    EXPECT_EQ(style->borderRadius, expected.borderRadius);
+    EXPECT_EQ(style->boxShadow, expected.boxShadow);
+    EXPECT_FALSE(runUntilComplete(runner->canvasComputedStyleSnapshot("card")));
+}
+
+TEST_F(ProfilingProbesGuiTest, RuntimeNodeByFileComponentAndOccurrence)
+{
+    open("/nodes", R"(
+        <article data-oid="a" data-file="src/x.tsx" data-line="4" data-col="7">one</article>
+        <article data-oid="b" data-file="src/y.tsx">elsewhere</article>
+        <section data-oid="s" data-file="src/x.tsx" data-component="Article">named</section>
+        <article data-oid="c" data-file="src/x.tsx" data-line="x">two</article>)");
+
+    const auto second = runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", 1));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, (DomTreeNode {
+                           .domId = "c",
+                           .oid = "c",
+                           .tag = "article",
+                           .file = "src/x.tsx",
+                           .instanceIndex = 2,
+                           .instanceCount = 2,
+                       }));
+    // An element naming its component matches that name only; the others
+    // match by tag, whatever the case of the name asked for.
+    const auto named = runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "Article", 1));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->oid, "s");
+    EXPECT_EQ(named->component, "Article");
+    EXPECT_EQ(named->instanceCount, 3);
+    EXPECT_FALSE(runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", 2)));
+    EXPECT_FALSE(runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", -1)));
+}
+
+// The sign-in script on pages of every kind: what it answers, whether the
+// browser's own submission went ahead, and what the page's handler received.
+TEST_F(ProfilingProbesGuiTest, SignInTypesOnlyIntoTheServersOwnFormsAndNeverSendsThePasswordInAnAddress)
+{
+    const std::string recorder = R"(<script>
+        document.addEventListener('submit', (event) => { window.lastSubmit = event; });
+        </script>)";
+    const std::string fields = R"(<input type="email"><input type="password">)";
+    const struct {
+        const char* name;
+        std::string body;
+        bool foreignOrigin;
+        bool answer;
+        // Whether the page's own submission (a navigation) was cancelled;
+        // nothing when no submit event was sent.
+        std::optional<bool> submissionCancelled;
+        const char* received;
+    } cases[] = {
+        { "a page handling its own submission",
+            "<form id=f>" + fields + R"(<button type="submit">Sign in</button></form><script>
+                f.addEventListener('submit', (event) => {
+                  event.preventDefault();
+                  window.received = f.elements[0].value + ' ' + f.elements[1].value;
+                });</script>)",
+            false, true, true, "ada@example.com s3cr\"t" },
+        { "a plain form sent with GET", "<form action=/landed>" + fields + "<button type=submit>Sign in</button></form>",
+            false, false, true, "" },
+        { "a plain form whose button asks for GET",
+            "<form method=post action=/landed>" + fields
+                + "<button type=submit formmethod=get>Sign in</button></form>",
+            false, false, true, "" },
+        { "a plain form sent with POST",
+            "<form method=post action=/landed>" + fields + "<button type=submit>Sign in</button></form>",
+            false, true, false, "" },
+        { "a page of another origin", "<form id=f>" + fields + "<button type=submit>Sign in</button></form>", true,
+            false, std::nullopt, "" },
+        { "a form without a sign-in button", "<form>" + fields + "<button type=submit>Log in</button></form>", false,
+            false, std::nullopt, "" },
+    };
+    server.pages["/landed"] = "<!doctype html><p>landed</p>";
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        open("/login", recorder + item.body);
+        const std::string origin = item.foreignOrigin ? "http://localhost:1" : server.origin();
+        // Answer and page state in one turn of the page, before any
+        // submission the browser goes on with can replace it.
+        const auto outcome = evaluate("(() => {\n  const answer = "
+            + UITestPageScripts::submitPasswordLogin("ada@example.com", "s3cr\"t", origin) + R"(;
+  return {
+    answer,
+    cancelled: window.lastSubmit ? window.lastSubmit.defaultPrevented : null,
+    received: window.received || '',
+    typed: document.querySelector('input[type=password]').value,
+  };
+})())");
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->at("answer"), Json(item.answer));
+        EXPECT_EQ(outcome->at("cancelled"), item.submissionCancelled ? Json(*item.submissionCancelled) : Json(nullptr));
+        EXPECT_EQ(outcome->at("received"), Json(item.received));
+        if (!item.submissionCancelled) {
+            EXPECT_EQ(outcome->at("typed"), Json("")) << "typed into a page it refused";
+        }
+        if (item.submissionCancelled == false) {
+            // Let the browser's submission land before the next page, and
+            // check that the address it went to carries no password.
+            ASSERT_TRUE(view_test::iterateFor([&] {
+                const char* uri = webkit_web_view_get_uri(webView);
+                return uri && std::string(uri).ends_with("/landed") && !webkit_web_view_is_loading(webView);
+            }, std::chrono::seconds(90)));
+        }
+    }
+}
+
+} // namespace
+} // namespace plivar
