@@ -16,6 +16,7 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "Support/Identifiers.hpp"
 #include "Support/Strings.hpp"
 
 #include <glib.h>
@@ -35,9 +36,7 @@ constexpr const char* preflightFinishedStage = "native.engine.move.preflight.fin
 
 std::string newMoveTraceId()
 {
-    gchar* uuid = g_uuid_string_random();
-    std::string id = std::string("move-") + uuid;
-    g_free(uuid);
+    std::string id = "move-" + randomUUID();
     std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return id;
 }

@@ -12,6 +12,7 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "Plivar/Theme/ColorText.hpp"
+#include "Support/Identifiers.hpp"
 #include "Support/Paths.hpp"
 #include "Support/Strings.hpp"
 
@@ -29,14 +30,6 @@ constexpr std::string_view stagePrefix = "native.";
 std::string stage(std::string_view name)
 {
     return std::string(stagePrefix) + std::string(name);
-}
-
-std::string freshRequestId()
-{
-    gchar* text = g_uuid_string_random();
-    std::string id(text);
-    g_free(text);
-    return id;
 }
 
 // What the page's own undo list calls the record of a pending edit; none for
@@ -1373,7 +1366,7 @@ void EditingStore::copySelectedElement()
 void EditingStore::insertPlaceholder(const std::string& tag, const std::string& parentDomId,
     const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className)
 {
-    const std::string requestId = freshRequestId();
+    const std::string requestId = randomUUID();
     // The action was just queued: its checkpoint is the last entry.
     if (!sessionHistory_->entries().empty())
         placeholderByEntryId_[sessionHistory_->entries().back().id] = requestId;

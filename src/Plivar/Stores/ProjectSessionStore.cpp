@@ -1,6 +1,7 @@
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 
 #include "PlivarAutomationSupport/Environment.hpp"
+#include "Support/Identifiers.hpp"
 
 #include <glib.h>
 
@@ -62,16 +63,6 @@ std::vector<std::string_view> splitLines(std::string_view text)
     }
     pieces.push_back(text.substr(start));
     return pieces;
-}
-
-std::string newNavigationID()
-{
-    gchar* uuid = g_uuid_string_random();
-    gchar* upper = g_ascii_strup(uuid, -1);
-    std::string result(upper);
-    g_free(upper);
-    g_free(uuid);
-    return result;
 }
 
 template <class T>
@@ -447,7 +438,7 @@ void ProjectSessionStore::beginPreviewNavigation(const std::optional<std::string
     batch.assign(requestedPreviewURL_, url);
     batch.assign(isPreviewLoading_, true);
     batch.assign(isAwaitingPreviewRender_, false);
-    const std::string navigationID = newNavigationID();
+    const std::string navigationID = randomUUID();
     batch.assign(previewNavigationID_, navigationID);
     batch.assign(previewRenderStrategy_, std::nullopt);
     batch.assign(previewNavigationMode_, mode);

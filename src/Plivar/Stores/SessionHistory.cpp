@@ -2,6 +2,7 @@
 
 #include "Plivar/Models/UserCharacters.hpp"
 #include "Support/AtomicFile.hpp"
+#include "Support/Identifiers.hpp"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -18,16 +19,6 @@
 namespace plivar {
 
 namespace {
-
-std::string freshUuid()
-{
-    gchar* text = g_uuid_string_random();
-    gchar* upper = g_ascii_strup(text, -1);
-    std::string result(upper);
-    g_free(upper);
-    g_free(text);
-    return result;
-}
 
 std::string errnoText(int error)
 {
@@ -143,7 +134,7 @@ SessionHistory::SessionHistory(std::optional<std::string> rootDirectory)
     } catch (const std::system_error&) {
         // Reported by the first snapshot write, which finds no directory.
         rootDirectory_ = std::string(temporary) + "/" + std::string(directoryPrefix) + pid + "-" + started + "-"
-            + freshUuid();
+            + randomUUID();
     }
 }
 
@@ -265,7 +256,7 @@ SessionHistory::Entry SessionHistory::makeEntry(EditAction action, std::optional
     std::optional<std::string> detail) const
 {
     Entry entry {
-        .id = freshUuid(),
+        .id = randomUUID(),
         .kind = action.kind(),
         .label = label ? std::move(*label) : action.historyLabel(),
         .detail = detail ? std::move(*detail) : action.historyDetail(),
@@ -397,13 +388,13 @@ SessionHistory::WrittenCheckpoint SessionHistory::writeCheckpoint(const std::vec
         for (const auto& path : paths) {
             SnapshotReference reference {path, std::nullopt, std::nullopt};
             if (const auto found = before.find(path); found != before.end()) {
-                const std::string key = snapshotFileName(path, freshUuid());
+                const std::string key = snapshotFileName(path, randomUUID());
                 writeSnapshotFile(key, path, found->second);
                 keysWritten.push_back(key);
                 reference.beforeKey = key;
             }
             if (const auto found = after.find(path); found != after.end()) {
-                const std::string key = snapshotFileName(path, freshUuid());
+                const std::string key = snapshotFileName(path, randomUUID());
                 writeSnapshotFile(key, path, found->second);
                 keysWritten.push_back(key);
                 reference.afterKey = key;
