@@ -134,8 +134,8 @@ describe("design-system manifest", () => {
   });
 
   test("values that cannot be written", () => {
-    for (const bad of ["", "red; color: blue", "red } body {", "a\nb", "calc(1px", "1px)", `"open`, "/* x */ red"]) assert.equal(typeof D.invalidTokenValue(bad), "string", bad);
-    for (const good of ["oklch(0.7 0.1 200)", `"Segoe UI", sans-serif`, `url("a;b")`, "var(--x, 1px)"]) assert.equal(D.invalidTokenValue(good), undefined, good);
+    for (const bad of ["", "red; color: blue", "red } body {", "a\nb", "calc(1px", "1px)", `"open`, "/* x */ red", `url("a;b")`, `"a{b}"`, "1px\\"]) assert.equal(typeof D.invalidTokenValue(bad), "string", bad);
+    for (const good of ["oklch(0.7 0.1 200)", `"Segoe UI", sans-serif`, `url("a(b")`, "var(--x, 1px)"]) assert.equal(D.invalidTokenValue(good), undefined, good);
   });
 });
 

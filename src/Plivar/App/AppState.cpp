@@ -21,8 +21,10 @@
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Plivar/Stores/MoveLatencyStore.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Models/PerfTraceEvent.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/ScenarioLabStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
@@ -169,6 +171,8 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
     treeState_ = std::make_unique<TreeState>();
     projectSessionStore_ = std::make_unique<ProjectSessionStore>(preferencesStore_);
     windowUIStore_ = std::make_unique<WindowUIStore>();
+    navigationStore_ = std::make_unique<NavigationStore>(preferencesStore_);
+    scenarioLabStore_ = std::make_unique<ScenarioLabStore>(preferencesStore_);
     selectionStore_ = std::make_unique<SelectionStore>(*engineService_);
     std::weak_ptr<char> aliveForStores = alive_;
     auto restoreHandler = [this, aliveForStores](EditAction action) -> Task<void> {
@@ -333,7 +337,12 @@ Task<void> AppState::flushPendingEdits()
     co_await std::move(save);
 }
 
-void AppState::setScenarioProjectContext(const std::optional<std::string>&) {}
+void AppState::setScenarioProjectContext(const std::optional<std::string>& projectDir)
+{
+    scenarioLabStore_->setProjectContext(projectDir);
+    if (!projectDir)
+        scenarioLabStore_->clear();
+}
 
 void AppState::handleDomTreeInEditingStore(const BridgeMessage& message)
 {
@@ -673,7 +682,6 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
     forgetCanvasTextEditing(true);
     cancelEditRequestTasks();
     templateScopeWarmTask_.cancel();
-    clearDesignTokenStateForClosedProject();
     prefetchedPreviewRoutePaths_.clear();
     hasResolvedInitialProjectNavigatorLoad_ = false;
     if (cancelAutomationTask) {
@@ -729,7 +737,7 @@ void AppState::handleEngineReady(const EngineReadyEvent& event)
 
     if (!isReconnect) {
         projectSessionStore_->handleEngineReady(event.devServerUrl, initialPreviewURL);
-        setNavigationCurrentPreviewURL(initialPreviewURL);
+        navigationStore_->setCurrentPreviewURL(initialPreviewURL);
         armConfiguringDeadline();
     }
     record("engine.ready", "Engine connected",
@@ -762,23 +770,31 @@ Task<void> AppState::reloadProjectDataAfterEngineReady(std::uint64_t sessionGene
 Task<void> AppState::reloadProjectNavigator()
 {
     const auto generation = sessionGeneration_;
+    const auto load = ++projectNavigatorLoadGeneration_;
+    const auto isCurrent = [this, generation, load] {
+        return generation == sessionGeneration_ && load == projectNavigatorLoadGeneration_;
+    };
+    navigationStore_->beginProjectNavigatorLoad();
     bool loaded = false;
     try {
         auto request = engineService_->projectNavigator();
-        const auto manifest = co_await std::move(request);
-        if (generation == sessionGeneration_)
-            setNavigationProjectNavigator(manifest);
+        auto manifest = co_await std::move(request);
+        if (isCurrent())
+            navigationStore_->setProjectNavigator(std::move(manifest));
         loaded = true;
     } catch (const TaskCancelled&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (isCurrent())
+            navigationStore_->failProjectNavigatorLoad(error.what());
     }
     if (generation != sessionGeneration_)
         co_return;
     hasResolvedInitialProjectNavigatorLoad_ = true;
-    if (loaded)
-        setNavigationCurrentPreviewURL(projectSessionStore_->currentPreviewURL() ? projectSessionStore_->currentPreviewURL()
-                                                                                 : previewURL());
+    if (loaded && isCurrent())
+        navigationStore_->setCurrentPreviewURL(projectSessionStore_->currentPreviewURL()
+                                                   ? projectSessionStore_->currentPreviewURL()
+                                                   : previewURL());
     projectSessionStore_->advanceConfiguringProgress(configuringNavigatorLoadedProgress);
     if (projectSessionStore_->configuringProgressFraction() >= configuringPreviewRenderedProgress)
         projectSessionStore_->setConfiguringStage(ConfiguringStage::preparingWorkspace);
@@ -789,26 +805,43 @@ Task<void> AppState::reloadProjectNavigator()
 
 Task<void> AppState::reloadScenarioCatalog()
 {
+    const auto generation = sessionGeneration_;
+    const auto load = ++scenarioCatalogLoadGeneration_;
+    const auto isCurrent = [this, generation, load] {
+        return generation == sessionGeneration_ && load == scenarioCatalogLoadGeneration_;
+    };
+    scenarioLabStore_->beginLoad();
     try {
         auto request = engineService_->scenarioCatalog();
-        co_await std::move(request);
+        auto catalog = co_await std::move(request);
+        if (isCurrent())
+            scenarioLabStore_->setCatalog(std::move(catalog));
     } catch (const TaskCancelled&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (isCurrent())
+            scenarioLabStore_->failLoad(error.what());
     }
 }
 
 Task<void> AppState::reloadDesignSystemManifest()
 {
     const auto generation = sessionGeneration_;
+    const auto load = ++designSystemLoadGeneration_;
+    const auto isCurrent = [this, generation, load] {
+        return generation == sessionGeneration_ && load == designSystemLoadGeneration_;
+    };
+    navigationStore_->beginDesignSystemLoad();
     try {
         auto request = engineService_->designSystemManifest();
         auto manifest = co_await std::move(request);
-        if (generation == sessionGeneration_)
-            setDesignSystemManifest(std::move(manifest));
+        if (isCurrent())
+            navigationStore_->setDesignSystemManifest(std::move(manifest));
     } catch (const TaskCancelled&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (isCurrent())
+            navigationStore_->failDesignSystemLoad(error.what());
     }
 }
 

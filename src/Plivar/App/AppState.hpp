@@ -70,8 +70,10 @@ class EngineProcessManager;
 class EngineServing;
 class ExternalURLOpening;
 class LaunchAutomationCoordinator;
+class NavigationStore;
 class PreferencesStoring;
 class ProjectSessionStore;
+class ScenarioLabStore;
 class SelectionStore;
 class SoupHttpTransport;
 class TreeState;
@@ -135,6 +137,8 @@ public:
     TreeState& treeState() { return *treeState_; }
     ProjectSessionStore& projectSessionStore() { return *projectSessionStore_; }
     WindowUIStore& windowUIStore() { return *windowUIStore_; }
+    NavigationStore& navigationStore() { return *navigationStore_; }
+    ScenarioLabStore& scenarioLabStore() { return *scenarioLabStore_; }
     SelectionStore& selectionStore() { return *selectionStore_; }
     CodePeekStore& codePeekStore() { return *codePeekStore_; }
     EditingStore& editingStore() { return *editingStore_; }
@@ -329,12 +333,6 @@ public:
     static std::optional<std::string> previewDebugEventFieldValue(const std::string& key,
                                                                   const std::optional<std::string>& detail);
 
-    // The route selection and route path the root object keeps while there
-    // is no navigation store.
-    const std::optional<std::string>& navigationSelectedProjectItemID() const { return navigationSelectedProjectItemID_; }
-    const std::optional<std::string>& navigationSelectedSavedViewID() const { return navigationSelectedSavedViewID_; }
-    const std::string& navigationCurrentRoutePath() const { return navigationCurrentRoutePath_; }
-
     // -- Inline text editing, moves and design tokens (AppStateTextEditing.cpp,
     //    AppStateMoves.cpp, AppStateDesignTokens.cpp) ------------------------
     // Inline text editing: the canvas runtime opens its own editor over the
@@ -356,7 +354,7 @@ public:
     // recorded as one committed history checkpoint with every changed file's
     // before and after contents. Updates run one at a time, each after the
     // queued edits were saved. The design-system manifest and each token's
-    // draft and save state are kept here until a navigation store keeps them.
+    // value being edited and save state live in the navigation store.
     //
     // The tasks of this section capture the session generation, drop their
     // result once it moved on, and are cancelled when the project closes.
@@ -371,19 +369,6 @@ public:
         std::optional<SourceLocationTarget> sourceTarget;
 
         bool operator==(const CanvasTextEditSession&) const = default;
-    };
-
-    struct DesignTokenSaveState {
-        enum class Phase {
-            idle,
-            saving,
-            failed,
-        };
-        Phase phase = Phase::idle;
-        // Why the last save failed (phase failed only).
-        std::string message;
-
-        bool operator==(const DesignTokenSaveState&) const = default;
     };
 
     const std::optional<CanvasTextEditSession>& canvasTextEditSession() const { return canvasTextEditSession_; }
@@ -402,19 +387,8 @@ public:
                            const std::optional<RuntimeNodeRef>& insertBefore, const std::optional<std::string>& traceId,
                            std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated);
 
+    // Saves the token's value being edited (kept in the navigation store).
     void updateDesignToken(const DesignToken& token);
-    const std::optional<DesignSystemManifest>& designSystemManifest() const { return designSystemManifest_; }
-    const std::map<std::string, std::string>& designTokenDrafts() const { return designTokenDrafts_; }
-    const std::map<std::string, DesignTokenSaveState>& designTokenSaveStates() const { return designTokenSaveStates_; }
-    const std::optional<std::string>& highlightedDesignTokenID() const { return highlightedDesignTokenID_; }
-    // The first token with that id in the loaded manifest.
-    std::optional<DesignToken> designToken(const std::string& id) const;
-    // A draft equal to the token's value removes the draft (and a failed
-    // save state) instead.
-    void setDesignTokenDraft(const std::string& draft, const DesignToken& token);
-    void clearDesignTokenDraft(const std::string& tokenID);
-    // Checks `value` (trimmed) against the token's kind; none when it may be saved.
-    static std::optional<std::string> designTokenValidationMessage(DesignTokenKind kind, const std::string& value);
 
     // -- File changes, syntax issues, scenarios and the page snapshot
     //    (AppStateFileChanges.cpp, AppStateSyntaxIssues.cpp,
@@ -594,24 +568,12 @@ private:
     // Called by setCanvasWebView: keeps the evaluator and drives the web view.
     void adoptCanvasWebView(WebKitWebView* webView, const std::shared_ptr<CanvasScriptEvaluating>& evaluator);
     std::shared_ptr<CanvasWebViewDriving> liveCanvasWebViewDriver() const;
-    // Seams for navigation-store fields the application does not keep yet.
-    void setNavigationProjectNavigator(const ProjectNavigatorManifest& manifest);
-    std::vector<std::string> prioritizedProjectRoutePrefetchPaths() const;
-    void setNavigationSelectedProjectItemID(const std::string& itemID);
-    void setNavigationSelectedSavedViewID(const std::string& viewID);
-    void clearNavigationEditingSavedView();
 
     int pendingForceFullLoadRetryCount_ = 0;
     std::weak_ptr<CanvasScriptEvaluating> canvasScriptEvaluator_;
     std::shared_ptr<CanvasWebViewDriving> canvasWebViewDriver_;
     // The driver is the real web view's: it counts only while that exists.
     bool canvasWebViewDriverFollowsWebView_ = false;
-    std::shared_ptr<const ProjectNavigatorManifest> navigationProjectNavigator_;
-    std::string navigationCurrentRoutePath_ = "/";
-    std::optional<std::string> navigationSelectedProjectItemID_;
-    std::optional<std::string> navigationSelectedSavedViewID_;
-    std::optional<std::string> navigationExpandedParameterizedRouteID_;
-    std::optional<std::string> navigationEditingSavedViewID_;
 
     // Inline text editing, moves and design tokens
     Task<void> beginCanvasTextEditing(std::string domId, std::string durableEditOid,
@@ -651,13 +613,6 @@ private:
     Task<void> writeDesignTokenUpdate(DesignToken token, std::string value, std::uint64_t sessionGeneration,
                                       std::shared_ptr<DesignTokenUpdateOutcome> outcome);
     void showDesignTokenFeedback(const DesignToken& token, const std::string& title, const std::string& message);
-    void setDesignTokenSaveState(const std::string& tokenID, DesignTokenSaveState state);
-    void finishSavingDesignToken(const std::string& tokenID);
-    void highlightDesignToken(const std::optional<std::string>& tokenID);
-    // A freshly loaded manifest; drafts and save states of tokens it no
-    // longer lists go (a save under way stays).
-    void setDesignSystemManifest(DesignSystemManifest manifest);
-    void clearDesignTokenStateForClosedProject();
 
     // Starts a task kept until it ends or the project closes.
     void startEditRequestTask(Task<void> task);
@@ -671,10 +626,6 @@ private:
     TaskHandle templateScopeWarmTask_;
     // Preflighted moves, canvas move aborts and design-token updates.
     std::vector<std::unique_ptr<TaskHandle>> editRequestTasks_;
-    std::optional<DesignSystemManifest> designSystemManifest_;
-    std::map<std::string, std::string> designTokenDrafts_;
-    std::map<std::string, DesignTokenSaveState> designTokenSaveStates_;
-    std::optional<std::string> highlightedDesignTokenID_;
 
     // File changes, syntax issues, scenarios and the page snapshot
     void handleFileChangedEvent(const FileChangedEvent& event);
@@ -702,15 +653,6 @@ private:
     void reconcileScenarioApplicationAfterPreviewCompletion(const std::optional<std::string>& url);
     void completeScenarioLabApplication(const std::string& scenarioID, const std::optional<std::string>& presetID);
     void showScenarioFeedback(const std::string& title, const std::string& message, bool success = false);
-    // Seams for the scenario lab, which the application does not keep yet:
-    // each does what can be done without it (lookups find nothing).
-    std::optional<ScenarioDefinition> scenarioLabDefinition(const std::string& scenarioID) const;
-    std::optional<SavedScenarioPreset> scenarioLabSavedPreset(const std::string& presetID) const;
-    void selectScenarioInLab(const ScenarioDefinition& scenario);
-    void markScenarioLabApplying(const std::string& scenarioID, const std::optional<std::string>& presetID);
-    void markScenarioLabFailed(const std::string& scenarioID, const std::string& message);
-    void markScenarioLabActive(const std::string& scenarioID, const std::optional<std::string>& presetID);
-    void markScenarioLabIdle();
     // Replays a recipe with the scenario executor; throws what it throws.
     Task<void> runScenarioExecutor(ScenarioDefinition scenario);
 
@@ -723,6 +665,12 @@ private:
     TaskHandle selectionRecheckTask_;
     TaskHandle scenarioReplayTask_;
     PreviewScenarioRunner previewScenarioRunner_;
+    // Raised by every catalogue request: an answer that finds a newer one
+    // under way is dropped.
+    std::uint64_t scenarioCatalogLoadGeneration_ = 0;
+    // The same for the design-system manifest and the route map.
+    std::uint64_t designSystemLoadGeneration_ = 0;
+    std::uint64_t projectNavigatorLoadGeneration_ = 0;
 
     // UI-test bridge commands
     struct UITestCommandOutcome {
@@ -800,7 +748,6 @@ private:
     std::vector<std::string> likelyPreviewRoutes(std::size_t limit) const;
     void setNavigationProjectContext(const std::optional<std::string>& projectDir);
     void setScenarioProjectContext(const std::optional<std::string>& projectDir);
-    void setNavigationCurrentPreviewURL(const std::optional<std::string>& url);
     void handleDomTreeInEditingStore(const BridgeMessage& message);
     void clearEditingStoreForClosedProject();
 
@@ -822,6 +769,8 @@ private:
     std::unique_ptr<TreeState> treeState_;
     std::unique_ptr<ProjectSessionStore> projectSessionStore_;
     std::unique_ptr<WindowUIStore> windowUIStore_;
+    std::unique_ptr<NavigationStore> navigationStore_;
+    std::unique_ptr<ScenarioLabStore> scenarioLabStore_;
     std::unique_ptr<SelectionStore> selectionStore_;
     std::unique_ptr<EditingStore> editingStore_;
     std::unique_ptr<CodePeekStore> codePeekStore_;

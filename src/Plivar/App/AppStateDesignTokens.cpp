@@ -1,20 +1,19 @@
 // Design-token edits: validating a token's draft, having the engine rewrite
 // the token's source, recording the rewrite as one committed history
-// checkpoint, and the drafts, save states and manifest the design-system
-// panel shows.
+// checkpoint. The values being edited, the save states and the manifest
+// live in the navigation store.
 
 #include "Plivar/App/AppState.hpp"
 
 #include "Plivar/Interfaces/EngineServing.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/SessionHistory.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "Support/Paths.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <regex>
 #include <set>
 
 namespace plivar {
@@ -30,33 +29,6 @@ std::string trimmed(const std::string& text)
         return {};
     const auto last = text.find_last_not_of(" \t\r\n\v\f");
     return text.substr(first, last - first + 1);
-}
-
-// Three, six or eight hexadecimal digits, with any "#" at either end.
-bool isHexColor(std::string text)
-{
-    while (!text.empty() && text.front() == '#')
-        text.erase(text.begin());
-    while (!text.empty() && text.back() == '#')
-        text.pop_back();
-    if (text.size() != 3 && text.size() != 6 && text.size() != 8)
-        return false;
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
-bool isSupportedColorFunction(const std::string& text)
-{
-    static const std::regex rgb(R"(^rgba?\((.+)\)$)");
-    static const std::regex hsl(R"(^hsla?\((.+)\)$)");
-    static const std::regex oklch(R"(^oklch\((.+)\)$)");
-    return std::regex_match(text, rgb) || std::regex_match(text, hsl) || std::regex_match(text, oklch);
-}
-
-bool isSupportedLengthValue(const std::string& text)
-{
-    static const std::regex length(R"(^-?\d*\.?\d+(px|rem|em|%|vh|vw|svh|svw|lvh|lvw|dvh|dvw|ch|ex)$)");
-    static const std::regex function(R"(^(clamp|min|max)\(.+\)$)");
-    return std::regex_match(text, length) || std::regex_match(text, function);
 }
 
 std::string updatedLocation(const DesignTokenUpdateResult& result)
@@ -77,21 +49,23 @@ struct AppState::DesignTokenUpdateOutcome {
 
 void AppState::updateDesignToken(const DesignToken& token)
 {
-    const auto draft = designTokenDrafts_.find(token.id);
-    const std::string candidate = trimmed(draft != designTokenDrafts_.end() ? draft->second : token.value);
+    auto& navigation = *navigationStore_;
+    const auto& drafts = navigation.designTokenDrafts();
+    const auto draft = drafts.find(token.id);
+    const std::string candidate = trimmed(draft != drafts.end() ? draft->second : token.value);
     if (candidate.empty() || candidate == token.value) {
-        clearDesignTokenDraft(token.id);
+        navigation.clearDesignTokenDraft(token.id);
         return;
     }
     record("design-token.update.requested", "Attempting design token update",
            {{"tokenID", token.id}, {"name", token.name}, {"value", candidate}});
 
-    if (auto invalid = designTokenValidationMessage(token.kind, candidate)) {
-        setDesignTokenSaveState(token.id, {.phase = DesignTokenSaveState::Phase::failed, .message = *invalid});
+    if (auto invalid = NavigationStore::designTokenValidationMessage(token.kind, candidate)) {
+        navigation.setDesignTokenSaveState(token.id, NavigationStore::DesignTokenSaveState::failed(*invalid));
         showDesignTokenFeedback(token, "Invalid Design Token Value", *invalid);
         return;
     }
-    setDesignTokenSaveState(token.id, {.phase = DesignTokenSaveState::Phase::saving, .message = {}});
+    navigation.setDesignTokenSaveState(token.id, NavigationStore::DesignTokenSaveState::saving());
     startEditRequestTask(performDesignTokenUpdate(token, candidate, sessionGeneration_));
 }
 
@@ -153,12 +127,12 @@ Task<void> AppState::writeDesignTokenUpdate(DesignToken token, std::string value
     if (sessionGeneration != sessionGeneration_)
         co_return;
     if (failure) {
-        setDesignTokenSaveState(token.id, {.phase = DesignTokenSaveState::Phase::failed, .message = *failure});
+        navigationStore_->setDesignTokenSaveState(token.id, NavigationStore::DesignTokenSaveState::failed(*failure));
         showDesignTokenFeedback(token, "Design Token Update Failed", *failure);
         co_return;
     }
 
-    finishSavingDesignToken(token.id);
+    navigationStore_->finishSavingDesignToken(token.id);
     outcome->result = result;
     try {
         const auto& projectDir = projectSessionStore_->projectDir();
@@ -207,7 +181,7 @@ void AppState::showDesignTokenFeedback(const DesignToken& token, const std::stri
 
 void AppState::revealDesignToken(const std::string& tokenID)
 {
-    highlightDesignToken(tokenID);
+    navigationStore_->highlightDesignToken(tokenID);
     windowUIStore_->setSidebarSection(SidebarSection::designSystem);
     if (!windowUIStore_->isSidebarVisible())
         windowUIStore_->setColumnVisibility(WindowUIStore::ColumnVisibility::all);
@@ -223,7 +197,7 @@ void AppState::applyPromotedColorEdit(const std::string& tokenID, const std::str
             .action = std::nullopt,
         });
     };
-    const auto token = designToken(tokenID);
+    const auto token = navigationStore_->designToken(tokenID);
     if (!token) {
         failed("Plivar could not find the shared token for this promoted edit.");
         return;
@@ -234,111 +208,8 @@ void AppState::applyPromotedColorEdit(const std::string& tokenID, const std::str
         return;
     }
     revealDesignToken(tokenID);
-    setDesignTokenDraft(promoted, *token);
+    navigationStore_->setDesignTokenDraft(promoted, *token);
     updateDesignToken(*token);
-}
-
-// -- Drafts, save states and the manifest ----------------------------------------------
-
-std::optional<DesignToken> AppState::designToken(const std::string& id) const
-{
-    if (!designSystemManifest_)
-        return std::nullopt;
-    for (const auto& group : designSystemManifest_->groups)
-        for (const auto& token : group.tokens)
-            if (token.id == id)
-                return token;
-    return std::nullopt;
-}
-
-void AppState::setDesignTokenDraft(const std::string& draft, const DesignToken& token)
-{
-    if (draft == token.value) {
-        clearDesignTokenDraft(token.id);
-        return;
-    }
-    designTokenDrafts_[token.id] = draft;
-}
-
-void AppState::clearDesignTokenDraft(const std::string& tokenID)
-{
-    designTokenDrafts_.erase(tokenID);
-    const auto state = designTokenSaveStates_.find(tokenID);
-    if (state != designTokenSaveStates_.end() && state->second.phase == DesignTokenSaveState::Phase::failed)
-        designTokenSaveStates_.erase(state);
-}
-
-void AppState::setDesignTokenSaveState(const std::string& tokenID, DesignTokenSaveState state)
-{
-    designTokenSaveStates_[tokenID] = std::move(state);
-}
-
-void AppState::finishSavingDesignToken(const std::string& tokenID)
-{
-    designTokenSaveStates_[tokenID] = DesignTokenSaveState {};
-    designTokenDrafts_.erase(tokenID);
-}
-
-void AppState::highlightDesignToken(const std::optional<std::string>& tokenID)
-{
-    highlightedDesignTokenID_ = tokenID;
-}
-
-std::optional<std::string> AppState::designTokenValidationMessage(DesignTokenKind kind, const std::string& value)
-{
-    const auto text = trimmed(value);
-    if (text.empty())
-        return "A value is required.";
-    switch (kind) {
-    case DesignTokenKind::color:
-        if (isHexColor(text) || isSupportedColorFunction(text))
-            return std::nullopt;
-        return "Use a hex, rgb(), hsl(), or oklch() color value.";
-    case DesignTokenKind::fontFamily:
-        if (text.find(';') == std::string::npos)
-            return std::nullopt;
-        return "Font stacks cannot include semicolons.";
-    case DesignTokenKind::fontSize:
-        if (isSupportedLengthValue(text))
-            return std::nullopt;
-        return "Use a CSS length like 14px, 0.875rem, or clamp(...).";
-    case DesignTokenKind::radius:
-        if (isSupportedLengthValue(text))
-            return std::nullopt;
-        return "Use a CSS length like 12px or 0.75rem.";
-    case DesignTokenKind::spacing:
-        if (isSupportedLengthValue(text))
-            return std::nullopt;
-        return "Use a CSS length like 8px, 0.5rem, or clamp(...).";
-    }
-    return std::nullopt;
-}
-
-void AppState::setDesignSystemManifest(DesignSystemManifest manifest)
-{
-    std::map<std::string, const DesignToken*> tokens;
-    for (const auto& group : manifest.groups)
-        for (const auto& token : group.tokens)
-            tokens.emplace(token.id, &token);
-    // A draft the source now holds is no longer a change.
-    std::erase_if(designTokenDrafts_, [&](const auto& draft) {
-        const auto token = tokens.find(draft.first);
-        return token == tokens.end() || token->second->value == draft.second;
-    });
-    // A save under way survives a reload that does not list its token.
-    std::erase_if(designTokenSaveStates_, [&](const auto& state) {
-        return !tokens.contains(state.first) && state.second.phase != DesignTokenSaveState::Phase::saving;
-    });
-    if (highlightedDesignTokenID_ && !tokens.contains(*highlightedDesignTokenID_))
-        highlightedDesignTokenID_.reset();
-    designSystemManifest_ = std::move(manifest);
-}
-
-void AppState::clearDesignTokenStateForClosedProject()
-{
-    designSystemManifest_.reset();
-    designTokenDrafts_.clear();
-    designTokenSaveStates_.clear();
 }
 
 } // namespace plivar

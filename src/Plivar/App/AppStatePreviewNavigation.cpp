@@ -4,6 +4,7 @@
 
 #include "Plivar/App/AppState.hpp"
 
+#include "Plivar/Canvas/RouteLocations.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Canvas/URLComponents.hpp"
 #include "Plivar/Interfaces/CanvasBridging.hpp"
@@ -11,6 +12,7 @@
 #include "Plivar/Models/ProjectNavigatorManifest.hpp"
 #include "Plivar/Models/SavedProjectView.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
@@ -255,15 +257,17 @@ void AppState::openProjectNavigatorItem(const ProjectNavigatorItem& item,
     if (previewURLsMatch(target, current) && !session.isPreviewLoading()) {
         recordPreviewEvent("openProjectNavigatorItemSkipped",
                            "item=" + item.id + " path=" + location + " target=" + *target);
-        setNavigationSelectedProjectItemID(item.id);
-        setNavigationCurrentPreviewURL(target);
+        // The item the user chose stays selected, also when the route map
+        // matches another item to the same address.
+        navigationStore_->setCurrentPreviewURL(target);
+        navigationStore_->setSelectedProjectItemID(item.id);
         return;
     }
     record("navigation.project-route", "Opened project navigator route",
            {{"itemID", item.id}, {"path", location}, {"targetURL", *target}});
     prefetchPreviewRouteIfNeeded(location, PreviewNavigationMode::forceFullLoad);
     beginPreviewNavigation(target, "project-navigator:" + item.id, PreviewNavigationMode::forceFullLoad);
-    setNavigationSelectedProjectItemID(item.id);
+    navigationStore_->setSelectedProjectItemID(item.id);
 }
 
 void AppState::openSavedProjectView(const SavedProjectView& view)
@@ -274,15 +278,16 @@ void AppState::openSavedProjectView(const SavedProjectView& view)
     const auto& session = *projectSessionStore_;
     const auto current = session.currentPreviewURL() ? session.currentPreviewURL() : previewURL();
     if (previewURLsMatch(target, current) && !session.isPreviewLoading()) {
-        setNavigationCurrentPreviewURL(target);
+        navigationStore_->setCurrentPreviewURL(target);
         return;
     }
     record("navigation.saved-view", "Opened saved project view",
            {{"savedViewID", view.id}, {"path", view.relativeURL}, {"targetURL", *target}});
     prefetchPreviewRouteIfNeeded(view.relativeURL, PreviewNavigationMode::forceFullLoad);
     beginPreviewNavigation(target, "saved-view:" + view.id, PreviewNavigationMode::forceFullLoad);
-    setNavigationSelectedSavedViewID(view.id);
-    clearNavigationEditingSavedView();
+    navigationStore_->setSelectedSavedViewID(view.id);
+    if (navigationStore_->editingSavedViewID())
+        navigationStore_->cancelSavedViewRename(view);
 }
 
 void AppState::prefetchPreviewRouteIfNeeded(const std::string& relativeLocation, PreviewNavigationMode mode)
@@ -354,7 +359,7 @@ void AppState::handleNavigationLocationChangedMessage(const BridgeMessage& messa
     recordPreviewEvent("navigationLocationChangedAccepted", "navigationID=" + navigationID + " pageURL=" + *pageURL);
     session.recordPreviewNavigationLocationObserved(pageURL);
     session.markPreviewNavigationCommitted(pageURL, PreviewRenderStrategy::navigationRendered);
-    setNavigationCurrentPreviewURL(pageURL);
+    navigationStore_->setCurrentPreviewURL(pageURL);
     const auto target = session.requestedPreviewURL() ? session.requestedPreviewURL() : pageURL;
     schedulePreviewRenderFallback(target, navigationID);
 }
@@ -386,7 +391,7 @@ void AppState::handleNavigationRenderedMessage(const BridgeMessage& message)
     cancelPreviewNavigationFallbacks();
     session.finishPreviewNavigation(renderedURL, PreviewCompletion::Path::softNavigation);
     reconcileScenarioApplicationAfterPreviewCompletion(renderedURL);
-    setNavigationCurrentPreviewURL(renderedURL);
+    navigationStore_->setCurrentPreviewURL(renderedURL);
     requestCanvasDomTree();
     schedulePreviewRoutePrefetch(std::chrono::milliseconds(25), 20);
 }
@@ -408,7 +413,7 @@ void AppState::handlePageLocationChangedMessage(const BridgeMessage& message)
         return;
     recordPreviewEvent("pageLocationChangedAccepted", "pageURL=" + *pageURL);
     session.setCurrentPreviewURL(pageURL);
-    setNavigationCurrentPreviewURL(pageURL);
+    navigationStore_->setCurrentPreviewURL(pageURL);
 }
 
 bool AppState::domTreeContainsDomId(const std::string& domId, const std::optional<std::vector<DomTreeNode>>& tree)
@@ -454,7 +459,7 @@ void AppState::completeFullLoadRender(const BridgeMessage& message)
     const auto completedURL = session.currentPreviewURL() ? session.currentPreviewURL() : previewURL();
     session.finishPreviewNavigation(completedURL, previewCompletionPathForFullLoadCommit());
     reconcileScenarioApplicationAfterPreviewCompletion(completedURL);
-    setNavigationCurrentPreviewURL(completedURL);
+    navigationStore_->setCurrentPreviewURL(completedURL);
     schedulePreviewRoutePrefetch(std::chrono::milliseconds(25), 20);
     scheduleInitialPreviewWarmupIfNeeded();
 }
@@ -463,7 +468,7 @@ void AppState::completeFullLoadRender(const BridgeMessage& message)
 
 std::string AppState::normalizedPreviewPath(const std::optional<std::string>& path)
 {
-    return CanvasViewCoordinator::normalizedPreviewPath(path);
+    return RouteLocations::normalizeRoutePath(path);
 }
 
 bool AppState::previewURLsMatch(const std::optional<std::string>& a, const std::optional<std::string>& b)
@@ -696,7 +701,7 @@ void AppState::handleCanvasNavigationCommitted(const std::optional<std::string>&
     cancelPreviewNavigationFallbacks();
     pendingForceFullLoadRetryCount_ = 0;
     projectSessionStore_->markPreviewNavigationCommitted(url, PreviewRenderStrategy::domTree);
-    setNavigationCurrentPreviewURL(url);
+    navigationStore_->setCurrentPreviewURL(url);
     requestCanvasDomTree();
 }
 
@@ -820,7 +825,8 @@ std::optional<std::string> AppState::previewDebugEventFieldValue(const std::stri
 std::vector<std::string> AppState::likelyPreviewRoutes(std::size_t limit) const
 {
     std::vector<std::string> routes;
-    for (auto& path : prioritizedProjectRoutePrefetchPaths()) {
+    const auto& navigation = *navigationStore_;
+    for (auto& path : navigation.prioritizedProjectRoutePrefetchPaths(navigation.currentRoutePath())) {
         if (routes.size() >= limit)
             break;
         if (!prefetchedPreviewRoutePaths_.contains(path))
@@ -832,7 +838,7 @@ std::vector<std::string> AppState::likelyPreviewRoutes(std::size_t limit) const
 void AppState::schedulePreviewRoutePrefetch(std::chrono::milliseconds delay, std::size_t limit)
 {
     previewRoutePrefetchTask_.cancel();
-    if (projectSessionStore_->isPreviewLoading() || !navigationProjectNavigator_)
+    if (projectSessionStore_->isPreviewLoading() || !navigationStore_->projectNavigator())
         return;
     auto routes = likelyPreviewRoutes(limit);
     if (routes.empty())
@@ -899,7 +905,10 @@ void AppState::scheduleInitialPreviewWarmupIfNeeded()
         return;
     initialPreviewWarmupTask_.cancel();
     recordPreviewEvent("scheduleInitialPreviewWarmup",
-                       "prefetchRoutes=" + std::to_string(prioritizedProjectRoutePrefetchPaths().size()));
+                       "prefetchRoutes="
+                           + std::to_string(navigationStore_->prioritizedProjectRoutePrefetchPaths(
+                                                                 navigationStore_->currentRoutePath())
+                                                .size()));
     initialPreviewWarmupTask_.start(runInitialPreviewWarmup(sessionGeneration_));
 }
 
@@ -943,85 +952,13 @@ Task<void> AppState::runInitialPreviewWarmup(std::uint64_t sessionGeneration)
     record("navigation.preview.configured", "Preview configured", {{"projectPath", session.projectDir()}});
 }
 
-// -- Navigation-store seams --------------------------------------------------------------
-// Without the navigation store the root object keeps the route selection and
-// the loaded route map itself; the likely routes are then every openable
-// route of the map.
+// -- Navigation store -----------------------------------------------------------------------
 
-void AppState::setNavigationProjectContext(const std::optional<std::string>&)
+void AppState::setNavigationProjectContext(const std::optional<std::string>& projectDir)
 {
-    navigationProjectNavigator_.reset();
-    navigationCurrentRoutePath_ = "/";
-    navigationSelectedProjectItemID_.reset();
-    navigationSelectedSavedViewID_.reset();
-    navigationExpandedParameterizedRouteID_.reset();
-    navigationEditingSavedViewID_.reset();
-}
-
-void AppState::setNavigationProjectNavigator(const ProjectNavigatorManifest& manifest)
-{
-    navigationProjectNavigator_ = std::make_shared<const ProjectNavigatorManifest>(manifest);
-}
-
-namespace {
-
-void collectOpenableItems(const std::vector<ProjectNavigatorItem>& items, std::vector<const ProjectNavigatorItem*>& out)
-{
-    for (const auto& item : items) {
-        if (item.openable && item.urlPath)
-            out.push_back(&item);
-        collectOpenableItems(item.children, out);
-    }
-}
-
-} // namespace
-
-void AppState::setNavigationCurrentPreviewURL(const std::optional<std::string>& url)
-{
-    const auto parts = url ? splitLocation(*url) : std::nullopt;
-    navigationCurrentRoutePath_ = normalizedPreviewPath(parts ? std::optional<std::string>(parts->path) : std::nullopt);
-    if (!navigationProjectNavigator_)
-        return;
-    std::vector<const ProjectNavigatorItem*> openable;
-    collectOpenableItems(navigationProjectNavigator_->items, openable);
-    for (const auto* item : openable) {
-        if (normalizedPreviewPath(item->urlPath) == navigationCurrentRoutePath_) {
-            navigationSelectedProjectItemID_ = item->id;
-            break;
-        }
-    }
-}
-
-std::vector<std::string> AppState::prioritizedProjectRoutePrefetchPaths() const
-{
-    std::vector<std::string> paths;
-    if (!navigationProjectNavigator_)
-        return paths;
-    std::vector<const ProjectNavigatorItem*> openable;
-    collectOpenableItems(navigationProjectNavigator_->items, openable);
-    for (const auto* item : openable) {
-        auto path = normalizedPreviewPath(item->urlPath);
-        if (path != navigationCurrentRoutePath_ && std::find(paths.begin(), paths.end(), path) == paths.end())
-            paths.push_back(std::move(path));
-    }
-    return paths;
-}
-
-void AppState::setNavigationSelectedProjectItemID(const std::string& itemID)
-{
-    navigationSelectedProjectItemID_ = itemID;
-    if (navigationExpandedParameterizedRouteID_ && navigationExpandedParameterizedRouteID_ != itemID)
-        navigationExpandedParameterizedRouteID_.reset();
-}
-
-void AppState::setNavigationSelectedSavedViewID(const std::string& viewID)
-{
-    navigationSelectedSavedViewID_ = viewID;
-}
-
-void AppState::clearNavigationEditingSavedView()
-{
-    navigationEditingSavedViewID_.reset();
+    navigationStore_->setProjectContext(projectDir);
+    if (!projectDir)
+        navigationStore_->clear();
 }
 
 } // namespace plivar

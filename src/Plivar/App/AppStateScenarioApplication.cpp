@@ -3,10 +3,11 @@
 // the replay ends.
 #include "Plivar/App/AppState.hpp"
 
+#include "Plivar/Automation/Redaction.hpp"
+#include "Plivar/Services/PreviewScenarioExecutor.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/ScenarioLabStore.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
-
-#include <stdexcept>
 
 namespace plivar {
 
@@ -20,6 +21,27 @@ std::optional<std::string> requestedPath(const ScenarioDefinition& scenario)
     if (scenario.recipe && scenario.recipe->initialPath)
         return scenario.recipe->initialPath;
     return scenario.routePath;
+}
+
+// The passwords of the recipe's sign-in steps, kept out of every failure text.
+std::vector<std::string> stepPasswords(const ScenarioDefinition& scenario)
+{
+    std::vector<std::string> passwords;
+    if (scenario.recipe)
+        for (const auto& step : scenario.recipe->steps)
+            if (step.password && !step.password->empty())
+                passwords.push_back(*step.password);
+    return passwords;
+}
+
+Task<CanvasScriptValue> noScriptValue()
+{
+    co_return std::nullopt;
+}
+
+Task<std::optional<UITestCanvasPageSnapshot>> noPageSnapshot()
+{
+    co_return std::nullopt;
 }
 
 std::optional<std::string> presetID(const std::optional<SavedScenarioPreset>& preset)
@@ -45,7 +67,7 @@ void AppState::showScenarioFeedback(const std::string& title, const std::string&
 
 void AppState::openSavedScenarioPreset(const SavedScenarioPreset& preset)
 {
-    if (auto scenario = scenarioLabDefinition(preset.baseScenarioID)) {
+    if (auto scenario = scenarioLabStore_->scenarioDefinition(preset.baseScenarioID)) {
         applyScenario(*scenario, preset);
         return;
     }
@@ -55,7 +77,7 @@ void AppState::openSavedScenarioPreset(const SavedScenarioPreset& preset)
 
 void AppState::applyScenario(const ScenarioDefinition& scenario, const std::optional<SavedScenarioPreset>& preset)
 {
-    selectScenarioInLab(scenario);
+    scenarioLabStore_->selectScenario(scenario);
     if (scenario.availability != ScenarioAvailability::ready) {
         showScenarioFeedback("Scenario Not Ready", scenario.reason.value_or("This scenario is not fully configured yet."));
         return;
@@ -65,7 +87,7 @@ void AppState::applyScenario(const ScenarioDefinition& scenario, const std::opti
 
     if (scenario.applyMode == ScenarioApplyMode::interactiveReplay) {
         scenarioReplayTask_.cancel();
-        markScenarioLabApplying(scenario.id, presetID(preset));
+        scenarioLabStore_->markApplying(scenario.id, presetID(preset));
         session.beginScenarioApplication(scenario.id, presetID(preset), ScenarioApplyMode::interactiveReplay, path);
         scenarioReplayTask_.start(runScenarioReplay(scenario, preset, sessionGeneration_));
         return;
@@ -80,7 +102,7 @@ void AppState::applyScenario(const ScenarioDefinition& scenario, const std::opti
     // A replay still running would otherwise finish later and overwrite
     // the outcome of this application.
     scenarioReplayTask_.cancel();
-    markScenarioLabApplying(scenario.id, presetID(preset));
+    scenarioLabStore_->markApplying(scenario.id, presetID(preset));
     prefetchPreviewRouteIfNeeded(*path, PreviewNavigationMode::forceFullLoad);
     beginPreviewNavigation(url, "scenario:" + scenario.id, PreviewNavigationMode::forceFullLoad);
     session.beginScenarioApplication(scenario.id, presetID(preset), ScenarioApplyMode::fullLoad, path);
@@ -93,6 +115,7 @@ Task<void> AppState::runScenarioReplay(ScenarioDefinition scenario, std::optiona
         co_return;
 
     std::optional<std::string> failure;
+    const auto secrets = stepPasswords(scenario);
     try {
         if (previewScenarioRunner_) {
             // A copy: the runner may be replaced while this replay runs.
@@ -106,7 +129,9 @@ Task<void> AppState::runScenarioReplay(ScenarioDefinition scenario, std::optiona
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception& error) {
-        failure = error.what();
+        // The login step's script carries the password; a page's error
+        // could echo it.
+        failure = redacted(error.what(), secrets);
     }
     // A newer application or a close has taken over.
     co_await checkCancellation();
@@ -120,14 +145,13 @@ Task<void> AppState::runScenarioReplay(ScenarioDefinition scenario, std::optiona
 
     auto& session = *projectSessionStore_;
     if (failure) {
-        markScenarioLabFailed(scenario.id, *failure);
+        scenarioLabStore_->markFailed(scenario.id, *failure);
         session.failScenarioApplication(*failure, resolved);
         showScenarioFeedback("Scenario Replay Failed", *failure);
         co_return;
     }
     session.completeScenarioApplication(resolved);
-    markScenarioLabActive(scenario.id, presetID(preset));
-    markScenarioLabIdle();
+    scenarioLabStore_->markActive(scenario.id, presetID(preset));
     showScenarioFeedback("Scenario Applied", scenario.title + " is now active in the preview.", true);
 }
 
@@ -172,59 +196,63 @@ void AppState::reconcileScenarioApplicationAfterPreviewCompletion(const std::opt
     const auto message = "Scenario expected " + *expected + ", but preview settled at "
         + resolved.value_or("an unknown route") + ".";
     session.failScenarioApplication(message, resolved);
-    if (auto scenario = scenarioLabDefinition(application.scenarioID))
-        markScenarioLabFailed(scenario->id, message);
+    if (auto scenario = scenarioLabStore_->scenarioDefinition(application.scenarioID))
+        scenarioLabStore_->markFailed(scenario->id, message);
     else
-        markScenarioLabIdle();
+        scenarioLabStore_->markIdle();
     showScenarioFeedback("Scenario Replay Failed", message);
 }
 
 void AppState::completeScenarioLabApplication(const std::string& scenarioID,
                                               const std::optional<std::string>& presetID)
 {
-    const auto scenario = scenarioLabDefinition(scenarioID);
+    const auto scenario = scenarioLabStore_->scenarioDefinition(scenarioID);
     if (!scenario) {
-        markScenarioLabIdle();
+        scenarioLabStore_->markIdle();
         return;
     }
     std::optional<std::string> foundPresetID;
     if (presetID)
-        if (auto preset = scenarioLabSavedPreset(*presetID))
+        if (auto preset = scenarioLabStore_->savedPreset(*presetID))
             foundPresetID = preset->id;
-    markScenarioLabActive(scenario->id, foundPresetID);
-    markScenarioLabIdle();
+    scenarioLabStore_->markActive(scenario->id, foundPresetID);
 }
 
-// -- Seams -------------------------------------------------------------------------
-// The scenario lab (its catalogue, presets, selection and application state)
-// is not part of the application yet: nothing is looked up or recorded there.
-
-std::optional<ScenarioDefinition> AppState::scenarioLabDefinition(const std::string&) const
+Task<void> AppState::runScenarioExecutor(ScenarioDefinition scenario)
 {
-    return std::nullopt;
-}
-
-std::optional<SavedScenarioPreset> AppState::scenarioLabSavedPreset(const std::string&) const
-{
-    return std::nullopt;
-}
-
-void AppState::selectScenarioInLab(const ScenarioDefinition&) {}
-
-void AppState::markScenarioLabApplying(const std::string&, const std::optional<std::string>&) {}
-
-void AppState::markScenarioLabFailed(const std::string&, const std::string&) {}
-
-void AppState::markScenarioLabActive(const std::string&, const std::optional<std::string>&) {}
-
-void AppState::markScenarioLabIdle() {}
-
-Task<void> AppState::runScenarioExecutor(ScenarioDefinition)
-{
-    // Without the scenario executor a recipe cannot be replayed; saying so
-    // is better than reporting a replay that never ran as applied.
-    throw std::runtime_error("Interactive scenario replays are not available yet.");
-    co_return;
+    // Every operation holds the root object weakly: a replay outliving it
+    // reads no page and starts no navigation.
+    std::weak_ptr<char> alive = alive_;
+    PreviewScenarioExecutor executor({
+        .buildPreviewURL = [this, alive](const std::string& location) -> std::optional<std::string> {
+            if (!alive.lock())
+                return std::nullopt;
+            return projectSessionStore_->previewURL(location);
+        },
+        .beginPreviewNavigation =
+            [this, alive](const std::optional<std::string>& url, const std::string& source, PreviewNavigationMode mode) {
+                if (alive.lock())
+                    beginPreviewNavigation(url, source, mode);
+            },
+        .evaluateJavaScript = [this, alive](std::string script) -> Task<CanvasScriptValue> {
+            if (!alive.lock())
+                return noScriptValue();
+            return evaluateCanvasJavaScript(std::move(script));
+        },
+        .previewIsSettled =
+            [this, alive] {
+                return alive.lock() && !projectSessionStore_->isPreviewLoading()
+                    && !projectSessionStore_->isAwaitingPreviewRender();
+            },
+        .currentSnapshot = [this, alive]() -> Task<std::optional<UITestCanvasPageSnapshot>> {
+            if (!alive.lock())
+                return noPageSnapshot();
+            return uiTestCanvasPageSnapshot();
+        },
+        .sleep = {},
+    });
+    auto replay = executor.execute(std::move(scenario));
+    co_await std::move(replay);
 }
 
 } // namespace plivar

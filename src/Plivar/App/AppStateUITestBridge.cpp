@@ -4,6 +4,7 @@
 #include "Plivar/App/AppState.hpp"
 
 #include "Plivar/Automation/UITestError.hpp"
+#include "Plivar/Automation/Redaction.hpp"
 #include "Plivar/Automation/UITestPageScripts.hpp"
 #include "Plivar/Canvas/URLComponents.hpp"
 #include "Plivar/Interfaces/CanvasBridging.hpp"
@@ -11,6 +12,7 @@
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/Inspector/ReplaceClass.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
@@ -48,7 +50,6 @@ constexpr auto kTextColorPollInterval = 50ms;
 constexpr auto kLoginSubmitRetryInterval = 300ms;
 
 constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
-constexpr std::string_view kRedacted = "[redacted]";
 
 // Far enough for any test; keeps the arithmetic away from overflow.
 constexpr double kLongestTimeoutSeconds = 24 * 60 * 60;
@@ -105,37 +106,6 @@ const ParsedTailwindClasses* inspectorClassification(const SelectionStore& selec
     return parsed && *parsed ? &**parsed : nullptr;
 }
 
-void replaceAll(std::string& text, const std::string& pattern, std::string_view replacement)
-{
-    if (pattern.empty())
-        return;
-    for (auto position = text.find(pattern); position != std::string::npos;
-         position = text.find(pattern, position + replacement.size()))
-        text.replace(position, pattern.size(), replacement);
-}
-
-// `text` with every spelling of `secret` an error or address could carry
-// (as typed, as a JSON string, percent- or form-encoded) replaced.
-std::string redacted(std::string text, const std::optional<std::string>& secret)
-{
-    if (!secret || secret->empty())
-        return text;
-    std::vector<std::string> spellings {*secret};
-    const auto json = UITestPageScripts::literal(*secret);
-    spellings.push_back(json.substr(1, json.size() - 2));
-    if (gchar* escaped = g_uri_escape_string(secret->c_str(), nullptr, FALSE)) {
-        std::string percent(escaped);
-        g_free(escaped);
-        std::string form = percent;
-        replaceAll(form, "%20", "+");
-        spellings.push_back(std::move(percent));
-        spellings.push_back(std::move(form));
-    }
-    for (const auto& spelling : spellings)
-        replaceAll(text, spelling, kRedacted);
-    return text;
-}
-
 std::optional<UITestCanvasPageSnapshot> redacted(std::optional<UITestCanvasPageSnapshot> snapshot,
                                                  const std::optional<std::string>& secret)
 {
@@ -144,7 +114,7 @@ std::optional<UITestCanvasPageSnapshot> redacted(std::optional<UITestCanvasPageS
     for (auto* field : {&snapshot->href, &snapshot->pathname, &snapshot->title, &snapshot->headingText,
                         &snapshot->alertText})
         if (*field)
-            *field = redacted(std::move(**field), secret);
+            *field = ::plivar::redacted(std::move(**field), secret);
     return snapshot;
 }
 
@@ -726,7 +696,7 @@ void AppState::adoptUITestPageAddress(const std::optional<UITestCanvasPageSnapsh
         return;
     projectSessionStore_->setCurrentPreviewURL(url);
     recordPreviewEvent("setCurrentPreviewURL", url ? std::optional(redacted(*url, secret)) : std::nullopt);
-    setNavigationCurrentPreviewURL(url);
+    navigationStore_->setCurrentPreviewURL(url);
 }
 
 Task<void> AppState::authenticateUITestPreviewSession(UITestLaunchConfiguration configuration)

@@ -11,7 +11,9 @@
 #include "Plivar/Services/JsonPreferencesFile.hpp"
 #include "Plivar/Stores/AppUpdateStore.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
+#include "Plivar/Stores/ScenarioLabStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
@@ -30,6 +32,7 @@
 #include <glib-unix.h>
 #include <glibmm/main.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
 
 #include <csignal>
@@ -551,6 +554,12 @@ void PlivarApp::installInspector()
             self.stopInspectorPaintWatch();
         }), this);
     }));
+
+    // The inspector offers "Edit Shared Token" for the tokens of the manifest.
+    auto& navigation = appState_->navigationStore();
+    storeConnections_.push_back(navigation.designSystemManifestChanged.connect(
+        [this] { inspectorPanel_->setDesignSystemManifest(appState_->navigationStore().designSystemManifest()); }));
+    inspectorPanel_->setDesignSystemManifest(navigation.designSystemManifest());
 }
 
 void PlivarApp::connectToStores()

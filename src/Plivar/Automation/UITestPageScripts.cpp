@@ -89,6 +89,17 @@ constexpr std::string_view kNormalize = R"JS(
     match.element.click();
     return match.label;
   };
+  // A link is not followed by the page: its absolute address is the answer,
+  // so the caller decides where the preview goes.
+  const clickOrReportLink = (element) => {
+    if (!element) return false;
+    center(element);
+    const href = element instanceof HTMLAnchorElement ? element.getAttribute('href') : null;
+    if (typeof href === 'string' && href !== '') return element.href;
+    focusIfPossible(element);
+    element.click();
+    return true;
+  };
 )JS";
 
 constexpr std::string_view kClickSelector =
@@ -171,6 +182,56 @@ std::string UITestPageScripts::clickElement(const std::vector<std::string>& labe
     labelText)));
 )JS";
     return labelScript(labels, {}, body);
+}
+
+std::string UITestPageScripts::clickElementOrLink(const std::vector<std::string>& labels)
+{
+    std::string body = "\n  const match = firstMatch(candidatesOf(";
+    body += kClickSelector;
+    body += R"JS(,
+    (element) => !element.hasAttribute('disabled') && element.getAttribute('aria-hidden') !== 'true',
+    labelText));
+  return clickOrReportLink(match ? match.element : null);
+)JS";
+    return labelScript(labels, {}, body);
+}
+
+std::string UITestPageScripts::clickSelectorOrLink(std::string_view selector)
+{
+    const std::string constants = "  const selector = " + literal(selector) + ";\n";
+    return labelScript({}, constants, R"JS(
+  const element = document.querySelector(selector);
+  if (!isVisible(element)) return false;
+  return clickOrReportLink(element);
+)JS");
+}
+
+std::string UITestPageScripts::elementIsVisible(std::string_view selector)
+{
+    const std::string constants = "  const selector = " + literal(selector) + ";\n";
+    return labelScript({}, constants, R"JS(
+  return isVisible(document.querySelector(selector));
+)JS");
+}
+
+std::string UITestPageScripts::labelsArePresent(const std::vector<std::string>& labels)
+{
+    return labelScript(labels, {}, R"JS(
+  const presenceLabel = (element) => firstLabel([
+    ...['aria-label', 'title', 'placeholder', 'name', 'id', 'data-testid'].map((name) => element.getAttribute(name)),
+    element.textContent
+  ]);
+  return Array.from(document.querySelectorAll('button, a[href], input, textarea, [role="button"], [role="link"]'))
+    .some((element) => {
+      const label = presenceLabel(element);
+      return label !== null && isLoose(label);
+    });
+)JS");
+}
+
+std::string UITestPageScripts::matched(std::string_view labelScript)
+{
+    return "((" + std::string(labelScript) + ") !== null)";
 }
 
 std::string UITestPageScripts::setTextValue(const std::vector<std::string>& labels, std::string_view value)

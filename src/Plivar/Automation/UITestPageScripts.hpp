@@ -16,7 +16,7 @@
 // (display, visibility) and larger than 1 by 1 pixel.
 //
 // Results: the label scripts answer the matched element's own normalised
-// label, or null; `selectElementByOid` and `submitPasswordLogin` answer a
+// label, or null (the scenario-replay scripts are described with them); `selectElementByOid` and `submitPasswordLogin` answer a
 // Boolean; `textColorClassCandidates` answers JSON text or null.
 
 #include <string>
@@ -55,6 +55,23 @@ public:
     // collection item, selected or stateful element, button) whose label
     // (as for `selectElement`) matches.
     static std::string chooseOption(const std::vector<std::string>& optionLabels);
+
+    // Scenario replays. The click scripts answer a matched link (an `a`
+    // element with a non-empty href) with its absolute address and leave it
+    // unclicked; anything else matched is clicked and answers true; no match
+    // answers false. The label click takes the candidates of `clickElement`.
+    static std::string clickElementOrLink(const std::vector<std::string>& labels);
+    // The first element for `selector`, when it is visible. A selector the
+    // page cannot parse makes the evaluation fail.
+    static std::string clickSelectorOrLink(std::string_view selector);
+    // True when the first element for `selector` exists and is visible.
+    static std::string elementIsVisible(std::string_view selector);
+    // True when any control, link or field, hidden or not, has a label
+    // (aria-label, title, placeholder, name, id, data-testid, text) that
+    // contains or is contained in a requested label.
+    static std::string labelsArePresent(const std::vector<std::string>& labels);
+    // A label script made to answer true when it matched, false otherwise.
+    static std::string matched(std::string_view labelScript);
 
     // Hands the first element whose "data-oid" equals `oid` to the runtime's
     // selectElement by its DOM id; false when there is no such element or

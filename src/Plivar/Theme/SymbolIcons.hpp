@@ -58,6 +58,10 @@ inline constexpr std::array kSymbolIcons{
     SymbolIcon{"magnifyingglass", "system-search-symbolic"},
     // History timeline
     SymbolIcon{"circle.fill", "media-record-symbolic"},
+    // Scenario lab and project navigator
+    SymbolIcon{"bookmark", "user-bookmarks-symbolic"},
+    SymbolIcon{"plus.square.on.square", "edit-copy-symbolic"},
+    SymbolIcon{"trash", "user-trash-symbolic"},
 };
 
 } // namespace detail

@@ -1,6 +1,7 @@
 #include "AppStateTestHarness.hpp"
 
 #include "Plivar/Models/EngineError.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/SessionHistory.hpp"
 
 namespace plivar {
@@ -59,14 +60,14 @@ protected:
 
     void update(const DesignToken& token, const std::string& draft)
     {
-        app().setDesignTokenDraft(draft, token);
+        app().navigationStore().setDesignTokenDraft(draft, token);
         app().updateDesignToken(token);
         runPendingEvents();
     }
 
-    std::optional<AppState::DesignTokenSaveState> saveState(const std::string& id)
+    std::optional<NavigationStore::DesignTokenSaveState> saveState(const std::string& id)
     {
-        const auto& states = app().designTokenSaveStates();
+        const auto& states = app().navigationStore().designTokenSaveStates();
         const auto found = states.find(id);
         return found == states.end() ? std::nullopt : std::optional(found->second);
     }
@@ -81,70 +82,21 @@ protected:
     }
 };
 
-TEST_F(AppStateDesignTokensTest, ValuesAreCheckedAgainstTheTokensKind)
-{
-    using Kind = DesignTokenKind;
-    const std::string color = "Use a hex, rgb(), hsl(), or oklch() color value.";
-    const std::string fontSize = "Use a CSS length like 14px, 0.875rem, or clamp(...).";
-    const std::string radius = "Use a CSS length like 12px or 0.75rem.";
-    const std::string spacing = "Use a CSS length like 8px, 0.5rem, or clamp(...).";
-    struct Case {
-        Kind kind;
-        std::string value;
-        std::optional<std::string> message;
-    };
-    const std::vector<Case> cases {
-        {Kind::color, "  ", "A value is required."},
-        {Kind::fontFamily, "", "A value is required."},
-        {Kind::color, "#abc", std::nullopt},
-        {Kind::color, "0F172A", std::nullopt},
-        {Kind::color, "#0f172aff", std::nullopt},
-        {Kind::color, "##abc", std::nullopt},
-        {Kind::color, " rgb(1,2,3) ", std::nullopt},
-        {Kind::color, "hsla(0,0%,0%,1)", std::nullopt},
-        {Kind::color, "oklch(0.7 0.1 200)", std::nullopt},
-        {Kind::color, "#abcd", color},
-        {Kind::color, "#ggg", color},
-        {Kind::color, "#+ab", color},
-        {Kind::color, "rgb()", color},
-        {Kind::color, "RGB(0,0,0)", color},
-        {Kind::color, "var(--brand)", color},
-        {Kind::color, "rgb(0 0 0) x", color},
-        {Kind::fontFamily, "Inter, sans-serif", std::nullopt},
-        {Kind::fontFamily, "Inter; color: red", "Font stacks cannot include semicolons."},
-        {Kind::fontSize, "0.875rem", std::nullopt},
-        {Kind::fontSize, "clamp(1rem, 2vw, 2rem)", std::nullopt},
-        {Kind::fontSize, "10 px", fontSize},
-        {Kind::radius, "-2px", std::nullopt},
-        {Kind::radius, "1.rem", radius},
-        {Kind::radius, "10PX", radius},
-        {Kind::spacing, "50svh", std::nullopt},
-        {Kind::spacing, "min(10px,5vw)", std::nullopt},
-        {Kind::spacing, "0", spacing},
-        {Kind::spacing, "calc(1px + 2px)", spacing},
-        {Kind::spacing, "max()", spacing},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(AppState::designTokenValidationMessage(c.kind, c.value), c.message);
-    }
-}
-
 TEST_F(AppStateDesignTokensTest, ADraftThatChangesNothingIsDroppedWithoutAsking)
 {
     for (const std::string draft : {"  #ffffff\n", "   "}) {
         SCOPED_TRACE(draft);
         update(cardToken, draft);
-        EXPECT_TRUE(app().designTokenDrafts().empty());
+        EXPECT_TRUE(app().navigationStore().designTokenDrafts().empty());
         EXPECT_FALSE(saveState(cardToken.id));
         EXPECT_EQ(engine->callCount("updateDesignToken"), 0u);
         EXPECT_FALSE(banner());
     }
     // Typing the value back removes a draft and the failure it had.
     update(cardToken, "blue-ish");
-    ASSERT_EQ(saveState(cardToken.id)->phase, AppState::DesignTokenSaveState::Phase::failed);
-    app().setDesignTokenDraft("#ffffff", cardToken);
-    EXPECT_TRUE(app().designTokenDrafts().empty());
+    ASSERT_EQ(saveState(cardToken.id)->phase, NavigationStore::DesignTokenSaveState::Phase::failed);
+    app().navigationStore().setDesignTokenDraft("#ffffff", cardToken);
+    EXPECT_TRUE(app().navigationStore().designTokenDrafts().empty());
     EXPECT_FALSE(saveState(cardToken.id));
 }
 
@@ -163,9 +115,9 @@ TEST_F(AppStateDesignTokensTest, AnInvalidDraftFailsWithABannerThatStays)
         SCOPED_TRACE(c.token.id);
         update(c.token, c.draft);
         EXPECT_EQ(saveState(c.token.id),
-                  (AppState::DesignTokenSaveState {.phase = AppState::DesignTokenSaveState::Phase::failed,
+                  (NavigationStore::DesignTokenSaveState {.phase = NavigationStore::DesignTokenSaveState::Phase::failed,
                                                    .message = c.message}));
-        EXPECT_EQ(app().designTokenDrafts().at(c.token.id), c.draft);
+        EXPECT_EQ(app().navigationStore().designTokenDrafts().at(c.token.id), c.draft);
         ASSERT_TRUE(banner());
         EXPECT_EQ(banner()->title, "Invalid Design Token Value");
         EXPECT_EQ(banner()->message, c.message);
@@ -208,9 +160,9 @@ TEST_F(AppStateDesignTokensTest, AnUpdateWithTwoChangedFilesMakesOneCommittedChe
     EXPECT_EQ(undo.steps[1].file, (RestoreFile {"src/app/layout.tsx", "export default function Layout() {}\n"}));
     EXPECT_EQ(queued(), 0u) << "a token update never passes through the queue";
 
-    EXPECT_EQ(saveState(cardToken.id), AppState::DesignTokenSaveState {});
-    EXPECT_TRUE(app().designTokenDrafts().empty());
-    EXPECT_EQ(app().designToken(cardToken.id)->value, "#f0f0f0") << "the manifest was reloaded";
+    EXPECT_EQ(saveState(cardToken.id), NavigationStore::DesignTokenSaveState {});
+    EXPECT_TRUE(app().navigationStore().designTokenDrafts().empty());
+    EXPECT_EQ(app().navigationStore().designToken(cardToken.id)->value, "#f0f0f0") << "the manifest was reloaded";
     ASSERT_TRUE(banner());
     EXPECT_EQ(banner()->title, "Design Token Updated");
     EXPECT_EQ(banner()->message, "--card updated in src/app/globals.css:12");
@@ -234,9 +186,9 @@ TEST_F(AppStateDesignTokensTest, AnEngineFailureKeepsTheDraft)
     engine->updateDesignTokenReplies.fail(EngineError::apiError("Token not found"));
     update(radiusToken, "0.75rem");
     EXPECT_EQ(saveState(radiusToken.id),
-              (AppState::DesignTokenSaveState {.phase = AppState::DesignTokenSaveState::Phase::failed,
+              (NavigationStore::DesignTokenSaveState {.phase = NavigationStore::DesignTokenSaveState::Phase::failed,
                                                .message = "Token not found"}));
-    EXPECT_EQ(app().designTokenDrafts().at(radiusToken.id), "0.75rem");
+    EXPECT_EQ(app().navigationStore().designTokenDrafts().at(radiusToken.id), "0.75rem");
     ASSERT_TRUE(banner());
     EXPECT_EQ(banner()->title, "Design Token Update Failed");
     EXPECT_EQ(banner()->message, "Token not found");
@@ -253,8 +205,8 @@ TEST_F(AppStateDesignTokensTest, AnUpdateWhoseCheckpointCannotBeWrittenSaysItCan
     update(cardToken, "#f0f0f0");
 
     EXPECT_TRUE(history().entries().empty());
-    EXPECT_EQ(saveState(cardToken.id), AppState::DesignTokenSaveState {}) << "the token was updated";
-    EXPECT_TRUE(app().designTokenDrafts().empty());
+    EXPECT_EQ(saveState(cardToken.id), NavigationStore::DesignTokenSaveState {}) << "the token was updated";
+    EXPECT_TRUE(app().navigationStore().designTokenDrafts().empty());
     EXPECT_EQ(engine->callCount("designSystemManifest"), 2u);
     ASSERT_TRUE(banner());
     EXPECT_EQ(banner()->title, "Design Token Updated");
@@ -310,13 +262,13 @@ TEST_F(AppStateDesignTokensTest, AnUpdateAnsweredAfterTheProjectClosedRecordsNot
 {
     auto write = engine->updateDesignTokenReplies.holdNext();
     update(cardToken, "#f0f0f0");
-    ASSERT_EQ(saveState(cardToken.id)->phase, AppState::DesignTokenSaveState::Phase::saving);
+    ASSERT_EQ(saveState(cardToken.id)->phase, NavigationStore::DesignTokenSaveState::Phase::saving);
 
     auto close = app().closeProject(true);
     EXPECT_TRUE(runUntilComplete(std::move(close), clock));
-    EXPECT_TRUE(app().designTokenDrafts().empty());
-    EXPECT_TRUE(app().designTokenSaveStates().empty());
-    EXPECT_FALSE(app().designSystemManifest());
+    EXPECT_TRUE(app().navigationStore().designTokenDrafts().empty());
+    EXPECT_TRUE(app().navigationStore().designTokenSaveStates().empty());
+    EXPECT_FALSE(app().navigationStore().designSystemManifest());
 
     write.resolve(cardUpdate("#f0f0f0"));
     runPendingEvents();
@@ -344,16 +296,16 @@ TEST_F(AppStateDesignTokensTest, APromotedColourRevealsTheTokenAndSavesIt)
             ASSERT_TRUE(banner());
             EXPECT_EQ(banner()->title, "Token Promotion Failed");
             EXPECT_EQ(banner()->message, *c.failure);
-            EXPECT_TRUE(app().designTokenDrafts().empty());
-            EXPECT_FALSE(app().highlightedDesignTokenID());
+            EXPECT_TRUE(app().navigationStore().designTokenDrafts().empty());
+            EXPECT_FALSE(app().navigationStore().highlightedDesignTokenID());
             EXPECT_EQ(app().windowUIStore().columnVisibility(), WindowUIStore::ColumnVisibility::doubleColumn);
             continue;
         }
-        EXPECT_EQ(app().highlightedDesignTokenID(), cardToken.id);
+        EXPECT_EQ(app().navigationStore().highlightedDesignTokenID(), cardToken.id);
         EXPECT_EQ(app().windowUIStore().sidebarSection(), SidebarSection::designSystem);
         EXPECT_EQ(app().windowUIStore().columnVisibility(), WindowUIStore::ColumnVisibility::all);
-        EXPECT_EQ(app().designTokenDrafts().at(cardToken.id), "#101010");
-        EXPECT_EQ(saveState(cardToken.id)->phase, AppState::DesignTokenSaveState::Phase::saving);
+        EXPECT_EQ(app().navigationStore().designTokenDrafts().at(cardToken.id), "#101010");
+        EXPECT_EQ(saveState(cardToken.id)->phase, NavigationStore::DesignTokenSaveState::Phase::saving);
         runPendingEvents();
         ASSERT_EQ(engine->callsTo("updateDesignToken").size(), 1u);
         EXPECT_EQ(engine->callsTo("updateDesignToken")[0].arguments[1], "#101010");

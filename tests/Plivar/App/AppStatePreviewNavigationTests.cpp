@@ -4,6 +4,7 @@
 #include "Fakes/FakeCanvasWebView.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Models/ProjectNavigatorManifest.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Models/SavedProjectView.hpp"
 
 #include <algorithm>
@@ -139,7 +140,7 @@ TEST_F(PreviewNavigationTest, SoftNavigationGoesFromRequestedToCommittedToIdle)
     EXPECT_TRUE(session().isAwaitingPreviewRender());
     EXPECT_EQ(session().previewRenderStrategy(), PreviewRenderStrategy::navigationRendered);
     EXPECT_EQ(session().currentPreviewURL(), std::optional<std::string>(about));
-    EXPECT_EQ(app().navigationCurrentRoutePath(), "/about");
+    EXPECT_EQ(app().navigationStore().currentRoutePath(), "/about");
     EXPECT_EQ(events("navigationLocationChangedAccepted"),
               std::vector<std::string> {"navigationID=" + id + " pageURL=" + about});
 
@@ -228,7 +229,7 @@ TEST_F(PreviewNavigationTest, ThePagesOwnMovesAreFollowedOnlyWhileNoNavigationOf
     // A sign-in form's redirect, say: the preview and the navigator follow.
     app().handleBridgeMessage(pageMove(std::string(blog)));
     EXPECT_EQ(session().currentPreviewURL(), std::optional<std::string>(blog));
-    EXPECT_EQ(app().navigationCurrentRoutePath(), "/blog");
+    EXPECT_EQ(app().navigationStore().currentRoutePath(), "/blog");
     app().handleBridgeMessage(pageMove(std::string(blog)));
     EXPECT_EQ(events("pageLocationChangedAccepted"), std::vector<std::string> {"pageURL=" + std::string(blog)});
     EXPECT_FALSE(session().isPreviewLoading());
@@ -246,7 +247,7 @@ TEST_F(PreviewNavigationTest, ThePagesOwnMovesAreFollowedOnlyWhileNoNavigationOf
     app().handleBridgeMessage(navigationMessage("navigationRendered", id, std::string(about)));
     ASSERT_TRUE(session().lastPreviewCompletion());
     EXPECT_EQ(session().lastPreviewCompletion()->path, PreviewCompletion::Path::softNavigation);
-    EXPECT_EQ(app().navigationCurrentRoutePath(), "/about");
+    EXPECT_EQ(app().navigationStore().currentRoutePath(), "/about");
 }
 
 TEST_F(PreviewNavigationTest, UndispatchedSoftNavigationIsForcedToALoadByThePageAfterThreeSeconds)
@@ -550,7 +551,7 @@ TEST_F(PreviewNavigationTest, NavigatorRouteAlreadyShownIsOnlySelectedWhileAnoth
     app().openProjectNavigatorItem(item);
     EXPECT_EQ(events("openProjectNavigatorItemSkipped"),
               std::vector<std::string> {"item=home path=/ target=" + std::string(home)});
-    EXPECT_EQ(app().navigationSelectedProjectItemID(), std::optional<std::string>("home"));
+    EXPECT_EQ(app().navigationStore().selectedProjectItemID(), std::optional<std::string>("home"));
     EXPECT_FALSE(session().isPreviewLoading());
     EXPECT_TRUE(events("beginPreviewNavigationRequested").empty());
 
@@ -573,11 +574,11 @@ TEST_F(PreviewNavigationTest, NavigatorItemWithoutAnOpenablePathNeedsAGivenLocat
     app().openProjectNavigatorItem(route("layout", "/blog", false));
     app().openProjectNavigatorItem(route("group", std::nullopt));
     EXPECT_TRUE(events("beginPreviewNavigationRequested").empty());
-    EXPECT_FALSE(app().navigationSelectedProjectItemID());
+    EXPECT_FALSE(app().navigationStore().selectedProjectItemID());
 
     app().openProjectNavigatorItem(route("post", "/blog/[slug]", false), std::string("/blog/first?draft=1"));
     EXPECT_EQ(session().requestedPreviewURL(), std::optional<std::string>("http://localhost:3000/blog/first?draft=1"));
-    EXPECT_EQ(app().navigationSelectedProjectItemID(), std::optional<std::string>("post"));
+    EXPECT_EQ(app().navigationStore().selectedProjectItemID(), std::optional<std::string>("post"));
     EXPECT_EQ(events("prefetchRouteOnDemand"), std::vector<std::string> {"path=/blog/first mode=forceFullLoad"});
 }
 
@@ -588,12 +589,12 @@ TEST_F(PreviewNavigationTest, SavedViewAlreadyShownRecordsNothing)
     app().openSavedProjectView(SavedProjectView {.id = "V1", .title = "Home", .relativeURL = "/"});
     EXPECT_EQ(session().previewEventLog().size(), logged);
     EXPECT_FALSE(session().isPreviewLoading());
-    EXPECT_FALSE(app().navigationSelectedSavedViewID());
+    EXPECT_FALSE(app().navigationStore().selectedSavedViewID());
 
     app().openSavedProjectView(SavedProjectView {.id = "V2", .title = "Pricing", .relativeURL = "/about#team"});
     EXPECT_EQ(events("beginPreviewNavigationRequested").back(),
               "source=saved-view:V2 target=http://localhost:3000/about#team mode=forceFullLoad");
-    EXPECT_EQ(app().navigationSelectedSavedViewID(), std::optional<std::string>("V2"));
+    EXPECT_EQ(app().navigationStore().selectedSavedViewID(), std::optional<std::string>("V2"));
 }
 
 TEST_F(PreviewNavigationTest, OnDemandPrefetchSendsEachRouteOnceAndOnlyWhenIdle)

@@ -3,6 +3,8 @@
 #include "AppStateTestHarness.hpp"
 
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Plivar/Stores/ScenarioLabStore.hpp"
+#include "Support/AtomicFile.hpp"
 
 #include <stdexcept>
 
@@ -61,6 +63,26 @@ protected:
     }
 
     const std::optional<OperationFeedback>& banner() { return app().windowUIStore().operationFeedback(); }
+    ScenarioLabStore& lab() { return app().scenarioLabStore(); }
+
+    static ScenarioCatalogManifest catalogOf(std::vector<ScenarioDefinition> scenarios)
+    {
+        return ScenarioCatalogManifest {.routeGroups = {}, .globalScenarios = std::move(scenarios), .manifestError = {}};
+    }
+
+    void loadCatalog(std::vector<ScenarioDefinition> scenarios)
+    {
+        engine->scenarioCatalogReplies.answerNext(catalogOf(std::move(scenarios)));
+        runUntilComplete(app().reloadScenarioCatalog(), clock);
+    }
+
+    // The page snapshot reports `href`.
+    void showPage(const std::string& href)
+    {
+        canvas->answerValue(AppState::uiTestCanvasPageSnapshotScript(),
+                            nlohmann::json("{\"href\":\"" + href + "\",\"hasEmailInput\":false,"
+                                           "\"hasPasswordInput\":false,\"hasLoginSubmit\":false}"));
+    }
 
     std::shared_ptr<FakeCanvasScriptEvaluator> canvas = std::make_shared<FakeCanvasScriptEvaluator>();
     std::vector<std::string> replayed;
@@ -160,12 +182,42 @@ TEST_F(AppStateScenarioApplicationTest, ARecipesInitialPathIsTheRequestedRoute)
     EXPECT_EQ(session().lastScenarioApplication()->status, ScenarioApplication::Status::succeeded);
 }
 
-TEST_F(AppStateScenarioApplicationTest, APresetWithoutItsScenarioIsMissing)
+TEST_F(AppStateScenarioApplicationTest, APresetAppliesItsScenarioWhileTheCatalogueHoldsIt)
 {
-    app().openSavedScenarioPreset(SavedScenarioPreset {.id = "P1", .title = "Mine", .baseScenarioID = "gone"});
+    auto pro = scenario("pro", ScenarioApplyMode::fullLoad, "/pricing?plan=pro");
+    loadCatalog({pro});
+    const SavedScenarioPreset preset {.id = "P1", .title = "Mine", .baseScenarioID = "pro"};
+
+    app().openSavedScenarioPreset(preset);
+    ASSERT_TRUE(session().activeScenarioApplication());
+    EXPECT_EQ(session().activeScenarioApplication()->presetID, "P1");
+    EXPECT_EQ(lab().applicationState(), ScenarioLabStore::ApplicationState::applying("pro", "P1"));
+
+    loadCatalog({});
+    app().openSavedScenarioPreset(preset);
     EXPECT_EQ(banner()->title, "Scenario Missing");
     EXPECT_EQ(banner()->message, "The base scenario for this preset is no longer available in the current project.");
-    EXPECT_FALSE(session().activeScenarioApplication());
+}
+
+TEST_F(AppStateScenarioApplicationTest, TheCatalogueReachesTheLabAndAStaleAnswerIsDropped)
+{
+    auto first = engine->scenarioCatalogReplies.holdNext();
+    auto older = app().reloadScenarioCatalog();
+    TaskHandle olderTask;
+    olderTask.start(std::move(older));
+    runPendingEvents();
+    EXPECT_EQ(lab().state().phase, ScenarioLabStore::LoadState::Phase::loading);
+
+    loadCatalog({scenario("newer", ScenarioApplyMode::fullLoad, "/a")});
+    first.resolve(catalogOf({scenario("older", ScenarioApplyMode::fullLoad, "/a")}));
+    runUntil([&] { return !olderTask.isRunning(); }, clock);
+    EXPECT_TRUE(lab().scenarioDefinition("newer"));
+    EXPECT_FALSE(lab().scenarioDefinition("older"));
+
+    engine->scenarioCatalogReplies.failNext(std::runtime_error("Scenario file is not valid JSON."));
+    runUntilComplete(app().reloadScenarioCatalog(), clock);
+    EXPECT_EQ(lab().state(), ScenarioLabStore::LoadState::failed("Scenario file is not valid JSON."));
+    EXPECT_TRUE(lab().scenarioDefinition("newer"));
 }
 
 TEST_F(AppStateScenarioApplicationTest, AReplayThatFinishesIsApplied)
@@ -250,13 +302,53 @@ TEST_F(AppStateScenarioApplicationTest, EveryNewApplicationEndsARunningReplaySil
     EXPECT_EQ(session().activeScenarioApplication()->status, ScenarioApplication::Status::applying);
 }
 
-TEST_F(AppStateScenarioApplicationTest, WithoutAReplayerAReplayFailsInsteadOfPassing)
+TEST_F(AppStateScenarioApplicationTest, TheExecutorReplaysARecipeInTheCanvas)
 {
-    app().applyScenario(scenario("pro", ScenarioApplyMode::interactiveReplay, "/pricing"));
+    auto definition = scenario("pro", ScenarioApplyMode::interactiveReplay, "/pricing");
+    definition.recipe = ScenarioRecipe {.initialPath = std::nullopt, .steps = {}};
+    loadCatalog({definition});
+    showPage("http://localhost:3000/pricing");
+
+    app().applyScenario(definition);
     runUntil([&] { return !app().isScenarioReplayRunning(); }, clock);
 
-    EXPECT_EQ(session().lastScenarioApplication()->status, ScenarioApplication::Status::failed);
-    EXPECT_EQ(banner()->title, "Scenario Replay Failed");
+    EXPECT_EQ(session().requestedPreviewURL(), "http://localhost:3000/pricing");
+    EXPECT_EQ(session().lastScenarioApplication()->status, ScenarioApplication::Status::succeeded);
+    EXPECT_EQ(banner()->title, "Scenario Applied");
+    EXPECT_EQ(lab().activeScenarioID(), "pro");
+    EXPECT_EQ(lab().applicationState(), ScenarioLabStore::ApplicationState {});
+}
+
+TEST_F(AppStateScenarioApplicationTest, AFailedSignInNeverShowsItsPassword)
+{
+    const std::string password = "hunter2 & more";
+    auto definition = scenario("signed-in", ScenarioApplyMode::interactiveReplay, "/login");
+    definition.recipe = ScenarioRecipe {
+        .initialPath = "/login",
+        .steps = {ScenarioRecipeStep {.id = "s", .type = "login", .email = "a@b.c", .password = password}},
+    };
+    loadCatalog({definition});
+    showPage("http://localhost:3000/login");
+    // The page reports an error that quotes the script it was given.
+    canvas->responder = [](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
+        return CanvasScriptResult::failure("SyntaxError near " + evaluation.script.substr(0, 400));
+    };
+
+    app().applyScenario(definition);
+    runUntil([&] { return !app().isScenarioReplayRunning(); }, clock);
+
+    ASSERT_EQ(session().lastScenarioApplication()->status, ScenarioApplication::Status::failed);
+    std::vector<std::string> everywhere {banner()->message, session().lastScenarioApplication()->message.value_or(""),
+                                         lab().applicationState().message};
+    for (const auto& line : session().previewEventLog())
+        everywhere.push_back(line);
+    if (const char* log = g_getenv("PLIVAR_UI_TEST_APP_LOG"))
+        everywhere.push_back(readTextFileIfPresent(log).value_or(""));
+    EXPECT_NE(banner()->message.find("[redacted]"), std::string::npos) << banner()->message;
+    for (const auto& text : everywhere) {
+        EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+        EXPECT_EQ(text.find("hunter2%20%26"), std::string::npos) << text;
+    }
 }
 
 TEST_F(AppStateScenarioApplicationTest, ClosingEndsARunningReplay)

@@ -278,6 +278,13 @@ public:
         gtk_window_set_child(window, GTK_WIDGET(mainWindow->gobj()));
         gtk_window_present(window);
 
+        return reopenProject(limit);
+    }
+
+    // Opens the copy again in the same application (after a close) and waits
+    // for the editor as openProject() does.
+    bool reopenProject(std::chrono::seconds limit = std::chrono::seconds(300))
+    {
         appState->openProject(project);
         auto& session = appState->projectSessionStore();
         if (!iterateFor(

@@ -219,6 +219,11 @@ export function invalidTokenValue(value: string): string | undefined {
   if (value.length > 1000) return "The value is too long for a design token.";
   if (/[\r\n]/.test(value)) return "A design token value must fit on one line.";
   if (value.includes("/*") || value.includes("*/")) return "A design token value cannot contain a CSS comment.";
+  // Not even inside a string: a parser that reads the string differently
+  // would see the declaration end there.
+  const breaking = /[;{}]/.exec(value);
+  if (breaking) return `The value cannot contain "${breaking[0]}".`;
+  if (value.endsWith("\\")) return "The value cannot end with a backslash.";
   let depth = 0;
   let quote: string | undefined;
   for (let i = 0; i < value.length; i++) {
@@ -233,7 +238,7 @@ export function invalidTokenValue(value: string): string | undefined {
     else if (ch === ")") {
       depth--;
       if (depth < 0) return "The value has an unmatched closing parenthesis.";
-    } else if (ch === ";" || ch === "{" || ch === "}") return `The value cannot contain "${ch}" outside a string.`;
+    }
   }
   if (quote) return "The value has an unterminated string.";
   if (depth !== 0) return "The value has an unmatched opening parenthesis.";
