@@ -48,35 +48,11 @@ std::string modeName(PreviewNavigationMode mode)
 
 // A URL or a location relative to the development server split into its
 // parts as written; none for text that is not a URI reference.
-struct LocationParts {
-    std::string path;
-    std::optional<std::string> query;
-    std::optional<std::string> fragment;
-};
+using LocationParts = RouteLocations::Parts;
 
 std::optional<LocationParts> splitLocation(const std::string& text)
 {
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte <= 0x20 || byte >= 0x7F)
-            return std::nullopt;
-    }
-    gchar* path = nullptr;
-    gchar* query = nullptr;
-    gchar* fragment = nullptr;
-    if (!g_uri_split(text.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, nullptr, nullptr, &path, &query,
-                     &fragment, nullptr))
-        return std::nullopt;
-    LocationParts parts;
-    parts.path = path ? path : "";
-    if (query)
-        parts.query = std::string(query);
-    if (fragment)
-        parts.fragment = std::string(fragment);
-    g_free(path);
-    g_free(query);
-    g_free(fragment);
-    return parts;
+    return RouteLocations::splitReference(text, false);
 }
 
 std::string locationText(const std::string& path, const LocationParts& parts)

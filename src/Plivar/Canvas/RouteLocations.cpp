@@ -9,15 +9,23 @@ namespace plivar {
 
 namespace {
 
-struct DecodedParts {
-    std::string path;
-    std::string query;
-    std::string fragment;
-};
+std::string joined(const RouteLocations::Parts& parts)
+{
+    std::string location = RouteLocations::normalizeRoutePath(parts.path);
+    if (parts.query && !parts.query->empty()) {
+        location += '?';
+        location += *parts.query;
+    }
+    if (parts.fragment && !parts.fragment->empty()) {
+        location += '#';
+        location += *parts.fragment;
+    }
+    return location;
+}
 
-// A URL reference split into decoded parts; none for text with a space, a
-// control or non-ASCII byte, or an escape that is not one.
-std::optional<DecodedParts> split(const std::string& text, GUriFlags flags)
+} // namespace
+
+std::optional<RouteLocations::Parts> RouteLocations::splitReference(const std::string& text, bool decoded)
 {
     for (const char character : text) {
         const auto byte = static_cast<unsigned char>(character);
@@ -27,30 +35,19 @@ std::optional<DecodedParts> split(const std::string& text, GUriFlags flags)
     gchar* path = nullptr;
     gchar* query = nullptr;
     gchar* fragment = nullptr;
-    if (!g_uri_split(text.c_str(), flags, nullptr, nullptr, nullptr, nullptr, &path, &query, &fragment, nullptr))
+    if (!g_uri_split(text.c_str(), decoded ? G_URI_FLAGS_NONE : G_URI_FLAGS_ENCODED, nullptr, nullptr, nullptr,
+                     nullptr, &path, &query, &fragment, nullptr))
         return std::nullopt;
-    DecodedParts parts {path ? path : "", query ? query : "", fragment ? fragment : ""};
+    Parts parts {path ? path : "", {}, {}};
+    if (query)
+        parts.query = std::string(query);
+    if (fragment)
+        parts.fragment = std::string(fragment);
     g_free(path);
     g_free(query);
     g_free(fragment);
     return parts;
 }
-
-std::string joined(const DecodedParts& parts)
-{
-    std::string location = RouteLocations::normalizeRoutePath(parts.path);
-    if (!parts.query.empty()) {
-        location += '?';
-        location += parts.query;
-    }
-    if (!parts.fragment.empty()) {
-        location += '#';
-        location += parts.fragment;
-    }
-    return location;
-}
-
-} // namespace
 
 std::optional<std::string> RouteLocations::normalizedRoutePath(const std::optional<std::string>& text)
 {
@@ -100,19 +97,19 @@ std::string RouteLocations::normalizeRoutePath(const std::optional<std::string>&
 
 std::string RouteLocations::normalizedRouteLocation(const std::string& location)
 {
-    const auto parts = split(location, G_URI_FLAGS_NONE);
+    const auto parts = splitReference(location, true);
     return parts ? joined(*parts) : normalizeRoutePath(location);
 }
 
 std::string RouteLocations::relativeRouteLocation(const std::optional<std::string>& url)
 {
-    const auto parts = url ? split(*url, G_URI_FLAGS_NONE) : std::nullopt;
+    const auto parts = url ? splitReference(*url, true) : std::nullopt;
     return parts ? joined(*parts) : "/";
 }
 
 std::optional<std::string> RouteLocations::decodedPath(const std::string& reference)
 {
-    const auto parts = split(reference, G_URI_FLAGS_NONE);
+    const auto parts = splitReference(reference, true);
     if (!parts)
         return std::nullopt;
     return parts->path;
@@ -120,7 +117,7 @@ std::optional<std::string> RouteLocations::decodedPath(const std::string& refere
 
 std::optional<std::string> RouteLocations::encodedRouteLocation(const std::string& url)
 {
-    const auto parts = split(url, G_URI_FLAGS_ENCODED);
+    const auto parts = splitReference(url, false);
     if (!parts)
         return std::nullopt;
     return joined(*parts);

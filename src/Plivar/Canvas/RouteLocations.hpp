@@ -10,6 +10,17 @@ namespace plivar {
 
 class RouteLocations {
 public:
+    // A URL or relative reference split into its parts, decoded or as
+    // written; an absent part differs from an empty one.
+    struct Parts {
+        std::string path;
+        std::optional<std::string> query;
+        std::optional<std::string> fragment;
+    };
+    // None for text with a space, a control or non-ASCII byte, or (decoded)
+    // an escape that is not one.
+    static std::optional<Parts> splitReference(const std::string& text, bool decoded);
+
     // A route a scenario names, as the preview is sent to it: trimmed; an
     // http(s) URL gives its path ("/" when empty) and "?" query as written,
     // without host, port or fragment; "/" stays "/"; text beginning with "/"

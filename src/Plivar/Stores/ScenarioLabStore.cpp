@@ -193,28 +193,22 @@ std::optional<SavedScenarioPreset> ScenarioLabStore::savePreset(const ScenarioDe
 {
     if (!findScenario(state_, scenario.id))
         return std::nullopt;
-    SavedScenarioPreset preset {
-        .id = randomUUID(),
-        .title = scenario.title,
-        .baseScenarioID = scenario.id,
-        .routePath = scenario.routePath,
-        .createdAt = secondsSinceReferenceDate(),
-    };
-    update([&](State& state) {
-        state.storedPresets.insert(state.storedPresets.begin(), preset);
-        refreshShownPresets(state);
-    });
-    persistPresets();
-    return preset;
+    return insertNewPreset(scenario.title, scenario.id, scenario.routePath);
 }
 
 SavedScenarioPreset ScenarioLabStore::duplicatePreset(const SavedScenarioPreset& original)
 {
+    return insertNewPreset(duplicatePresetTitle(original.title), original.baseScenarioID, original.routePath);
+}
+
+SavedScenarioPreset ScenarioLabStore::insertNewPreset(std::string title, std::string baseScenarioID,
+                                                      std::optional<std::string> routePath)
+{
     SavedScenarioPreset preset {
         .id = randomUUID(),
-        .title = duplicatePresetTitle(original.title),
-        .baseScenarioID = original.baseScenarioID,
-        .routePath = original.routePath,
+        .title = std::move(title),
+        .baseScenarioID = std::move(baseScenarioID),
+        .routePath = std::move(routePath),
         .createdAt = secondsSinceReferenceDate(),
     };
     update([&](State& state) {

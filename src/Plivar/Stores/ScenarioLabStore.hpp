@@ -156,6 +156,9 @@ private:
     static std::optional<ScenarioDefinition> findScenario(const State& state, const std::string& id);
     static void refreshShownPresets(State& state);
     static ApplicationState resolvedApplicationState(const State& state);
+    // A new preset first in the list, written at once.
+    SavedScenarioPreset insertNewPreset(std::string title, std::string baseScenarioID,
+                                        std::optional<std::string> routePath);
     void persistPresets() const;
 
     std::shared_ptr<PreferencesStoring> preferences_;

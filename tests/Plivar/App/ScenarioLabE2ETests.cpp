@@ -33,7 +33,7 @@ const std::string& diagnosticLog()
 std::optional<std::string> pageText(AppState& app)
 {
     try {
-        auto value = runUntilComplete(app.evaluateCanvasJavaScript("document.body ? document.body.innerText : ''"));
+        auto value = runUntilComplete(app.evaluateCanvasJavaScript("document.body ? document.body.textContent : ''"));
         if (value && value->is_string())
             return value->get<std::string>();
     } catch (const std::exception&) {
