@@ -275,6 +275,10 @@ Task<bool> PreviewScenarioExecutor::attemptPasswordLogin(const std::string& emai
     const auto expectedOrigin = originOf(operations_.buildPreviewURL("/"));
     if (!expectedOrigin)
         co_return false;
+    // A form submitted before the page has rendered reaches no script of
+    // the page's own and is posted natively instead.
+    if (!operations_.previewIsSettled())
+        co_return false;
     auto snapshotting = operations_.currentSnapshot();
     const auto snapshot = co_await std::move(snapshotting);
     if (!snapshot || originOf(snapshot->href) != expectedOrigin)

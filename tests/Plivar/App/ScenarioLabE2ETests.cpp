@@ -114,7 +114,8 @@ TEST(ScenarioLabE2E, DeclaredScenariosOpenReplayAndKeepTheirPresets)
     ASSERT_TRUE(banner);
     EXPECT_EQ(banner->title, "Scenario Applied") << banner->message;
     EXPECT_EQ(lab.activeScenarioID(), "dashboard-authenticated");
-    EXPECT_EQ(app.navigationStore().currentRoutePath(), "/dashboard");
+    // The navigator follows the page's own report of its client-side move.
+    EXPECT_TRUE(iterateFor([&] { return app.navigationStore().currentRoutePath() == "/dashboard"; }, 30s));
 
     // The preset comes back with the project.
     ASSERT_TRUE(runUntilComplete(app.closeProject(false)));

@@ -258,6 +258,11 @@ TEST_F(PreviewScenarioExecutorTest, StepLimitsAndThePausesOfEachWait)
     login.email = "a@b.c";
     login.password = "pw";
     login.timeoutSeconds = 1;
+    // A page still loading is not signed in to.
+    scripts.clear();
+    EXPECT_EQ(run(replay("/", {login})), "Timed out waiting for password login form.");
+    EXPECT_TRUE(scripts.empty());
+    settled = true;
     scripts.clear();
     EXPECT_EQ(run(replay("/", {login})), "Timed out waiting for password login form.");
     EXPECT_EQ(elapsed, Clock::TimePoint::duration(1200ms));
