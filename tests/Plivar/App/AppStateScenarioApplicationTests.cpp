@@ -335,6 +335,10 @@ TEST_F(AppStateScenarioApplicationTest, AFailedSignInNeverShowsItsPassword)
     };
 
     app().applyScenario(definition);
+    // Credentials are typed only into a rendered page.
+    runPendingEvents();
+    ASSERT_TRUE(session().isPreviewLoading());
+    completeNavigationAt("http://localhost:3000/login");
     runUntil([&] { return !app().isScenarioReplayRunning(); }, clock);
 
     ASSERT_EQ(session().lastScenarioApplication()->status, ScenarioApplication::Status::failed);

@@ -98,7 +98,7 @@ TEST(ScenarioLabE2E, DeclaredScenariosOpenReplayAndKeepTheirPresets)
     ASSERT_TRUE(iterateFor([&] { return pageText(app).value_or("").find("Orders Empty State") != std::string::npos; },
                            60s));
     view_test::waitForFrames(*view);
-    view_test::savePng(*editor.mainWindow, "/tmp/plivar-scenario-lab-e2e.png");
+    view_test::savePng(*editor.mainWindow, view_test::screenshotPath("scenario-lab-e2e"));
 
     // Saved as a preset.
     view_test::click(*rowButton(*view, "Orders empty state", {}, "Save preset"));
@@ -136,7 +136,7 @@ TEST(ScenarioLabE2E, DeclaredScenariosOpenReplayAndKeepTheirPresets)
             return false;
         },
         30s));
-    view_test::savePng(*editor.mainWindow, "/tmp/plivar-scenario-lab-e2e-broken.png");
+    view_test::savePng(*editor.mainWindow, view_test::screenshotPath("scenario-lab-e2e-broken"));
     UserDefaultsPreferencesStore stored(JsonPreferencesFile(editor.temp.filePath("preferences.json")));
     EXPECT_EQ(stored.loadSavedScenarioPresets(editor.project), std::vector<SavedScenarioPreset> {preset});
 

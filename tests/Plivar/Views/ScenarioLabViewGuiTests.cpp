@@ -1,7 +1,7 @@
 // The scenario lab in a real window with a sample catalogue: a manifest
 // error, saved presets and scenarios with an applying, a failed and a
 // not-ready row; the buttons reach the store and the host. The screenshot
-// goes to /tmp/plivar-scenario-lab.png.
+// goes to the build directory's test-screenshots.
 #include "Plivar/Views/ScenarioLabView.hpp"
 
 #include "Plivar/Services/JsonPreferencesFile.hpp"
@@ -88,7 +88,7 @@ TEST_F(ScenarioLabViewGuiTest, ShowsEverySectionAndItsStates)
     store.markActive("modal", std::nullopt);
     store.markFailed("broken", "Scenario expected /orders?state=error, but preview settled at /login.");
     ASSERT_TRUE(waitForFrames(*window));
-    EXPECT_TRUE(savePng(*window, "/tmp/plivar-scenario-lab-failed.png"));
+    EXPECT_TRUE(savePng(*window, screenshotPath("scenario-lab-failed")));
     bool sawFailure = false;
     for (auto* label : descendants<Gtk::Label>(*view))
         if (label->get_text().raw().starts_with("Scenario expected")) {
@@ -99,7 +99,7 @@ TEST_F(ScenarioLabViewGuiTest, ShowsEverySectionAndItsStates)
 
     store.markApplying("empty", preset.id);
     ASSERT_TRUE(waitForFrames(*window));
-    EXPECT_TRUE(savePng(*window, "/tmp/plivar-scenario-lab.png"));
+    EXPECT_TRUE(savePng(*window, screenshotPath("scenario-lab")));
 
     const auto labels = shownLabelTexts(*view);
     for (const char* expected : {"Scenario Lab", "Saved Scenarios", "Available Scenarios", "Empty", "Modal", "Active",
