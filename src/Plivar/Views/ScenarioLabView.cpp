@@ -1,8 +1,7 @@
 #include "Plivar/Views/ScenarioLabView.hpp"
 
 #include "Plivar/Stores/ScenarioLabStore.hpp"
-#include "Plivar/Theme/SymbolIcons.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
+#include "Plivar/Views/ListRowWidgets.hpp"
 
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -12,49 +11,8 @@ namespace plivar {
 
 namespace {
 
-constexpr const char* kStyle = R"css(
-.plivar-scenario-badge {
-    font-size: 0.75em;
-    font-weight: 600;
-    padding: 2px 6px;
-    border-radius: 999px;
-    background-color: alpha(currentColor, 0.08);
-}
-.plivar-scenario-state {
-    font-size: 0.75em;
-    font-weight: 600;
-}
-.plivar-scenario-title {
-    font-weight: 500;
-}
-.plivar-scenario-row {
-    padding: 6px 11px;
-}
-.plivar-scenario-header {
-    padding: 8px 11px 2px 11px;
-}
-)css";
-
-Gtk::Label& label(const std::string& text, std::initializer_list<const char*> classes)
-{
-    auto* widget = Gtk::make_managed<Gtk::Label>(text);
-    widget->set_xalign(0);
-    for (const char* name : classes)
-        widget->add_css_class(name);
-    return *widget;
-}
-
-Gtk::Button& iconButton(std::string_view iconName, const char* tooltip, bool sensitive, std::function<void()> action)
-{
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->set_icon_name(std::string(iconName));
-    button->add_css_class("flat");
-    button->set_tooltip_text(tooltip);
-    button->set_valign(Gtk::Align::CENTER);
-    button->set_sensitive(sensitive);
-    button->signal_clicked().connect(std::move(action));
-    return *button;
-}
+using ListRowWidgets::iconButton;
+using ListRowWidgets::label;
 
 Gtk::Button& textButton(const std::string& text, bool sensitive, std::function<void()> action)
 {
@@ -99,7 +57,6 @@ ScenarioDefinitionRow::ScenarioDefinitionRow(const ScenarioLabPresentation::Scen
                                              std::function<void()> onApply, std::function<void()> onSavePreset)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 10)
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-scenario-row");
     set_valign(Gtk::Align::START);
 
@@ -112,7 +69,7 @@ ScenarioDefinitionRow::ScenarioDefinitionRow(const ScenarioLabPresentation::Scen
     append(*text);
 
     auto& buttons = buttonsColumn();
-    buttons.append(iconButton(requiredSymbolicIconName("bookmark"), "Save preset", content.canApply,
+    buttons.append(iconButton("bookmark", "Save preset", content.canApply,
                               std::move(onSavePreset)));
     buttons.append(textButton(content.applyLabel, content.canApply, std::move(onApply)));
     append(buttons);
@@ -123,7 +80,6 @@ SavedScenarioPresetRow::SavedScenarioPresetRow(const ScenarioLabPresentation::Pr
                                                std::function<void()> onDelete)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 10)
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-scenario-row");
     set_valign(Gtk::Align::START);
 
@@ -134,9 +90,9 @@ SavedScenarioPresetRow::SavedScenarioPresetRow(const ScenarioLabPresentation::Pr
     append(*text);
 
     auto& buttons = buttonsColumn();
-    buttons.append(iconButton(requiredSymbolicIconName("plus.square.on.square"), "Duplicate preset",
+    buttons.append(iconButton("plus.square.on.square", "Duplicate preset",
                               content.isEnabled, std::move(onDuplicate)));
-    buttons.append(iconButton(requiredSymbolicIconName("trash"), "Delete preset", content.isEnabled,
+    buttons.append(iconButton("trash", "Delete preset", content.isEnabled,
                               std::move(onDelete)));
     buttons.append(textButton(content.applyLabel, content.isEnabled, std::move(onApply)));
     append(buttons);
@@ -147,7 +103,6 @@ ScenarioLabView::ScenarioLabView(ScenarioLabStore& store, Callbacks callbacks)
     , store_(store)
     , callbacks_(std::move(callbacks))
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-scenario-lab");
     list_.set_selection_mode(Gtk::SelectionMode::NONE);
     list_.add_css_class("navigation-sidebar");
