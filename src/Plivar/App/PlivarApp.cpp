@@ -13,7 +13,6 @@
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
-#include "Plivar/Stores/ScenarioLabStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
@@ -32,7 +31,6 @@
 #include <glib-unix.h>
 #include <glibmm/main.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
 
 #include <csignal>
