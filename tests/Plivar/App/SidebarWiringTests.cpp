@@ -10,6 +10,7 @@
 #include "Plivar/App/SidebarWiringBuilder.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Models/EngineError.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 
 #include <filesystem>
 
@@ -128,7 +129,7 @@ TEST_F(SidebarWiringTest, EveryActionReachesItsOperation)
         {"design system: update a token",
          [this](SidebarWiring& w) {
              const DesignToken token {.id = "primary", .name = "--primary", .value = "#000000", .editable = true};
-             app().setDesignTokenDraft("#111111", token);
+             app().navigationStore().setDesignTokenDraft("#111111", token);
              w.designSystem.onUpdateToken(token);
          },
          [] { EXPECT_EQ(metadata(lastEvent("design-token.update.requested"), "value"), "#111111"); }},
