@@ -722,7 +722,8 @@ void AppState::handleCanvasNavigationDebugEvent(const std::string& name, const s
         record("navigation.canvas.load-finished", "Canvas page load finished", {{"url", urlField}});
     } else if (name == "didFailNavigation" || name == "didFailProvisionalNavigation") {
         const auto error = previewDebugEventFieldValue("error", detail).value_or("unknown");
-        session.recordBrowserNavigationFailure(error, eventURL);
+        session.recordBrowserNavigationFailure(error, eventURL,
+                                               previewDebugEventFieldValue("cancelled", detail) == "true");
         // The page shown is none before the first load has committed: the
         // address that failed is what the user needs to see.
         const auto failedField = previewDebugEventFieldValue("failedURL", detail);

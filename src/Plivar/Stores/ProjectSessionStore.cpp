@@ -640,10 +640,11 @@ void ProjectSessionStore::recordBrowserNavigationFinished(const std::optional<st
 }
 
 void ProjectSessionStore::recordBrowserNavigationFailure(const std::string& failure,
-                                                         const std::optional<std::string>& url)
+                                                         const std::optional<std::string>& url, bool cancelled)
 {
     updateDiagnostics([&](PreviewNavigationDiagnostics& diagnostics) {
         diagnostics.browserFailure = failure;
+        diagnostics.browserFailureIsCancellation = cancelled;
         observe(diagnostics, url);
     });
 }

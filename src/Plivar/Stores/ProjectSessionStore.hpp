@@ -187,7 +187,10 @@ public:
     void recordBrowserNavigationRedirect(const std::optional<std::string>& url);
     void recordBrowserNavigationCommitted(const std::optional<std::string>& url);
     void recordBrowserNavigationFinished(const std::optional<std::string>& url);
-    void recordBrowserNavigationFailure(const std::string& failure, const std::optional<std::string>& url);
+    // `cancelled`: the load was stopped (a newer load replaced it) rather
+    // than failing on its own, as the web view's error said.
+    void recordBrowserNavigationFailure(const std::string& failure, const std::optional<std::string>& url,
+                                        bool cancelled);
     void recordPreviewNavigationLocationObserved(const std::optional<std::string>& url);
     void recordPreviewNavigationRendered(const std::optional<std::string>& url);
 

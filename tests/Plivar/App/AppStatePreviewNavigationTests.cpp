@@ -804,8 +804,9 @@ TEST_F(PreviewNavigationTest, DebugEventsUpdateTheNavigationsDiagnostics)
     app().handleCanvasNavigationDebugEvent("decidePolicyForNavigationAction", policy("false"));
     app().handleCanvasNavigationDebugEvent("decidePolicyForNavigationAction", policy("true"));
     app().handleCanvasNavigationDebugEvent("didStartProvisionalNavigation", "webViewID=7f url=http://localhost:3000/about");
-    app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
-                                           "webViewID=7f url=http://localhost:3000/about error=Load request cancelled");
+    app().handleCanvasNavigationDebugEvent(
+        "didFailProvisionalNavigation",
+        "webViewID=7f url=http://localhost:3000/about cancelled=true error=Load request cancelled");
     app().handleCanvasNavigationDebugEvent("somethingElse", std::nullopt);
 
     const auto& diagnostics = *session().activePreviewNavigationDiagnostics();
@@ -815,7 +816,15 @@ TEST_F(PreviewNavigationTest, DebugEventsUpdateTheNavigationsDiagnostics)
     EXPECT_EQ(diagnostics.requestedTargetActionCount, 0);
     EXPECT_EQ(diagnostics.browserLoadStartCount, 1);
     EXPECT_EQ(diagnostics.browserFailure, std::optional<std::string>("Load request cancelled"));
+    // Whether a load was stopped comes from the web view's error, never from
+    // its (localised) text: a failure of its own clears the mark.
+    EXPECT_TRUE(diagnostics.browserFailureIsCancellation);
     EXPECT_EQ(events("canvas.somethingElse"), std::vector<std::string> {""});
+    app().handleCanvasNavigationDebugEvent("didFailNavigation",
+                                           "webViewID=7f url=http://localhost:3000/about error=Load request cancelled");
+    const auto& after = session().activePreviewNavigationDiagnostics();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->browserFailureIsCancellation);
 }
 
 // -- URL helpers ------------------------------------------------------------------------------

@@ -229,7 +229,7 @@ TEST_F(PreviewNavigationTest, RecordersCountAndStampWhatTheWebViewDid)
     const double rendered = nowMs();
     now += 5ms;
     store->recordPreviewNavigationRendered(std::nullopt);
-    store->recordBrowserNavigationFailure("Load request cancelled", std::nullopt);
+    store->recordBrowserNavigationFailure("Load request cancelled", std::nullopt, true);
 
     const auto& diagnostics = active();
     EXPECT_EQ(diagnostics.startedAtMs, started);
@@ -247,6 +247,7 @@ TEST_F(PreviewNavigationTest, RecordersCountAndStampWhatTheWebViewDid)
     EXPECT_EQ(diagnostics.locationObservedAtMs, observed);
     EXPECT_EQ(diagnostics.renderedAtMs, rendered);
     EXPECT_EQ(diagnostics.browserFailure, "Load request cancelled");
+    EXPECT_TRUE(diagnostics.browserFailureIsCancellation);
     // Reports without a URL leave the last one seen.
     EXPECT_EQ(diagnostics.latestObservedURL, "http://localhost:3000/login");
 }
