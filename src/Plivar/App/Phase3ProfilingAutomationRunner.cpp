@@ -18,6 +18,7 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -124,6 +125,27 @@ constexpr const char* kRuntimeNodeScript = R"JS(
     instanceCount: repeated ? matches.length : null,
     children: [],
   });
+})())JS";
+
+constexpr const char* kTextContentScript = R"JS(
+  const text = (value) => {
+    if (typeof value !== "string") return null;
+    const trimmed = value.trim();
+    return trimmed.length > 0 ? trimmed : null;
+  };
+  const target = Array.from(document.querySelectorAll("[data-oid]")).find((element) => element.getAttribute("data-oid") === oid);
+  return target ? text(target.textContent) : null;
+})())JS";
+
+// The runtime's inline editor commits on Enter without Shift.
+constexpr const char* kCommitTextEditScript = R"JS(
+  const editor = document.getElementById("plivar-text-editor");
+  if (!(editor instanceof HTMLTextAreaElement) || editor.style.display === "none") return false;
+  editor.focus();
+  editor.value = value;
+  editor.dispatchEvent(new Event("input", { bubbles: true }));
+  editor.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+  return true;
 })())JS";
 
 template <class T>
@@ -459,6 +481,22 @@ Task<void> Phase3ProfilingAutomationRunner::waitForTemplateScope(std::string oid
         throw Phase3AutomationError::timedOut("template scope for " + oid);
 }
 
+Task<std::string> Phase3ProfilingAutomationRunner::waitForCanvasTextContent(std::string oid, std::string expected,
+    double timeoutSeconds)
+{
+    std::optional<std::string> last;
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    while (currentClock().now() < deadline) {
+        auto probing = canvasTextContent(oid);
+        last = co_await std::move(probing);
+        if (last == expected)
+            co_return *last;
+        co_await sleepFor(textPollInterval);
+    }
+    throw Phase3AutomationError::unexpectedState(
+        "Text mutation rendered " + last.value_or("nil") + " instead of " + expected);
+}
+
 Task<MoveLatencyReport> Phase3ProfilingAutomationRunner::waitForMoveCompletion(
     std::optional<std::string> previousTraceId, double timeoutSeconds)
 {
@@ -537,6 +575,45 @@ Task<std::optional<CanvasComputedStyleSnapshot>> Phase3ProfilingAutomationRunner
     const std::string script = "(() => {\n  const oid = " + CanvasCommand::stringLiteral(oid) + ";" + kComputedStyleScript;
     auto evaluating = appState_.evaluateCanvasStringQuietly(script);
     co_return decodeQuietly<CanvasComputedStyleSnapshot>(co_await std::move(evaluating));
+}
+
+Task<CanvasComputedStyleSnapshot> Phase3ProfilingAutomationRunner::requireCanvasComputedStyleSnapshot(std::string oid,
+    std::string description)
+{
+    auto appearing = pollUntil(10.0, std::function<Task<bool>()>([&]() -> Task<bool> {
+        auto probing = canvasComputedStyleSnapshot(oid);
+        co_return (co_await std::move(probing)).has_value();
+    }));
+    if (!co_await std::move(appearing))
+        throw Phase3AutomationError::timedOut(description + " computed style");
+    auto probing = canvasComputedStyleSnapshot(oid);
+    auto snapshot = co_await std::move(probing);
+    if (!snapshot)
+        throw Phase3AutomationError::unexpectedState("Computed style snapshot stayed unavailable for " + oid);
+    co_return std::move(*snapshot);
+}
+
+Task<std::optional<std::string>> Phase3ProfilingAutomationRunner::canvasTextContent(std::string oid)
+{
+    auto evaluating = appState_.evaluateCanvasStringQuietly(
+        "(() => {\n  const oid = " + CanvasCommand::stringLiteral(oid) + ";" + kTextContentScript);
+    co_return co_await std::move(evaluating);
+}
+
+Task<bool> Phase3ProfilingAutomationRunner::commitCanvasTextEdit(std::string text)
+{
+    auto evaluating = appState_.evaluateCanvasJavaScript(
+        "(() => {\n  const value = " + CanvasCommand::stringLiteral(text) + ";" + kCommitTextEditScript);
+    const auto value = co_await std::move(evaluating);
+    co_return value && value->is_boolean() && value->get<bool>();
+}
+
+std::uint64_t Phase3ProfilingAutomationRunner::devServerLogSize() const
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(
+        std::filesystem::path(config_.projectPath) / ".plivar/engine/dev-server.log", error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
 std::string Phase3ProfilingAutomationRunner::appendingClassToken(const std::string& token, const std::string& classString)

@@ -63,6 +63,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds pollInterval {50};
+    // Each text poll runs a script in the page.
+    static constexpr std::chrono::milliseconds textPollInterval {100};
     static constexpr std::chrono::seconds previewReadyTimeout {120};
     // How long the restore waits for a running save or history step.
     static constexpr std::chrono::seconds quiesceLimit {10};
@@ -109,10 +111,26 @@ public:
     Task<void> waitForElementCountExact(std::string file, std::string component, std::int64_t expectedCount,
         double timeoutSeconds);
     Task<void> waitForInteractionIdle(double timeoutSeconds, std::uint64_t settleMs);
+    // Until the element carrying `oid` renders exactly `expected` (trimmed);
+    // returns it. At the deadline: "Text mutation rendered <last text or
+    // nil> instead of <expected>".
+    Task<std::string> waitForCanvasTextContent(std::string oid, std::string expected, double timeoutSeconds);
 
     // -- Probes
     Task<std::optional<CanvasPageSnapshot>> canvasPageSnapshot();
     Task<std::optional<CanvasComputedStyleSnapshot>> canvasComputedStyleSnapshot(std::string oid);
+    // Waits up to 10 s for a snapshot, then probes once more and returns that
+    // one; "Timed out waiting for <description> computed style" otherwise.
+    Task<CanvasComputedStyleSnapshot> requireCanvasComputedStyleSnapshot(std::string oid, std::string description);
+    // The trimmed text of the first element carrying `oid`; none when blank,
+    // when no element carries it, or when the page cannot answer.
+    Task<std::optional<std::string>> canvasTextContent(std::string oid);
+    // Types `text` into the canvas's open inline text editor and commits it
+    // as Enter would; false when no editor is open. A script error is thrown.
+    Task<bool> commitCanvasTextEdit(std::string text);
+    // The size of the development server's log in the project; 0 when there
+    // is none yet.
+    std::uint64_t devServerLogSize() const;
     static std::string appendingClassToken(const std::string& token, const std::string& classString);
 
     // -- The fixture scenario's pieces

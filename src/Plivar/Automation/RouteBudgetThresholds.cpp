@@ -102,6 +102,17 @@ RouteBudgetThresholds RouteBudgetThresholds::forRoute(Profile profile, const Lau
     return thresholds;
 }
 
+std::string describeCanvasPage(const std::optional<CanvasPageSnapshot>& page)
+{
+    if (!page)
+        return "canvas=unavailable";
+    const auto orNil = [](const std::optional<std::string>& text) { return text.value_or("nil"); };
+    const auto href = page->href ? std::optional(page->href->substr(0, page->href->find_first_of("?#"))) : std::nullopt;
+    return "href=" + orNil(href) + " path=" + normalizedRoutePath(page->pathname) + " title=" + orNil(page->title)
+        + " heading=" + orNil(page->headingText) + " alert=" + orNil(page->alertText)
+        + " passwordLoginForm=" + (page->hasPasswordLoginForm() ? "true" : "false");
+}
+
 std::string normalizedRoutePath(const std::optional<std::string>& path)
 {
     if (!path || path->empty() || *path == "/")

@@ -13,6 +13,7 @@
 // The request-to-start pair ignores configuration: it measures our own
 // dispatch, not the project.
 
+#include "Plivar/Automation/Phase3ScenarioReport.hpp"
 #include "Plivar/Models/PreviewCompletion.hpp"
 #include "Plivar/Models/PreviewNavigationDiagnostics.hpp"
 #include "PlivarAutomationSupport/LaunchAutomationConfig.hpp"
@@ -43,6 +44,13 @@ struct RouteBudgetThresholds {
 // "/" for an absent or empty path and for "/"; otherwise the path with one
 // trailing "/" dropped ("/a//" gives "/a/").
 std::string normalizedRoutePath(const std::optional<std::string>& path);
+
+// One line saying which page the canvas shows, for failure texts:
+// "href=… path=… title=… heading=… alert=… passwordLoginForm=true|false"
+// ("nil" for what is missing), or "canvas=unavailable". The address loses its
+// query and fragment: after a sign-in they may carry a token or, from a form
+// sent with GET, the password itself.
+std::string describeCanvasPage(const std::optional<CanvasPageSnapshot>& page);
 
 // The value at index round((count - 1) * fraction) of the sorted values,
 // halves away from zero (the 95th percentile of 6 values is the largest);

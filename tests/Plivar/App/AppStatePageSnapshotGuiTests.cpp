@@ -1,37 +1,12 @@
 // The page snapshot's script in a real web view: trimmed texts, the first
 // heading of either level, the first alert with text, and the sign-in form.
-#include "AppStateTestHarness.hpp"
-
-#include "Plivar/Platform/WebKitScriptEvaluator.hpp"
-#include "Plivar/Platform/WebViewTestSupport.hpp"
-
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
+#include "LiveCanvasGuiTest.hpp"
 
 namespace plivar {
 namespace {
 
-class AppStatePageSnapshotGuiTest : public ::testing::Test {
+class AppStatePageSnapshotGuiTest : public LiveCanvasGuiTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display; run under scripts/with-xvfb"; }
-
-    void SetUp() override
-    {
-        webView = webview_test::presentWebViewWindow(window);
-        evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
-        appState = app_e2e::makeLiveAppState(temp);
-        appState->setCanvasWebView(webView, evaluator);
-    }
-
-    void TearDown() override
-    {
-        appState.reset();
-        evaluator.reset();
-        if (window)
-            gtk_window_destroy(window);
-        runPendingEvents();
-    }
-
     void load(const std::string& body, const std::string& url)
     {
         ASSERT_TRUE(webview_test::loadHtmlAndWait(webView, "<!doctype html><html>" + body + "</html>", url));
@@ -42,12 +17,6 @@ protected:
         auto reading = appState->uiTestCanvasPageSnapshot();
         return runUntilComplete(std::move(reading));
     }
-
-    TempDirectory temp;
-    GtkWindow* window = nullptr;
-    WebKitWebView* webView = nullptr;
-    std::shared_ptr<WebKitScriptEvaluator> evaluator;
-    std::unique_ptr<AppState> appState;
 };
 
 TEST_F(AppStatePageSnapshotGuiTest, ASignInPage)

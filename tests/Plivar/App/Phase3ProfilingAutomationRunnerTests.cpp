@@ -226,6 +226,8 @@ TEST_F(RunnerTest, WaitsWithNoTimeFailAtOnceWithoutAskingAnyone)
         { "Timed out waiting for interaction idle", [&] { return runner.waitForInteractionIdle(0, 0); } },
         { "Timed out waiting for move completion",
             [&]() -> Task<void> { co_await runner.waitForMoveCompletion(std::nullopt, 0); } },
+        { "Text mutation rendered nil instead of Hello",
+            [&]() -> Task<void> { co_await runner.waitForCanvasTextContent("o1", "Hello", 0); } },
     };
     for (const auto& [expected, wait] : cases) {
         try {
@@ -236,6 +238,15 @@ TEST_F(RunnerTest, WaitsWithNoTimeFailAtOnceWithoutAskingAnyone)
         }
     }
     EXPECT_EQ(engine->callCount("elements"), 0u);
+}
+
+TEST_F(RunnerTest, DevServerLogSizeIsZeroUntilTheLogIsWritten)
+{
+    Runner runner(app(), config, options());
+    EXPECT_EQ(runner.devServerLogSize(), 0u);
+    g_mkdir_with_parents(project.filePath(".plivar/engine").c_str(), 0700);
+    writeFileAtomically(project.filePath(".plivar/engine/dev-server.log"), "ready\n");
+    EXPECT_EQ(runner.devServerLogSize(), 6u);
 }
 
 TEST(Phase3ProfilingAutomationRunner, AppendingAClassToken)

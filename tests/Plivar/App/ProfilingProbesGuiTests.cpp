@@ -1,42 +1,28 @@
 // The profiling runner's page scripts and the sign-in script in a real web
 // view, on pages served over HTTP as the development server serves them.
-#include "AppStateTestHarness.hpp"
+#include "LiveCanvasGuiTest.hpp"
 
 #include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
 #include "Plivar/Automation/UITestPageScripts.hpp"
-#include "Plivar/Platform/WebKitScriptEvaluator.hpp"
-#include "Plivar/Platform/WebViewTestSupport.hpp"
 #include "Plivar/Views/PageServer.hpp"
-
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 namespace plivar {
 namespace {
 
 using Runner = Phase3ProfilingAutomationRunner;
 
-class ProfilingProbesGuiTest : public ::testing::Test {
+class ProfilingProbesGuiTest : public LiveCanvasGuiTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display; run under scripts/with-xvfb"; }
-
     void SetUp() override
     {
-        webView = webview_test::presentWebViewWindow(window);
-        evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
-        appState = app_e2e::makeLiveAppState(temp);
-        appState->setCanvasWebView(webView, evaluator);
+        LiveCanvasGuiTest::SetUp();
         runner = std::make_unique<Runner>(*appState, LaunchAutomationConfig {});
     }
 
     void TearDown() override
     {
         runner.reset();
-        appState.reset();
-        evaluator.reset();
-        if (window)
-            gtk_window_destroy(window);
-        runPendingEvents();
+        LiveCanvasGuiTest::TearDown();
     }
 
     void open(const std::string& path, const std::string& body)
@@ -51,11 +37,6 @@ protected:
     }
 
     view_test::PageServer server;
-    TempDirectory temp;
-    GtkWindow* window = nullptr;
-    WebKitWebView* webView = nullptr;
-    std::shared_ptr<WebKitScriptEvaluator> evaluator;
-    std::unique_ptr<AppState> appState;
     std::unique_ptr<Runner> runner;
 };
 
@@ -131,6 +112,31 @@ TEST_F(ProfilingProbesGuiTest, RuntimeNodeByFileComponentAndOccurrence)
     EXPECT_EQ(named->instanceCount, 3);
     EXPECT_FALSE(runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", 2)));
     EXPECT_FALSE(runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", -1)));
+}
+
+TEST_F(ProfilingProbesGuiTest, RenderedTextAndTheInlineEditorsCommit)
+{
+    open("/text", R"(<p data-oid="t">  Hello
+        world </p><p data-oid="blank">   </p><p data-oid="t">second</p>
+        <textarea id="plivar-text-editor" style="display: none"></textarea>
+        <script>
+          const editor = document.getElementById('plivar-text-editor');
+          editor.addEventListener('keydown', (event) => {
+            if (event.key === 'Enter') document.querySelector('[data-oid="t"]').textContent = editor.value;
+          });
+        </script>)");
+
+    EXPECT_EQ(runUntilComplete(runner->canvasTextContent("t")), "Hello\n        world");
+    EXPECT_EQ(runUntilComplete(runner->canvasTextContent("blank")), std::nullopt);
+    EXPECT_EQ(runUntilComplete(runner->canvasTextContent("none")), std::nullopt);
+
+    EXPECT_FALSE(runUntilComplete(runner->commitCanvasTextEdit("Hidden"))) << "no editor is open";
+    EXPECT_EQ(runUntilComplete(runner->canvasTextContent("t")), "Hello\n        world");
+
+    evaluate("document.getElementById('plivar-text-editor').style.display = 'block'");
+    EXPECT_TRUE(runUntilComplete(runner->commitCanvasTextEdit("Bonjour \"monde\"")));
+    EXPECT_EQ(runUntilComplete(runner->waitForCanvasTextContent("t", "Bonjour \"monde\"", 30)), "Bonjour \"monde\"");
+    EXPECT_EQ(runUntilComplete(runner->requireCanvasComputedStyleSnapshot("t", "paragraph")).display, "block");
 }
 
 // The sign-in script on pages of every kind: what it answers, whether the

@@ -83,5 +83,30 @@ TEST(RouteBudgetThresholds, RoutePathsAndPercentiles)
     EXPECT_EQ(percentile({ 10, 20 }, 0.5), 20); // a half goes away from zero
 }
 
+TEST(RouteBudgetThresholds, PageDescriptionsNeverPrintAQueryOrFragment)
+{
+    EXPECT_EQ(describeCanvasPage(std::nullopt), "canvas=unavailable");
+    const struct {
+        CanvasPageSnapshot page;
+        const char* expected;
+    } cases[] = {
+        { { .href = "http://localhost:3000/login/?email=a%40b.c&password=s3cret#top",
+              .pathname = "/login/",
+              .title = "Sign in",
+              .alertText = "Invalid password",
+              .hasEmailInput = true,
+              .hasPasswordInput = true,
+              .hasLoginSubmit = true },
+            "href=http://localhost:3000/login/ path=/login title=Sign in heading=nil alert=Invalid password "
+            "passwordLoginForm=true" },
+        { { .href = "http://localhost:3000/orders#token=abc", .pathname = "/orders", .headingText = "Orders",
+              .hasEmailInput = true, .hasPasswordInput = true },
+            "href=http://localhost:3000/orders path=/orders title=nil heading=Orders alert=nil passwordLoginForm=false" },
+        { {}, "href=nil path=/ title=nil heading=nil alert=nil passwordLoginForm=false" },
+    };
+    for (const auto& [page, expected] : cases)
+        EXPECT_EQ(describeCanvasPage(page), expected);
+}
+
 } // namespace
 } // namespace plivar
