@@ -118,6 +118,9 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
     std::vector<std::string> names;
     for (const auto& step : report.at("steps")) {
         names.push_back(step.at("name").get<std::string>());
+        std::printf("[profile]   %-46s %-8s %9.1fms  %s\n", names.back().c_str(),
+            step.at("status").get<std::string>().c_str(), step.at("durationMs").get<double>(),
+            step.at("detail").get<std::string>().c_str());
         for (const auto& budget : step.at("budgets")) {
             if (budget.at("status") == "failed")
                 std::printf("failed budget in %s: %s\n", names.back().c_str(), budget.dump().c_str());
