@@ -4,6 +4,7 @@
 //
 //   build/bench/navigation-bench [routes]
 
+#include "../Median.hpp"
 #include "Plivar/Interfaces/PreferencesStoring.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
 
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace plivar;
+using bench::medianMilliseconds;
 
 // Keeps nothing: the bench measures the store, not the preferences file.
 class NoPreferences final : public PreferencesStoring {
@@ -55,18 +57,6 @@ ProjectNavigatorManifest generatedMap(int routes)
     }
     map.items.push_back(std::move(app));
     return map;
-}
-
-double medianMilliseconds(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 } // namespace
