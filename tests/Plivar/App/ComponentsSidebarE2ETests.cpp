@@ -2,26 +2,18 @@
 // follows a selection made through the UI-test bridge, moves an element by a
 // real pointer drag of its row, inserts a container from a row's context
 // menu, and undoing both brings the page's source back byte for byte.
-#include "AppStateTestHarness.hpp"
 #include "DiagnosticLogFile.hpp"
-#include "UITestBridgeDriver.hpp"
+#include "SidebarE2EFixture.hpp"
 
 #include "../Views/XdotoolSupport.hpp"
-#include "Plivar/App/SidebarWiringBuilder.hpp"
 #include "Plivar/Views/Sidebar/ComponentTreeRowView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
-#include "Plivar/Views/Sidebar/SidebarContent.hpp"
-
-#include <cmath>
 
 namespace plivar {
 namespace {
 
 using namespace std::chrono_literals;
-using app_e2e::BridgeDriver;
 using app_e2e::iterateFor;
-
-constexpr const char* kPage = "src/app/page.tsx";
 
 // The first node, depth first, that passes `test`.
 const DomTreeNode* findNode(const std::vector<DomTreeNode>& nodes, const std::function<bool(const DomTreeNode&)>& test)
@@ -43,29 +35,9 @@ std::size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-class ComponentsSidebarE2ETest : public ::testing::Test {
+class ComponentsSidebarE2ETest : public app_e2e::SidebarE2ETest {
 protected:
-    void SetUp() override
-    {
-        if (const auto reason = editor.unavailableReason(); !reason.empty())
-            GTEST_SKIP() << reason;
-        editor.appStateFactory = [this](const TempDirectory& temp) {
-            return app_e2e::makeBridgedAppState(temp, {driver.requestPath, driver.responsePath}, dialogs);
-        };
-        ASSERT_TRUE(editor.openProject());
-        // As the application does: the sidebar shows the selected tab, Components.
-        sidebar = Gtk::make_managed<SidebarContent>(buildSidebarWiring(app()));
-        editor.mainWindow->setSidebarContent(*sidebar);
-        app().startConfiguredLaunchIfNeeded();
-        ASSERT_TRUE(app().uiTestBridgeCoordinator().isRunning());
-        window = Glib::wrap(editor.window);
-        original = source();
-    }
-
-    AppState& app() { return *editor.appState; }
     ComponentsSidebarView& outline() { return *dynamic_cast<ComponentsSidebarView*>(sidebar->tabView()); }
-    std::string source() const { return readTextFileIfPresent(editor.project + "/" + kPage).value_or(""); }
-    bool settle() { return view_test::waitForFrames(*window, 4); }
 
     // Waits until the row of `domId` is on screen. Row widgets come and go
     // as the outline changes: look one up again after every turn of the loop.
@@ -91,14 +63,7 @@ protected:
         auto* row = outline().boundRow(domId);
         ASSERT_NE(row, nullptr) << domId;
         Gtk::Widget& part = onName ? static_cast<Gtk::Widget&>(row->nameLabel()) : *row;
-        if (onName)
-            y = part.get_height() / 2.0;
-        double surfaceX = 0, surfaceY = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(editor.window), &surfaceX, &surfaceY);
-        const auto bounds = view_test::boundsIn(part, *window);
-        view_test::xdotool(*window, {"mousemove", "--window", "XID",
-                                     std::to_string(std::lround(bounds.get_x() + surfaceX + bounds.get_width() / 2.0)),
-                                     std::to_string(std::lround(bounds.get_y() + surfaceY + y))});
+        view_test::pointerTo(part, 0.5, onName ? part.get_height() / 2.0 : y);
         settle();
     }
 
@@ -107,28 +72,6 @@ protected:
         auto* row = outline().boundRow(domId);
         return row ? row->get_height() : 0;
     }
-
-    ::testing::AssertionResult waitForHistory(std::size_t cursor)
-    {
-        auto& editing = app().editingStore();
-        if (iterateFor(
-                [&] {
-                    return !editing.isHistoryOperationInProgress() && editing.actionQueue().isEmpty()
-                        && editing.sessionHistory().cursor() == cursor && !editing.sessionHistory().hasPendingEntries();
-                },
-                90s))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "history at " << editing.sessionHistory().cursor()
-                                             << ", edit error: " << editing.editError().value_or("none");
-    }
-
-    TempDirectory bridgeDirectory;
-    BridgeDriver driver {bridgeDirectory};
-    std::shared_ptr<FakeDialogPresenter> dialogs = std::make_shared<FakeDialogPresenter>();
-    app_e2e::LiveEditor editor;
-    SidebarContent* sidebar = nullptr;
-    Gtk::Window* window = nullptr;
-    std::string original;
 };
 
 TEST_F(ComponentsSidebarE2ETest, FollowsTheSelectionMovesByDragAndInsertsAContainer)

@@ -76,4 +76,30 @@ inline std::unique_ptr<AppState> makeBridgedAppState(const TempDirectory& temp, 
         std::chrono::milliseconds(500));
 }
 
+// The running editor on a copy of the fixture with only the UI-test bridge
+// configured, and the bridge started.
+class BridgedEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = editor.unavailableReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        editor.appStateFactory = [this](const TempDirectory& temp) {
+            return makeBridgedAppState(temp, {driver.requestPath, driver.responsePath}, dialogs);
+        };
+        ASSERT_TRUE(editor.openProject());
+        // What the application does when its window first shows; with only
+        // the bridge configured, that starts the bridge and nothing else.
+        app().startConfiguredLaunchIfNeeded();
+        ASSERT_TRUE(app().uiTestBridgeCoordinator().isRunning());
+    }
+
+    AppState& app() { return *editor.appState; }
+
+    TempDirectory bridgeDirectory;
+    BridgeDriver driver {bridgeDirectory};
+    std::shared_ptr<FakeDialogPresenter> dialogs = std::make_shared<FakeDialogPresenter>();
+    LiveEditor editor;
+};
+
 } // namespace plivar::app_e2e

@@ -14,31 +14,14 @@ namespace plivar {
 namespace {
 
 using namespace std::chrono_literals;
-using app_e2e::BridgeDriver;
 using app_e2e::iterateFor;
-using app_e2e::makeBridgedAppState;
 
 constexpr const char* kAnalyticsPage = "src/app/(dashboard-pages)/analytics/page.tsx";
 constexpr const char* kFirstParagraph =
     "A richer reporting page that reuses shared components and mixes charts with summary cards.";
 
-class UITestBridgeE2ETest : public ::testing::Test {
+class UITestBridgeE2ETest : public app_e2e::BridgedEditorTest {
 protected:
-    void SetUp() override
-    {
-        if (const auto reason = editor.unavailableReason(); !reason.empty())
-            GTEST_SKIP() << reason;
-        editor.appStateFactory = [this](const TempDirectory& temp) {
-            return makeBridgedAppState(temp, {driver.requestPath, driver.responsePath}, dialogs);
-        };
-        ASSERT_TRUE(editor.openProject());
-        // What the application does when its window first shows; with only
-        // the bridge configured, that starts the bridge and nothing else.
-        app().startConfiguredLaunchIfNeeded();
-        ASSERT_TRUE(app().uiTestBridgeCoordinator().isRunning());
-    }
-
-    AppState& app() { return *editor.appState; }
     std::string analyticsPath() const { return editor.project + "/" + kAnalyticsPage; }
     std::string analyticsSource() const { return readTextFileIfPresent(analyticsPath()).value_or(""); }
 
@@ -83,10 +66,6 @@ protected:
             << (dialogs->confirmations.empty() ? std::string("nothing") : dialogs->confirmations.back().message);
     }
 
-    TempDirectory bridgeDirectory;
-    BridgeDriver driver {bridgeDirectory};
-    std::shared_ptr<FakeDialogPresenter> dialogs = std::make_shared<FakeDialogPresenter>();
-    app_e2e::LiveEditor editor;
 };
 
 TEST_F(UITestBridgeE2ETest, EditsSurviveASyntaxErrorAndUndoPutsTheFilesBack)

@@ -1,6 +1,7 @@
 #include "Plivar/Services/EditorLauncher.hpp"
 
 #include "Fakes/FakeURLOpener.hpp"
+#include "Fakes/ScopedEnvironmentVariable.hpp"
 #include "Plivar/Services/JsonPreferencesFile.hpp"
 #include "Support/Async.hpp"
 #include "Support/AtomicFile.hpp"
@@ -24,33 +25,10 @@ namespace plivar {
 namespace {
 
 using namespace EditorLauncher;
+using testing_support::ScopedEnvironmentVariable;
 
 // ---------------------------------------------------------------------------
 // Helpers
-
-// Sets a process variable for its lifetime and restores the old value after.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = g_getenv(name))
-            previous_ = old;
-        g_setenv(name, value.c_str(), TRUE);
-    }
-    ~ScopedVariable()
-    {
-        if (previous_)
-            g_setenv(name_, previous_->c_str(), TRUE);
-        else
-            g_unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 void makeDirectory(const std::string& path)
 {
@@ -191,7 +169,7 @@ TEST(EditorLauncherDecision, FollowsThePreferenceAndProbesEachOnceInOrder)
 TEST(EditorLauncherDecision, StoredPreferenceIsReadFromTheSettingsFile)
 {
     TempDirectory config;
-    ScopedVariable configDirectory("PLIVAR_CONFIG_DIR", config.path());
+    ScopedEnvironmentVariable configDirectory("PLIVAR_CONFIG_DIR", config.path());
     EXPECT_EQ(storedPreferenceValue(), std::nullopt);
     JsonPreferencesFile::standard().setValue(preferenceKey, Json("finder"));
     EXPECT_EQ(storedPreferenceValue(), "finder");
@@ -499,7 +477,7 @@ TEST(EditorLauncherSystemOperations, StartProcessPassesArgvLiterallyWithoutSecre
     const auto operations = systemOperations(nullptr);
     bool started = false;
     {
-        ScopedVariable secret("PLIVAR_TEST_PASSWORD", "hunter2");
+        ScopedEnvironmentVariable secret("PLIVAR_TEST_PASSWORD", "hunter2");
         started = operations.startProcess(script, {"--goto", "/tmp/a b/$(touch x);.tsx:3:4"});
     }
 
@@ -540,7 +518,7 @@ TEST(EditorLauncherSystemOperations, RevealFallsBackToOpeningTheFolderWithoutAFi
     const auto file = root.filePath("src/page.tsx");
     makeFile(file, "x", 0644);
     // No session bus is reachable, so no file manager can answer.
-    ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus"));
+    ScopedEnvironmentVariable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus"));
 
     auto opener = std::make_shared<FakeURLOpener>();
     const auto operations = systemOperations(opener);

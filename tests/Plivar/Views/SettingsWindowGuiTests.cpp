@@ -7,6 +7,7 @@
 
 #include "Fakes/FakeHttpTransport.hpp"
 #include "Fakes/FakeWebSocket.hpp"
+#include "Fakes/ScopedEnvironmentVariable.hpp"
 #include "Plivar/Engine/EngineClient.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
 #include "Plivar/Services/EditorLauncher.hpp"
@@ -30,27 +31,7 @@ namespace {
 using namespace view_test;
 using Option = FullScreenChromeColorOption;
 
-// Sets an environment variable for the life of the object.
-class ScopedEnvironmentVariable {
-public:
-    ScopedEnvironmentVariable(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironmentVariable()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing_support::ScopedEnvironmentVariable;
 
 struct UpdaterRecord {
     bool canCheck = true;

@@ -118,6 +118,17 @@ std::vector<W*> descendants(Gtk::Widget& root)
     return found;
 }
 
+// The first descendant of `root` (depth first, `root` included) whose name,
+// the accessibility identifier of this application's controls, is `name`.
+inline Gtk::Widget* named(Gtk::Widget& root, const std::string& name)
+{
+    for (auto* widget : descendants<Gtk::Widget>(root)) {
+        if (widget->get_name().raw() == name)
+            return widget;
+    }
+    return nullptr;
+}
+
 // The texts of the labels that are on screen now (mapped), in tree order.
 inline std::vector<std::string> shownLabelTexts(Gtk::Widget& root)
 {

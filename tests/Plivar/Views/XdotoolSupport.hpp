@@ -9,16 +9,17 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace plivar::view_test {
 
 // Runs xdotool with `commands` (already split); every "XID" among them
-// becomes `window`'s X window id.
-inline void xdotool(Gtk::Window& window, std::vector<std::string> commands)
+// becomes the X window id of `native`'s surface (a window or a popover).
+inline void xdotool(Gtk::Native& native, std::vector<std::string> commands)
 {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
+    GdkSurface* surface = gtk_native_get_surface(native.gobj());
     ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
     std::vector<std::string> args {"xdotool"};
@@ -26,6 +27,30 @@ inline void xdotool(Gtk::Window& window, std::vector<std::string> commands)
         args.push_back(command == "XID" ? xid : std::move(command));
     std::string why;
     ASSERT_TRUE(testing_support::runProgram(std::move(args), why)) << why;
+}
+
+// Moves the pointer over `widget`, `fractionX` of its width from its left
+// and `y` below its top, on the surface that shows it.
+inline void pointerTo(Gtk::Widget& widget, double fractionX, double y)
+{
+    auto* native = widget.get_native();
+    ASSERT_NE(native, nullptr) << "the widget is not shown";
+    double surfaceX = 0, surfaceY = 0;
+    gtk_native_get_surface_transform(native->gobj(), &surfaceX, &surfaceY);
+    double left = 0, top = 0;
+    widget.translate_coordinates(dynamic_cast<Gtk::Widget&>(*native), 0, 0, left, top);
+    xdotool(*native, {"mousemove", "--window", "XID",
+                      std::to_string(std::lround(left + surfaceX + fractionX * widget.get_width())),
+                      std::to_string(std::lround(top + surfaceY + y))});
+}
+
+// A user's click of `button` in the middle of `widget`.
+inline void clickOn(Gtk::Widget& widget, int button = 1)
+{
+    pointerTo(widget, 0.5, widget.get_height() / 2.0);
+    auto* native = widget.get_native();
+    ASSERT_NE(native, nullptr);
+    xdotool(*native, {"click", std::to_string(button)});
 }
 
 } // namespace plivar::view_test

@@ -24,6 +24,7 @@ namespace plivar {
 namespace {
 
 using view_test::descendants;
+using view_test::named;
 using view_test::xdotool;
 using Tokens = std::vector<std::string>;
 
@@ -54,15 +55,6 @@ InspectorSectionContext sampleContext(const std::string& oid = "oid-card")
     classes.borders.radius = "xl";
     classes.effects.shadow = "md";
     return context;
-}
-
-Gtk::Widget* named(Gtk::Widget& root, const std::string& name)
-{
-    for (auto* widget : descendants<Gtk::Widget>(root)) {
-        if (std::string(widget->get_name()) == name)
-            return widget;
-    }
-    return nullptr;
 }
 
 // What Return in an entry does.

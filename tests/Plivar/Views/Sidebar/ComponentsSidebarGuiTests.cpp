@@ -16,7 +16,6 @@
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 #include "Support/Async.hpp"
 
-#include <cmath>
 
 namespace plivar {
 namespace {
@@ -88,20 +87,9 @@ protected:
         return *found;
     }
 
-    // `widget`'s point at (fractionX, y) as screen coordinates of the window.
-    std::pair<std::string, std::string> pointIn(Gtk::Widget& widget, double fractionX, double y)
-    {
-        double surfaceX = 0, surfaceY = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &surfaceX, &surfaceY);
-        const auto bounds = boundsIn(widget, *window);
-        return {std::to_string(std::lround(bounds.get_x() + surfaceX + fractionX * bounds.get_width())),
-                std::to_string(std::lround(bounds.get_y() + surfaceY + y))};
-    }
-
     void pointerTo(Gtk::Widget& widget, double fractionX, double y)
     {
-        const auto [x, yText] = pointIn(widget, fractionX, y);
-        xdotool(*window, {"mousemove", "--window", "XID", x, yText});
+        view_test::pointerTo(widget, fractionX, y);
         settle();
     }
 

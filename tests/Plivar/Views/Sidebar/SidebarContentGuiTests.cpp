@@ -2,8 +2,7 @@
 // real stores: only the selected tab's view exists, and switching away
 // destroys it with its state.
 
-#include "../../Stores/EditingStoreFixture.hpp"
-#include "../ViewTestSupport.hpp"
+#include "SidebarGuiFixture.hpp"
 
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 #include "Plivar/Views/Sidebar/SidebarContent.hpp"
@@ -13,23 +12,7 @@ namespace {
 
 using namespace view_test;
 
-class SidebarContentGuiTest : public editing_test::EditingStoreTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(initDarkGtk()) << "no display; run under scripts/with-xvfb";
-        EditingStoreTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        gtkWindow.reset();
-        runPendingEvents();
-        EditingStoreTest::TearDown();
-    }
-
-    std::unique_ptr<Gtk::Window> gtkWindow;
-};
+using SidebarContentGuiTest = SidebarGuiTest;
 
 TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsState)
 {
@@ -38,10 +21,7 @@ TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsStat
         .components = ComponentsSidebarWiring {.treeState = tree, .selectionStore = selection},
         .history = HistorySidebarWiring {.editingStore = *store, .projectSessionStore = session},
     });
-    gtkWindow = std::make_unique<Gtk::Window>();
-    gtkWindow->set_default_size(300, 500);
-    gtkWindow->set_child(*content);
-    ASSERT_TRUE(presentAndSettle(*gtkWindow));
+    present(*content, 500);
 
     auto* components = dynamic_cast<ComponentsSidebarView*>(content->tabView());
     ASSERT_NE(components, nullptr) << "Components is the tab shown first";
