@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <vector>
 
@@ -208,7 +209,14 @@ std::optional<DesignTokenColorValue> parseHSLColor(std::string_view text)
     };
 }
 
-std::optional<DesignTokenColorValue> parseOKLCHColor(std::string_view text)
+// An oklch() text read as written: its own lightness, chroma, hue and alpha
+// (not derived back from an sRGB colour) and the notation's flags.
+struct OKLCHReading {
+    DesignTokenOKLCHComponents components;
+    DesignTokenColorFormat::Oklch format;
+};
+
+std::optional<OKLCHReading> readOKLCH(std::string_view text)
 {
     if (!asciiLowercased(text).starts_with("oklch"))
         return std::nullopt;
@@ -241,11 +249,32 @@ std::optional<DesignTokenColorValue> parseOKLCHColor(std::string_view text)
     if (!lightness || !chroma || !hue)
         return std::nullopt;
     const AlphaReading alpha = readAlpha(items, false);
-    const auto rgb = DesignTokenColorValue::xyzToSRGB(DesignTokenColorValue::oklchToXYZ(*lightness, *chroma, *hue));
-    return DesignTokenColorValue {
-        { rgb.red, rgb.green, rgb.blue, alpha.alpha },
-        DesignTokenColorFormat::Oklch { lightnessUsesPercent, chromaUsesPercent, hueStyle, alpha.usesPercent },
+    return OKLCHReading {
+        { *lightness, *chroma, *hue, alpha.alpha },
+        { lightnessUsesPercent, chromaUsesPercent, hueStyle, alpha.usesPercent },
     };
+}
+
+std::optional<DesignTokenColorValue> parseOKLCHColor(std::string_view text)
+{
+    const auto reading = readOKLCH(text);
+    if (!reading)
+        return std::nullopt;
+    const auto& components = reading->components;
+    const auto rgb = DesignTokenColorValue::xyzToSRGB(
+        DesignTokenColorValue::oklchToXYZ(components.lightness, components.chroma, components.hueDegrees));
+    return DesignTokenColorValue { { rgb.red, rgb.green, rgb.blue, components.alpha }, reading->format };
+}
+
+// A number with an optional unit from `units` ("", "%", "deg").
+bool isChannelNumber(std::string_view item, std::initializer_list<std::string_view> units)
+{
+    for (std::string_view unit : units) {
+        if (item.size() > unit.size() && item.ends_with(unit)
+            && readDecimal(item.substr(0, item.size() - unit.size())))
+            return true;
+    }
+    return false;
 }
 
 std::string alphaText(double alpha, bool usesPercent)
@@ -323,6 +352,25 @@ DesignTokenOKLCHComponents DesignTokenOKLCHComponents::clamped() const
     result.hueDegrees = std::min(result.hueDegrees, 360.0);
     result.alpha = std::min(result.alpha, 1.0);
     return result;
+}
+
+std::optional<DesignTokenOKLCHComponents> DesignTokenColorValue::oklchComponents(std::string_view text)
+{
+    const auto reading = readOKLCH(trimmed(text));
+    if (!reading)
+        return std::nullopt;
+    return reading->components;
+}
+
+bool DesignTokenColorValue::isBareColorChannels(std::string_view text)
+{
+    const auto items = splitOnWhitespace(replacingAll(trimmed(text), "/", " / "));
+    if (items.size() != 3 && items.size() != 5)
+        return false;
+    if (items.size() == 5 && (items[3] != "/" || !isChannelNumber(items[4], { "", "%" })))
+        return false;
+    return isChannelNumber(items[0], { "", "deg" }) && isChannelNumber(items[1], { "", "%" })
+        && isChannelNumber(items[2], { "", "%" });
 }
 
 std::optional<DesignTokenColorValue> DesignTokenColorValue::parse(std::string_view text)

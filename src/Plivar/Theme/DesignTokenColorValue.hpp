@@ -14,8 +14,9 @@
 // std::to_chars, never through the locale.
 //
 // The value keeps only the sRGB colour: the numbers of an hsl() or oklch()
-// text are derived again from the colour when it is written back. Everything
-// here is a pure function of its arguments.
+// text are derived again from the colour when it is written back. Editors
+// that must keep an oklch() literal's own channels read them with
+// `oklchComponents`. Everything here is a pure function of its arguments.
 
 #include "Plivar/Theme/RGBA.hpp"
 
@@ -93,6 +94,21 @@ struct DesignTokenColorValue {
 
     // Reads a CSS colour in one of the four notations; none for anything else.
     static std::optional<DesignTokenColorValue> parse(std::string_view text);
+
+    // The components an oklch() text is written with: its own lightness,
+    // chroma, hue and alpha, read as `parse` reads them (lightness and alpha
+    // limited to 0...1, a percentage chroma mapped onto 0...0.4, the hue
+    // normalised into 0...360) but never derived back from the sRGB colour, so
+    // a colour outside sRGB keeps its channels. None for any other text.
+    static std::optional<DesignTokenOKLCHComponents> oklchComponents(std::string_view text);
+
+    // Whether the text is bare colour channels without a function around
+    // them, as a stylesheet keeps them for `hsl(var(--x))` or
+    // `rgb(var(--x))`: three numbers ("222.2 47.4% 11.2%", "255 255 255"),
+    // the first optionally in "deg", the others optionally in "%", and
+    // optionally "/" and an alpha. Such a value must never be rewritten as a
+    // complete colour: every use of it would break.
+    static bool isBareColorChannels(std::string_view text);
 
     // Writes `color` (not the receiver's own colour) in the receiver's format.
     std::string formattedString(const RGBA& color) const;

@@ -70,18 +70,38 @@ const DesignToken* linkTarget(const DesignToken& token, const TokenList& tokens)
     return firstWhere([](const DesignToken&) { return true; });
 }
 
-std::optional<DesignTokenColorValue> resolveColorValue(const DesignToken& token, const TokenList& tokens, int depth)
+// A token's colour and the text it was read from.
+struct ResolvedColor {
+    DesignTokenColorValue value;
+    std::string text;
+};
+
+std::optional<ResolvedColor> resolveColor(const DesignToken& token, const TokenList& tokens, int depth)
 {
     if (depth > kMaxDepth)
         return std::nullopt;
     if (auto value = DesignTokenColorValue::parse(token.value))
-        return value;
+        return ResolvedColor { *value, token.value };
     if (const DesignToken* target = linkTarget(token, tokens)) {
-        if (auto value = resolveColorValue(*target, tokens, depth + 1))
-            return value;
+        if (auto resolved = resolveColor(*target, tokens, depth + 1))
+            return resolved;
     }
-    if (token.previewHex)
-        return DesignTokenColorValue::parse(*token.previewHex);
+    if (token.previewHex) {
+        if (auto value = DesignTokenColorValue::parse(*token.previewHex))
+            return ResolvedColor { *value, *token.previewHex };
+    }
+    return std::nullopt;
+}
+
+std::optional<ResolvedColor> resolveNamed(std::string_view name, const DesignSystemManifest* manifest)
+{
+    if (manifest == nullptr)
+        return std::nullopt;
+    const TokenList tokens = colorTokens(*manifest);
+    for (const DesignToken* match : preferredMatches(name, tokens)) {
+        if (auto resolved = resolveColor(*match, tokens, 0))
+            return resolved;
+    }
     return std::nullopt;
 }
 
@@ -100,21 +120,27 @@ const DesignToken& promotionSourceToken(const DesignToken& token, const TokenLis
 std::optional<DesignTokenColorValue> ProjectDesignTokenColorSupport::resolvedColorValue(
     std::string_view name, const DesignSystemManifest* manifest)
 {
-    if (manifest == nullptr)
-        return std::nullopt;
-    const TokenList tokens = colorTokens(*manifest);
-    for (const DesignToken* match : preferredMatches(name, tokens)) {
-        if (auto value = resolveColorValue(*match, tokens, 0))
-            return value;
-    }
+    if (auto resolved = resolveNamed(name, manifest))
+        return resolved->value;
+    return std::nullopt;
+}
+
+std::optional<std::string> ProjectDesignTokenColorSupport::resolvedColorText(
+    std::string_view name, const DesignSystemManifest* manifest)
+{
+    if (auto resolved = resolveNamed(name, manifest))
+        return resolved->text;
     return std::nullopt;
 }
 
 std::optional<DesignTokenColorValue> ProjectDesignTokenColorSupport::resolvedColorValue(
     const DesignToken& token, const DesignSystemManifest* manifest)
 {
-    if (manifest != nullptr)
-        return resolveColorValue(token, colorTokens(*manifest), 0);
+    if (manifest != nullptr) {
+        if (auto resolved = resolveColor(token, colorTokens(*manifest), 0))
+            return resolved->value;
+        return std::nullopt;
+    }
     if (auto value = DesignTokenColorValue::parse(token.value))
         return value;
     if (token.previewHex)

@@ -16,6 +16,7 @@
 #include "Plivar/Theme/DesignTokenColorValue.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace plivar {
@@ -24,6 +25,11 @@ struct ProjectDesignTokenColorSupport {
     // The colour of the best colour token of that name; a manifest is needed.
     static std::optional<DesignTokenColorValue> resolvedColorValue(
         std::string_view name, const DesignSystemManifest* manifest);
+
+    // The text `resolvedColorValue(name, …)` read its colour from (a token's
+    // value or preview), for editors that keep an oklch() value's own
+    // channels.
+    static std::optional<std::string> resolvedColorText(std::string_view name, const DesignSystemManifest* manifest);
 
     // The colour of a given token. Without a manifest its own value is read,
     // then its preview; with one, its aliases are followed as well.

@@ -1,4 +1,5 @@
 #include "Plivar/Views/SettingsView.hpp"
+#include "Plivar/Views/CairoShapes.hpp"
 
 #include "Plivar/Services/WorkspaceSettings.hpp"
 #include "Plivar/Stores/AppUpdateStore.hpp"
@@ -115,16 +116,6 @@ void setAccessibleLabel(Gtk::Widget& widget, const std::string& label)
     widget.update_property(Gtk::Accessible::Property::LABEL, value);
 }
 
-void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double size, double radius)
-{
-    cr->begin_new_sub_path();
-    cr->arc(x + size - radius, y + radius, radius, -M_PI / 2, 0);
-    cr->arc(x + size - radius, y + size - radius, radius, 0, M_PI / 2);
-    cr->arc(x + radius, y + size - radius, radius, M_PI / 2, M_PI);
-    cr->arc(x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-}
-
 } // namespace
 
 SettingsView::SettingsView(WindowUIStore& windowUI, AppUpdateStore& updates, JsonPreferencesFile preferences)
@@ -225,7 +216,7 @@ Gtk::Widget& SettingsView::makeChromeColorPicker()
         swatch->set_content_width(kSwatchSize);
         swatch->set_content_height(kSwatchSize);
         swatch->set_draw_func([swatchColor](const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
-            roundedRectangle(cr, 0.5, 0.5, kSwatchSize - 1, kSwatchRadius);
+            addRoundedRectangle(cr, 0.5, 0.5, kSwatchSize - 1, kSwatchSize - 1, kSwatchRadius);
             cr->set_source_rgb(swatchColor.red, swatchColor.green, swatchColor.blue);
             cr->fill_preserve();
             cr->set_source_rgba(1, 1, 1, 0.12);

@@ -230,3 +230,57 @@ TEST(DesignTokenColorValueTests, EqualityComparesColourAndFormat)
 
 } // namespace
 } // namespace plivar
+
+namespace plivar {
+namespace {
+
+// The reader keeps an oklch() literal's own channels, where `parse` keeps
+// only the gamut-clipped sRGB colour.
+TEST(DesignTokenColorValueTests, OklchComponentsReadTheLiteralsOwnChannels)
+{
+    const struct {
+        const char* text;
+        std::optional<DesignTokenOKLCHComponents> expected;
+    } cases[] = {
+        { "oklch(0.7 0.3 150)", DesignTokenOKLCHComponents { 0.7, 0.3, 150, 1 } },
+        { "  OKLCH(70% 75% 150deg / 50%) ", DesignTokenOKLCHComponents { 0.7, 0.3, 150, 0.5 } },
+        { "oklch(1.5 0.5 -30 / 0.25)", DesignTokenOKLCHComponents { 1, 0.5, 330, 0.25 } },
+        { "oklch(0.5 0.1 0.5turn)", DesignTokenOKLCHComponents { 0.5, 0.1, 180, 1 } },
+        { "oklch(0.5, 0.1, 20)", std::nullopt },
+        { "oklch(nan 0.1 20)", std::nullopt },
+        { "rgb(0 0 0)", std::nullopt },
+        { "#fff", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto read = DesignTokenColorValue::oklchComponents(c.text);
+        ASSERT_EQ(read.has_value(), c.expected.has_value());
+        if (!read)
+            continue;
+        EXPECT_NEAR(read->lightness, c.expected->lightness, 1e-12);
+        EXPECT_NEAR(read->chroma, c.expected->chroma, 1e-12);
+        EXPECT_NEAR(read->hueDegrees, c.expected->hueDegrees, 1e-9);
+        EXPECT_NEAR(read->alpha, c.expected->alpha, 1e-12);
+    }
+    // The colour beyond sRGB: parsing clips it, the reader does not.
+    const auto clipped = DesignTokenColorValue::rgbToOKLCH(DesignTokenColorValue::parse("oklch(0.7 0.3 150)")->color);
+    EXPECT_LT(clipped.chroma, 0.29);
+}
+
+TEST(DesignTokenColorValueTests, BareColorChannels)
+{
+    for (const char* bare : { "222.2 47.4% 11.2%", "0 0% 100%", "210deg 40% 96.1%", "255 255 255",
+             " 222.2 84% 4.9% / 0.5 ", "0 0% 0% / 50%" }) {
+        SCOPED_TRACE(bare);
+        EXPECT_TRUE(DesignTokenColorValue::isBareColorChannels(bare));
+    }
+    for (const char* other : { "hsl(222.2 47.4% 11.2%)", "#0f172a", "oklch(0.2 0.04 265)", "222.2 47.4%",
+             "1 2 3 4", "a b c", "222.2 47.4% 11.2% /", "10px 20px 30px", "var(--x)", "" }) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(DesignTokenColorValue::isBareColorChannels(other));
+    }
+}
+
+} // namespace
+} // namespace plivar

@@ -1,6 +1,7 @@
 #include "Plivar/Views/Inspector/BoxModelDiagram.hpp"
 
 #include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
+#include "Plivar/Views/CairoShapes.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/stylecontext.h>
@@ -24,17 +25,7 @@ constexpr double kLabelOpacity = 0.82;
 
 void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, const B::Rect& rect, double radius)
 {
-    const double degrees = M_PI / 180.0;
-    const double x = rect.x;
-    const double y = rect.y;
-    const double w = rect.width;
-    const double h = rect.height;
-    cr->begin_new_sub_path();
-    cr->arc(x + w - radius, y + radius, radius, -90 * degrees, 0);
-    cr->arc(x + w - radius, y + h - radius, radius, 0, 90 * degrees);
-    cr->arc(x + radius, y + h - radius, radius, 90 * degrees, 180 * degrees);
-    cr->arc(x + radius, y + radius, radius, 180 * degrees, 270 * degrees);
-    cr->close_path();
+    addRoundedRectangle(cr, rect.x, rect.y, rect.width, rect.height, radius);
 }
 
 std::vector<InspectorOptionChoice> scaleChoices(B::Band band)

@@ -5,28 +5,21 @@
 // upper-right corner) on an invisible fill, and the whole rectangle still
 // takes clicks.
 
-#include "Plivar/Theme/RGBA.hpp"
-
-#include <gtkmm/drawingarea.h>
+#include "Plivar/Views/ColorSwatchArea.hpp"
 
 #include <optional>
 
 namespace plivar {
 
-class InspectorColorSwatch : public Gtk::DrawingArea {
+class InspectorColorSwatch : public ColorSwatchArea {
 public:
     static constexpr int kWidth = 46;
     static constexpr int kHeight = 22;
 
     explicit InspectorColorSwatch(std::optional<RGBA> color = std::nullopt);
 
-    void setColor(std::optional<RGBA> color);
-    const std::optional<RGBA>& color() const { return color_; }
-
 private:
-    void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
-
-    std::optional<RGBA> color_;
+    void drawSwatch(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y) override;
 };
 
 } // namespace plivar

@@ -1,5 +1,7 @@
 #include "Plivar/Views/Inspector/InspectorSectionFactories.hpp"
 
+#include "Plivar/Views/Inspector/BordersSection.hpp"
+#include "Plivar/Views/Inspector/ColorsSection.hpp"
 #include "Plivar/Views/Inspector/EffectsSection.hpp"
 #include "Plivar/Views/Inspector/IconEditingSection.hpp"
 #include "Plivar/Views/Inspector/ImageEditingSection.hpp"
@@ -32,11 +34,10 @@ InspectorSectionFactories defaultInspectorSectionFactories()
             return Gtk::make_managed<VisibilitySection>(std::move(environment));
         case InspectorClassSectionKind::rawClasses:
             return Gtk::make_managed<RawClassesSection>(std::move(environment));
-        // The colour and border sections are not built yet: their places
-        // stay empty.
         case InspectorClassSectionKind::colors:
+            return Gtk::make_managed<ColorsSection>(std::move(environment));
         case InspectorClassSectionKind::borders:
-            return nullptr;
+            return Gtk::make_managed<BordersSection>(std::move(environment));
         }
         return nullptr;
     };

@@ -413,12 +413,8 @@ TEST_F(InspectorPanelGuiTest, RendersTheApplicationSections)
     iterateUntil([&] { return !g_main_context_pending(nullptr); });
     waitForFrames(*appWindow);
 
-    for (auto kind : { InspectorClassSectionKind::layout, InspectorClassSectionKind::spacing,
-             InspectorClassSectionKind::sizing, InspectorClassSectionKind::typography,
-             InspectorClassSectionKind::effects, InspectorClassSectionKind::visibility,
-             InspectorClassSectionKind::rawClasses })
+    for (auto kind : kAllInspectorClassSectionKinds)
         EXPECT_NE(appPanel->classSection(kind), nullptr) << static_cast<int>(kind);
-    EXPECT_EQ(appPanel->classSection(InspectorClassSectionKind::colors), nullptr);
     EXPECT_TRUE(savePng(*appWindow, view_test::screenshotPath("inspector-panel-app-sections")));
     // The lower half of the stack, scrolled into view.
     auto scrollers = descendants<Gtk::ScrolledWindow>(*appPanel);

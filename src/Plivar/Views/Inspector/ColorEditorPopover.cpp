@@ -1,0 +1,265 @@
+#include "Plivar/Views/Inspector/ColorEditorPopover.hpp"
+
+#include "Plivar/Views/CairoShapes.hpp"
+
+#include "Plivar/Views/StyleSupport.hpp"
+
+#include <cmath>
+
+namespace plivar {
+
+namespace {
+
+// Badges: caption-2 semibold in a capsule, the tone's colour on 14 % (accent)
+// or 10 % (secondary) of it. GTK has no continuous corners; plain radii
+// stand in.
+constexpr const char* kStyle = R"css(
+popover.plivar-color-editor > contents {
+    padding: 0;
+}
+.plivar-color-editor-column {
+    padding: 12px;
+}
+.plivar-color-editor-badge {
+    font-size: 0.7em;
+    font-weight: 600;
+    padding: 2px 6px;
+    border-radius: 999px;
+}
+.plivar-color-editor-badge.accent {
+    color: @accent_color;
+    background-color: alpha(@accent_color, 0.14);
+}
+.plivar-color-editor-badge.secondary {
+    color: alpha(@window_fg_color, 0.55);
+    background-color: alpha(@window_fg_color, 0.055);
+}
+button.plivar-editor-button {
+    min-height: 24px;
+    padding: 2px 10px;
+}
+.plivar-color-editor-preview-label {
+    font-weight: 500;
+}
+)css";
+
+void clearBox(Gtk::Box& box)
+{
+    while (Gtk::Widget* child = box.get_first_child())
+        box.remove(*child);
+}
+
+} // namespace
+
+void styleEditorButton(Gtk::Button& button, bool prominent)
+{
+    installStylesheetOnce(kStyle);
+    button.add_css_class("plivar-editor-button");
+    button.add_css_class("caption");
+    if (prominent)
+        button.add_css_class("suggested-action");
+}
+
+// --- Badge ------------------------------------------------------------------------
+
+ColorEditorBadge::ColorEditorBadge(const ColorEditorBadgeItem& item)
+    : Gtk::Label(item.title), tone_(item.tone)
+{
+    installStylesheetOnce(kStyle);
+    add_css_class("plivar-color-editor-badge");
+    add_css_class(item.tone == ColorEditorBadgeTone::accent ? "accent" : "secondary");
+    set_valign(Gtk::Align::CENTER);
+}
+
+// --- Preview swatch ------------------------------------------------------------------
+
+ColorEditorPreviewSwatch::ColorEditorPreviewSwatch(std::optional<RGBA> color)
+    : ColorSwatchArea(kWidth, kHeight, color)
+{
+}
+
+void ColorEditorPreviewSwatch::drawSwatch(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y)
+{
+    if (const auto& fill = color()) {
+        addRoundedRectangle(cr, x, y, kWidth, kHeight, 9);
+        cr->set_source_rgba(fill->red, fill->green, fill->blue, fill->alpha);
+        cr->fill();
+    }
+    addRoundedRectangle(cr, x + 0.5, y + 0.5, kWidth - 1, kHeight - 1, 8.5);
+    cr->set_source_rgba(0, 0, 0, 0.14);
+    cr->set_line_width(1);
+    cr->stroke();
+}
+
+// --- System picker row --------------------------------------------------------------
+
+ColorEditorSystemPickerControls::ColorEditorSystemPickerControls(const std::string& previewLabel,
+    const std::string& buttonTitle, Gtk::Widget& preview)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12), label_(previewLabel), button_(buttonTitle)
+{
+    installStylesheetOnce(kStyle);
+    set_hexpand(true);
+    label_.add_css_class("plivar-color-editor-preview-label");
+    label_.set_xalign(0);
+    label_.set_hexpand(true);
+    label_.set_valign(Gtk::Align::CENTER);
+    append(label_);
+    preview.set_valign(Gtk::Align::CENTER);
+    append(preview);
+    styleEditorButton(button_, false);
+    button_.set_valign(Gtk::Align::CENTER);
+    button_.signal_clicked().connect([this] {
+        // A disabled button reports nothing, even when clicked programmatically.
+        if (button_.get_sensitive())
+            choose_.emit();
+    });
+    append(button_);
+}
+
+void ColorEditorSystemPickerControls::setDisabled(bool disabled)
+{
+    button_.set_sensitive(!disabled);
+}
+
+// --- Popover frame --------------------------------------------------------------------
+
+ColorEditorPopover::ColorEditorPopover()
+    : column_(Gtk::Orientation::VERTICAL, 12)
+    , header_(Gtk::Orientation::HORIZONTAL, 6)
+    , badges_(Gtk::Orientation::HORIZONTAL, 6)
+    , accessorySlot_(Gtk::Orientation::HORIZONTAL, 0)
+    , selectionSlot_(Gtk::Orientation::VERTICAL, 0)
+    , supplementalSlot_(Gtk::Orientation::VERTICAL, 0)
+    , messageSlot_(Gtk::Orientation::VERTICAL, 0)
+    , footerSlot_(Gtk::Orientation::VERTICAL, 0)
+{
+    installStylesheetOnce(kStyle);
+    add_css_class("plivar-color-editor");
+    set_position(Gtk::PositionType::LEFT);
+
+    column_.add_css_class("plivar-color-editor-column");
+    column_.set_valign(Gtk::Align::START);
+    column_.set_halign(Gtk::Align::FILL);
+    title_.add_css_class("heading");
+    title_.set_xalign(0);
+    title_.set_hexpand(true);
+    title_.set_valign(Gtk::Align::CENTER);
+    header_.append(title_);
+    badges_.set_valign(Gtk::Align::CENTER);
+    header_.append(badges_);
+    accessorySlot_.set_valign(Gtk::Align::CENTER);
+    accessorySlot_.set_visible(false);
+    header_.append(accessorySlot_);
+    column_.append(header_);
+    for (Gtk::Box* slot : { &selectionSlot_, &supplementalSlot_, &messageSlot_, &footerSlot_ }) {
+        slot->set_visible(false);
+        slot->set_halign(Gtk::Align::FILL);
+        column_.append(*slot);
+    }
+    setWidth(width_);
+    set_child(column_);
+
+    signal_closed().connect([this] {
+        if (!reshowing_)
+            dismissed_.emit();
+    });
+}
+
+ColorEditorPopover::~ColorEditorPopover()
+{
+    panelConnection_.disconnect();
+}
+
+void ColorEditorPopover::setTitle(const std::string& title)
+{
+    if (std::string(title_.get_text()) != title)
+        title_.set_text(title);
+}
+
+void ColorEditorPopover::setBadges(const std::vector<ColorEditorBadgeItem>& badges)
+{
+    std::vector<std::pair<std::string, ColorEditorBadgeTone>> wanted;
+    for (const auto& badge : badges)
+        wanted.emplace_back(badge.title, badge.tone);
+    if (wanted == shownBadges_)
+        return;
+    shownBadges_ = std::move(wanted);
+    clearBox(badges_);
+    for (const auto& badge : badges)
+        badges_.append(*Gtk::make_managed<ColorEditorBadge>(badge));
+    badges_.set_visible(!badges.empty());
+}
+
+std::vector<std::string> ColorEditorPopover::badgeTitles() const
+{
+    std::vector<std::string> titles;
+    for (const auto& [title, tone] : shownBadges_)
+        titles.push_back(title);
+    return titles;
+}
+
+void ColorEditorPopover::setHeaderAccessory(Gtk::Widget* accessory)
+{
+    setBlock(accessorySlot_, accessory);
+}
+
+void ColorEditorPopover::setWidth(int width)
+{
+    width_ = width;
+    column_.set_size_request(width_, height_);
+}
+
+void ColorEditorPopover::setHeight(std::optional<int> height)
+{
+    height_ = height.value_or(-1);
+    column_.set_size_request(width_, height_);
+}
+
+void ColorEditorPopover::setBlock(Gtk::Box& slot, Gtk::Widget* block)
+{
+    if (block && slot.get_first_child() == block)
+        return;
+    clearBox(slot);
+    if (block)
+        slot.append(*block);
+    slot.set_visible(block != nullptr);
+}
+
+void ColorEditorPopover::presentColorPanel(ColorPanel& panel, const std::function<void()>& present)
+{
+    if (panel_ != &panel) {
+        panelConnection_.disconnect();
+        panel_ = &panel;
+        panelConnection_ = panel.changed.connect(sigc::mem_fun(*this, &ColorEditorPopover::followColorPanel));
+    }
+    presenting_ = true;
+    // Before the window takes the focus, so the popover stays where it is.
+    setAutohideKeepingVisible(false);
+    present();
+    presentation_ = panel.presentationCount();
+    presenting_ = false;
+    followColorPanel();
+}
+
+void ColorEditorPopover::followColorPanel()
+{
+    if (presenting_ || !panel_)
+        return;
+    const bool serves = panel_->isShown() && panel_->presentationCount() == presentation_;
+    setAutohideKeepingVisible(!serves);
+}
+
+void ColorEditorPopover::setAutohideKeepingVisible(bool autohide)
+{
+    if (get_autohide() == autohide)
+        return;
+    // GTK hides a shown popover whose autohide changes; show it again.
+    const bool wasVisible = get_visible();
+    reshowing_ = true;
+    set_autohide(autohide);
+    if (wasVisible)
+        popup();
+    reshowing_ = false;
+}
+
+} // namespace plivar

@@ -1,0 +1,75 @@
+#include "Plivar/Views/Inspector/ColorRowParts.hpp"
+
+#include "Plivar/Theme/SymbolIcons.hpp"
+#include "Plivar/Views/StyleSupport.hpp"
+
+namespace plivar {
+
+namespace {
+
+constexpr const char* kStyle = R"css(
+button.plivar-color-swatch-button {
+    padding: 0;
+    min-height: 0;
+    min-width: 0;
+    background: none;
+    box-shadow: none;
+}
+.plivar-color-value {
+    color: alpha(@window_fg_color, 0.55);
+}
+button.plivar-color-clear {
+    padding: 0;
+    min-height: 0;
+    min-width: 0;
+    color: alpha(@window_fg_color, 0.35);
+}
+.plivar-color-editor-caption {
+    font-weight: 600;
+    color: alpha(@window_fg_color, 0.55);
+}
+)css";
+
+} // namespace
+
+void styleColorSwatchButton(Gtk::Button& button)
+{
+    installStylesheetOnce(kStyle);
+    button.set_has_frame(false);
+    button.add_css_class("plivar-color-swatch-button");
+    button.set_valign(Gtk::Align::CENTER);
+}
+
+void styleColorValueLabel(Gtk::Label& label)
+{
+    installStylesheetOnce(kStyle);
+    label.add_css_class("caption");
+    label.add_css_class("monospace");
+    label.add_css_class("plivar-color-value");
+    label.set_xalign(0);
+    label.set_hexpand(true);
+    label.set_ellipsize(Pango::EllipsizeMode::END);
+    label.set_single_line_mode(true);
+    label.set_max_width_chars(1);
+}
+
+void styleColorClearButton(Gtk::Button& button)
+{
+    installStylesheetOnce(kStyle);
+    button.set_icon_name(std::string(requiredSymbolicIconName("xmark.circle.fill")));
+    button.set_has_frame(false);
+    button.add_css_class("plivar-color-clear");
+    button.set_valign(Gtk::Align::CENTER);
+}
+
+Gtk::Label* colorEditorCaption(const std::string& text)
+{
+    installStylesheetOnce(kStyle);
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->add_css_class("caption");
+    label->add_css_class("plivar-color-editor-caption");
+    label->set_xalign(0);
+    return label;
+}
+
+} // namespace plivar

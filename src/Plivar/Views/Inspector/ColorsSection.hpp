@@ -1,0 +1,142 @@
+#pragma once
+// The inspector section "Colors" (rules and editor state:
+// Services/Inspector/ColorsSectionModel):
+//
+//   Background  [swatch] bg-blue-600                      (x)
+//               notice for gradients, images and complex backgrounds
+//   Foreground  [swatch] gray-900                         (x)
+//
+// The background swatch opens, beside it, the solid colour editor (the
+// colour window's "Choose…" row, or OKLCH sliders for an oklch() literal;
+// "Edit Shared Token" when the colour names a shared token) or the gradient
+// editor (one block per stop). The foreground row opens the text colour
+// editor (the colour window and the palette), unless the text colour names a
+// shared token: then it only shows, with a hint to clear it first.
+//
+// Class edits leave through the environment's `onEdit`, promotions through
+// `editing.applyPromotedColorEdit`. Popovers are refreshed in place while
+// open (a drag on a slider keeps its grip), built afresh on each opening,
+// and closed when the panel shows another element. Picks in the colour
+// window reach the editor that presented it last until the section is
+// destroyed or shows another element.
+
+#include "Plivar/Services/Inspector/ColorsSectionModel.hpp"
+#include "Plivar/Views/Inspector/InspectorClassSection.hpp"
+
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <map>
+
+namespace plivar {
+
+class ColorEditorPopover;
+class ColorEditorPreviewSwatch;
+class ColorEditorSystemPickerControls;
+class ColorPromotionFooter;
+class ColorPromotionMessage;
+class EditorCapabilityNotice;
+class GradientSwatch;
+class InspectorColorSwatch;
+class OKLCHEditorControls;
+class TailwindPalette;
+
+class ColorsSection : public InspectorClassSection {
+public:
+    ColorsSection(InspectorSectionEnvironment environment, InspectorColorPanelController& colorPanel);
+    explicit ColorsSection(InspectorSectionEnvironment environment);
+    ~ColorsSection() override;
+
+    void update(const InspectorSectionContext& context) override;
+
+    const ColorsSectionModel& model() const { return model_; }
+
+    // The widgets, for tests and automation.
+    Gtk::Button& backgroundSwatchButton() { return backgroundButton_; }
+    Gtk::Label& backgroundValueLabel() { return backgroundValue_; }
+    Gtk::Button& backgroundClearButton() { return backgroundClear_; }
+    EditorCapabilityNotice* backgroundNotice() { return backgroundNotice_; }
+    Gtk::Button& textControlButton() { return textButton_; }
+    Gtk::Label& textValueLabel() { return textValue_; }
+    Gtk::Button& textClearButton() { return textClear_; }
+    ColorEditorPopover& backgroundPopover() { return *backgroundPopover_; }
+    ColorEditorPopover& textPopover() { return *textPopover_; }
+    OKLCHEditorControls* backgroundOKLCHControls() { return solidOKLCH_; }
+    ColorEditorSystemPickerControls* backgroundPickerControls() { return solidPicker_; }
+    ColorPromotionFooter* backgroundFooter() { return solidFooter_; }
+    TailwindPalette* textPalette() { return textPalette_; }
+    Gtk::Button* textSaveButton() { return textSave_; }
+    // The gradient editor's "Choose…" of a stop; null when it has none.
+    Gtk::Button* gradientChooseButton(GradientStopRole role);
+    OKLCHEditorControls* gradientOKLCHControls(GradientStopRole role);
+    Gtk::Button* gradientSaveButton() { return gradientSave_; }
+
+private:
+    struct GradientStopWidgets {
+        ColorEditorPreviewSwatch* swatch = nullptr;
+        Gtk::Label* classLabel = nullptr;
+        Gtk::Button* choose = nullptr;
+        OKLCHEditorControls* oklch = nullptr;
+    };
+
+    void refreshRows();
+    void refreshBackgroundRow();
+    void refreshTextRow();
+    void closePopovers();
+
+    void openBackgroundEditor();
+    void buildSolidEditor();
+    void buildGradientEditor();
+    void refreshBackgroundPopover();
+    void refreshSolidEditor();
+    void refreshGradientEditor();
+
+    void openTextEditor();
+    void buildTextEditor();
+    void refreshTextPopover();
+
+    void edit(const std::optional<std::vector<std::string>>& tokens);
+
+    InspectorColorPanelController& colorPanel_;
+    ColorsSectionModel model_;
+
+    Gtk::Box backgroundGroup_;
+    Gtk::Button backgroundButton_;
+    InspectorColorSwatch* backgroundSwatch_ = nullptr;
+    GradientSwatch* backgroundGradientSwatch_ = nullptr;
+    Gtk::Label backgroundValue_;
+    Gtk::Button backgroundClear_;
+    Gtk::Box backgroundNoticeSlot_;
+    EditorCapabilityNotice* backgroundNotice_ = nullptr;
+    std::optional<EditorCapabilityMessage> backgroundNoticeMessage_;
+
+    Gtk::Box textRow_;
+    Gtk::Button textButton_;
+    Gtk::Box textLocked_;
+    InspectorColorSwatch* textButtonSwatch_ = nullptr;
+    InspectorColorSwatch* textLockedSwatch_ = nullptr;
+    Gtk::Label textValue_;
+    Gtk::Label textLockedValue_;
+    Gtk::Button textClear_;
+
+    std::unique_ptr<ColorEditorPopover> backgroundPopover_;
+    std::unique_ptr<ColorEditorPopover> textPopover_;
+
+    // The blocks of the open background popover (owned by it).
+    OKLCHEditorControls* solidOKLCH_ = nullptr;
+    ColorEditorSystemPickerControls* solidPicker_ = nullptr;
+    ColorEditorPreviewSwatch* solidPreview_ = nullptr;
+    ColorPromotionMessage* solidMessage_ = nullptr;
+    ColorPromotionFooter* solidFooter_ = nullptr;
+    GradientSwatch* gradientSwatch_ = nullptr;
+    std::map<GradientStopRole, GradientStopWidgets> gradientStops_;
+    Gtk::Button* gradientSave_ = nullptr;
+    bool showingGradientEditor_ = false;
+
+    // The blocks of the text popover (owned by it).
+    ColorEditorPreviewSwatch* textPreview_ = nullptr;
+    TailwindPalette* textPalette_ = nullptr;
+    Gtk::Button* textSave_ = nullptr;
+};
+
+} // namespace plivar

@@ -1,0 +1,371 @@
+// The colours and borders sections on screen with their colour editors:
+// the OKLCH popover and the colour-window row, the gradient editor, the text
+// editor with its palette, the borders' notices and a shared-token popover,
+// and the real colour window answering its last presenter only. Pictures
+// for a person to look at go to the tests' screenshot folder.
+#include "Fakes/FakeColorPanel.hpp"
+#include "Fakes/FakeInspectorEditing.hpp"
+#include "Plivar/Services/MainWindowPresentation.hpp"
+#include "Plivar/Views/ColorChooserPanel.hpp"
+#include "Plivar/Views/EditorCapabilityNotice.hpp"
+#include "Plivar/Views/Inspector/BordersSection.hpp"
+#include "Plivar/Views/Inspector/ColorEditorPopover.hpp"
+#include "Plivar/Views/Inspector/ColorPromotionFooter.hpp"
+#include "Plivar/Views/Inspector/ColorsSection.hpp"
+#include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
+#include "Plivar/Views/Inspector/OKLCHEditorControls.hpp"
+#include "Plivar/Views/Inspector/TailwindPalette.hpp"
+#include "Plivar/Theme/TestColorClasses.hpp"
+#include "Plivar/Views/ViewTestSupport.hpp"
+
+#include <gtkmm/scrolledwindow.h>
+
+#include <sstream>
+
+namespace plivar {
+namespace {
+
+using test::gradientStop;
+using test::solidBackground;
+using Tokens = std::vector<std::string>;
+namespace M = OKLCHEditorControlsModel;
+
+Tokens tokens(const std::string& classString)
+{
+    Tokens result;
+    std::istringstream stream(classString);
+    for (std::string token; stream >> token;)
+        result.push_back(token);
+    return result;
+}
+
+InspectorSectionContext element(const std::string& oid, const std::string& classes,
+    const std::function<void(InspectorSectionContext&)>& fill)
+{
+    InspectorSectionContext context;
+    context.oid = oid;
+    context.classes.raw = tokens(classes);
+    SelectedElementInfo info;
+    info.oid = oid;
+    context.element = info;
+    fill(context);
+    return context;
+}
+
+DesignToken token(std::string id, std::string name, std::string value)
+{
+    DesignToken made;
+    made.id = std::move(id);
+    made.name = std::move(name);
+    made.value = std::move(value);
+    made.editable = true;
+    return made;
+}
+
+DesignSystemManifest manifestWith(std::vector<DesignToken> tokens)
+{
+    DesignSystemManifest manifest;
+    manifest.supportStatus = "supported";
+    DesignTokenGroup group;
+    group.id = "colors";
+    group.title = "Colors";
+    group.tokens = std::move(tokens);
+    manifest.groups.push_back(std::move(group));
+    return manifest;
+}
+
+// Waits until the popover is on screen and painted.
+bool shown(Gtk::Popover& popover)
+{
+    return view_test::iterateUntil([&] { return popover.get_mapped(); }) && view_test::waitForFrames(popover);
+}
+
+class ColorEditorsGuiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(view_test::initDarkGtk()) << "no display; run under scripts/with-xvfb";
+        window = std::make_unique<Gtk::Window>();
+        window->set_default_size(MainWindowPresentation::inspectorWidth + 420, 900);
+        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+        scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+        column->set_margin_top(12);
+        // The inspector column at the window's trailing edge, room for
+        // popovers on its leading side.
+        column->set_size_request(MainWindowPresentation::inspectorWidth, -1);
+        column->set_halign(Gtk::Align::END);
+        scroller->set_child(*column);
+        window->set_child(*scroller);
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->destroy();
+    }
+
+    InspectorSectionEnvironment environment()
+    {
+        return { [this](const Tokens& list) { edits.push_back(list); }, editing };
+    }
+
+    template <class Section>
+    Section& add()
+    {
+        auto* section = Gtk::make_managed<Section>(environment(), controller);
+        column->append(*section);
+        return *section;
+    }
+
+    FakeColorPanel panel;
+    InspectorColorPanelController controller { panel };
+    std::unique_ptr<Gtk::Window> window;
+    Gtk::Box* column = nullptr;
+    FakeInspectorEditing editing;
+    std::vector<Tokens> edits;
+};
+
+TEST_F(ColorEditorsGuiTest, SolidBackgroundWithOKLCHSlidersAndWithTheColourWindowRow)
+{
+    auto& colors = add<ColorsSection>();
+    colors.update(element("oid-oklch", "p-4 bg-[oklch(0.7_0.3_150)]", [](auto& context) {
+        context.classes.colors.backgroundInfo = solidBackground(BackgroundKind::arbitrarySolid, "[oklch(0.7_0.3_150)]");
+        context.classes.colors.background = "[oklch(0.7_0.3_150)]";
+    }));
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    EXPECT_EQ(std::string(colors.backgroundValueLabel().get_text()), "bg-[oklch(0.7_0.3_150)]");
+    EXPECT_TRUE(colors.backgroundClearButton().get_visible());
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("colors-section")));
+
+    view_test::click(colors.backgroundSwatchButton());
+    ColorEditorPopover& popover = colors.backgroundPopover();
+    ASSERT_TRUE(shown(popover));
+    EXPECT_EQ(std::string(popover.titleLabel().get_text()), "Background Color");
+    EXPECT_EQ(popover.badgeTitles(), (std::vector<std::string> { "Literal", "OKLCH" }));
+    EXPECT_EQ(popover.width(), 352);
+    // The content width, inside the column's 12 px padding.
+    EXPECT_GE(popover.column().get_width(), 352 - 24);
+    OKLCHEditorControls* controls = colors.backgroundOKLCHControls();
+    ASSERT_TRUE(controls && controls->get_mapped());
+    EXPECT_FALSE(controls->isWide()) << "a 352 px popover has room only for the preview above the grid";
+    EXPECT_EQ(std::string(controls->field(M::Channel::chroma).get_text()), "0.3");
+    EXPECT_FALSE(colors.backgroundFooter()->localButton().get_sensitive()) << "opening changes nothing";
+    EXPECT_TRUE(view_test::savePng(popover, view_test::screenshotPath("colors-background-oklch-popover")));
+
+    // A click at the trailing end of the lightness slider: lightness 1, the
+    // other channels as the literal has them.
+    OKLCHSlider& lightness = controls->slider(M::Channel::lightness);
+    lightness.pressAt(lightness.get_width());
+    EXPECT_EQ(colors.model().solidEditor().draftClass, "bg-[oklch(1_0.3_150)]");
+    EXPECT_EQ(std::string(controls->field(M::Channel::lightness).get_text()), "1");
+    ASSERT_TRUE(colors.backgroundFooter()->localButton().get_sensitive());
+    // Typing a hue, then Return.
+    auto& hue = controls->field(M::Channel::hue);
+    hue.set_text("200");
+    g_signal_emit_by_name(hue.gobj(), "activate");
+    EXPECT_EQ(colors.model().solidEditor().draftClass, "bg-[oklch(1_0.3_200)]");
+    view_test::click(colors.backgroundFooter()->localButton());
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits.back(), (Tokens { "p-4", "bg-[oklch(1_0.3_200)]" }));
+    EXPECT_TRUE(view_test::iterateUntil([&] { return !popover.get_visible(); }));
+
+    // A hex literal: the colour window's row.
+    colors.update(element("oid-hex", "bg-[#1e293b]", [](auto& context) {
+        context.classes.colors.backgroundInfo = solidBackground(BackgroundKind::arbitrarySolid, "[#1e293b]");
+        context.classes.colors.background = "[#1e293b]";
+    }));
+    view_test::click(colors.backgroundSwatchButton());
+    ASSERT_TRUE(shown(popover));
+    EXPECT_EQ(popover.width(), 320);
+    EXPECT_EQ(popover.badgeTitles(), (std::vector<std::string> { "Literal", "Hex" }));
+    ASSERT_TRUE(colors.backgroundPickerControls() && colors.backgroundPickerControls()->get_mapped());
+    EXPECT_TRUE(view_test::savePng(popover, view_test::screenshotPath("colors-background-choose-row")));
+    view_test::click(colors.backgroundPickerControls()->button());
+    ASSERT_FALSE(panel.shownColors.empty());
+    EXPECT_EQ(panel.shownColors.back(), (RGBA { 0x1e / 255.0, 0x29 / 255.0, 0x3b / 255.0, 1 }));
+    EXPECT_FALSE(popover.get_autohide()) << "working in the colour window must not dismiss the popover";
+    EXPECT_TRUE(popover.get_visible());
+    panel.pick({ 0, 0, 1, 1 });
+    EXPECT_TRUE(colors.backgroundFooter()->localButton().get_sensitive());
+    panel.hide();
+    EXPECT_TRUE(popover.get_autohide());
+    EXPECT_TRUE(popover.get_visible());
+    view_test::click(colors.backgroundFooter()->localButton());
+    EXPECT_EQ(edits.back(), (Tokens { "bg-[#0000ff]" }));
+}
+
+TEST_F(ColorEditorsGuiTest, GradientEditorWithNamedOKLCHAndReadOnlyStops)
+{
+    auto& colors = add<ColorsSection>();
+    ParsedBackgroundClass background;
+    background.kind = BackgroundKind::gradient;
+    background.editable = true;
+    background.fullClass = "bg-gradient-to-br";
+    ParsedGradientInfo gradient;
+    gradient.direction = "to-br";
+    gradient.directionClass = "bg-gradient-to-br";
+    gradient.stops = { gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
+        gradientStop(GradientStopRole::via, GradientStopKind::arbitrarySolid, "[oklch(0.7_0.2_250)]"),
+        gradientStop(GradientStopRole::to, GradientStopKind::unsupported, "[url(x)]", false,
+            "Only solid colour stops can be edited.") };
+    background.gradient = gradient;
+    colors.update(element("oid-gradient",
+        "bg-gradient-to-br from-red-500 via-[oklch(0.7_0.2_250)] to-[url(x)] p-4",
+        [&](auto& context) { context.classes.colors.backgroundInfo = background; }));
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    EXPECT_FALSE(colors.backgroundClearButton().get_visible());
+
+    view_test::click(colors.backgroundSwatchButton());
+    ColorEditorPopover& popover = colors.backgroundPopover();
+    ASSERT_TRUE(shown(popover));
+    EXPECT_EQ(std::string(popover.titleLabel().get_text()), "Gradient Editor");
+    ASSERT_TRUE(colors.gradientChooseButton(GradientStopRole::from));
+    EXPECT_FALSE(colors.gradientOKLCHControls(GradientStopRole::from));
+    EXPECT_FALSE(colors.gradientChooseButton(GradientStopRole::via));
+    ASSERT_TRUE(colors.gradientOKLCHControls(GradientStopRole::via));
+    ASSERT_TRUE(colors.gradientChooseButton(GradientStopRole::to));
+    EXPECT_FALSE(colors.gradientChooseButton(GradientStopRole::to)->get_sensitive());
+    const auto labels = view_test::shownLabelTexts(popover);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Gradient stop Is Read-Only"), labels.end());
+    EXPECT_FALSE(colors.gradientSaveButton()->get_sensitive());
+    // The stop's OKLCH grid is wider than 320 px: the popover grows to fit it.
+    EXPECT_GE(colors.gradientOKLCHControls(GradientStopRole::via)->get_width(), 2 * 132 + 10);
+    EXPECT_TRUE(view_test::savePng(popover, view_test::screenshotPath("colors-gradient-editor")));
+
+    colors.gradientOKLCHControls(GradientStopRole::via)->slider(M::Channel::hue).pressAt(0);
+    ASSERT_TRUE(colors.gradientSaveButton()->get_sensitive());
+    view_test::click(*colors.gradientSaveButton());
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits.back(), (Tokens { "bg-gradient-to-br", "to-[url(x)]", "p-4", "from-red-500",
+                                "via-[oklch(0.7_0.2_0)]" }));
+}
+
+TEST_F(ColorEditorsGuiTest, TextEditorWithThePalette)
+{
+    auto& colors = add<ColorsSection>();
+    colors.update(element("oid-text", "text-gray-900 text-sm", [](auto& context) {
+        context.classes.colors.text = "gray-900";
+        context.element->computedTextColor = "rgb(17, 24, 39)";
+    }));
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    EXPECT_EQ(std::string(colors.textValueLabel().get_text()), "gray-900");
+    EXPECT_EQ(std::string(colors.textControlButton().get_name()), "plivar.inspector.text-color.swatch");
+
+    view_test::click(colors.textControlButton());
+    ColorEditorPopover& popover = colors.textPopover();
+    ASSERT_TRUE(shown(popover));
+    EXPECT_EQ(std::string(popover.get_name()), "plivar.inspector.text-color.editor");
+    EXPECT_EQ(popover.badgeTitles(), (std::vector<std::string> { "Utility", "Hex" }));
+    ASSERT_TRUE(colors.textPalette());
+    EXPECT_FALSE(colors.textSaveButton()->get_sensitive());
+    EXPECT_TRUE(view_test::savePng(popover, view_test::screenshotPath("colors-text-popover")));
+
+    ASSERT_TRUE(colors.textPalette()->swatch("gray-900"));
+    view_test::click(*colors.textPalette()->swatch("gray-900"));
+    EXPECT_FALSE(colors.textSaveButton()->get_sensitive()) << "the element's own colour is no change";
+    view_test::click(*colors.textPalette()->swatch("pink-900"));
+    ASSERT_TRUE(colors.textSaveButton()->get_sensitive());
+    view_test::click(*colors.textSaveButton());
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits.back(), (Tokens { "text-sm", "text-pink-900" }));
+
+    // A shared token locks the row: nothing opens.
+    colors.update(element("oid-token", "text-foreground", [](auto& context) {
+        context.classes.colors.text = "foreground";
+        context.designSystemManifest = manifestWith({ token("fg", "foreground", "#111111") });
+    }));
+    ASSERT_TRUE(view_test::waitForFrames(*window));
+    EXPECT_FALSE(colors.textControlButton().get_visible());
+    EXPECT_TRUE(colors.textClearButton().get_visible());
+    view_test::click(colors.textClearButton());
+    EXPECT_EQ(edits.back(), (Tokens {}));
+}
+
+TEST_F(ColorEditorsGuiTest, BordersWithNoticesAndASharedTokenPopover)
+{
+    auto& borders = add<BordersSection>();
+    borders.update(element("oid-borders", "border border-t-2 border-brand ring-2 ring-offset-2 rounded-lg",
+        [](auto& context) {
+            context.classes.borders = { "1", "lg", "brand" };
+            context.designSystemManifest = manifestWith({ token("brand-token", "brand", "hsl(220 80% 50%)") });
+        }));
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    EXPECT_EQ(borders.widthPicker().shownValue(), "1");
+    EXPECT_EQ(borders.radiusPicker().shownValue(), "lg");
+    EXPECT_EQ(borders.ringWidthPicker().shownValue(), "2");
+    std::vector<std::string> titles;
+    for (const auto& notice : borders.shownNotices())
+        titles.push_back(notice.title);
+    EXPECT_EQ(titles, (std::vector<std::string> { "Ring utilities Is Read-Only", "Border utilities Is Read-Only" }));
+    EXPECT_TRUE(edits.empty()) << "showing must not write";
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("borders-section")));
+
+    view_test::click(borders.swatchButton(BordersSection::ColorEditor::border));
+    ColorEditorPopover& popover = borders.popover(BordersSection::ColorEditor::border);
+    ASSERT_TRUE(shown(popover));
+    auto* footer = borders.footer(BordersSection::ColorEditor::border);
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(footer->promoteButton().get_visible());
+    EXPECT_EQ(std::string(footer->localButton().get_label()), "Apply Locally");
+    EXPECT_EQ(std::string(footer->promoteButton().get_name()), "plivar.inspector.promote.system.border");
+    EXPECT_EQ(std::string(footer->localButton().get_name()), "plivar.inspector.promote.local.border");
+    EXPECT_FALSE(footer->promoteButton().get_sensitive());
+    view_test::click(*borders.palette(BordersSection::ColorEditor::border)->swatch("blue-600"));
+    EXPECT_EQ(std::string(borders.valueLabel(BordersSection::ColorEditor::border).get_text()), "blue-600");
+    ASSERT_TRUE(footer->promoteButton().get_sensitive());
+    ASSERT_TRUE(view_test::waitForFrames(popover));
+    EXPECT_TRUE(view_test::savePng(popover, view_test::screenshotPath("borders-shared-token-popover")));
+
+    view_test::click(footer->promoteButton());
+    EXPECT_EQ(editing.calls, (std::vector<std::string> { "applyPromotedColorEdit brand-token hsl(221 83% 53%)" }));
+    EXPECT_TRUE(edits.empty()) << "a promotion writes no class";
+
+    // The width menu writes one edit.
+    borders.widthPicker().choose("2");
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits.back(), (Tokens { "border-t-2", "border-brand", "ring-2", "ring-offset-2", "rounded-lg", "border-2" }));
+}
+
+// The real colour window: set its colour as a user does, and only the last
+// presenter hears of it.
+TEST_F(ColorEditorsGuiTest, TheRealColourWindowReportsToTheLastPresenterOnly)
+{
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    ColorChooserPanel chooser;
+    InspectorColorPanelController inspector(chooser);
+    InspectorColorPanelController tokens(chooser);
+    std::vector<std::string> received;
+    auto first = inspector.present({ 1, 0, 0, 1 }, [&](const RGBA&) { received.push_back("inspector"); });
+    EXPECT_TRUE(received.empty()) << "the start colour reports nothing";
+    ASSERT_TRUE(view_test::iterateUntil([&] { return chooser.window().get_mapped(); }));
+    EXPECT_TRUE(chooser.isShown());
+    GdkRGBA start;
+    gtk_color_chooser_get_rgba(chooser.chooser(), &start);
+    EXPECT_FLOAT_EQ(start.red, 1);
+    EXPECT_EQ(chooser.window().get_transient_for(), window.get());
+
+    RGBA last;
+    auto second = tokens.present({ 0, 0, 0, 0.5 }, [&](const RGBA& color) {
+        received.push_back("tokens");
+        last = color;
+    });
+    EXPECT_TRUE(received.empty());
+    const GdkRGBA picked { 0.25f, 0.5f, 0.75f, 0.5f };
+    gtk_color_chooser_set_rgba(chooser.chooser(), &picked);
+    EXPECT_EQ(received, (std::vector<std::string> { "tokens" }));
+    EXPECT_FLOAT_EQ(static_cast<float>(last.green), 0.5f);
+    EXPECT_FLOAT_EQ(static_cast<float>(last.alpha), 0.5f);
+    ASSERT_TRUE(view_test::waitForFrames(chooser.window()));
+    EXPECT_TRUE(view_test::savePng(chooser.window(), view_test::screenshotPath("color-window")));
+
+    // Closing hides the window; it stays for the next presenter.
+    chooser.window().close();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !chooser.window().get_visible(); }));
+    EXPECT_FALSE(chooser.isShown());
+    second.revoke();
+    gtk_color_chooser_set_rgba(chooser.chooser(), &picked);
+    EXPECT_EQ(received.size(), 1u);
+}
+
+} // namespace
+} // namespace plivar
