@@ -1,0 +1,31 @@
+#pragma once
+// Reading and filtering for the font-family picker of the design-system
+// tab: which family a font token names now, and which families of a Google
+// Fonts catalogue the picker lists for a search text.
+//
+// A plain family ("Inter") is read as itself and a single quoted family
+// loses its quotes. A stack or a reference to another variable ("var(--x)")
+// is read through the catalogue's `currentFamily` when one is known,
+// otherwise as its first comma-separated family. Searches ignore letter case
+// and surrounding white space.
+
+#include "Plivar/Models/GoogleFontCatalog.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plivar::FontFamilyPicker {
+
+// `rawText` is the value editor's text while it is open, else the token's
+// stored draft, else its value.
+std::optional<std::string> currentFontFamilySelection(std::string_view rawText, const GoogleFontCatalog* catalog);
+
+// The catalogue's fonts in its order, without its current family, that
+// contain the search text.
+std::vector<GoogleFontOption> filteredGoogleFonts(const GoogleFontCatalog& catalog, std::string_view searchText);
+
+bool currentFontMatchesSearch(std::string_view family, std::string_view searchText);
+
+} // namespace plivar::FontFamilyPicker
