@@ -333,6 +333,8 @@ void BordersSectionModel::prepareEditor(ColorEditor editor)
     editing.originalComponents = editing.components;
     editing.color = value ? value->color : kSystemGray;
     editing.draftClass = currentColorClass(editor);
+    editing.originalDraftClass = editing.draftClass;
+    editing.originalValue = editing.value;
 }
 
 void BordersSectionModel::cancelEditor(ColorEditor editor)
@@ -376,6 +378,8 @@ void BordersSectionModel::applyPaletteSelection(ColorEditor editor, const std::s
     editing.components = value ? OKLCHEditorControlsModel::seededComponents(*value, sourceText(name, manifest()))
                                : std::nullopt;
     editing.originalComponents = editing.components;
+    editing.originalDraftClass = editing.draftClass;
+    editing.originalValue = editing.value;
     if (value)
         editing.color = value->color;
 }
@@ -427,8 +431,13 @@ void BordersSectionModel::updateOKLCHComponents(ColorEditor editor, const Design
 
 void BordersSectionModel::resetOKLCHToOriginal(ColorEditor editor)
 {
-    if (const auto original = state(editor).originalComponents)
-        updateOKLCHComponents(editor, *original);
+    EditorState& editing = state(editor);
+    if (!editing.originalComponents)
+        return;
+    editing.components = editing.originalComponents;
+    editing.color = DesignTokenColorValue::srgbColor(*editing.originalComponents);
+    editing.draftClass = editing.originalDraftClass;
+    editing.value = editing.originalValue;
 }
 
 bool BordersSectionModel::hasPendingChange(ColorEditor editor) const

@@ -117,6 +117,10 @@ public:
         std::optional<DesignTokenOKLCHComponents> components;
         std::optional<DesignTokenOKLCHComponents> originalComponents;
         std::optional<std::string> draftClass;
+        // What "Original" restores besides the components: the class and
+        // value the components were taken from, exactly as written.
+        std::optional<std::string> originalDraftClass;
+        std::optional<DesignTokenColorValue> originalValue;
     };
     const EditorState& editorState(ColorEditor editor) const { return state(editor); }
 

@@ -276,10 +276,14 @@ void ColorsSectionModel::prepareBackgroundEditor()
         // into a transparent one.
         solid_.color = kClear;
         solid_.draftClass = parsed.fullClass;
+        solid_.originalDraftClass = solid_.draftClass;
+        solid_.originalValue.reset();
         return;
     }
     solid_.draftClass = BackgroundColorEditingSupport::replacementClass(parsed, computedBackgroundColor(), manifest(),
         solid_.color);
+    solid_.originalDraftClass = solid_.draftClass;
+    solid_.originalValue = solid_.value;
 }
 
 void ColorsSectionModel::cancelBackgroundEditor()
@@ -339,8 +343,13 @@ void ColorsSectionModel::updateBackgroundOKLCHComponents(const DesignTokenOKLCHC
 
 void ColorsSectionModel::resetBackgroundOKLCHToOriginal()
 {
-    if (solid_.originalComponents)
-        updateBackgroundOKLCHComponents(*solid_.originalComponents);
+    if (!solid_.originalComponents || !solid_.components)
+        return;
+    solid_.components = solid_.originalComponents;
+    solid_.color = DesignTokenColorValue::srgbColor(*solid_.originalComponents);
+    solid_.draftClass = solid_.originalDraftClass;
+    if (solid_.originalValue)
+        solid_.value = solid_.originalValue;
 }
 
 bool ColorsSectionModel::backgroundHasPendingChange() const
@@ -453,6 +462,7 @@ void ColorsSectionModel::prepareGradientEditor()
         const auto source = BackgroundColorEditingSupport::initialColorValue(stop);
         if (source) {
             gradient_.values[stop.role] = *source;
+            gradient_.originalValues[stop.role] = *source;
             if (auto components = OKLCHEditorControlsModel::seededComponents(*source, literalText(stop.value))) {
                 gradient_.components[stop.role] = *components;
                 gradient_.originalComponents[stop.role] = *components;
@@ -556,8 +566,16 @@ void ColorsSectionModel::updateGradientStopOKLCHComponents(GradientStopRole role
 
 void ColorsSectionModel::resetGradientStopToOriginal(GradientStopRole role)
 {
-    if (const auto original = gradientStopOriginalComponents(role))
-        updateGradientStopOKLCHComponents(role, *original);
+    const ParsedGradientStop* stop = gradientStop(role);
+    const auto original = gradientStopOriginalComponents(role);
+    if (!stop || !original || !gradient_.components.contains(role))
+        return;
+    // The stop as it was, its literal's own digits included.
+    gradient_.components[role] = *original;
+    gradient_.colors[role] = DesignTokenColorValue::srgbColor(*original);
+    gradient_.draftStopClasses[role] = stop->fullClass;
+    if (const auto value = gradient_.originalValues.find(role); value != gradient_.originalValues.end())
+        gradient_.values[role] = value->second;
 }
 
 std::vector<std::string> ColorsSectionModel::applyGradientEdit()

@@ -84,6 +84,11 @@ public:
         std::optional<DesignTokenOKLCHComponents> components;
         std::optional<DesignTokenOKLCHComponents> originalComponents;
         std::optional<std::string> draftClass;
+        // What "Original" restores besides the components: the class and
+        // value as they were, not the components written again (which
+        // could round a literal's own digits).
+        std::optional<std::string> originalDraftClass;
+        std::optional<DesignTokenColorValue> originalValue;
     };
     const SolidEditor& solidEditor() const { return solid_; }
 
@@ -179,6 +184,7 @@ private:
         std::map<GradientStopRole, DesignTokenColorValue> values;
         std::map<GradientStopRole, DesignTokenOKLCHComponents> components;
         std::map<GradientStopRole, DesignTokenOKLCHComponents> originalComponents;
+        std::map<GradientStopRole, DesignTokenColorValue> originalValues;
     };
 
     const DesignSystemManifest* manifest() const;

@@ -201,6 +201,13 @@ TEST_F(BordersSectionModelTest, OKLCHLiteralBorder)
     EXPECT_EQ(model.editorState(Editor::border).draftClass, "border-[oklch(0.5_0.3_150)]");
     model.resetOKLCHToOriginal(Editor::border);
     EXPECT_FALSE(model.hasPendingChange(Editor::border));
+
+    show({ .oid = "oid-2", .classes = "border-[oklch(0.6234_0.1_20)]", .borders = { .color = "[oklch(0.6234_0.1_20)]" } });
+    model.openEditor(Editor::border);
+    model.updateOKLCHComponents(Editor::border, { 0.5, 0.1, 20, 1 });
+    model.resetOKLCHToOriginal(Editor::border);
+    EXPECT_EQ(model.editorState(Editor::border).draftClass, "border-[oklch(0.6234_0.1_20)]");
+    EXPECT_FALSE(model.hasPendingChange(Editor::border));
 }
 
 TEST_F(BordersSectionModelTest, RingEditorWritesRingClasses)

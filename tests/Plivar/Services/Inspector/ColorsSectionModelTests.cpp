@@ -240,6 +240,19 @@ TEST_F(ColorsSectionModelTest, OKLCHSlidersKeepTheLiteralsOwnChannels)
     hue.hueDegrees = 40;
     model.updateBackgroundOKLCHComponents(hue);
     EXPECT_EQ(model.solidEditor().draftClass, "bg-[oklch(70%_0.1_40deg)]/50");
+
+    // Digits the sliders would round: "Original" gives the class back as
+    // written, so there is nothing to save.
+    show({ .oid = "oid-3", .classes = "bg-[oklch(62.3%_0.188_259.8)]",
+        .background = solidBackground(BackgroundKind::arbitrarySolid, "[oklch(62.3%_0.188_259.8)]") });
+    model.openBackgroundEditor();
+    auto lighter = *model.solidEditor().components;
+    lighter.lightness = 0.7;
+    model.updateBackgroundOKLCHComponents(lighter);
+    EXPECT_EQ(model.solidEditor().draftClass, "bg-[oklch(70%_0.188_260)]");
+    model.resetBackgroundOKLCHToOriginal();
+    EXPECT_EQ(model.solidEditor().draftClass, "bg-[oklch(62.3%_0.188_259.8)]");
+    EXPECT_FALSE(model.backgroundHasPendingChange());
 }
 
 TEST_F(ColorsSectionModelTest, PromotionWritesTheTokenAndClosesWithoutAClassEdit)
