@@ -2,46 +2,11 @@
 
 #include "Plivar/Views/CairoShapes.hpp"
 
-#include "Plivar/Views/StyleSupport.hpp"
-
 #include <cmath>
 
 namespace plivar {
 
 namespace {
-
-// Badges: caption-2 semibold in a capsule, the tone's colour on 14 % (accent)
-// or 10 % (secondary) of it. GTK has no continuous corners; plain radii
-// stand in.
-constexpr const char* kStyle = R"css(
-popover.plivar-color-editor > contents {
-    padding: 0;
-}
-.plivar-color-editor-column {
-    padding: 12px;
-}
-.plivar-color-editor-badge {
-    font-size: 0.7em;
-    font-weight: 600;
-    padding: 2px 6px;
-    border-radius: 999px;
-}
-.plivar-color-editor-badge.accent {
-    color: @accent_color;
-    background-color: alpha(@accent_color, 0.14);
-}
-.plivar-color-editor-badge.secondary {
-    color: alpha(@window_fg_color, 0.55);
-    background-color: alpha(@window_fg_color, 0.055);
-}
-button.plivar-editor-button {
-    min-height: 24px;
-    padding: 2px 10px;
-}
-.plivar-color-editor-preview-label {
-    font-weight: 500;
-}
-)css";
 
 void clearBox(Gtk::Box& box)
 {
@@ -53,7 +18,6 @@ void clearBox(Gtk::Box& box)
 
 void styleEditorButton(Gtk::Button& button, bool prominent)
 {
-    installStylesheetOnce(kStyle);
     button.add_css_class("plivar-editor-button");
     button.add_css_class("caption");
     if (prominent)
@@ -65,7 +29,6 @@ void styleEditorButton(Gtk::Button& button, bool prominent)
 ColorEditorBadge::ColorEditorBadge(const ColorEditorBadgeItem& item)
     : Gtk::Label(item.title), tone_(item.tone)
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-color-editor-badge");
     add_css_class(item.tone == ColorEditorBadgeTone::accent ? "accent" : "secondary");
     set_valign(Gtk::Align::CENTER);
@@ -97,7 +60,6 @@ ColorEditorSystemPickerControls::ColorEditorSystemPickerControls(const std::stri
     const std::string& buttonTitle, Gtk::Widget& preview)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12), label_(previewLabel), button_(buttonTitle)
 {
-    installStylesheetOnce(kStyle);
     set_hexpand(true);
     label_.add_css_class("plivar-color-editor-preview-label");
     label_.set_xalign(0);
@@ -133,7 +95,6 @@ ColorEditorPopover::ColorEditorPopover()
     , messageSlot_(Gtk::Orientation::VERTICAL, 0)
     , footerSlot_(Gtk::Orientation::VERTICAL, 0)
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-color-editor");
     set_position(Gtk::PositionType::LEFT);
 

@@ -2,23 +2,11 @@
 
 #include "Plivar/Services/Inspector/ColorPromotion.hpp"
 #include "Plivar/Views/Inspector/ColorEditorPopover.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 namespace plivar {
 
-namespace {
-
-constexpr const char* kStyle = R"css(
-.plivar-promotion-message {
-    color: alpha(@window_fg_color, 0.55);
-}
-)css";
-
-} // namespace
-
 ColorPromotionMessage::ColorPromotionMessage()
 {
-    installStylesheetOnce(kStyle);
     add_css_class("caption");
     add_css_class("plivar-promotion-message");
     set_wrap(true);

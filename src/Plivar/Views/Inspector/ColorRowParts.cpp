@@ -1,40 +1,11 @@
 #include "Plivar/Views/Inspector/ColorRowParts.hpp"
 
 #include "Plivar/Theme/SymbolIcons.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 namespace plivar {
 
-namespace {
-
-constexpr const char* kStyle = R"css(
-button.plivar-color-swatch-button {
-    padding: 0;
-    min-height: 0;
-    min-width: 0;
-    background: none;
-    box-shadow: none;
-}
-.plivar-color-value {
-    color: alpha(@window_fg_color, 0.55);
-}
-button.plivar-color-clear {
-    padding: 0;
-    min-height: 0;
-    min-width: 0;
-    color: alpha(@window_fg_color, 0.35);
-}
-.plivar-color-editor-caption {
-    font-weight: 600;
-    color: alpha(@window_fg_color, 0.55);
-}
-)css";
-
-} // namespace
-
 void styleColorSwatchButton(Gtk::Button& button)
 {
-    installStylesheetOnce(kStyle);
     button.set_has_frame(false);
     button.add_css_class("plivar-color-swatch-button");
     button.set_valign(Gtk::Align::CENTER);
@@ -42,7 +13,6 @@ void styleColorSwatchButton(Gtk::Button& button)
 
 void styleColorValueLabel(Gtk::Label& label)
 {
-    installStylesheetOnce(kStyle);
     label.add_css_class("caption");
     label.add_css_class("monospace");
     label.add_css_class("plivar-color-value");
@@ -55,7 +25,6 @@ void styleColorValueLabel(Gtk::Label& label)
 
 void styleColorClearButton(Gtk::Button& button)
 {
-    installStylesheetOnce(kStyle);
     button.set_icon_name(std::string(requiredSymbolicIconName("xmark.circle.fill")));
     button.set_has_frame(false);
     button.add_css_class("plivar-color-clear");
@@ -64,7 +33,6 @@ void styleColorClearButton(Gtk::Button& button)
 
 Gtk::Label* colorEditorCaption(const std::string& text)
 {
-    installStylesheetOnce(kStyle);
     auto* label = Gtk::make_managed<Gtk::Label>(text);
     label->add_css_class("caption");
     label->add_css_class("plivar-color-editor-caption");

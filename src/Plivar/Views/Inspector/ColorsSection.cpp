@@ -9,25 +9,12 @@
 #include "Plivar/Views/Inspector/InspectorColorSwatch.hpp"
 #include "Plivar/Views/Inspector/OKLCHEditorControls.hpp"
 #include "Plivar/Views/Inspector/TailwindPalette.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 #include <gtkmm/image.h>
 
 namespace plivar {
 
 namespace {
-
-constexpr const char* kStyle = R"css(
-button.plivar-color-row-button {
-    padding: 0;
-    min-height: 28px;
-    background: none;
-    box-shadow: none;
-}
-.plivar-gradient-role {
-    font-weight: 500;
-}
-)css";
 
 constexpr const char* kSectionIdentifier = "plivar.inspector.colors";
 
@@ -60,7 +47,6 @@ ColorsSection::ColorsSection(InspectorSectionEnvironment environment, InspectorC
     , backgroundPopover_(std::make_unique<ColorEditorPopover>())
     , textPopover_(std::make_unique<ColorEditorPopover>())
 {
-    installStylesheetOnce(kStyle);
     set_name(kSectionIdentifier);
 
     // Background row.

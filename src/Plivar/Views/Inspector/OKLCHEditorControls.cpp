@@ -2,7 +2,6 @@
 
 #include "Plivar/Views/CairoShapes.hpp"
 
-#include "Plivar/Views/StyleSupport.hpp"
 
 #include <gtkmm/eventcontrollerfocus.h>
 
@@ -16,49 +15,6 @@ namespace plivar {
 namespace M = OKLCHEditorControlsModel;
 
 namespace {
-
-constexpr const char* kStyle = R"css(
-.plivar-oklch-preview {
-    padding: 12px;
-    border-radius: 14px;
-    background-image: linear-gradient(135deg, alpha(white, 0.08), alpha(white, 0.04));
-    border: 1px solid alpha(white, 0.08);
-}
-.plivar-oklch-swatch-title {
-    font-weight: 600;
-    color: alpha(@window_fg_color, 0.55);
-}
-.plivar-oklch-swatch-subtitle {
-    font-size: 0.7em;
-    color: alpha(@window_fg_color, 0.35);
-}
-button.plivar-oklch-original {
-    padding: 0;
-    background: none;
-    box-shadow: none;
-    border-radius: 14px;
-    min-height: 0;
-}
-.plivar-oklch-card {
-    padding: 11px;
-    border-radius: 14px;
-    background-color: alpha(white, 0.05);
-    border: 1px solid alpha(white, 0.06);
-}
-.plivar-oklch-badge {
-    font-size: 0.7em;
-    font-weight: 600;
-    color: alpha(@window_fg_color, 0.55);
-    background-color: alpha(white, 0.06);
-    border-radius: 6px;
-    min-width: 18px;
-    min-height: 18px;
-}
-entry.plivar-oklch-field {
-    min-height: 22px;
-    padding: 0 6px;
-}
-)css";
 
 constexpr double kSwatchHeight = 62;
 
@@ -191,7 +147,6 @@ void OKLCHSlider::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int h
 OKLCHEditorControls::OKLCHEditorControls(int columnMinimum)
     : columnMinimum_(columnMinimum), decimalSeparator_(userDecimalSeparator())
 {
-    installStylesheetOnce(kStyle);
     set_name("plivar.oklch-controls");
     set_hexpand(true);
 

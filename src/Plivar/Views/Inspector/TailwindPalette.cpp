@@ -1,7 +1,6 @@
 #include "Plivar/Views/Inspector/TailwindPalette.hpp"
 
 #include "Plivar/Theme/ColorUtilityRules.hpp"
-#include "Plivar/Views/StyleSupport.hpp"
 
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
@@ -11,26 +10,6 @@
 namespace plivar {
 
 namespace {
-
-constexpr const char* kStyle = R"css(
-.plivar-palette {
-    padding: 8px;
-}
-button.plivar-palette-swatch {
-    padding: 0;
-    margin: 0;
-    min-width: 0;
-    min-height: 0;
-    border-radius: 2px;
-    background: none;
-    box-shadow: none;
-}
-.plivar-palette-initial {
-    font-family: monospace;
-    font-size: 7px;
-    color: alpha(@window_fg_color, 0.35);
-}
-)css";
 
 // The standard grey a swatch shows when the palette lacks its colour.
 constexpr RGBA kMissing { 142 / 255.0, 142 / 255.0, 147 / 255.0, 1 };
@@ -58,7 +37,6 @@ Gtk::Label* initialLabel(std::string_view text)
 TailwindPalette::TailwindPalette()
     : Gtk::Box(Gtk::Orientation::VERTICAL, 4)
 {
-    installStylesheetOnce(kStyle);
     add_css_class("plivar-palette");
     set_halign(Gtk::Align::START);
 
