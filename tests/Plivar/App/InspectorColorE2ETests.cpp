@@ -177,7 +177,11 @@ TEST(InspectorColorE2E, BorderAndRingLocallyBackgroundOnTheSharedTokenAndUndoRes
     EXPECT_NE(articleClasses().find("bg-card"), std::string::npos) << "the class list keeps the token";
     ASSERT_TRUE(iterateFor([&] { return editing.actionQueue().isEmpty() && !editing.isHistoryOperationInProgress(); },
         90s));
-    EXPECT_TRUE(saveScreenshot(panel, "e2e-colors-after-edits"));
+    ASSERT_TRUE(iterateFor([&] { return panel.get_mapped() && panel.get_width() > 0 && panel.get_height() > 0; }, 90s))
+        << "mapped " << panel.get_mapped() << ", " << panel.get_width() << " x " << panel.get_height();
+    ASSERT_TRUE(view_test::waitForFrames(panel, 4));
+    EXPECT_TRUE(saveScreenshot(panel, "e2e-colors-after-edits"))
+        << "mapped " << panel.get_mapped() << ", " << panel.get_width() << " x " << panel.get_height();
 
     // Undo all three, newest first: both files as they were.
     for (int step = 0; step < 3; ++step) {
