@@ -4,20 +4,6 @@
 
 namespace plivar {
 
-std::string lowercased(std::string_view text)
-{
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-        std::string ascii(text);
-        for (char& c : ascii)
-            c = g_ascii_tolower(c);
-        return ascii;
-    }
-    gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-    std::string result(lower);
-    g_free(lower);
-    return result;
-}
-
 std::string joined(const std::vector<std::string>& items, std::string_view separator)
 {
     std::string text;

@@ -8,10 +8,6 @@
 
 namespace plivar {
 
-// UTF-8 text with every letter in lower case (any script); text that is not
-// valid UTF-8 has its ASCII letters lowered only.
-std::string lowercased(std::string_view text);
-
 // `items` in order with `separator` between neighbours; empty for no items.
 std::string joined(const std::vector<std::string>& items, std::string_view separator);
 
