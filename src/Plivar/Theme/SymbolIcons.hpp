@@ -45,7 +45,6 @@ inline constexpr std::array kSymbolIcons{
     SymbolIcon{"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
     SymbolIcon{"arrow.trianglehead.2.clockwise.rotate.90", "view-refresh-symbolic"},
     SymbolIcon{"xmark", "window-close-symbolic"},
-    SymbolIcon{"xmark.circle.fill", "edit-clear-symbolic"},
     SymbolIcon{"folder", "folder-open-symbolic"},
     // Text alignment
     SymbolIcon{"text.alignleft", "format-justify-left-symbolic"},
