@@ -164,14 +164,17 @@ inline void pickFromDropDown(Gtk::DropDown& dropDown, const std::string& label, 
     EXPECT_EQ(dropDown.get_selected(), position);
 }
 
-// The class attribute of the element carrying `oid` in the canvas page, as
-// the page has it now; none when the page has no such element.
-inline std::optional<std::string> canvasClassName(WebKitWebView* webView, const std::string& oid)
+// What `reader` (a page script function of the element) gives for the
+// element carrying `oid` in the canvas page; none when the page has no such
+// element or the reader gives no string.
+inline std::optional<std::string> canvasElementText(WebKitWebView* webView, const std::string& oid,
+                                                    const std::string& reader)
 {
     if (!webView)
         return std::nullopt;
     const std::string script = "(() => { const element = document.querySelector('[data-oid=\"' + CSS.escape("
-        + nlohmann::json(oid).dump() + ") + '\"]'); return element ? element.className : null; })()";
+        + nlohmann::json(oid).dump() + ") + '\"]'); const text = element ? (" + reader
+        + ")(element) : null; return typeof text === 'string' ? text : null; })()";
     auto evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
     auto answer = std::make_shared<std::optional<CanvasScriptResult>>();
     evaluator->evaluateJavaScript(script, [evaluator, answer](const CanvasScriptResult& result) { *answer = result; });
@@ -181,6 +184,26 @@ inline std::optional<std::string> canvasClassName(WebKitWebView* webView, const 
     if (!value || !value->is_string())
         return std::nullopt;
     return value->get<std::string>();
+}
+
+// The class attribute of the element carrying `oid`, as the page has it now:
+// the canvas's own immediate change of an edit shows here at once.
+inline std::optional<std::string> canvasClassName(WebKitWebView* webView, const std::string& oid)
+{
+    return canvasElementText(webView, oid, "element => element.className");
+}
+
+// The class the page's React last rendered for the element carrying `oid`
+// (the props React keeps on the node): this follows the development
+// server's updates only, so it tells when the saved source is on screen.
+// An update built from an earlier save can still arrive after the canvas's
+// own change and overwrite the attribute until the next update, which
+// `canvasClassName` cannot tell apart.
+inline std::optional<std::string> renderedClassName(WebKitWebView* webView, const std::string& oid)
+{
+    return canvasElementText(webView, oid,
+                             "element => { const key = Object.keys(element).find(name => name.startsWith("
+                             "'__reactProps$')); return key && element[key] ? element[key].className : null; }");
 }
 
 inline std::vector<std::string> tokensOf(const std::string& className)

@@ -281,17 +281,27 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     EXPECT_EQ(edited.substr(edited.find(editedLine) + editedLine.size()),
               original.substr(original.find(originalLine) + originalLine.size()));
 
-    // The page shows the element with both classes (after the development
-    // server's update).
+    // The page shows the element with both classes once the development
+    // server's update of the second save has rendered: not just the canvas's
+    // own change of the class attribute, which an update built from the first
+    // save alone (still compiling when the second was written) overwrites
+    // until the next one. The paragraph is selected again below, and a
+    // selection takes the classes the page shows at that moment.
     std::optional<std::string> pageClasses;
-    EXPECT_TRUE(iterateFor(
+    std::optional<std::string> renderedClasses;
+    const auto showsBoth = [](const std::optional<std::string>& className) {
+        const auto tokens = tokensOf(className.value_or(""));
+        return hasToken(tokens, "text-lg") && hasToken(tokens, "shadow-md") && !hasToken(tokens, "text-sm");
+    };
+    ASSERT_TRUE(iterateFor(
         [&] {
+            renderedClasses = renderedClassName(appState->canvasWebView(), oid);
             pageClasses = canvasClassName(appState->canvasWebView(), oid);
-            const auto tokens = tokensOf(pageClasses.value_or(""));
-            return hasToken(tokens, "text-lg") && hasToken(tokens, "shadow-md") && !hasToken(tokens, "text-sm");
+            return showsBoth(renderedClasses) && showsBoth(pageClasses);
         },
         90s))
-        << "the canvas element's classes: " << pageClasses.value_or("(none)");
+        << "the canvas element's classes: " << pageClasses.value_or("(none)")
+        << "; as last rendered: " << renderedClasses.value_or("(none)");
 
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
     EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "lg");
