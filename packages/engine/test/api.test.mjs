@@ -191,6 +191,7 @@ describe("engine API without a dev server", () => {
     const post = byId["app:src/app/blog/[slug]/page.tsx"];
     assert.equal(post.urlPath, "/blog/[slug]", "a dynamic page carries its route template");
     assert.ok(post.reason);
+    assert.equal(post.openable, false, "a route template opens only once its parameters are given");
     assert.equal(byId["app:src/app/(group)/about/"].openable, false, "folders are containers");
     const paths = flat.filter((i) => i.openable).map((i) => i.urlPath);
     assert.equal(new Set(paths).size, paths.length, "one item per address");

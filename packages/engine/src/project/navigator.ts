@@ -70,13 +70,15 @@ function appDirItems(root: string, relDir: string, urlSegments: string[]): Proje
     const rel = `${relDir}/${e.name}`;
     if (base === "page") {
       const urlPath = joinUrl(urlSegments);
+      // A route template is not an address: the preview opens it only once
+      // the user has given its parameters.
       const item: ProjectNavigatorItem = {
         id: `app:${rel}`,
         title: urlPath,
         kind: urlPath === "/" ? "indexPage" : "page",
         file: rel,
         urlPath,
-        openable: true,
+        openable: !isDynamic(urlPath),
         children: [],
       };
       if (isDynamic(urlPath)) item.reason = DYNAMIC_REASON;
@@ -124,7 +126,7 @@ function pagesDirItems(root: string, relDir: string, urlSegments: string[]): Pro
       kind: base === "index" ? "indexPage" : base === "404" || base === "500" ? "error" : "page",
       file: rel,
       urlPath,
-      openable: true,
+      openable: !isDynamic(urlPath),
       children: [],
     };
     if (isDynamic(urlPath)) item.reason = DYNAMIC_REASON;
