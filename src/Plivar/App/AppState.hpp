@@ -269,6 +269,8 @@ public:
     void openProjectNavigatorItem(const ProjectNavigatorItem& item,
                                   const std::optional<std::string>& relativeLocation = std::nullopt);
     void openSavedProjectView(const SavedProjectView& view);
+    // Bookmarks the location the preview shows, under its default title.
+    void saveCurrentPreviewAsView();
     // Asks the runtime to prefetch one route ahead of a navigation, once per
     // route, and never while the project is starting or the preview loading.
     void prefetchPreviewRouteIfNeeded(const std::string& relativeLocation, PreviewNavigationMode mode);

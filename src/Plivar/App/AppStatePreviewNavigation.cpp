@@ -266,6 +266,12 @@ void AppState::openSavedProjectView(const SavedProjectView& view)
         navigationStore_->cancelSavedViewRename(view);
 }
 
+void AppState::saveCurrentPreviewAsView()
+{
+    record("navigation.saved-view.create", "Saved current preview as a bookmarked view");
+    navigationStore_->saveCurrentPreviewAsView();
+}
+
 void AppState::prefetchPreviewRouteIfNeeded(const std::string& relativeLocation, PreviewNavigationMode mode)
 {
     const auto parts = splitLocation(relativeLocation);

@@ -12,11 +12,14 @@ SidebarWiring buildSidebarWiring(AppState& appState)
     return SidebarWiring {
         .windowUIStore = app->windowUIStore(),
         .project = ProjectSidebarWiring {
+            .navigationStore = app->navigationStore(),
+            .scenarioLabStore = app->scenarioLabStore(),
             .onOpenItem = [app](const ProjectNavigatorItem& item) { app->openProjectNavigatorItem(item); },
             .onOpenResolvedItem = [app](const ProjectNavigatorItem& item, const std::string& relativeLocation) {
                 app->openProjectNavigatorItem(item, relativeLocation);
             },
             .onOpenSavedView = [app](const SavedProjectView& view) { app->openSavedProjectView(view); },
+            .onSaveCurrentView = [app] { app->saveCurrentPreviewAsView(); },
             .onApplyScenario = [app](const ScenarioDefinition& scenario) { app->applyScenario(scenario); },
             .onOpenSavedScenarioPreset = [app](const SavedScenarioPreset& preset) {
                 app->openSavedScenarioPreset(preset);

@@ -62,6 +62,20 @@ inline constexpr std::array kSymbolIcons{
     SymbolIcon{"bookmark", "user-bookmarks-symbolic"},
     SymbolIcon{"plus.square.on.square", "edit-copy-symbolic"},
     SymbolIcon{"trash", "user-trash-symbolic"},
+    SymbolIcon{"doc", "x-office-document-symbolic"},
+    SymbolIcon{"doc.text", "text-x-generic-symbolic"},
+    SymbolIcon{"square.stack.3d.forward.dottedline", "folder-templates-symbolic"},
+    SymbolIcon{"exclamationmark.triangle", "dialog-warning-symbolic"},
+    SymbolIcon{"questionmark.folder", "dialog-question-symbolic"},
+    SymbolIcon{"square.on.square", "view-paged-symbolic"},
+    SymbolIcon{"folder.badge.minus", "folder-symbolic"},
+    SymbolIcon{"curlybraces", "insert-text-symbolic"},
+    SymbolIcon{"square.split.2x1", "view-dual-symbolic"},
+    SymbolIcon{"arrowshape.turn.up.left", "mail-reply-sender-symbolic"},
+    SymbolIcon{"pin", "view-pin-symbolic"},
+    SymbolIcon{"slider.horizontal.3", "emblem-system-symbolic"},
+    SymbolIcon{"slider.horizontal.below.rectangle", "preferences-system-symbolic"},
+    SymbolIcon{"arrow.right.circle.fill", "go-next-symbolic"},
 };
 
 } // namespace detail

@@ -269,6 +269,8 @@ public:
             ADD_FAILURE() << "could not copy the fixture";
             return false;
         }
+        if (prepareProject)
+            prepareProject(project);
         appState = appStateFactory ? appStateFactory(temp) : makeLiveAppState(temp);
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 1200, 800);
@@ -396,6 +398,8 @@ public:
     // What openProject() builds the application with; `makeLiveAppState`
     // when empty (a test that wraps the engine puts its own here).
     std::function<std::unique_ptr<AppState>(const TempDirectory&)> appStateFactory;
+    // Changes the copy before it is first opened (a test's own routes).
+    std::function<void(const std::string& project)> prepareProject;
 
     TempDirectory temp;
     std::string project;

@@ -88,6 +88,17 @@ TEST_F(SidebarWiringTest, EveryActionReachesItsOperation)
         {"project: open a saved view",
          [](SidebarWiring& w) { w.project.onOpenSavedView(SavedProjectView {.id = "V1", .relativeURL = "/orders"}); },
          [] { EXPECT_EQ(metadata(lastEvent("navigation.saved-view"), "savedViewID"), "V1"); }},
+        {"project: bookmark the page shown",
+         [this](SidebarWiring& w) {
+             app().navigationStore().setCurrentPreviewURL(app().projectSessionStore().previewURL("/orders?tab=open"));
+             w.project.onSaveCurrentView();
+         },
+         [this] {
+             EXPECT_TRUE(lastEvent("navigation.saved-view.create"));
+             const auto& views = app().navigationStore().savedProjectViews();
+             ASSERT_FALSE(views.empty());
+             EXPECT_EQ(views.front().relativeURL, "/orders?tab=open");
+         }},
         {"project: apply a scenario",
          [](SidebarWiring& w) {
              w.project.onApplyScenario(ScenarioDefinition {.id = "empty",

@@ -28,16 +28,25 @@
 namespace plivar {
 
 class EditingStore;
+class NavigationStore;
 class ProjectSessionStore;
+class ScenarioLabStore;
 class SelectionStore;
 class TreeState;
 class WindowUIStore;
 
 struct ProjectSidebarWiring {
+    // Read and changed by the navigator itself only for the filter, pins,
+    // bookmarks' rename, order, copies and deletion, and route values; read
+    // and observed for everything else.
+    NavigationStore& navigationStore;
+    ScenarioLabStore& scenarioLabStore;
     std::function<void(const ProjectNavigatorItem&)> onOpenItem;
     // The item opened at a relative location (a parameterised route filled in).
     std::function<void(const ProjectNavigatorItem&, const std::string& relativeLocation)> onOpenResolvedItem;
     std::function<void(const SavedProjectView&)> onOpenSavedView;
+    // Bookmarks the location the preview shows.
+    std::function<void()> onSaveCurrentView;
     std::function<void(const ScenarioDefinition&)> onApplyScenario;
     std::function<void(const SavedScenarioPreset&)> onOpenSavedScenarioPreset;
 };

@@ -1,6 +1,7 @@
 #include "Plivar/Views/Sidebar/SidebarContent.hpp"
 
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/ProjectNavigatorView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 
 namespace plivar {
@@ -41,12 +42,12 @@ Gtk::Widget* SidebarContent::makeTabView(SidebarSection section)
     case SidebarSection::components:
         return Gtk::make_managed<ComponentsSidebarView>(wiring_.components);
     case SidebarSection::project:
+        return Gtk::make_managed<ProjectNavigatorView>(wiring_.project);
     case SidebarSection::designSystem:
     case SidebarSection::history:
         break;
     }
-    // The project navigator, the design system and the history arrive with
-    // their own views.
+    // The design system and the history arrive with their own views.
     return Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
 }
 

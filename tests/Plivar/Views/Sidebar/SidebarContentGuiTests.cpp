@@ -4,6 +4,11 @@
 
 #include "SidebarGuiFixture.hpp"
 
+#include "Plivar/Services/JsonPreferencesFile.hpp"
+#include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
+#include "Plivar/Stores/ScenarioLabStore.hpp"
+#include "Plivar/Views/ProjectNavigatorView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 #include "Plivar/Views/Sidebar/SidebarContent.hpp"
 
@@ -12,12 +17,20 @@ namespace {
 
 using namespace view_test;
 
-using SidebarContentGuiTest = SidebarGuiTest;
+// The Project tab reads these two stores.
+class SidebarContentGuiTest : public SidebarGuiTest {
+protected:
+    std::shared_ptr<UserDefaultsPreferencesStore> preferences
+        = std::make_shared<UserDefaultsPreferencesStore>(JsonPreferencesFile(config.filePath("sidebar.json")));
+    NavigationStore navigation {preferences};
+    ScenarioLabStore lab {preferences};
+};
 
 TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsState)
 {
     auto* content = Gtk::make_managed<SidebarContent>(SidebarWiring {
         .windowUIStore = window,
+        .project = ProjectSidebarWiring {.navigationStore = navigation, .scenarioLabStore = lab},
         .components = ComponentsSidebarWiring {.treeState = tree, .selectionStore = selection},
         .history = HistorySidebarWiring {.editingStore = *store, .projectSessionStore = session},
     });
@@ -32,6 +45,9 @@ TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsStat
     EXPECT_EQ(content->shownSection(), SidebarSection::history);
     EXPECT_TRUE(shown.expired()) << "the previous tab's view is destroyed";
     EXPECT_EQ(dynamic_cast<ComponentsSidebarView*>(content->tabView()), nullptr);
+
+    window.setSidebarSection(SidebarSection::project);
+    EXPECT_NE(dynamic_cast<ProjectNavigatorView*>(content->tabView()), nullptr) << "the Project tab is the navigator";
 
     window.setSidebarSection(SidebarSection::components);
     components = dynamic_cast<ComponentsSidebarView*>(content->tabView());
