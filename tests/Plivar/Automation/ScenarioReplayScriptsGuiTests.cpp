@@ -58,33 +58,9 @@ constexpr const char* kPage = R"(<!doctype html><html><head><title>Replay</title
   </script>
 </body></html>)";
 
-class ScenarioReplayScriptsGuiTest : public ::testing::Test {
+class ScenarioReplayScriptsGuiTest : public webview_test::PageScriptTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display; run under scripts/with-xvfb"; }
-
-    void SetUp() override
-    {
-        webView = webview_test::presentWebViewWindow(window);
-        ASSERT_TRUE(webview_test::loadHtmlAndWait(webView, kPage, std::string(kOrigin) + "/orders"));
-        evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
-    }
-
-    void TearDown() override
-    {
-        evaluator.reset();
-        if (window)
-            gtk_window_destroy(window);
-        runPendingEvents();
-    }
-
-    CanvasScriptValue evaluate(const std::string& script)
-    {
-        return runUntilComplete(evaluator->evaluateJavaScript(script));
-    }
-
-    GtkWindow* window = nullptr;
-    WebKitWebView* webView = nullptr;
-    std::shared_ptr<WebKitScriptEvaluator> evaluator;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openPage(kPage, std::string(kOrigin) + "/orders")); }
 };
 
 TEST_F(ScenarioReplayScriptsGuiTest, LabelClicksFindWhatAPersonWouldClick)

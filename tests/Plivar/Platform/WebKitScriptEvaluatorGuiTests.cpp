@@ -27,30 +27,9 @@ constexpr const char* kPage = R"(<!doctype html>
   </main>
 </body></html>)";
 
-class WebKitScriptEvaluatorGuiTests : public ::testing::Test {
+class WebKitScriptEvaluatorGuiTests : public webview_test::PageScriptTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display; run under scripts/with-xvfb"; }
-
-    void SetUp() override
-    {
-        webView = webview_test::presentWebViewWindow(window);
-        ASSERT_TRUE(webview_test::loadHtmlAndWait(webView, kPage, "http://localhost/canvas-test"));
-
-        evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
-    }
-
-    void TearDown() override
-    {
-        evaluator.reset();
-        if (window)
-            gtk_window_destroy(window);
-        runPendingEvents();
-    }
-
-    CanvasScriptValue evaluate(const std::string& script)
-    {
-        return runUntilComplete(evaluator->evaluateJavaScript(script));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openPage(kPage, "http://localhost/canvas-test")); }
 
     std::string errorOf(Task<CanvasScriptValue> task)
     {
@@ -62,10 +41,6 @@ protected:
         ADD_FAILURE() << "expected a CanvasScriptError";
         return {};
     }
-
-    GtkWindow* window = nullptr;
-    WebKitWebView* webView = nullptr;
-    std::shared_ptr<WebKitScriptEvaluator> evaluator;
 };
 
 TEST_F(WebKitScriptEvaluatorGuiTests, ResultsArriveAsJson)

@@ -1,12 +1,15 @@
 #pragma once
 // A real WebKit web view for GUI tests that evaluate scripts in a page.
 
+#include "Plivar/Platform/WebKitScriptEvaluator.hpp"
 #include "Plivar/Views/ViewTestSupport.hpp"
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace plivar::webview_test {
@@ -54,5 +57,37 @@ inline bool loadURIAndWait(WebKitWebView* webView, const std::string& url,
 {
     return loadAndWait(webView, [&] { webkit_web_view_load_uri(webView, url.c_str()); }, limit);
 }
+
+// A fixture whose cases evaluate scripts in one page of their own: each
+// test's SetUp calls openPage() with its page, and the window, the view and
+// the evaluator are gone after every case.
+class PageScriptTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display; run under scripts/with-xvfb"; }
+
+    void openPage(const std::string& html, const std::string& url)
+    {
+        webView = presentWebViewWindow(window);
+        ASSERT_TRUE(loadHtmlAndWait(webView, html, url));
+        evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
+    }
+
+    void TearDown() override
+    {
+        evaluator.reset();
+        if (window)
+            gtk_window_destroy(window);
+        runPendingEvents();
+    }
+
+    CanvasScriptValue evaluate(const std::string& script)
+    {
+        return runUntilComplete(evaluator->evaluateJavaScript(script));
+    }
+
+    GtkWindow* window = nullptr;
+    WebKitWebView* webView = nullptr;
+    std::shared_ptr<WebKitScriptEvaluator> evaluator;
+};
 
 } // namespace plivar::webview_test
