@@ -7,19 +7,13 @@
 #include "Plivar/Platform/WebKitScriptEvaluator.hpp"
 #include "Plivar/Platform/WebViewTestSupport.hpp"
 
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
-
 namespace plivar {
 
-class LiveCanvasGuiTest : public ::testing::Test {
+class LiveCanvasGuiTest : public webview_test::PageScriptTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display; run under scripts/with-xvfb"; }
-
     void SetUp() override
     {
-        webView = webview_test::presentWebViewWindow(window);
-        evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
+        presentView();
         appState = app_e2e::makeLiveAppState(temp);
         appState->setCanvasWebView(webView, evaluator);
     }
@@ -27,16 +21,10 @@ protected:
     void TearDown() override
     {
         appState.reset();
-        evaluator.reset();
-        if (window)
-            gtk_window_destroy(window);
-        runPendingEvents();
+        PageScriptTest::TearDown();
     }
 
     TempDirectory temp;
-    GtkWindow* window = nullptr;
-    WebKitWebView* webView = nullptr;
-    std::shared_ptr<WebKitScriptEvaluator> evaluator;
     std::unique_ptr<AppState> appState;
 };
 

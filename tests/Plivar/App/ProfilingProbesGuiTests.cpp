@@ -31,11 +31,6 @@ protected:
         ASSERT_TRUE(webview_test::loadURIAndWait(webView, server.url(path)));
     }
 
-    CanvasScriptValue evaluate(const std::string& script)
-    {
-        return runUntilComplete(evaluator->evaluateJavaScript(script));
-    }
-
     view_test::PageServer server;
     std::unique_ptr<Runner> runner;
 };

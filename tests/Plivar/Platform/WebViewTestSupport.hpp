@@ -58,18 +58,23 @@ inline bool loadURIAndWait(WebKitWebView* webView, const std::string& url,
     return loadAndWait(webView, [&] { webkit_web_view_load_uri(webView, url.c_str()); }, limit);
 }
 
-// A fixture whose cases evaluate scripts in one page of their own: each
-// test's SetUp calls openPage() with its page, and the window, the view and
-// the evaluator are gone after every case.
+// A fixture whose cases evaluate scripts in a web view of their own: each
+// test's SetUp calls presentView(), or openPage() with its page, and the
+// window, the view and the evaluator are gone after every case.
 class PageScriptTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display; run under scripts/with-xvfb"; }
 
-    void openPage(const std::string& html, const std::string& url)
+    void presentView()
     {
         webView = presentWebViewWindow(window);
-        ASSERT_TRUE(loadHtmlAndWait(webView, html, url));
         evaluator = std::make_shared<WebKitScriptEvaluator>(webView);
+    }
+
+    void openPage(const std::string& html, const std::string& url)
+    {
+        presentView();
+        ASSERT_TRUE(loadHtmlAndWait(webView, html, url));
     }
 
     void TearDown() override
