@@ -234,6 +234,18 @@ inline std::unique_ptr<AppState> makeLiveAppState(const TempDirectory& temp,
         std::make_shared<WorkspaceURLOpener>(), FileSnippetLoader {std::make_shared<DiskFileLoader>()}, warmupDelay);
 }
 
+// The text of the canvas page's body; empty while no page answers.
+inline std::string pageText(AppState& app)
+{
+    try {
+        auto value = runUntilComplete(app.evaluateCanvasJavaScript("document.body ? document.body.textContent : ''"));
+        if (value && value->is_string())
+            return value->get<std::string>();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
 // A copy of the fixture project opened in the real main window. Construct it,
 // check `ready()` (skip when false), then `openProject()`; `close()` ends the
 // session and reports every process still working in the copy.

@@ -22,6 +22,7 @@ namespace plivar {
 namespace {
 
 using app_e2e::iterateFor;
+using app_e2e::pageText;
 using namespace std::chrono_literals;
 
 constexpr const char* kCustomerPage = R"(export default async function CustomerPage({ params }: { params: Promise<{ id: string }> }) {
@@ -37,17 +38,6 @@ const std::string kAnalytics = "app:src/app/(dashboard-pages)/analytics/page.tsx
 const std::string kCustomers = "app:src/app/(dashboard-pages)/customers/";
 const std::string kCustomerFolder = "app:src/app/(dashboard-pages)/customers/[id]/";
 const std::string kCustomer = "app:src/app/(dashboard-pages)/customers/[id]/page.tsx";
-
-std::string pageText(AppState& app)
-{
-    try {
-        auto value = runUntilComplete(app.evaluateCanvasJavaScript("document.body ? document.body.textContent : ''"));
-        if (value && value->is_string())
-            return value->get<std::string>();
-    } catch (const std::exception&) {
-    }
-    return {};
-}
 
 bool contains(const std::vector<std::string>& texts, const std::string& text)
 {

@@ -15,6 +15,7 @@ namespace plivar {
 namespace {
 
 using app_e2e::iterateFor;
+using app_e2e::pageText;
 using namespace std::chrono_literals;
 
 // The diagnostic log is on only when its variable is set before first use.
@@ -29,17 +30,6 @@ const std::string& diagnosticLog()
     return path;
 }
 [[maybe_unused]] const auto& diagnosticLogPath = diagnosticLog();
-
-std::optional<std::string> pageText(AppState& app)
-{
-    try {
-        auto value = runUntilComplete(app.evaluateCanvasJavaScript("document.body ? document.body.textContent : ''"));
-        if (value && value->is_string())
-            return value->get<std::string>();
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
 
 // The button labelled `label` (or the icon button with `tooltip`) in the
 // scenario row titled `title`.
@@ -95,7 +85,7 @@ TEST(ScenarioLabE2E, DeclaredScenariosOpenReplayAndKeepTheirPresets)
                 && std::find(labels.begin(), labels.end(), "Active") != labels.end();
         },
         120s));
-    ASSERT_TRUE(iterateFor([&] { return pageText(app).value_or("").find("Orders Empty State") != std::string::npos; },
+    ASSERT_TRUE(iterateFor([&] { return pageText(app).find("Orders Empty State") != std::string::npos; },
                            60s));
     view_test::waitForFrames(*view);
     view_test::savePng(*editor.mainWindow, view_test::screenshotPath("scenario-lab-e2e"));
