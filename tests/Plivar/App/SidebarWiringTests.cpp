@@ -88,6 +88,15 @@ TEST_F(SidebarWiringTest, EveryActionReachesItsOperation)
         {"project: open a saved view",
          [](SidebarWiring& w) { w.project.onOpenSavedView(SavedProjectView {.id = "V1", .relativeURL = "/orders"}); },
          [] { EXPECT_EQ(metadata(lastEvent("navigation.saved-view"), "savedViewID"), "V1"); }},
+        {"project: bookmarking the home page makes no view, and the request is still recorded",
+         [this](SidebarWiring& w) {
+             app().navigationStore().setCurrentPreviewURL(app().projectSessionStore().previewURL("/"));
+             w.project.onSaveCurrentView();
+         },
+         [this] {
+             EXPECT_TRUE(lastEvent("navigation.saved-view.create"));
+             EXPECT_TRUE(app().navigationStore().savedProjectViews().empty());
+         }},
         {"project: bookmark the page shown",
          [this](SidebarWiring& w) {
              app().navigationStore().setCurrentPreviewURL(app().projectSessionStore().previewURL("/orders?tab=open"));
