@@ -69,7 +69,10 @@ interface RoutePage {
 
 function pagesOf(items: ProjectNavigatorItem[], out: RoutePage[] = []): RoutePage[] {
   for (const item of items) {
-    if (item.openable && item.urlPath && item.file) out.push({ id: item.id, urlPath: item.urlPath, title: item.title, file: item.file });
+    // Every page, route templates included: a scenario declared for a
+    // concrete path belongs to the template that serves it, although the
+    // navigator opens a template only once its parameters are given.
+    if (item.urlPath && item.file) out.push({ id: item.id, urlPath: item.urlPath, title: item.title, file: item.file });
     pagesOf(item.children, out);
   }
   return out;
