@@ -4,7 +4,6 @@
 // and the real colour window answering its last presenter only. Pictures
 // for a person to look at go to the tests' screenshot folder.
 #include "Fakes/FakeColorPanel.hpp"
-#include "Fakes/FakeInspectorEditing.hpp"
 #include "Plivar/Services/MainWindowPresentation.hpp"
 #include "Plivar/Views/ColorChooserPanel.hpp"
 #include "Plivar/Views/EditorCapabilityNotice.hpp"
@@ -12,6 +11,7 @@
 #include "Plivar/Views/Inspector/ColorEditorPopover.hpp"
 #include "Plivar/Views/Inspector/ColorPromotionFooter.hpp"
 #include "Plivar/Views/Inspector/ColorsSection.hpp"
+#include "Plivar/Views/Inspector/InspectorColumnGuiTest.hpp"
 #include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
 #include "Plivar/Views/Inspector/OKLCHEditorControls.hpp"
 #include "Plivar/Views/Inspector/TailwindPalette.hpp"
@@ -80,49 +80,18 @@ bool shown(Gtk::Popover& popover)
     return view_test::iterateUntil([&] { return popover.get_mapped(); }) && view_test::waitForFrames(popover);
 }
 
-class ColorEditorsGuiTest : public testing::Test {
+class ColorEditorsGuiTest : public InspectorColumnGuiTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(view_test::initDarkGtk()) << "no display; run under scripts/with-xvfb";
-        window = std::make_unique<Gtk::Window>();
-        window->set_default_size(MainWindowPresentation::inspectorWidth + 420, 900);
-        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-        scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-        column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-        column->set_margin_top(12);
-        // The inspector column at the window's trailing edge, room for
-        // popovers on its leading side.
-        column->set_size_request(MainWindowPresentation::inspectorWidth, -1);
-        column->set_halign(Gtk::Align::END);
-        scroller->set_child(*column);
-        window->set_child(*scroller);
-    }
-    void TearDown() override
-    {
-        if (window)
-            window->destroy();
-    }
-
-    InspectorSectionEnvironment environment()
-    {
-        return { [this](const Tokens& list) { edits.push_back(list); }, editing };
-    }
+    void SetUp() override { openColumn(MainWindowPresentation::inspectorWidth + 420, 900, true); }
 
     template <class Section>
     Section& add()
     {
-        auto* section = Gtk::make_managed<Section>(environment(), controller);
-        column->append(*section);
-        return *section;
+        return addSection<Section>(controller);
     }
 
     FakeColorPanel panel;
     InspectorColorPanelController controller { panel };
-    std::unique_ptr<Gtk::Window> window;
-    Gtk::Box* column = nullptr;
-    FakeInspectorEditing editing;
-    std::vector<Tokens> edits;
 };
 
 TEST_F(ColorEditorsGuiTest, SolidBackgroundWithOKLCHSlidersAndWithTheColourWindowRow)

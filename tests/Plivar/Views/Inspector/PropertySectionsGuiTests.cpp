@@ -1,8 +1,8 @@
 // The layout, sizing, typography, visibility and raw classes sections on a
 // sample element: what they show, what a pick, a submit, a drag or a remove
 // hands to the panel, that showing never writes, and screenshots to look at.
-#include "Fakes/FakeInspectorEditing.hpp"
 #include "Plivar/Services/MainWindowPresentation.hpp"
+#include "Plivar/Views/Inspector/InspectorColumnGuiTest.hpp"
 #include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
 #include "Plivar/Views/Inspector/InspectorSegmentedPicker.hpp"
 #include "Plivar/Views/Inspector/InspectorValueField.hpp"
@@ -63,44 +63,20 @@ void pressReturn(Gtk::Entry& entry)
     g_signal_emit_by_name(entry.gobj(), "activate");
 }
 
-class PropertySectionsGuiTest : public testing::Test {
+class PropertySectionsGuiTest : public InspectorColumnGuiTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(view_test::initDarkGtk()) << "no display; run under scripts/with-xvfb";
-        window = std::make_unique<Gtk::Window>();
-        window->set_title("property-sections");
-        window->set_default_size(MainWindowPresentation::inspectorWidth, 1000);
-        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-        scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-        column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-        column->set_margin_top(12);
-        scroller->set_child(*column);
-        window->set_child(*scroller);
-    }
-    void TearDown() override
-    {
+        openColumn(MainWindowPresentation::inspectorWidth, 1000, false);
         if (window)
-            window->destroy();
-    }
-
-    InspectorSectionEnvironment environment()
-    {
-        return { [this](const Tokens& list) { edits.push_back(list); }, editing };
+            window->set_title("property-sections");
     }
 
     template <class Section>
     Section& add()
     {
-        auto* section = Gtk::make_managed<Section>(environment());
-        column->append(*section);
-        return *section;
+        return addSection<Section>();
     }
-
-    std::unique_ptr<Gtk::Window> window;
-    Gtk::Box* column = nullptr;
-    FakeInspectorEditing editing;
-    std::vector<Tokens> edits;
 };
 
 TEST_F(PropertySectionsGuiTest, ShowsTheSampleElementWithoutWriting)
