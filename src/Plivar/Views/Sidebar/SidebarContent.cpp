@@ -3,6 +3,7 @@
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "Plivar/Views/ProjectNavigatorView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
+#include "Plivar/Views/Sidebar/HistorySidebarView.hpp"
 
 namespace plivar {
 
@@ -41,13 +42,14 @@ Gtk::Widget* SidebarContent::makeTabView(SidebarSection section)
     switch (section) {
     case SidebarSection::components:
         return Gtk::make_managed<ComponentsSidebarView>(wiring_.components);
+    case SidebarSection::history:
+        return Gtk::make_managed<HistorySidebarView>(wiring_.history);
     case SidebarSection::project:
         return Gtk::make_managed<ProjectNavigatorView>(wiring_.project);
     case SidebarSection::designSystem:
-    case SidebarSection::history:
         break;
     }
-    // The design system and the history arrive with their own views.
+    // The design system arrives with its own view.
     return Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
 }
 

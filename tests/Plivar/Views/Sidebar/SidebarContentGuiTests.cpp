@@ -10,6 +10,7 @@
 #include "Plivar/Stores/ScenarioLabStore.hpp"
 #include "Plivar/Views/ProjectNavigatorView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
+#include "Plivar/Views/Sidebar/HistorySidebarView.hpp"
 #include "Plivar/Views/Sidebar/SidebarContent.hpp"
 
 namespace plivar {
@@ -44,7 +45,7 @@ TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsStat
     window.setSidebarSection(SidebarSection::history);
     EXPECT_EQ(content->shownSection(), SidebarSection::history);
     EXPECT_TRUE(shown.expired()) << "the previous tab's view is destroyed";
-    EXPECT_EQ(dynamic_cast<ComponentsSidebarView*>(content->tabView()), nullptr);
+    EXPECT_NE(dynamic_cast<HistorySidebarView*>(content->tabView()), nullptr);
 
     window.setSidebarSection(SidebarSection::project);
     EXPECT_NE(dynamic_cast<ProjectNavigatorView*>(content->tabView()), nullptr) << "the Project tab is the navigator";
