@@ -2,23 +2,12 @@
 
 #include "Plivar/Services/Sidebar/ComponentTreeRow.hpp"
 #include "Plivar/Theme/SymbolIcons.hpp"
+#include "Plivar/Views/CssClasses.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 
 #include <gtkmm/widgetpaintable.h>
 
 namespace plivar {
-
-namespace {
-
-void setClass(Gtk::Widget& widget, const char* name, bool on)
-{
-    if (on)
-        widget.add_css_class(name);
-    else
-        widget.remove_css_class(name);
-}
-
-} // namespace
 
 ComponentTreeRowView::ComponentTreeRowView(ComponentsSidebarView& owner)
     : owner_(owner)
@@ -135,7 +124,7 @@ void ComponentTreeRowView::refresh()
 
     const bool container = ComponentTreeRow::isContainer(*row_);
     disclosure_->set_visible(container);
-    setClass(*disclosure_, "expanded", outline.isExpanded(domId));
+    setCssClass(*disclosure_, "expanded", outline.isExpanded(domId));
 
     const auto badge = ComponentTreeRow::badgeText(row_->node, outline.treeState());
     badge_->set_visible(badge.has_value());
@@ -148,10 +137,10 @@ void ComponentTreeRowView::refresh()
     const bool on = dragging && hovered && *hovered == TreeDropPosition::on;
     const bool below = dragging && hovered && *hovered == TreeDropPosition::below;
     const auto highlight = ComponentTreeRow::highlight(outline.selectedDomId() == domId, on, dragging);
-    setClass(*labelArea_, "selected", highlight == ComponentTreeRow::Highlight::selected);
-    setClass(*labelArea_, "drop-target", highlight == ComponentTreeRow::Highlight::dropTarget);
-    setClass(*this, "drop-above", above);
-    setClass(*this, "drop-below", below);
+    setCssClass(*labelArea_, "selected", highlight == ComponentTreeRow::Highlight::selected);
+    setCssClass(*labelArea_, "drop-target", highlight == ComponentTreeRow::Highlight::dropTarget);
+    setCssClass(*this, "drop-above", above);
+    setCssClass(*this, "drop-below", below);
 }
 
 Glib::RefPtr<Gdk::ContentProvider> ComponentTreeRowView::prepareDrag(double x, double y)

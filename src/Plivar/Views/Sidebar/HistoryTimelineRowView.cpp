@@ -3,21 +3,10 @@
 #include "Plivar/Services/Inspector/ColorEditorBadge.hpp"
 #include "Plivar/Theme/SymbolIcons.hpp"
 #include "Plivar/Views/Sidebar/HistoryDetailsViewport.hpp"
+#include "Plivar/Views/CssClasses.hpp"
 #include "Plivar/Views/Sidebar/HistorySidebarView.hpp"
 
 namespace plivar {
-
-namespace {
-
-void setClass(Gtk::Widget& widget, const char* name, bool on)
-{
-    if (on)
-        widget.add_css_class(name);
-    else
-        widget.remove_css_class(name);
-}
-
-} // namespace
 
 HistoryTimelineRowView::HistoryTimelineRowView(HistorySidebarView& owner)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 10)
@@ -123,14 +112,14 @@ void HistoryTimelineRowView::refresh()
     detailsButton_->set_sensitive(!busy);
 
     const auto fill = row.fill();
-    setClass(*this, "current", fill == HistoryRowFill::current);
-    setClass(*this, "applied", fill == HistoryRowFill::applied);
-    setClass(*this, "upcoming", fill == HistoryRowFill::upcoming);
+    setCssClass(*this, "current", fill == HistoryRowFill::current);
+    setCssClass(*this, "applied", fill == HistoryRowFill::applied);
+    setCssClass(*this, "upcoming", fill == HistoryRowFill::upcoming);
     set_opacity(row.opacity());
 
     const auto marker = row.marker();
-    setClass(*marker_, "accent", marker.tone == HistoryMarkerTone::accent);
-    setClass(*marker_, "secondary", marker.tone == HistoryMarkerTone::secondary);
+    setCssClass(*marker_, "accent", marker.tone == HistoryMarkerTone::accent);
+    setCssClass(*marker_, "secondary", marker.tone == HistoryMarkerTone::secondary);
     marker_->set_opacity(marker.opacity);
 
     syncPopover();
