@@ -4,8 +4,7 @@
 // details popovers of a checkpoint and of Session Start.
 // Screenshots: plivar-history-*.png in the build's test-screenshots.
 
-#include "../../Stores/EditingStoreFixture.hpp"
-#include "../ViewTestSupport.hpp"
+#include "SidebarGuiFixture.hpp"
 
 #include "Plivar/Views/Sidebar/HistoryDetailsViewport.hpp"
 #include "Plivar/Views/Sidebar/HistorySidebarView.hpp"
@@ -17,21 +16,8 @@ namespace {
 
 using namespace view_test;
 
-class HistorySidebarGuiTest : public editing_test::EditingStoreTest {
+class HistorySidebarGuiTest : public SidebarGuiTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(initDarkGtk()) << "no display; run under scripts/with-xvfb";
-        EditingStoreTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        gtkWindow.reset();
-        runPendingEvents();
-        EditingStoreTest::TearDown();
-    }
-
     void show()
     {
         view = Gtk::make_managed<HistorySidebarView>(HistorySidebarWiring {
@@ -44,10 +30,7 @@ protected:
                 calls.push_back("open " + path + ":" + std::to_string(line));
             },
         });
-        gtkWindow = std::make_unique<Gtk::Window>();
-        gtkWindow->set_default_size(300, 640);
-        gtkWindow->set_child(*view);
-        ASSERT_TRUE(presentAndSettle(*gtkWindow));
+        present(*view, 640);
     }
 
     void shoot(Gtk::Widget& widget, const std::string& name)
@@ -89,7 +72,6 @@ protected:
     }
 
     HistorySidebarView* view = nullptr;
-    std::unique_ptr<Gtk::Window> gtkWindow;
     std::vector<std::string> calls;
 };
 
