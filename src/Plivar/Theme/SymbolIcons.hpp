@@ -46,6 +46,8 @@ inline constexpr std::array kSymbolIcons{
     SymbolIcon{"arrow.trianglehead.2.clockwise.rotate.90", "view-refresh-symbolic"},
     SymbolIcon{"xmark", "window-close-symbolic"},
     SymbolIcon{"folder", "folder-open-symbolic"},
+    // Lists and pickers
+    SymbolIcon{"circle", "radio-symbolic"},
     // Text alignment
     SymbolIcon{"text.alignleft", "format-justify-left-symbolic"},
     SymbolIcon{"text.aligncenter", "format-justify-center-symbolic"},

@@ -102,4 +102,10 @@ InspectorColorPanelController& sharedInspectorColorPanelController()
     return *controller;
 }
 
+DesignTokenColorPanelController& sharedDesignTokenColorPanelController()
+{
+    static auto* controller = new DesignTokenColorPanelController(ColorChooserPanel::shared());
+    return *controller;
+}
+
 } // namespace plivar

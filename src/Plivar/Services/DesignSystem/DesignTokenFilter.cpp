@@ -26,6 +26,11 @@ bool tokenMatchesQuery(const DesignToken& token, std::string_view query)
         || (token.previewHex && contains(*token.previewHex, query)) || contains(token.sourceFile, query);
 }
 
+bool groupMatchesQuery(const DesignTokenGroup& group, std::string_view query)
+{
+    return contains(group.title, query);
+}
+
 std::vector<DesignTokenGroup> filteredGroups(const DesignSystemManifest& manifest, std::string_view searchText)
 {
     const std::string normalized = query(searchText);
@@ -33,7 +38,7 @@ std::vector<DesignTokenGroup> filteredGroups(const DesignSystemManifest& manifes
         return manifest.groups;
     std::vector<DesignTokenGroup> groups;
     for (const auto& group : manifest.groups) {
-        const bool groupMatches = contains(group.title, normalized);
+        const bool groupMatches = groupMatchesQuery(group, normalized);
         DesignTokenGroup kept { group.id, group.title, {} };
         for (const auto& token : group.tokens) {
             if (groupMatches || tokenMatchesQuery(token, normalized))

@@ -19,6 +19,8 @@ std::string query(std::string_view searchText);
 
 // `query` is already trimmed, lower-cased and not empty.
 bool tokenMatchesQuery(const DesignToken& token, std::string_view query);
+// A group whose title contains the query keeps all its tokens.
+bool groupMatchesQuery(const DesignTokenGroup& group, std::string_view query);
 
 std::vector<DesignTokenGroup> filteredGroups(const DesignSystemManifest& manifest, std::string_view searchText);
 

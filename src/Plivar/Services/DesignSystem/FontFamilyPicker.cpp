@@ -16,11 +16,6 @@ std::string withoutQuotes(std::string_view text)
     return result;
 }
 
-std::string normalizedSearch(std::string_view searchText)
-{
-    return lowercased(color_text::trimmed(searchText));
-}
-
 } // namespace
 
 std::optional<std::string> currentFontFamilySelection(std::string_view rawText, const GoogleFontCatalog* catalog)
@@ -45,14 +40,24 @@ std::optional<std::string> currentFontFamilySelection(std::string_view rawText, 
     return std::nullopt;
 }
 
+std::string searchQuery(std::string_view searchText)
+{
+    return lowercased(color_text::trimmed(searchText));
+}
+
+bool listsFamily(const GoogleFontCatalog& catalog, std::string_view family, std::string_view query)
+{
+    if (catalog.currentFamily && family == *catalog.currentFamily)
+        return false;
+    return query.empty() || lowercased(family).find(query) != std::string::npos;
+}
+
 std::vector<GoogleFontOption> filteredGoogleFonts(const GoogleFontCatalog& catalog, std::string_view searchText)
 {
-    const std::string query = normalizedSearch(searchText);
+    const std::string query = searchQuery(searchText);
     std::vector<GoogleFontOption> fonts;
     for (const auto& option : catalog.fonts) {
-        if (catalog.currentFamily && option.family == *catalog.currentFamily)
-            continue;
-        if (query.empty() || lowercased(option.family).find(query) != std::string::npos)
+        if (listsFamily(catalog, option.family, query))
             fonts.push_back(option);
     }
     return fonts;
@@ -60,7 +65,7 @@ std::vector<GoogleFontOption> filteredGoogleFonts(const GoogleFontCatalog& catal
 
 bool currentFontMatchesSearch(std::string_view family, std::string_view searchText)
 {
-    const std::string query = normalizedSearch(searchText);
+    const std::string query = searchQuery(searchText);
     return query.empty() || lowercased(family).find(query) != std::string::npos;
 }
 

@@ -22,8 +22,15 @@ namespace plivar::FontFamilyPicker {
 // stored draft, else its value.
 std::optional<std::string> currentFontFamilySelection(std::string_view rawText, const GoogleFontCatalog* catalog);
 
-// The catalogue's fonts in its order, without its current family, that
-// contain the search text.
+// The search text as families are matched against it: trimmed, lower-cased.
+std::string searchQuery(std::string_view searchText);
+
+// Whether the picker lists `family` for a query made by `searchQuery`: not
+// the catalogue's current family (it has its own section), and containing
+// the query in any letter case.
+bool listsFamily(const GoogleFontCatalog& catalog, std::string_view family, std::string_view query);
+
+// The catalogue's fonts in its order that the picker lists.
 std::vector<GoogleFontOption> filteredGoogleFonts(const GoogleFontCatalog& catalog, std::string_view searchText);
 
 bool currentFontMatchesSearch(std::string_view family, std::string_view searchText);

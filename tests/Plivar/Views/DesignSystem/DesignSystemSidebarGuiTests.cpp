@@ -1,0 +1,376 @@
+// The design-system tab on screen with a sample manifest: its states, the
+// filter, a revealed token centred, the colour editor on an hsl, an oklch
+// and a bare-channel token, the type-scale editor on a clamp() value, and
+// the font picker loading, loaded and failed. Pictures for a person to look
+// at go to the tests' screenshot folder.
+#include "Fakes/FakeColorPanel.hpp"
+#include "Fakes/FakeEngineService.hpp"
+#include "Plivar/Models/EngineError.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
+#include "Plivar/Views/DesignSystem/DesignSystemSidebarView.hpp"
+#include "Plivar/Views/DesignSystem/DesignTokenEditors.hpp"
+#include "Plivar/Views/DesignSystem/DesignTokenPreviewArea.hpp"
+#include "Plivar/Views/DesignSystem/DesignTokenRowView.hpp"
+#include "Plivar/Views/EditorCapabilityNotice.hpp"
+#include "Plivar/Views/Inspector/OKLCHEditorControls.hpp"
+#include "Plivar/Views/ViewTestSupport.hpp"
+
+namespace plivar {
+namespace {
+
+DesignToken token(std::string id, DesignTokenKind kind, std::string value, std::string scope = "Light",
+    bool editable = true)
+{
+    DesignToken made;
+    made.id = id;
+    made.name = "--" + id;
+    made.value = std::move(value);
+    made.sourceFile = "src/app/globals.css";
+    made.scopeTitle = std::move(scope);
+    made.kind = kind;
+    made.editable = editable;
+    return made;
+}
+
+DesignSystemManifest sampleManifest()
+{
+    DesignSystemManifest manifest;
+    manifest.supportStatus = "supported";
+    auto ring = token("ring", DesignTokenKind::color, "var(--primary)", "Light", false);
+    ring.linkedVariableName = "--primary";
+    manifest.groups.push_back({ "colors", "Colors",
+        { token("background", DesignTokenKind::color, "oklch(98% 0.01 250)"),
+            token("card", DesignTokenKind::color, "hsl(210 40% 98%)"),
+            token("card-dark", DesignTokenKind::color, "hsl(222 47% 11%)", "Dark"),
+            token("primary", DesignTokenKind::color, "#2563eb"),
+            token("foreground", DesignTokenKind::color, "222.2 47.4% 11.2%"), ring } });
+    manifest.groups.push_back({ "typography", "Typography",
+        { token("font-sans", DesignTokenKind::fontFamily, "Inter", "Global"),
+            token("text-hero", DesignTokenKind::fontSize, "clamp(1rem, 2vw, 3rem)", "Global"),
+            token("text-sm", DesignTokenKind::fontSize, "0.875rem", "Global") } });
+    manifest.groups.push_back({ "radius", "Radius", { token("radius", DesignTokenKind::radius, "0.625rem", "Global") } });
+    std::vector<DesignToken> spacings;
+    for (int step = 1; step <= 24; ++step)
+        spacings.push_back(token("space-" + std::to_string(step), DesignTokenKind::spacing,
+            std::to_string(step * 4) + "px", "Global"));
+    manifest.groups.push_back({ "spacing", "Spacing", std::move(spacings) });
+    manifest.groups.push_back({ "shadows", "Shadows", {} });
+    return manifest;
+}
+
+GoogleFontCatalog fontCatalog()
+{
+    GoogleFontCatalog catalog;
+    catalog.tokenId = "font-sans";
+    catalog.currentFamily = "Inter";
+    catalog.currentValue = "Inter";
+    for (const char* family : { "Inter", "Geist", "IBM Plex Sans", "Lato", "Manrope", "Roboto", "Roboto Mono" })
+        catalog.fonts.push_back({ family, family });
+    return catalog;
+}
+
+bool shown(Gtk::Popover& popover)
+{
+    return view_test::iterateUntil([&] { return popover.get_mapped(); }) && view_test::waitForFrames(popover);
+}
+
+class DesignSystemSidebarGuiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(view_test::initDarkGtk()) << "no display; run under scripts/with-xvfb";
+        window = std::make_unique<Gtk::Window>();
+        window->set_default_size(340, 720);
+        view = Gtk::make_managed<DesignSystemSidebarView>(
+            navigation, controller,
+            [this](const DesignToken& shownToken) { return engine.googleFontCatalog(shownToken.id); },
+            [this](const DesignToken& shownToken) { updated.push_back(shownToken.id); });
+        window->set_child(*view);
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->destroy();
+    }
+
+    void loadManifest(DesignSystemManifest manifest)
+    {
+        navigation.beginDesignSystemLoad();
+        navigation.setDesignSystemManifest(std::move(manifest));
+    }
+
+    bool present() { return view_test::presentAndSettle(*window); }
+
+    void screenshot(const std::string& name)
+    {
+        ASSERT_TRUE(view_test::waitForFrames(*window));
+        EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath(name)));
+    }
+
+    // The row's editor popover, opened as a click on its preview does.
+    template <class Editor>
+    Editor& open(const std::string& tokenID)
+    {
+        DesignTokenRowView* row = view->row(tokenID);
+        EXPECT_TRUE(row);
+        view_test::click(row->previewButton());
+        Editor* editor = nullptr;
+        if constexpr (std::is_same_v<Editor, DesignTokenColorEditor>)
+            editor = row->colorEditor();
+        else
+            editor = row->valueEditor();
+        EXPECT_TRUE(editor && shown(*editor));
+        return *editor;
+    }
+
+    NavigationStore navigation { nullptr };
+    FakeColorPanel panel;
+    DesignTokenColorPanelController controller { panel };
+    FakeEngineService engine;
+    std::vector<std::string> updated;
+    std::unique_ptr<Gtk::Window> window;
+    DesignSystemSidebarView* view = nullptr;
+};
+
+TEST_F(DesignSystemSidebarGuiTest, EachLoadStateShowsItsPage)
+{
+    ASSERT_TRUE(present());
+    EXPECT_EQ(view->shownState(), "idle");
+    screenshot("design-system-idle");
+
+    navigation.beginDesignSystemLoad();
+    EXPECT_EQ(view->shownState(), "loading");
+    screenshot("design-system-loading");
+
+    navigation.failDesignSystemLoad("The engine could not read src/app/globals.css.");
+    EXPECT_EQ(view->shownState(), "failed");
+    EXPECT_TRUE(std::ranges::count(view_test::shownLabelTexts(*view), "The engine could not read src/app/globals.css."));
+    screenshot("design-system-failed");
+
+    const struct {
+        const char* status;
+        std::optional<std::string> reason;
+        const char* state;
+        const char* title;
+        const char* text;
+    } empties[] = {
+        { "unsupported", "This project has no Tailwind theme.", "unsupported", "Design System Unsupported",
+            "This project has no Tailwind theme." },
+        { "Unsupported", std::nullopt, "empty", "No Tokens Extracted Yet",
+            "Could not extract a tokenized Tailwind design system from this project." },
+    };
+    for (const auto& c : empties) {
+        SCOPED_TRACE(c.status);
+        DesignSystemManifest manifest;
+        manifest.supportStatus = c.status;
+        manifest.reason = c.reason;
+        loadManifest(manifest);
+        EXPECT_EQ(view->shownState(), c.state);
+        const auto labels = view_test::shownLabelTexts(*view);
+        EXPECT_TRUE(std::ranges::count(labels, c.title));
+        EXPECT_TRUE(std::ranges::count(labels, c.text));
+        screenshot(std::string("design-system-") + c.state);
+    }
+
+    DesignSystemManifest unsupportedWithGroups = sampleManifest();
+    unsupportedWithGroups.supportStatus = "unsupported";
+    loadManifest(unsupportedWithGroups);
+    EXPECT_EQ(view->shownState(), "list") << "groups are listed whatever the status says";
+    screenshot("design-system-list");
+
+    view->setSearchText("no such token");
+    EXPECT_EQ(view->shownState(), "no-matches");
+    EXPECT_TRUE(view->clearButton().get_visible());
+    screenshot("design-system-no-matches");
+}
+
+TEST_F(DesignSystemSidebarGuiTest, FilterHidesRowsAndKeepsThemThroughStoreChanges)
+{
+    loadManifest(sampleManifest());
+    ASSERT_TRUE(present());
+    EXPECT_EQ(view->shownGroupTitles(),
+        (std::vector<std::string> { "Colors", "Typography", "Radius", "Spacing", "Shadows" }))
+        << "an empty group shows its header without a filter";
+
+    view->filterField().set_text("   ");
+    EXPECT_TRUE(view->clearButton().get_visible()) << "spaces show the clear button";
+    EXPECT_EQ(view->shownTokenIDs().size(), 34u) << "but filter nothing";
+
+    view->filterField().set_text("CARD");
+    EXPECT_EQ(view->shownTokenIDs(), (std::vector<std::string> { "card", "card-dark" }));
+    EXPECT_EQ(view->shownGroupTitles(), (std::vector<std::string> { "Colors" }));
+    view->filterField().set_text("typo");
+    EXPECT_EQ(view->shownTokenIDs(), (std::vector<std::string> { "font-sans", "text-hero", "text-sm" }))
+        << "a group title keeps every token";
+
+    // Values being edited redraw rows in place; the filter stays.
+    const int builds = view->rebuildCount();
+    DesignTokenRowView* radius = view->row("radius");
+    navigation.setDesignTokenDraft("12 px", *navigation.designToken("radius"));
+    EXPECT_EQ(view->rebuildCount(), builds);
+    EXPECT_EQ(view->row("radius"), radius);
+    EXPECT_TRUE(radius->statusLabel().get_visible());
+
+    view_test::click(view->clearButton());
+    EXPECT_EQ(view->searchText(), "");
+    EXPECT_FALSE(view->clearButton().get_visible());
+}
+
+TEST_F(DesignSystemSidebarGuiTest, RevealedTokenIsCentredAndANewManifestRebuildsWithTheFilterKept)
+{
+    // Highlighted before the tab shows: in view once it does.
+    loadManifest(sampleManifest());
+    navigation.highlightDesignToken("space-20");
+    ASSERT_TRUE(present());
+    const auto centred = [&](const std::string& id) {
+        auto* row = view->row(id);
+        const auto bounds = view_test::boundsIn(*row, view->scroller());
+        const double centre = bounds.get_y() + bounds.get_height() / 2.0;
+        return std::abs(centre - view->scroller().get_height() / 2.0) < 8;
+    };
+    EXPECT_TRUE(view_test::iterateUntil([&] { return centred("space-20"); }));
+    EXPECT_TRUE(view->row("space-20")->has_css_class("highlighted"));
+
+    // A reveal moves there, animated.
+    navigation.highlightDesignToken("space-6");
+    EXPECT_TRUE(view_test::iterateUntil([&] { return centred("space-6"); }));
+    EXPECT_FALSE(view->row("space-20")->has_css_class("highlighted"));
+    screenshot("design-system-revealed-token");
+
+    // A filtered-out token is not scrolled to.
+    view->setSearchText("colors");
+    navigation.highlightDesignToken("space-12");
+    ASSERT_TRUE(view_test::waitForFrames(*window, 6));
+    EXPECT_EQ(view->shownTokenIDs().size(), 6u);
+
+    // A reload rebuilds the rows (fresh editors, popovers closed) and keeps the filter.
+    auto& editor = open<DesignTokenColorEditor>("card");
+    (void)editor;
+    const int builds = view->rebuildCount();
+    loadManifest(sampleManifest());
+    EXPECT_EQ(view->rebuildCount(), builds + 1);
+    EXPECT_EQ(view->searchText(), "colors");
+    EXPECT_EQ(view->shownTokenIDs().size(), 6u);
+    EXPECT_EQ(view->row("card")->colorEditor(), nullptr);
+}
+
+TEST_F(DesignSystemSidebarGuiTest, ColourEditorOnHslOklchAndBareChannelTokens)
+{
+    loadManifest(sampleManifest());
+    ASSERT_TRUE(present());
+
+    auto& hsl = open<DesignTokenColorEditor>("card");
+    EXPECT_EQ(hsl.width(), 320);
+    EXPECT_EQ(hsl.badgeTitles(), (std::vector<std::string> { "HSL" }));
+    ASSERT_TRUE(hsl.systemPicker() && hsl.systemPicker()->get_mapped());
+    view_test::click(hsl.systemPicker()->button());
+    panel.pick({ 0.9, 0.2, 0.2, 1 });
+    ASSERT_TRUE(view_test::waitForFrames(hsl));
+    EXPECT_TRUE(hsl.saveButton()->get_sensitive());
+    EXPECT_TRUE(view_test::savePng(hsl, view_test::screenshotPath("design-system-color-editor-hsl")));
+    view_test::click(*hsl.saveButton());
+    EXPECT_EQ(updated, (std::vector<std::string> { "card" }));
+    EXPECT_EQ(navigation.designTokenDrafts().at("card").rfind("hsl(", 0), 0u);
+    EXPECT_TRUE(view_test::iterateUntil([&] { return !hsl.get_mapped(); }));
+
+    auto& oklch = open<DesignTokenColorEditor>("background");
+    EXPECT_EQ(oklch.width(), 352);
+    ASSERT_TRUE(oklch.oklchControls() && oklch.oklchControls()->get_mapped());
+    EXPECT_FALSE(oklch.saveButton()->get_sensitive());
+    auto& lightness = oklch.oklchControls()->slider(OKLCHEditorControlsModel::Channel::lightness);
+    lightness.pressAt(lightness.get_width() * 0.5);
+    EXPECT_TRUE(oklch.saveButton()->get_sensitive());
+    ASSERT_TRUE(view_test::waitForFrames(oklch));
+    EXPECT_TRUE(view_test::savePng(oklch, view_test::screenshotPath("design-system-color-editor-oklch")));
+    view_test::click(oklch.oklchControls()->originalButton());
+    EXPECT_FALSE(oklch.saveButton()->get_sensitive()) << "Original gives back the opening text";
+    oklch.popdown();
+
+    auto& channels = open<DesignTokenColorEditor>("foreground");
+    ASSERT_TRUE(channels.notice());
+    EXPECT_EQ(channels.notice()->message().title, "Token Format Is Read-Only");
+    EXPECT_EQ(channels.saveButton(), nullptr) << "no Cancel or Save";
+    EXPECT_FALSE(channels.systemPicker()->button().get_sensitive());
+    ASSERT_TRUE(view_test::waitForFrames(channels));
+    EXPECT_TRUE(view_test::savePng(channels, view_test::screenshotPath("design-system-color-editor-bare-channels")));
+}
+
+TEST_F(DesignSystemSidebarGuiTest, TypeScaleEditorOnAClampValue)
+{
+    loadManifest(sampleManifest());
+    ASSERT_TRUE(present());
+    auto& editor = open<DesignTokenValueEditor>("text-hero");
+    ASSERT_TRUE(editor.valueField());
+    EXPECT_EQ(std::string(editor.valueField()->get_text()), "clamp(1rem, 2vw, 3rem)");
+    EXPECT_FALSE(editor.saveButton()->get_sensitive());
+
+    editor.valueField()->set_text("12PX");
+    EXPECT_TRUE(editor.validationLabel()->get_visible());
+    EXPECT_FALSE(editor.saveButton()->get_sensitive());
+    ASSERT_TRUE(view_test::waitForFrames(editor));
+    EXPECT_TRUE(view_test::savePng(editor, view_test::screenshotPath("design-system-type-scale-invalid")));
+
+    editor.valueField()->set_text("2rem");
+    EXPECT_EQ(view->row("text-hero")->preview().content().lengthPoints, 32) << "the row's preview follows the text";
+    EXPECT_EQ(editor.largePreview()->content().lengthPoints, 32);
+    EXPECT_FALSE(editor.validationLabel()->get_visible());
+    ASSERT_TRUE(view_test::waitForFrames(editor));
+    EXPECT_TRUE(view_test::savePng(editor, view_test::screenshotPath("design-system-type-scale-editor")));
+    view_test::click(*editor.saveButton());
+    EXPECT_EQ(navigation.designTokenDrafts().at("text-hero"), "2rem");
+    EXPECT_EQ(updated, (std::vector<std::string> { "text-hero" }));
+}
+
+TEST_F(DesignSystemSidebarGuiTest, FontPickerLoadingLoadedAndFailed)
+{
+    loadManifest(sampleManifest());
+    ASSERT_TRUE(present());
+    auto held = engine.googleFontCatalogReplies.holdNext();
+    auto& editor = open<DesignTokenValueEditor>("font-sans");
+    EXPECT_EQ(std::string(editor.fontListArea()->get_visible_child_name()), "loading");
+    EXPECT_FALSE(editor.fontSearchField()->get_sensitive());
+    EXPECT_TRUE(view_test::savePng(editor, view_test::screenshotPath("design-system-font-loading")));
+
+    held.resolve(fontCatalog());
+    ASSERT_TRUE(view_test::iterateUntil(
+        [&] { return std::string(editor.fontListArea()->get_visible_child_name()) == "list"; }));
+    EXPECT_TRUE(editor.currentFontSection()->get_visible());
+    EXPECT_EQ(editor.listedFamilies(),
+        (std::vector<std::string> { "Geist", "IBM Plex Sans", "Lato", "Manrope", "Roboto", "Roboto Mono" }));
+    editor.fontSearchField()->set_text(" ROBOTO ");
+    EXPECT_EQ(editor.listedFamilies(), (std::vector<std::string> { "Roboto", "Roboto Mono" }));
+    EXPECT_FALSE(editor.currentFontSection()->get_visible());
+    editor.fontSearchField()->set_text("");
+    editor.chooseFamily("Manrope");
+    EXPECT_EQ(std::string(editor.familyLabel()->get_text()), "Manrope");
+    EXPECT_TRUE(editor.saveButton()->get_sensitive());
+    ASSERT_TRUE(view_test::waitForFrames(editor));
+    EXPECT_TRUE(view_test::savePng(editor, view_test::screenshotPath("design-system-font-loaded")));
+
+    // Reopened: a new load, which fails; the message replaces the list.
+    editor.popdown();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !editor.get_mapped(); }));
+    engine.googleFontCatalogReplies.failNext(EngineError::apiError("Google Fonts could not be reached."));
+    open<DesignTokenValueEditor>("font-sans");
+    ASSERT_TRUE(view_test::iterateUntil(
+        [&] { return std::string(editor.fontListArea()->get_visible_child_name()) == "failed"; }));
+    EXPECT_EQ(std::string(editor.fontErrorLabel()->get_text()), "Google Fonts could not be reached.");
+    ASSERT_TRUE(view_test::waitForFrames(editor));
+    EXPECT_TRUE(view_test::savePng(editor, view_test::screenshotPath("design-system-font-failed")));
+}
+
+TEST_F(DesignSystemSidebarGuiTest, CatalogueAnsweringAfterARebuildWritesNothing)
+{
+    loadManifest(sampleManifest());
+    ASSERT_TRUE(present());
+    auto held = engine.googleFontCatalogReplies.holdNext();
+    open<DesignTokenValueEditor>("font-sans");
+    loadManifest(sampleManifest());
+    held.resolve(fontCatalog());
+    runPendingEvents();
+    ASSERT_TRUE(view_test::waitForFrames(*window));
+    EXPECT_EQ(view->row("font-sans")->model().catalogState(), DesignTokenRowModel::CatalogState::notLoaded);
+}
+
+} // namespace
+} // namespace plivar
