@@ -218,9 +218,10 @@ TEST_F(DesignSystemSidebarGuiTest, FilterHidesRowsAndKeepsThemThroughStoreChange
 
 TEST_F(DesignSystemSidebarGuiTest, RevealedTokenIsCentredAndANewManifestRebuildsWithTheFilterKept)
 {
-    // Highlighted before the tab shows: in view once it does.
+    // Highlighted before the tab shows: in view once it does. (A token with
+    // half a page of rows after it, so it can be centred.)
     loadManifest(sampleManifest());
-    navigation.highlightDesignToken("space-20");
+    navigation.highlightDesignToken("space-12");
     ASSERT_TRUE(present());
     const auto centred = [&](const std::string& id) {
         auto* row = view->row(id);
@@ -228,18 +229,18 @@ TEST_F(DesignSystemSidebarGuiTest, RevealedTokenIsCentredAndANewManifestRebuilds
         const double centre = bounds.get_y() + bounds.get_height() / 2.0;
         return std::abs(centre - view->scroller().get_height() / 2.0) < 8;
     };
-    EXPECT_TRUE(view_test::iterateUntil([&] { return centred("space-20"); }));
-    EXPECT_TRUE(view->row("space-20")->has_css_class("highlighted"));
+    EXPECT_TRUE(view_test::iterateUntil([&] { return centred("space-12"); }));
+    EXPECT_TRUE(view->row("space-12")->has_css_class("highlighted"));
 
     // A reveal moves there, animated.
     navigation.highlightDesignToken("space-6");
     EXPECT_TRUE(view_test::iterateUntil([&] { return centred("space-6"); }));
-    EXPECT_FALSE(view->row("space-20")->has_css_class("highlighted"));
+    EXPECT_FALSE(view->row("space-12")->has_css_class("highlighted"));
     screenshot("design-system-revealed-token");
 
     // A filtered-out token is not scrolled to.
     view->setSearchText("colors");
-    navigation.highlightDesignToken("space-12");
+    navigation.highlightDesignToken("space-20");
     ASSERT_TRUE(view_test::waitForFrames(*window, 6));
     EXPECT_EQ(view->shownTokenIDs().size(), 6u);
 
