@@ -214,9 +214,14 @@ void ColorEditorPopover::setAutohideKeepingVisible(bool autohide)
 {
     if (get_autohide() == autohide)
         return;
-    // GTK hides a shown popover whose autohide changes; show it again.
+    // GTK takes a shown popover's surface down when its autohide changes and
+    // leaves it visible but unmapped, so a plain popup() afterwards does
+    // nothing (seen on a popover in a scrolled list): hide it first, then
+    // show it again.
     const bool wasVisible = get_visible();
     reshowing_ = true;
+    if (wasVisible)
+        popdown();
     set_autohide(autohide);
     if (wasVisible)
         popup();
