@@ -82,6 +82,8 @@ TEST(DesignSystemE2E, TokensListFilterAndSaveAColourAndAFontThenUndoRestoresEver
     auto& lightness = colorEditor->oklchControls()->slider(OKLCHEditorControlsModel::Channel::lightness);
     lightness.pressAt(lightness.get_width() * 0.5);
     ASSERT_TRUE(colorEditor->saveButton()->get_sensitive());
+    // The drag redraws the sliders and swatches: pictured once they are drawn.
+    ASSERT_TRUE(view_test::waitForFrames(*colorEditor));
     EXPECT_TRUE(view_test::savePng(*colorEditor, view_test::screenshotPath("e2e-design-system-background")));
     view_test::click(*colorEditor->saveButton());
     ASSERT_TRUE(iterateFor(
