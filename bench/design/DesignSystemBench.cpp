@@ -150,7 +150,7 @@ int main()
     {
         Gtk::Window window;
         window.set_default_size(320, 800);
-        DesignSystemSidebarView view(navigation, controller, nullptr, nullptr);
+        DesignSystemSidebarView view(DesignSystemSidebarWiring {.navigationStore = navigation}, controller);
         window.set_child(view);
         window.present();
         settle();

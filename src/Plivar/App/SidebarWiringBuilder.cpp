@@ -38,6 +38,7 @@ SidebarWiring buildSidebarWiring(AppState& appState)
             },
         },
         .designSystem = DesignSystemSidebarWiring {
+            .navigationStore = app->navigationStore(),
             // Not a coroutine: the task owns its argument and outlives nothing
             // of the caller's.
             .onLoadGoogleFontCatalog = [app](const DesignToken& token) {

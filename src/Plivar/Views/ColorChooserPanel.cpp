@@ -96,15 +96,9 @@ void ColorChooserPanel::rgbaChanged(GObject* chooser, GParamSpec*, gpointer self
     panel->deliver(RGBA { rgba.red, rgba.green, rgba.blue, rgba.alpha });
 }
 
-InspectorColorPanelController& sharedInspectorColorPanelController()
+InspectorColorPanelController& sharedColorPanelController()
 {
     static auto* controller = new InspectorColorPanelController(ColorChooserPanel::shared());
-    return *controller;
-}
-
-DesignTokenColorPanelController& sharedDesignTokenColorPanelController()
-{
-    static auto* controller = new DesignTokenColorPanelController(ColorChooserPanel::shared());
     return *controller;
 }
 

@@ -9,11 +9,10 @@
 //
 // `ColorChooserPanel::shared()` is the one window of the process (created on
 // first use, kept until exit); the inspector and the design-system tab reach
-// it through their presenters, `sharedInspectorColorPanelController()` and
-// (for the tab) `sharedDesignTokenColorPanelController()`. Tests may build a window of their own.
+// it through one presenter, `sharedColorPanelController()`. Tests may build
+// a window of their own.
 
 #include "Plivar/Interfaces/ColorPanel.hpp"
-#include "Plivar/Services/DesignSystem/DesignTokenColorPanelController.hpp"
 #include "Plivar/Services/Inspector/InspectorColorPanelController.hpp"
 
 #include <gtk/gtk.h>
@@ -48,9 +47,7 @@ private:
     bool shown_ = false;
 };
 
-// The inspector's presenter over the shared window.
-InspectorColorPanelController& sharedInspectorColorPanelController();
-// The design-system tab's presenter over the shared window.
-DesignTokenColorPanelController& sharedDesignTokenColorPanelController();
+// The colour editors' presenter over the shared window.
+InspectorColorPanelController& sharedColorPanelController();
 
 } // namespace plivar

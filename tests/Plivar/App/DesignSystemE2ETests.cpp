@@ -1,18 +1,21 @@
-// The design-system tab as a designer uses it, with the real engine on a copy
-// of the fixture: the tab lists the project's tokens with their scopes and
-// filters them, `--background` is changed with the OKLCH sliders and saved
-// to globals.css, "Inter" is chosen in the font picker and wired into the
-// stylesheet and the root layout, and undoing both puts every file back
-// byte for byte. Pictures go to the tests' screenshot folder.
+// The design-system tab as a designer uses it, in the application's sidebar
+// with the real engine on a copy of the fixture: the tab lists the project's
+// tokens with their scopes and filters them, `--background` is changed with
+// the OKLCH sliders and saved to globals.css, "Inter" is chosen in the font
+// picker and wired into the stylesheet and the root layout, and undoing both
+// puts every file back byte for byte. Pictures go to the tests' screenshot
+// folder.
 #include "AppStateTestHarness.hpp"
 #include "InspectorE2ESupport.hpp"
 
+#include "Plivar/App/SidebarWiringBuilder.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
-#include "Plivar/Views/ColorChooserPanel.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
 #include "Plivar/Views/DesignSystem/DesignSystemSidebarView.hpp"
 #include "Plivar/Views/DesignSystem/DesignTokenEditors.hpp"
 #include "Plivar/Views/DesignSystem/DesignTokenRowView.hpp"
 #include "Plivar/Views/Inspector/OKLCHEditorControls.hpp"
+#include "Plivar/Views/Sidebar/SidebarContent.hpp"
 #include "Support/AtomicFile.hpp"
 
 namespace plivar {
@@ -42,11 +45,12 @@ TEST(DesignSystemE2E, TokensListFilterAndSaveAColourAndAFontThenUndoRestoresEver
     gtk_window_set_default_size(editor.window, 1400, 1000);
     auto& appState = *editor.appState;
     NavigationStore& navigation = appState.navigationStore();
-    auto* tab = Gtk::make_managed<DesignSystemSidebarView>(
-        navigation, sharedDesignTokenColorPanelController(),
-        [&appState](const DesignToken& token) { return appState.engineService().googleFontCatalog(token.id); },
-        [&appState](const DesignToken& token) { appState.updateDesignToken(token); });
-    editor.mainWindow->setSidebarContent(*tab);
+    // The sidebar as the application installs it, switched to the tab.
+    auto* sidebar = Gtk::make_managed<SidebarContent>(buildSidebarWiring(appState));
+    editor.mainWindow->setSidebarContent(*sidebar);
+    appState.windowUIStore().setSidebarSection(SidebarSection::designSystem);
+    auto* tab = dynamic_cast<DesignSystemSidebarView*>(sidebar->tabView());
+    ASSERT_TRUE(tab);
 
     const auto stylesheet = editor.project + "/" + kStylesheet;
     const auto layout = editor.project + "/" + kLayout;

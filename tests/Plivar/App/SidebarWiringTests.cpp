@@ -146,10 +146,10 @@ TEST_F(SidebarWiringTest, EveryActionReachesItsOperation)
              ASSERT_FALSE(pending.empty());
              EXPECT_EQ(pending.back(), EditAction(EditAction::Insert {"div", "s1", std::nullopt, std::nullopt}));
          }},
-        {"design system: update a token",
-         [this](SidebarWiring& w) {
+        {"design system: update a token stored through the tab's store",
+         [](SidebarWiring& w) {
              const DesignToken token {.id = "primary", .name = "--primary", .value = "#000000", .editable = true};
-             app().navigationStore().setDesignTokenDraft("#111111", token);
+             w.designSystem.navigationStore.setDesignTokenDraft("#111111", token);
              w.designSystem.onUpdateToken(token);
          },
          [] { EXPECT_EQ(metadata(lastEvent("design-token.update.requested"), "value"), "#111111"); }},

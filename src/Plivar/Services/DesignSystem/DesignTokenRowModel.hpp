@@ -38,8 +38,8 @@
 
 #include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Plivar/Models/GoogleFontCatalog.hpp"
-#include "Plivar/Services/DesignSystem/DesignTokenColorPanelController.hpp"
 #include "Plivar/Services/Inspector/ColorEditorBadge.hpp"
+#include "Plivar/Services/Inspector/InspectorColorPanelController.hpp"
 #include "Plivar/Services/Inspector/OKLCHEditorControlsModel.hpp"
 #include "Plivar/Theme/EditorCapabilityMessage.hpp"
 #include "Support/Async.hpp"

@@ -1,15 +1,16 @@
 #pragma once
-// How the inspector's colour editors (background, text, gradient stops,
-// border, ring) reach the application's one colour window: `present` shows
-// the window on the editor's working colour and makes `onChange` the
+// How a colour editor reaches the application's one colour window: `present`
+// shows the window on the editor's working colour and makes `onChange` the
 // receiver of every later pick, until another editor presents it. The
-// design-system tab has its own presenter over the same window; whichever
-// presented last receives the picks.
+// inspector's editors (background, text, gradient stops, border, ring) and
+// the design-system tab's token editors share the window and this presenter;
+// whichever presented last receives the picks, and only it.
 //
 // The editor keeps the returned subscription with its editing state, so
-// resetting that state or destroying the editor silences the window for it.
-// The application's instance is `sharedInspectorColorPanelController()`
-// (Views/ColorChooserPanel); tests build one over a fake panel.
+// resetting that state or destroying the editor (a new selection, a token
+// list rebuilt) silences the window for it. The application's instance is
+// `sharedColorPanelController()` (Views/ColorChooserPanel); tests build one
+// over a fake panel.
 
 #include "Plivar/Interfaces/ColorPanel.hpp"
 
@@ -29,5 +30,8 @@ public:
 private:
     ColorPanel& panel_;
 };
+
+// The design-system tab's name for the same presenter.
+using DesignTokenColorPanelController = InspectorColorPanelController;
 
 } // namespace plivar

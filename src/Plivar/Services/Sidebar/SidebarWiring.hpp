@@ -65,6 +65,10 @@ struct ComponentsSidebarWiring {
 };
 
 struct DesignSystemSidebarWiring {
+    // Read for the manifest, its load state, the save states and the
+    // highlighted token, and observed for their changes; a row stores the
+    // value being edited here before it calls `onUpdateToken`.
+    NavigationStore& navigationStore;
     // The engine's catalogue for the token; its errors reach the caller
     // unchanged.
     std::function<Task<GoogleFontCatalog>(const DesignToken&)> onLoadGoogleFontCatalog;

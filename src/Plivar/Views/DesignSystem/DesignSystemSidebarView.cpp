@@ -47,20 +47,18 @@ void configureSymbol(Gtk::Image& image, std::string_view iconName)
 
 } // namespace
 
-DesignSystemSidebarView::DesignSystemSidebarView(NavigationStore& navigation, CatalogLoader onLoadGoogleFontCatalog,
-    TokenAction onUpdateToken)
-    : DesignSystemSidebarView(navigation, sharedDesignTokenColorPanelController(), std::move(onLoadGoogleFontCatalog),
-        std::move(onUpdateToken))
+DesignSystemSidebarView::DesignSystemSidebarView(DesignSystemSidebarWiring wiring)
+    : DesignSystemSidebarView(std::move(wiring), sharedColorPanelController())
 {
 }
 
-DesignSystemSidebarView::DesignSystemSidebarView(NavigationStore& navigation,
-    DesignTokenColorPanelController& colorPanel, CatalogLoader onLoadGoogleFontCatalog, TokenAction onUpdateToken)
+DesignSystemSidebarView::DesignSystemSidebarView(DesignSystemSidebarWiring wiring,
+    DesignTokenColorPanelController& colorPanel)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
-    , navigation_(navigation)
+    , navigation_(wiring.navigationStore)
     , colorPanel_(colorPanel)
-    , loadCatalog_(std::move(onLoadGoogleFontCatalog))
-    , updateToken_(std::move(onUpdateToken))
+    , loadCatalog_(std::move(wiring.onLoadGoogleFontCatalog))
+    , updateToken_(std::move(wiring.onUpdateToken))
 {
     add_css_class("plivar-design-system");
     set_vexpand(true);

@@ -3,12 +3,12 @@
 // them, with a filter above them, each token a DesignTokenRowView whose
 // preview opens its editor.
 //
-// The view loads nothing and writes nothing of its own: it reads the
-// navigation store (manifest, load state, values being edited, save states,
-// highlighted token) and hands the rows two actions — the catalogue loader
-// (`onLoadGoogleFontCatalog`, given the token) and the save
-// (`onUpdateToken`, given the token, after its row stored the value in the
-// store).
+// The view loads nothing and saves nothing of its own: it is made from the
+// sidebar's design-system wiring, reads its navigation store (manifest, load
+// state, values being edited, save states, highlighted token) and hands the
+// rows its two actions — the catalogue loader (`onLoadGoogleFontCatalog`,
+// given the token) and the save (`onUpdateToken`, given the token, after its
+// row stored the value in the store).
 //
 // What shows follows the manifest's load state: "No design tokens loaded"
 // (idle), a spinner with "Inspecting design tokens…" (loading), the failure
@@ -31,6 +31,7 @@
 #include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Plivar/Models/GoogleFontCatalog.hpp"
 #include "Plivar/Services/DesignSystem/DesignTokenRowModel.hpp"
+#include "Plivar/Services/Sidebar/SidebarWiring.hpp"
 #include "Support/Async.hpp"
 
 #include <gtkmm/box.h>
@@ -62,10 +63,8 @@ public:
     using TokenAction = std::function<void(const DesignToken&)>;
 
     // Over the application's colour window.
-    DesignSystemSidebarView(NavigationStore& navigation, CatalogLoader onLoadGoogleFontCatalog,
-        TokenAction onUpdateToken);
-    DesignSystemSidebarView(NavigationStore& navigation, DesignTokenColorPanelController& colorPanel,
-        CatalogLoader onLoadGoogleFontCatalog, TokenAction onUpdateToken);
+    explicit DesignSystemSidebarView(DesignSystemSidebarWiring wiring);
+    DesignSystemSidebarView(DesignSystemSidebarWiring wiring, DesignTokenColorPanelController& colorPanel);
     ~DesignSystemSidebarView() override;
 
     const std::string& searchText() const { return searchText_; }

@@ -44,6 +44,8 @@ public:
     DesignTokenValueEditor* valueEditor() { return valueEditor_.get(); }
     Gtk::Button& previewButton() { return previewButton_; }
     DesignTokenPreviewArea& preview() { return *preview_; }
+    Gtk::Label& nameLabel() { return name_; }
+    Gtk::Label& scopeBadge() { return scope_; }
     Gtk::Label& statusLabel() { return status_; }
 
 private:

@@ -24,7 +24,7 @@ InspectorOptionPicker* makePicker(const std::vector<InspectorOptionChoice>& choi
 } // namespace
 
 BordersSection::BordersSection(InspectorSectionEnvironment environment)
-    : BordersSection(std::move(environment), sharedInspectorColorPanelController())
+    : BordersSection(std::move(environment), sharedColorPanelController())
 {
 }
 

@@ -32,7 +32,7 @@ void setExpanded(Gtk::Widget& widget, bool expanded)
 } // namespace
 
 ColorsSection::ColorsSection(InspectorSectionEnvironment environment)
-    : ColorsSection(std::move(environment), sharedInspectorColorPanelController())
+    : ColorsSection(std::move(environment), sharedColorPanelController())
 {
 }
 

@@ -1,6 +1,7 @@
 #include "Plivar/Views/Sidebar/SidebarContent.hpp"
 
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/DesignSystem/DesignSystemSidebarView.hpp"
 #include "Plivar/Views/ProjectNavigatorView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 #include "Plivar/Views/Sidebar/HistorySidebarView.hpp"
@@ -47,9 +48,9 @@ Gtk::Widget* SidebarContent::makeTabView(SidebarSection section)
     case SidebarSection::project:
         return Gtk::make_managed<ProjectNavigatorView>(wiring_.project);
     case SidebarSection::designSystem:
-        break;
+        return Gtk::make_managed<DesignSystemSidebarView>(wiring_.designSystem);
     }
-    // The design system arrives with its own view.
+    // Only a value outside the enumeration gets here.
     return Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "Fakes/FakeColorPanel.hpp"
 #include "Fakes/FakeEngineService.hpp"
 #include "Plivar/Models/EngineError.hpp"
+#include "Plivar/Services/MainWindowPresentation.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Views/DesignSystem/DesignSystemSidebarView.hpp"
 #include "Plivar/Views/DesignSystem/DesignTokenEditors.hpp"
@@ -82,9 +83,13 @@ protected:
         window = std::make_unique<Gtk::Window>();
         window->set_default_size(340, 720);
         view = Gtk::make_managed<DesignSystemSidebarView>(
-            navigation, controller,
-            [this](const DesignToken& shownToken) { return engine.googleFontCatalog(shownToken.id); },
-            [this](const DesignToken& shownToken) { updated.push_back(shownToken.id); });
+            DesignSystemSidebarWiring {
+                .navigationStore = navigation,
+                .onLoadGoogleFontCatalog =
+                    [this](const DesignToken& shownToken) { return engine.googleFontCatalog(shownToken.id); },
+                .onUpdateToken = [this](const DesignToken& shownToken) { updated.push_back(shownToken.id); },
+            },
+            controller);
         window->set_child(*view);
     }
     void TearDown() override
@@ -214,6 +219,42 @@ TEST_F(DesignSystemSidebarGuiTest, FilterHidesRowsAndKeepsThemThroughStoreChange
     view_test::click(view->clearButton());
     EXPECT_EQ(view->searchText(), "");
     EXPECT_FALSE(view->clearButton().get_visible());
+}
+
+TEST_F(DesignSystemSidebarGuiTest, ALongNameShortensAndTheScopeBadgeStaysWholeInTheNarrowestSidebar)
+{
+    window->set_default_size(MainWindowPresentation::sidebarMinimumWidth, 400);
+    auto manifest = sampleManifest();
+    auto& colors = manifest.groups.front().tokens;
+    colors.insert(colors.begin(),
+        token("color-primary-foreground-on-accent-hover-emphasis", DesignTokenKind::color, "#2563eb", "Dark"));
+    loadManifest(std::move(manifest));
+    // A message under the name must not widen the row either.
+    navigation.setDesignTokenDraft("12 px", *navigation.designToken("radius"));
+    ASSERT_TRUE(present());
+    ASSERT_TRUE(view_test::waitForFrames(*window));
+
+    for (const std::string id : { "color-primary-foreground-on-accent-hover-emphasis", "card-dark", "radius" }) {
+        SCOPED_TRACE(id);
+        DesignTokenRowView* row = view->row(id);
+        ASSERT_TRUE(row);
+        // Bounds with the capsule's padding, as `measure` counts it.
+        graphene_rect_t badge {}, line {};
+        GtkWidget* list = GTK_WIDGET(view->list().gobj());
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(row->scopeBadge().gobj()), list, &badge));
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(row->gobj()), list, &line));
+        int minimum = 0, natural = 0, ignored = 0;
+        row->scopeBadge().measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        EXPECT_GE(badge.size.width, natural) << "the badge is drawn whole";
+        EXPECT_LE(badge.origin.x + badge.size.width, line.origin.x + line.size.width) << "the badge ends inside its row";
+        EXPECT_LE(line.origin.x + line.size.width, view->list().get_width()) << "the row ends inside the list";
+    }
+    auto& longName = view->row("color-primary-foreground-on-accent-hover-emphasis")->nameLabel();
+    int minimum = 0, natural = 0, ignored = 0;
+    longName.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+    EXPECT_LT(longName.get_width(), natural) << "the long name is shortened";
+    EXPECT_LE(view->list().get_width(), MainWindowPresentation::sidebarMinimumWidth) << "nothing scrolls sideways";
+    screenshot("design-system-narrow");
 }
 
 TEST_F(DesignSystemSidebarGuiTest, RevealedTokenIsCentredAndANewManifestRebuildsWithTheFilterKept)

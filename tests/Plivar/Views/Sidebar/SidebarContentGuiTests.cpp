@@ -8,6 +8,7 @@
 #include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/ScenarioLabStore.hpp"
+#include "Plivar/Views/DesignSystem/DesignSystemSidebarView.hpp"
 #include "Plivar/Views/ProjectNavigatorView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 #include "Plivar/Views/Sidebar/HistorySidebarView.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 using namespace view_test;
 
-// The Project tab reads these two stores.
+// The Project and Design System tabs read these stores.
 class SidebarContentGuiTest : public SidebarGuiTest {
 protected:
     std::shared_ptr<UserDefaultsPreferencesStore> preferences
@@ -33,6 +34,7 @@ TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsStat
         .windowUIStore = window,
         .project = ProjectSidebarWiring {.navigationStore = navigation, .scenarioLabStore = lab},
         .components = ComponentsSidebarWiring {.treeState = tree, .selectionStore = selection},
+        .designSystem = DesignSystemSidebarWiring {.navigationStore = navigation},
         .history = HistorySidebarWiring {.editingStore = *store, .projectSessionStore = session},
     });
     present(*content, 500);
@@ -49,6 +51,8 @@ TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsStat
 
     window.setSidebarSection(SidebarSection::project);
     EXPECT_NE(dynamic_cast<ProjectNavigatorView*>(content->tabView()), nullptr) << "the Project tab is the navigator";
+    window.setSidebarSection(SidebarSection::designSystem);
+    EXPECT_NE(dynamic_cast<DesignSystemSidebarView*>(content->tabView()), nullptr);
 
     window.setSidebarSection(SidebarSection::components);
     components = dynamic_cast<ComponentsSidebarView*>(content->tabView());
