@@ -3,6 +3,8 @@
 // and the Google Fonts catalogue load, with the store they save into.
 #include "Plivar/Services/DesignSystem/DesignTokenRowModel.hpp"
 
+#include "FontCatalogSample.hpp"
+
 #include "Fakes/FakeColorPanel.hpp"
 #include "Fakes/FakeEngineService.hpp"
 #include "Plivar/Models/EngineError.hpp"
@@ -15,6 +17,8 @@
 namespace plivar {
 namespace {
 
+using design_system_test::catalog;
+
 using SaveState = NavigationStore::DesignTokenSaveState;
 
 DesignToken token(std::string id, DesignTokenKind kind, std::string value, bool editable = true)
@@ -26,16 +30,6 @@ DesignToken token(std::string id, DesignTokenKind kind, std::string value, bool 
     made.sourceFile = "src/app/globals.css";
     made.kind = kind;
     made.editable = editable;
-    return made;
-}
-
-GoogleFontCatalog catalog(std::optional<std::string> current, std::vector<std::string> families)
-{
-    GoogleFontCatalog made;
-    made.tokenId = "font-sans";
-    made.currentFamily = std::move(current);
-    for (auto& family : families)
-        made.fonts.push_back({ family, family });
     return made;
 }
 

@@ -1,21 +1,15 @@
 #include "Plivar/Services/DesignSystem/FontFamilyPicker.hpp"
 
+#include "FontCatalogSample.hpp"
+
 #include <gtest/gtest.h>
 
 namespace plivar {
 namespace {
 
-namespace F = FontFamilyPicker;
+using design_system_test::catalog;
 
-GoogleFontCatalog catalog(std::optional<std::string> current, std::vector<std::string> families)
-{
-    GoogleFontCatalog made;
-    made.tokenId = "font";
-    made.currentFamily = std::move(current);
-    for (auto& family : families)
-        made.fonts.push_back({ family, family });
-    return made;
-}
+namespace F = FontFamilyPicker;
 
 TEST(FontFamilyPickerTests, CurrentFontFamilySelection)
 {
