@@ -127,6 +127,9 @@ void DesignTokenRowView::refresh()
         status_.add_css_class(red ? "red" : "orange");
     }
 
+    // The preview's tooltip would stay over the open editor's title.
+    previewButton_.set_has_tooltip(!model_->colorEditor().shown && !model_->valueEditor().shown);
+
     if (model_->isHighlighted())
         add_css_class("highlighted");
     else

@@ -315,7 +315,10 @@ TEST_F(DesignSystemSidebarGuiTest, ColourEditorOnHslOklchAndBareChannelTokens)
     EXPECT_EQ(navigation.designTokenDrafts().at("card").rfind("hsl(", 0), 0u);
     EXPECT_TRUE(view_test::iterateUntil([&] { return !hsl.get_mapped(); }));
 
+    auto& background = view->row("background")->previewButton();
+    EXPECT_TRUE(background.get_has_tooltip());
     auto& oklch = open<DesignTokenColorEditor>("background");
+    EXPECT_FALSE(background.get_has_tooltip()) << "no tooltip over the open editor";
     EXPECT_EQ(oklch.width(), 352);
     ASSERT_TRUE(oklch.oklchControls() && oklch.oklchControls()->get_mapped());
     EXPECT_FALSE(oklch.saveButton()->get_sensitive());
@@ -327,6 +330,7 @@ TEST_F(DesignSystemSidebarGuiTest, ColourEditorOnHslOklchAndBareChannelTokens)
     view_test::click(oklch.oklchControls()->originalButton());
     EXPECT_FALSE(oklch.saveButton()->get_sensitive()) << "Original gives back the opening text";
     oklch.popdown();
+    EXPECT_TRUE(view_test::iterateUntil([&] { return background.get_has_tooltip(); })) << "back once it closes";
 
     auto& channels = open<DesignTokenColorEditor>("foreground");
     ASSERT_TRUE(channels.notice());
