@@ -11,6 +11,28 @@ std::string jsonLiteral(const nlohmann::json& value)
     return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
+// Types into a text field the way the page hears a person type: the
+// prototype's setter (a framework may shadow `value` on the element itself)
+// and an input event. A framework that tracks the text it last saw, as React
+// does, ignores an event for text the field already held when it started
+// tracking, and a page still hydrating starts tracking on the first event it
+// hears: so the field is emptied with an event of its own first, and the
+// text arrives as a change the page's state always receives.
+constexpr std::string_view kTypeIntoField = R"JS(
+  const typeIntoField = (element, value) => {
+    const prototype = element instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    const descriptor = Object.getOwnPropertyDescriptor(prototype, 'value');
+    const assign = (text) => {
+      if (descriptor && descriptor.set) descriptor.set.call(element, text);
+      else element.value = text;
+      element.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    if (value !== '') assign('');
+    assign(value);
+    element.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+)JS";
+
 // Shared by every label script.
 constexpr std::string_view kNormalize = R"JS(
   const normalize = (value) => {
@@ -236,7 +258,7 @@ std::string UITestPageScripts::matched(std::string_view labelScript)
 
 std::string UITestPageScripts::setTextValue(const std::vector<std::string>& labels, std::string_view value)
 {
-    const std::string constants = "  const nextValue = " + literal(value) + ";\n";
+    const std::string constants = "  const nextValue = " + literal(value) + ";\n" + std::string(kTypeIntoField);
     return labelScript(labels, constants, R"JS(
   const match = firstMatch(candidatesOf(
     'input, textarea, [contenteditable="true"], [role="textbox"]',
@@ -245,12 +267,7 @@ std::string UITestPageScripts::setTextValue(const std::vector<std::string>& labe
   if (!match) return null;
   const element = match.element;
   if (element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement) {
-    const prototype = element instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-    const descriptor = Object.getOwnPropertyDescriptor(prototype, 'value');
-    if (descriptor && descriptor.set) descriptor.set.call(element, nextValue);
-    else element.value = nextValue;
-    element.dispatchEvent(new Event('input', { bubbles: true }));
-    element.dispatchEvent(new Event('change', { bubbles: true }));
+    typeIntoField(element, nextValue);
   } else {
     element.textContent = nextValue;
     element.dispatchEvent(new InputEvent('input', { bubbles: true, data: nextValue, inputType: 'insertText' }));
@@ -314,6 +331,7 @@ std::string UITestPageScripts::submitPasswordLogin(std::string_view email, std::
     script += "  if (window.location.origin !== expectedOrigin) return false;\n";
     script += "  const emailValue = " + literal(email) + ";\n";
     script += "  const passwordValue = " + literal(password) + ";\n";
+    script += kTypeIntoField;
     script += R"JS(
   const emailField = document.querySelector('input[type="email"]');
   const passwordField = document.querySelector('input[type="password"]');
@@ -324,18 +342,10 @@ std::string UITestPageScripts::submitPasswordLogin(std::string_view email, std::
     || (passwordField && passwordField.closest('form'))
     || null;
   if (!emailField || !passwordField || !submitButton || !form) return false;
-  const setInputValue = (element, value) => {
-    const prototype = element instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-    const descriptor = Object.getOwnPropertyDescriptor(prototype, 'value');
-    if (descriptor && descriptor.set) descriptor.set.call(element, value);
-    else element.value = value;
-    element.dispatchEvent(new Event('input', { bubbles: true }));
-    element.dispatchEvent(new Event('change', { bubbles: true }));
-  };
   emailField.focus();
-  setInputValue(emailField, emailValue);
+  typeIntoField(emailField, emailValue);
   passwordField.focus();
-  setInputValue(passwordField, passwordValue);
+  typeIntoField(passwordField, passwordValue);
   // A form the page does not handle itself (not hydrated yet, or plain
   // HTML) submitted with GET would put the password into the address, and
   // from there into the history, the server's log and every printed URL.

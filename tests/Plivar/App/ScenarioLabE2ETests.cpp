@@ -31,6 +31,15 @@ const std::string& diagnosticLog()
 }
 [[maybe_unused]] const auto& diagnosticLogPath = diagnosticLog();
 
+// What the page and the preview went through, to say where a replay stopped.
+std::string replayDiagnostics(AppState& app)
+{
+    std::string text = "page text: " + pageText(app).substr(0, 300) + "\npreview events:\n";
+    for (const auto& line : app.projectSessionStore().previewEventLog())
+        text += line + "\n";
+    return text;
+}
+
 // The button labelled `label` (or the icon button with `tooltip`) in the
 // scenario row titled `title`.
 Gtk::Button* rowButton(Gtk::Widget& lab, const std::string& title, const std::string& label,
@@ -102,7 +111,7 @@ TEST(ScenarioLabE2E, DeclaredScenariosOpenReplayAndKeepTheirPresets)
     ASSERT_TRUE(iterateFor([&] { return !app.isScenarioReplayRunning(); }, 180s));
     const auto& banner = app.windowUIStore().operationFeedback();
     ASSERT_TRUE(banner);
-    EXPECT_EQ(banner->title, "Scenario Applied") << banner->message;
+    EXPECT_EQ(banner->title, "Scenario Applied") << banner->message << "\n" << replayDiagnostics(app);
     EXPECT_EQ(lab.activeScenarioID(), "dashboard-authenticated");
     // The navigator follows the page's own report of its client-side move.
     EXPECT_TRUE(iterateFor([&] { return app.navigationStore().currentRoutePath() == "/dashboard"; }, 30s));

@@ -132,5 +132,33 @@ TEST_F(ScenarioReplayScriptsGuiTest, ATriggerOpensTheOptionsAndTheSignInFormIsSu
     EXPECT_EQ(evaluate("window.credentials"), json("a@b.c/pa'ss"));
 }
 
+TEST_F(ScenarioReplayScriptsGuiTest, ASignInReachesAPageThatTakesOverItsFormWhileItIsTyped)
+{
+    // A page still hydrating takes a field over on the first event it hears
+    // there and, as React does, tracks the text the field held then: an
+    // event for that same text is no change to it. An earlier attempt, made
+    // before the page took over, may also have left the text in the fields.
+    for (const bool typedBefore : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(openPage(kPage, std::string(kOrigin) + "/orders"));
+        evaluate(std::string(R"((() => {
+  const form = document.getElementById('login');
+  const state = {};
+  for (const field of form.querySelectorAll('input')) {
+    if ()") + (typedBefore ? "true" : "false") + R"() field.value = field.type === 'email' ? 'a@b.c' : "pa'ss";
+    let seen;
+    field.addEventListener('input', () => {
+      if (seen === undefined) { seen = field.value; return; }
+      if (field.value !== seen) { seen = field.value; state[field.type] = field.value; }
+    });
+  }
+  form.addEventListener('submit', () => {
+    window.frameworkCredentials = (state.email || '') + '/' + (state.password || '');
+  });
+})())");
+        EXPECT_EQ(evaluate(UITestPageScripts::submitPasswordLogin("a@b.c", "pa'ss", kOrigin)), json(true));
+        EXPECT_EQ(evaluate("window.frameworkCredentials"), json("a@b.c/pa'ss")) << "typed before: " << typedBefore;
+    }
+}
+
 } // namespace
 } // namespace plivar
