@@ -250,6 +250,51 @@ Task<void> Phase3ProfilingAutomationRunner::runScenarioBody()
         co_await std::move(body);
         co_return;
     }
+    case Scenario::editPromotion: {
+        auto body = runEditPromotionScenario();
+        co_await std::move(body);
+        co_return;
+    }
+    case Scenario::designSystemEdit: {
+        auto body = runDesignSystemEditScenario();
+        co_await std::move(body);
+        co_return;
+    }
+    case Scenario::canvasTextEdit: {
+        auto body = runCanvasTextEditScenario();
+        co_await std::move(body);
+        co_return;
+    }
+    case Scenario::canvasBackgroundEdit: {
+        auto body = runCanvasBackgroundEditScenario();
+        co_await std::move(body);
+        co_return;
+    }
+    case Scenario::canvasRingEdit: {
+        auto body = runCanvasRingEditScenario();
+        co_await std::move(body);
+        co_return;
+    }
+    case Scenario::canvasIconEdit: {
+        auto body = runCanvasIconEditScenario();
+        co_await std::move(body);
+        co_return;
+    }
+    case Scenario::canvasImageEdit: {
+        auto body = runCanvasImageEditScenario();
+        co_await std::move(body);
+        co_return;
+    }
+    case Scenario::sessionSoak: {
+        auto body = runSessionSoakScenario();
+        co_await std::move(body);
+        co_return;
+    }
+    case Scenario::undoMarathon: {
+        auto body = runUndoMarathonScenario();
+        co_await std::move(body);
+        co_return;
+    }
     default:
         throw Phase3AutomationError::unexpectedState("Scenario " + report_.scenario + " is not built yet");
     }
@@ -652,14 +697,28 @@ void Phase3ProfilingAutomationRunner::restoreProfilingWorkspaceFiles(const std::
     if (config_.scenario != Scenario::phase3FixtureWorkspace)
         return;
     const std::string pristine = pristineFixtureDirectory();
-    for (const auto& relativePath : relativePaths) {
-        const std::string bytes = readTextFile(pristine + "/" + relativePath);
-        const auto target = resolvedWithinRoot(config_.projectPath, relativePath);
-        if (!target)
-            throw Phase3AutomationError::unexpectedState(relativePath + " is outside the project");
-        makeParentFolder(*target);
-        writeFileAtomically(*target, bytes);
-    }
+    for (const auto& relativePath : relativePaths)
+        writeProjectFile(relativePath, readTextFile(pristine + "/" + relativePath));
+}
+
+std::string Phase3ProfilingAutomationRunner::projectFilePath(const std::string& relativePath) const
+{
+    const auto path = resolvedWithinRoot(config_.projectPath, relativePath);
+    if (!path)
+        throw Phase3AutomationError::unexpectedState(relativePath + " is outside the project");
+    return *path;
+}
+
+void Phase3ProfilingAutomationRunner::writeProjectFile(const std::string& relativePath, const std::string& content)
+{
+    const auto path = projectFilePath(relativePath);
+    makeParentFolder(path);
+    writeFileAtomically(path, content);
+}
+
+std::string Phase3ProfilingAutomationRunner::readProjectFile(const std::string& relativePath) const
+{
+    return readTextFile(projectFilePath(relativePath));
 }
 
 void Phase3ProfilingAutomationRunner::clearBanner()

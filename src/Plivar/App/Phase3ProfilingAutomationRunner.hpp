@@ -20,11 +20,14 @@
 // Main loop only. The root object must outlive the runner's task; the
 // root object's configured launch creates one runner per process.
 
+#include "Plivar/Automation/EditingScenarioPlans.hpp"
 #include "Plivar/Automation/Phase3ScenarioReport.hpp"
 #include "Plivar/Automation/Phase3StepRecorder.hpp"
 #include "Plivar/Automation/PreservedProjectFiles.hpp"
+#include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Plivar/Models/DomTreeNode.hpp"
 #include "Plivar/Stores/MoveLatencyReport.hpp"
+#include "Plivar/Theme/RGBA.hpp"
 #include "PlivarAutomationSupport/LaunchAutomationConfig.hpp"
 #include "Support/Async.hpp"
 
@@ -133,6 +136,85 @@ public:
     std::uint64_t devServerLogSize() const;
     static std::string appendingClassToken(const std::string& token, const std::string& classString);
 
+    // -- Route navigation
+    using RouteStep = LaunchAutomationConfig::ProjectNavigatorRouteStep;
+    // Until the navigator's manifest is loaded and the preview idle on a
+    // page with no start-up phase; timedOut("project navigator manifest").
+    Task<void> waitForProjectNavigatorReady(double timeoutSeconds);
+    // Opens the route through the project navigator as a click would, waits
+    // (the configured route timeout) for the canvas to settle on the expected
+    // path and returns the route's timings against its budgets. A route that
+    // is missing, never settles or ends elsewhere throws unexpectedState.
+    Task<Phase3StepOutcome> navigateProjectRoute(RouteStep step);
+    // The session's navigation state in one line, for failure texts and notes.
+    std::string previewNavigationSnapshot() const;
+    // What the page says about its location and router; "unavailable" when
+    // it cannot answer.
+    Task<std::string> canvasRouteDiagnostics();
+
+    // -- Design tokens
+    // Until the design-system manifest is loaded and the preview idle;
+    // timedOut("design system manifest").
+    Task<void> waitForDesignSystemReady(double timeoutSeconds);
+    // The token an edit of this colour utility of the selection would be
+    // promoted to, as the inspector decides it.
+    std::optional<DesignToken> promotionToken(const std::string& propertyID,
+        const std::optional<std::string>& rawTokenValue) const;
+    // The token's save has ended (not saving, not failed) and the manifest
+    // holds exactly `expectedValue` for it. A failed save never settles.
+    bool designTokenSaveSettled(const DesignToken& token, const std::string& expectedValue) const;
+    // The editable token of the manifest with that name and kind, preferring
+    // the scope title; never a read-only one.
+    std::optional<DesignToken> designToken(const std::string& name, DesignTokenKind kind,
+        const std::optional<std::string>& preferredScopeTitle) const;
+    // `color` written in the notation of the token's current value (hex
+    // when it has none the colour rules read).
+    std::string promotedColorValue(const DesignToken& token, const RGBA& color) const;
+
+    // -- Editing-scenario toolkit
+    // Committed edits and their history, for the editing scenarios. Each
+    // throws the harness's error (or the file system's) and so ends the
+    // calling step; nothing is rolled back, the run's restore puts files back.
+    enum class HistoryDirection { undo, redo };
+    // Whole-file write through a temporary file; missing folders are made.
+    void writeProjectFile(const std::string& relativePath, const std::string& content);
+    // The project file's bytes; the file system's error when unreadable.
+    std::string readProjectFile(const std::string& relativePath) const;
+    // The node with the same DOM id in the current element tree; `node`
+    // itself when the tree has none (its oid may have moved with a reload).
+    DomTreeNode refreshedRuntimeNode(const DomTreeNode& node) const;
+    // Selects the refreshed node and waits (10 s) until it is selected with
+    // an editable class target; returns the node selected.
+    Task<DomTreeNode> ensureEditableSelection(DomTreeNode node);
+    // Appends `token` to the node's classes through the inspector's edit,
+    // waits for the canvas to show it, saves and settles; "edited <oid> with
+    // token <token>".
+    Task<std::string> performCommittedClassEdit(DomTreeNode node, std::string token);
+    // Saves what is queued and settles; one retry when the save found the
+    // selection stale; "<context>: <edit error>" when an error remains.
+    Task<void> performCommittedClassEditAutoSave(DomTreeNode node, std::string context);
+    // Undoes or redoes until the history cannot move; the number of steps.
+    // Past `safetyLimit` steps it throws after the call that exceeded it,
+    // which the run's quiesce lets finish before the restore.
+    Task<std::int64_t> drainHistory(HistoryDirection direction, std::int64_t safetyLimit);
+    // Every preserved file holds its preserved bytes again.
+    void assertPreservedFilesMatchBaseline() const;
+    // Some preserved file differs from its preserved bytes.
+    void assertAtLeastOnePreservedFileDiffersFromBaseline() const;
+    // Polls `condition` (50 ms) until it holds; timedOut(`what`) at the deadline.
+    Task<void> waitFor(std::string what, double timeoutSeconds, std::function<bool()> condition);
+
+    // -- Editing scenarios
+    Task<void> runEditPromotionScenario();
+    Task<void> runDesignSystemEditScenario();
+    Task<void> runCanvasTextEditScenario();
+    Task<void> runCanvasBackgroundEditScenario();
+    Task<void> runCanvasRingEditScenario();
+    Task<void> runCanvasIconEditScenario();
+    Task<void> runCanvasImageEditScenario();
+    Task<void> runSessionSoakScenario();
+    Task<void> runUndoMarathonScenario();
+
     // -- The fixture scenario's pieces
     // The fixture scenario's files, which it preserves and checks are pristine first.
     static const std::vector<std::string>& fixtureScenarioFiles();
@@ -143,9 +225,36 @@ public:
 private:
     Task<void> runScenarioBody();
     Task<void> runFixtureWorkspaceScenario();
+    // Records the manual save, saves the queued edits, waits for idle.
+    Task<void> saveAndSettle();
+    // The navigator wait, the files preserved before the first change, and
+    // the scenario's route step.
+    Task<void> openEditingScenarioRoute(std::string stepName, RouteStep route, std::vector<std::string> preservedFiles);
+    Task<void> waitForAsync(std::string what, double timeoutSeconds, std::function<Task<bool>()> condition);
+    static double millisecondsSince(std::chrono::steady_clock::time_point start);
+    // An edit step's outcome: its duration as "<budget>Ms" and as the budget.
+    static Phase3StepOutcome timedEditOutcome(std::string detail, const std::string& budget, double warning,
+        double failure, double durationMs);
+    // The class attribute of the laboratory card with `label`, as saved.
+    std::optional<std::string> laboratoryCanaryClass(const std::string& label) const;
+    Task<Phase3StepOutcome> promoteCanaryColor(std::size_t member);
+    Task<Phase3StepOutcome> designSystemColorTokenEdit();
+    Task<Phase3StepOutcome> designSystemGoogleFontEdit();
+    Task<Phase3StepOutcome> canvasTextEdit();
+    Task<Phase3StepOutcome> canvasBackgroundEdit(std::size_t member);
+    Task<Phase3StepOutcome> canvasBackgroundImageCheck();
+    Task<Phase3StepOutcome> canvasRingEdit(std::size_t member);
+    Task<Phase3StepOutcome> canvasRingReadOnlyCheck();
+    Task<Phase3StepOutcome> canvasIconEdit(std::string file, std::string component, std::string currentName,
+        std::string replacementName);
+    Task<Phase3StepOutcome> canvasImageEdit();
+    Task<std::pair<Status, std::string>> sessionSoakStep(EditingScenarioStep step);
+    Task<std::pair<Status, std::string>> undoMarathonStep(EditingScenarioStep step);
     void clearBanner();
     void recordAutosaveRequested();
     std::string pristineFixtureDirectory() const;
+    // The project file's confined path; unexpectedState when it leaves the project.
+    std::string projectFilePath(const std::string& relativePath) const;
     // Polls `condition` until it holds or the deadline passes; false then.
     Task<bool> pollUntil(double timeoutSeconds, std::function<Task<bool>()> condition);
     Task<bool> pollUntil(double timeoutSeconds, std::function<bool()> condition);

@@ -2,7 +2,16 @@
 
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 
+#include <cstdio>
+
 namespace plivar {
+
+std::string oneDecimal(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
+}
 
 Phase3BudgetReport Phase3BudgetReport::milliseconds(std::string name, double value, double warningThreshold,
     double failureThreshold)

@@ -63,6 +63,9 @@ struct Phase3BudgetReport {
     bool operator==(const Phase3BudgetReport&) const = default;
 };
 
+// A figure as the report's texts print it: one decimal ("%.1f").
+std::string oneDecimal(double value);
+
 struct Phase3StepOutcome {
     Phase3StepReport::Status status = Phase3StepReport::Status::passed;
     std::string detail;

@@ -1,7 +1,6 @@
 #include "Plivar/Automation/Phase3StepRecorder.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 
 namespace plivar {
@@ -15,9 +14,7 @@ double elapsedMs(Clock::TimePoint start)
 
 std::string formatMs(double value, const std::string& unit)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer + unit;
+    return oneDecimal(value) + unit;
 }
 
 } // namespace

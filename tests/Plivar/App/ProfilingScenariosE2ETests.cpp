@@ -33,7 +33,48 @@ struct Row {
     int exitStatus = 0;
     // Runs on the copy before the application starts.
     std::function<void(const std::string& project)> prepare;
+    // A failing run: the step that must fail and the start of its detail.
+    std::string failedStep;
+    std::string failedDetail;
+    // For scripts/profile --long: more variables, and the steps they give.
+    std::map<std::string, std::string> longVariables;
+    std::vector<std::string> longSteps;
 };
+
+bool longCounts()
+{
+    const char* value = std::getenv("PLIVAR_PROFILE_LONG");
+    return value && std::string(value) == "1";
+}
+
+// The soak's steps for `loops` loops over analytics, customers, [laboratory,]
+// settings and dashboard.
+std::vector<std::string> soakSteps(int loops, bool laboratory)
+{
+    std::vector<std::string> steps { "session-soak-setup" };
+    for (int loop = 1; loop <= loops; ++loop) {
+        const auto n = std::to_string(loop);
+        steps.insert(steps.end(), { "soak loop " + n + " mode cycle", "soak " + n + " navigate /analytics",
+            "soak " + n + " analytics edit", "soak " + n + " navigate /customers", "soak " + n + " repeated selection" });
+        if (laboratory)
+            steps.insert(steps.end(), { "soak " + n + " navigate /laboratory", "soak " + n + " laboratory deep selection" });
+        steps.insert(steps.end(), { "soak " + n + " navigate /settings", "soak " + n + " navigate /dashboard" });
+    }
+    steps.push_back("session-soak-health");
+    return steps;
+}
+
+std::vector<std::string> marathonSteps(int actions)
+{
+    std::vector<std::string> steps { "undo-marathon-setup" };
+    for (int action = 1; action <= actions; ++action) {
+        const auto n = std::to_string(action);
+        steps.push_back("undo action " + n + " navigate " + (action % 2 == 1 ? "/analytics" : "/customers"));
+        steps.push_back("undo action " + n + " apply edit");
+    }
+    steps.insert(steps.end(), { "undo-marathon-undo-all", "undo-marathon-redo-all", "undo-marathon-final-undo" });
+    return steps;
+}
 
 // Every file of the copy with its digest, less what the tools write
 // (dependencies, build output, our own state, Next.js's type stub).
@@ -93,11 +134,16 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
         { "PLIVAR_CONFIG_DIR", temp.filePath("config") },
     };
     // CI runs short counts; scripts/profile --long the scenarios' own.
-    if (std::string(std::getenv("PLIVAR_PROFILE_LONG") ? std::getenv("PLIVAR_PROFILE_LONG") : "0") != "1") {
+    if (!longCounts()) {
         variables.insert({ { "PLIVAR_AUTOMATION_PROFILE_ITERATIONS", "2" }, { "PLIVAR_AUTOMATION_SOAK_LOOPS", "1" },
-            { "PLIVAR_AUTOMATION_UNDO_ACTIONS", "6" }, { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "2" } });
+            { "PLIVAR_AUTOMATION_UNDO_ACTIONS", "4" }, { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "2" } });
     }
-    variables.insert(row.variables.begin(), row.variables.end());
+    for (const auto& [name, value] : row.variables)
+        variables.insert_or_assign(name, value);
+    if (longCounts()) {
+        for (const auto& [name, value] : row.longVariables)
+            variables.insert_or_assign(name, value);
+    }
     const auto started = std::chrono::steady_clock::now();
     const auto outputPath = temp.filePath("output.txt");
     PlivarAppProcess app(variables, outputPath);
@@ -127,12 +173,21 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
         }
     }
     if (row.exitStatus == 0) {
-        EXPECT_EQ(names, row.steps) << report.dump(2);
+        EXPECT_EQ(names, longCounts() && !row.longSteps.empty() ? row.longSteps : row.steps) << report.dump(2);
         for (const auto& step : report.at("steps"))
             EXPECT_NE(step.at("status"), "failed") << step.dump(2);
     } else {
         ASSERT_FALSE(names.empty());
         EXPECT_EQ(names.back(), "scenario");
+        if (!row.failedStep.empty()) {
+            ASSERT_GE(names.size(), 2u);
+            const auto& failed = report.at("steps")[names.size() - 2];
+            EXPECT_EQ(failed.at("name"), row.failedStep);
+            EXPECT_EQ(failed.at("status"), "failed");
+            EXPECT_EQ(failed.at("detail").get<std::string>().rfind(row.failedDetail, 0), 0u) << failed.dump(2);
+            for (std::size_t index = 0; index + 2 < names.size(); ++index)
+                EXPECT_EQ(report.at("steps")[index].at("status"), "passed") << names[index];
+        }
     }
 
     EXPECT_EQ(manifest(project), before) << "the run left project files changed";
@@ -156,6 +211,49 @@ const Row kRows[] = {
                 const auto page = project + "/src/app/page.tsx";
                 writeFileAtomically(page, readTextFile(page) + "\n// changed by hand\n");
             } },
+    { .name = "CanvasTextEdit", .scenario = "canvas-text-edit", .steps = { "canvas-text-route", "canvas-text-edit" } },
+    { .name = "CanvasBackgroundEdit",
+        .scenario = "canvas-background-edit",
+        .steps = { "canvas-background-route", "canvas-background-named-edit", "canvas-background-arbitrary-edit",
+            "canvas-background-gradient-edit", "canvas-background-unsupported-image" } },
+    // The gradient card's label is renamed in the copy: its edit is saved
+    // after the two before it, its read-back cannot find the card, and every
+    // saved edit must still be put back.
+    { .name = "CanvasBackgroundEditFailsAtTheGradientReadBack",
+        .scenario = "canvas-background-edit",
+        .exitStatus = 1,
+        .prepare =
+            [](const std::string& project) {
+                const auto file = project + "/src/components/stress-laboratory.tsx";
+                auto text = readTextFile(file);
+                const std::string label = "Tailwind gradient background";
+                text.replace(text.find(label), label.size(), "Renamed gradient background");
+                writeFileAtomically(file, text);
+            },
+        .failedStep = "canvas-background-gradient-edit",
+        .failedDetail = "Gradient background edit did not persist updated stops to "
+                        "src/components/stress-laboratory.tsx; class=missing" },
+    { .name = "CanvasRingEdit",
+        .scenario = "canvas-ring-edit",
+        .steps = { "canvas-ring-route", "canvas-ring-width-edit", "canvas-ring-arbitrary-color-edit",
+            "canvas-ring-unsupported-utilities" } },
+    { .name = "CanvasIconEdit", .scenario = "canvas-icon-edit", .steps = { "canvas-icon-route", "canvas-icon-edit" } },
+    { .name = "CanvasImageEdit", .scenario = "canvas-image-edit", .steps = { "canvas-image-route", "canvas-image-edit" } },
+    { .name = "EditPromotion",
+        .scenario = "edit-promotion",
+        .steps = { "edit-promotion-route", "edit-promotion-background-token", "edit-promotion-border-token" } },
+    { .name = "DesignSystemEdit",
+        .scenario = "design-system-edit",
+        .steps = { "design-system-color-token-edit", "design-system-google-font-edit" } },
+    { .name = "SessionSoak",
+        .scenario = "session-soak",
+        .steps = soakSteps(1, false),
+        .longVariables = { { "PLIVAR_AUTOMATION_ROUTE_STEPS", "/analytics,/customers,/laboratory,/settings,/dashboard" } },
+        .longSteps = soakSteps(3, true) },
+    // Its undo-all and final-undo steps compare the pages with their preserved
+    // bytes before the run's own restore; the manifest check compares them
+    // again after it.
+    { .name = "UndoMarathon", .scenario = "undo-marathon", .steps = marathonSteps(4), .longSteps = marathonSteps(24) },
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProfilingScenariosE2E, ::testing::ValuesIn(kRows),

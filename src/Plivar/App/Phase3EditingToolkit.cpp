@@ -1,0 +1,143 @@
+// The runner's committed-edit toolkit: select a node editably, carry a class
+// edit to disk, walk the history to either end, compare the project's files
+// with the bytes preserved before the run changed them.
+#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+
+#include "Plivar/App/AppState.hpp"
+#include "Plivar/Automation/EditingScenarioChecks.hpp"
+#include "Plivar/Automation/ProfilingTreeLookups.hpp"
+#include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/InspectorStore.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Stores/TreeState.hpp"
+
+namespace plivar {
+
+namespace {
+
+constexpr std::string_view staleSelectionError = "selected element no longer matches";
+
+} // namespace
+
+DomTreeNode Phase3ProfilingAutomationRunner::refreshedRuntimeNode(const DomTreeNode& node) const
+{
+    if (const auto& tree = appState_.treeState().domTree()) {
+        for (const DomTreeNode* candidate : flattenedTree(*tree)) {
+            if (candidate->domId == node.domId)
+                return *candidate;
+        }
+    }
+    return node;
+}
+
+Task<void> Phase3ProfilingAutomationRunner::waitFor(std::string what, double timeoutSeconds,
+    std::function<bool()> condition)
+{
+    auto polling = pollUntil(timeoutSeconds, std::move(condition));
+    if (!co_await std::move(polling))
+        throw Phase3AutomationError::timedOut(what);
+}
+
+Task<DomTreeNode> Phase3ProfilingAutomationRunner::ensureEditableSelection(DomTreeNode node)
+{
+    const DomTreeNode current = refreshedRuntimeNode(node);
+    auto selecting = selectNode(current, true);
+    co_await std::move(selecting);
+    const auto& selection = appState_.selectionStore();
+    auto waiting = waitFor("editable class target for " + current.oid, 10.0, [&] {
+        if (selection.selectedOid() != current.oid || selection.selectedDomId() != current.domId)
+            return false;
+        const auto* target = selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
+        return target && target->editable;
+    });
+    co_await std::move(waiting);
+    co_return current;
+}
+
+Task<std::string> Phase3ProfilingAutomationRunner::performCommittedClassEdit(DomTreeNode node, std::string token)
+{
+    auto ensuring = ensureEditableSelection(node);
+    const DomTreeNode current = co_await std::move(ensuring);
+    const auto& selection = appState_.selectionStore();
+    if (!selection.selectedElement())
+        throw Phase3AutomationError::unexpectedState("Missing selected element for " + node.oid);
+    const std::string newClassName
+        = appendingClassToken(token, selection.selectedElement()->className.value_or(""));
+    appState_.applyInspectorEdit(newClassName);
+    auto showing = waitFor("class edit optimistic update", 5.0, [&] {
+        return selection.selectedElement() && selection.selectedElement()->className == newClassName;
+    });
+    co_await std::move(showing);
+    auto saving = performCommittedClassEditAutoSave(current, "class edit " + token);
+    co_await std::move(saving);
+    co_return "edited " + current.oid + " with token " + token;
+}
+
+Task<void> Phase3ProfilingAutomationRunner::performCommittedClassEditAutoSave(DomTreeNode node, std::string context)
+{
+    auto& editing = appState_.editingStore();
+    auto first = saveAndSettle();
+    co_await std::move(first);
+    // The save found the selection replaced under it (a reload between the
+    // edit and the save): select the node again and save once more, once.
+    if (editing.editError() && containsText(*editing.editError(), staleSelectionError)) {
+        editing.setEditError(std::nullopt);
+        auto ensuring = ensureEditableSelection(node);
+        co_await std::move(ensuring);
+        auto second = saveAndSettle();
+        co_await std::move(second);
+    }
+    co_await sleepFor(std::chrono::seconds(1));
+    if (editing.editError())
+        throw Phase3AutomationError::unexpectedState(context + ": " + *editing.editError());
+}
+
+Task<std::int64_t> Phase3ProfilingAutomationRunner::drainHistory(HistoryDirection direction, std::int64_t safetyLimit)
+{
+    auto& editing = appState_.editingStore();
+    const auto& history = editing.sessionHistory();
+    const bool undoing = direction == HistoryDirection::undo;
+    const std::string label = std::string(undoing ? "undo" : "redo") + " cursor advance";
+    std::int64_t steps = 0;
+    for (;;) {
+        const std::size_t before = history.cursor();
+        if (undoing ? before == 0 : before >= history.entries().size())
+            co_return steps;
+        if (undoing)
+            appState_.undo();
+        else
+            appState_.redo();
+        if (++steps > safetyLimit)
+            throw Phase3AutomationError::unexpectedState(
+                "History traversal exceeded safety limit " + std::to_string(safetyLimit));
+        const std::size_t expected = undoing ? before - 1 : before + 1;
+        auto moving = waitFor(label, 20.0,
+            [&] { return history.cursor() == expected && !editing.isHistoryOperationInProgress(); });
+        co_await std::move(moving);
+        auto settling = waitForInteractionIdle(20.0, 500);
+        co_await std::move(settling);
+        if (editing.editError())
+            throw Phase3AutomationError::unexpectedState(*editing.editError());
+    }
+}
+
+void Phase3ProfilingAutomationRunner::assertPreservedFilesMatchBaseline() const
+{
+    for (const auto& [path, bytes] : preservedProjectFiles_.files()) {
+        if (readProjectFile(path) != bytes)
+            throw Phase3AutomationError::unexpectedState(
+                "Expected " + path + " to match preserved baseline after history traversal");
+    }
+}
+
+void Phase3ProfilingAutomationRunner::assertAtLeastOnePreservedFileDiffersFromBaseline() const
+{
+    for (const auto& [path, bytes] : preservedProjectFiles_.files()) {
+        if (readProjectFile(path) != bytes)
+            return;
+    }
+    throw Phase3AutomationError::unexpectedState(
+        "Expected at least one preserved file to differ from baseline after redo");
+}
+
+} // namespace plivar

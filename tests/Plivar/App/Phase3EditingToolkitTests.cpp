@@ -1,0 +1,278 @@
+#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+
+#include "AppStateTestHarness.hpp"
+#include "Support/AtomicFile.hpp"
+
+#include <glib/gstdio.h>
+
+#include <sigc++/connection.h>
+
+namespace plivar::app_state_test {
+namespace {
+
+using Runner = Phase3ProfilingAutomationRunner;
+using Direction = Runner::HistoryDirection;
+
+// A connection to a store's signal that ends with the test's scope.
+struct Listening {
+    sigc::connection connection;
+    ~Listening() { connection.disconnect(); }
+};
+
+// A runner on the root object with a rendered page holding a section and its
+// paragraph, as the run leaves it once the preview is ready.
+class EditingRunnerTest : public AppStateEditingTest {
+protected:
+    EditingRunnerTest()
+    {
+        g_mkdir_with_parents(project.filePath("src").c_str(), 0755);
+        writeFileAtomically(project.filePath("src/a.tsx"), "a");
+        writeFileAtomically(project.filePath("src/b.tsx"), "b");
+        config.projectPath = project.path();
+        engine->classEditTargetReplies.answer(ClassEditTarget { .editable = true });
+        engine->applyEditReplies.answer(EditResult { .ok = true });
+    }
+
+    void TearDown() override
+    {
+        runner_.reset();
+        AppStateEditingTest::TearDown();
+    }
+
+    Runner& runner()
+    {
+        if (!runner_) {
+            enterLoadingPreview();
+            sendEngineReady();
+            renderFirstPage();
+            app().handleBridgeMessage(pageTree());
+            runPendingEvents();
+            runner_.emplace(app(), config, Runner::Options { .printLine = [](const std::string&) {} });
+            run(runner_->waitForPreviewReady());
+        }
+        return *runner_;
+    }
+
+    template <class T>
+    T run(Task<T> task)
+    {
+        return runUntilComplete(std::move(task), clock);
+    }
+
+    std::string failureOf(Task<void> task)
+    {
+        try {
+            run(std::move(task));
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "(no failure)";
+    }
+
+    // Committed checkpoints with no snapshots: undo and redo only move the
+    // cursor, which is all the history walk looks at.
+    void commitEntries(int count)
+    {
+        for (int index = 0; index < count; ++index)
+            app().editingStore().sessionHistory().appendCommitted(
+                EditAction::ClassEdit { "p1", "a", "b" + std::to_string(index) }, "Edit", std::nullopt, {}, {});
+    }
+
+    std::size_t cursor() { return app().editingStore().sessionHistory().cursor(); }
+
+    static DomTreeNode paragraph() { return pageTree().tree->front().children.front(); }
+
+    TempDirectory project;
+    LaunchAutomationConfig config;
+    std::optional<Runner> runner_;
+};
+
+TEST_F(EditingRunnerTest, DrainingWalksToTheEndAndStopsPastItsLimit)
+{
+    auto& walker = runner();
+    EXPECT_EQ(run(walker.drainHistory(Direction::undo, 5)), 0);
+    commitEntries(3);
+    EXPECT_EQ(run(walker.drainHistory(Direction::redo, 5)), 0) << "the cursor stands at the end";
+
+    std::size_t moves = 0;
+    Listening counting { app().editingStore().sessionHistory().changed.connect([&] { ++moves; }) };
+    EXPECT_EQ(failureOf([&]() -> Task<void> { co_await walker.drainHistory(Direction::undo, 2); }()),
+        "History traversal exceeded safety limit 2");
+    runPendingEvents();
+    EXPECT_EQ(moves, 3u) << "the call past the limit is made and not awaited";
+    EXPECT_EQ(cursor(), 0u);
+
+    EXPECT_EQ(run(walker.drainHistory(Direction::redo, 3)), 3);
+    EXPECT_EQ(cursor(), 3u);
+    EXPECT_EQ(failureOf([&]() -> Task<void> { co_await walker.drainHistory(Direction::undo, 0); }()),
+        "History traversal exceeded safety limit 0");
+}
+
+TEST_F(EditingRunnerTest, AnEditErrorAfterAStepEndsTheWalkWithItsText)
+{
+    auto& walker = runner();
+    commitEntries(2);
+    auto& editing = app().editingStore();
+    Listening failing { editing.sessionHistory().changed.connect(
+        [&] { editing.setEditError(std::string("Undo failed: the engine is gone")); }) };
+    EXPECT_EQ(failureOf([&]() -> Task<void> { co_await walker.drainHistory(Direction::undo, 5); }()),
+        "Undo failed: the engine is gone");
+    EXPECT_EQ(cursor(), 1u) << "one step, then the error";
+}
+
+TEST_F(EditingRunnerTest, ACommittedClassEditRetriesAStaleSelectionExactlyOnce)
+{
+    const std::string stale = "Auto-save failed: selected element no longer matches its source";
+    const struct {
+        const char* name;
+        std::string errorAfterSave;
+        bool errorAgainAfterReselecting;
+        int expectedRetries;
+        std::string expectedFailure;
+    } cases[] = {
+        { "clean save", "", false, 0, "" },
+        { "stale, then clean", stale, false, 1, "" },
+        { "stale twice", stale, true, 1, "class edit plivar-t: " + stale },
+        { "another error", "Auto-save failed: disk full", true, 0, "class edit plivar-t: Auto-save failed: disk full" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TearDown();
+        auto& editor = runner();
+        auto& editing = app().editingStore();
+        int retries = 0;
+        bool injected = false;
+        // The save's commit is where the engine's answer lands; a second
+        // error appears when the selection is made again.
+        Listening afterSave { editing.sessionHistory().changed.connect([&] {
+            const auto& entries = editing.sessionHistory().entries();
+            const bool committed
+                = !entries.empty() && entries.back().phase == SessionHistory::EntryPhase::committed;
+            if (!injected && !testCase.errorAfterSave.empty() && committed) {
+                injected = true;
+                editing.setEditError(testCase.errorAfterSave);
+            }
+        }) };
+        Listening cleared { editing.changed.connect([&] {
+            if (injected && !editing.editError())
+                ++retries;
+        }) };
+        Listening reselected { app().selectionStore().changed.connect([&] {
+            if (retries > 0 && testCase.errorAgainAfterReselecting && !editing.editError())
+                editing.setEditError(testCase.errorAfterSave);
+        }) };
+        std::string detail;
+        std::string failure;
+        try {
+            detail = run(editor.performCommittedClassEdit(paragraph(), "plivar-t"));
+        } catch (const Phase3AutomationError& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure, testCase.expectedFailure);
+        EXPECT_EQ(retries, testCase.expectedRetries);
+        if (testCase.expectedFailure.empty())
+            EXPECT_EQ(detail, "edited p1 with token plivar-t");
+        EXPECT_EQ(engine->callCount("applyEdit"), 1u) << "one edit, saved once";
+        engine->clearCalls();
+    }
+}
+
+TEST_F(EditingRunnerTest, ATokenAlreadyPresentStillGoesThroughTheEditAndTheSave)
+{
+    auto& editor = runner();
+    EXPECT_EQ(run(editor.performCommittedClassEdit(paragraph(), "text-sm")), "edited p1 with token text-sm");
+    EXPECT_EQ(app().selectionStore().selectedElement()->className, "text-sm");
+}
+
+TEST_F(EditingRunnerTest, AnElementThatNeverBecomesEditableTimesOutByOid)
+{
+    engine->classEditTargetReplies.answer(ClassEditTarget { .editable = false });
+    auto& editor = runner();
+    EXPECT_EQ(failureOf([&]() -> Task<void> { co_await editor.ensureEditableSelection(paragraph()); }()),
+        "Timed out waiting for editable class target for p1");
+    EXPECT_EQ(engine->callCount("applyEdit"), 0u);
+}
+
+TEST_F(EditingRunnerTest, BaselineChecksReadEveryPreservedFile)
+{
+    auto& checker = runner();
+    const auto matches = [&] { return failureOf([&]() -> Task<void> { checker.assertPreservedFilesMatchBaseline(); co_return; }()); };
+    const auto differs = [&] {
+        return failureOf([&]() -> Task<void> { checker.assertAtLeastOnePreservedFileDiffersFromBaseline(); co_return; }());
+    };
+    const std::string noneDiffers = "Expected at least one preserved file to differ from baseline after redo";
+
+    EXPECT_EQ(matches(), "(no failure)") << "an empty map matches";
+    EXPECT_EQ(differs(), noneDiffers) << "and nothing in it differs";
+
+    checker.preservedProjectFiles().preserve("src/a.tsx");
+    checker.preservedProjectFiles().preserve("src/b.tsx");
+    EXPECT_EQ(matches(), "(no failure)");
+    EXPECT_EQ(differs(), noneDiffers);
+
+    checker.writeProjectFile("src/b.tsx", "b changed");
+    EXPECT_EQ(matches(), "Expected src/b.tsx to match preserved baseline after history traversal");
+    EXPECT_EQ(differs(), "(no failure)");
+
+    checker.writeProjectFile("src/b.tsx", "b");
+    g_remove(project.filePath("src/a.tsx").c_str());
+    EXPECT_NE(matches().find("src/a.tsx"), std::string::npos) << "the read error, not a mismatch";
+    EXPECT_EQ(matches().find("Expected"), std::string::npos);
+    EXPECT_EQ(differs().find("Expected"), std::string::npos);
+}
+
+TEST_F(EditingRunnerTest, WritingAProjectFileMakesItsFoldersAndStaysInside)
+{
+    auto& writer = runner();
+    writer.writeProjectFile("src/new/deep/file.tsx", "x");
+    EXPECT_EQ(readTextFile(project.filePath("src/new/deep/file.tsx")), "x");
+    writer.writeProjectFile("src/new/deep/file.tsx", "y");
+    EXPECT_EQ(writer.readProjectFile("src/new/deep/file.tsx"), "y");
+    EXPECT_THROW(writer.writeProjectFile("../escaped.tsx", "x"), Phase3AutomationError);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project.path()).parent_path() / "escaped.tsx"));
+}
+
+TEST_F(EditingRunnerTest, ARefreshedNodeIsTheTreesNodeWithTheSameDomId)
+{
+    auto& finder = runner();
+    DomTreeNode stale = paragraph();
+    stale.oid = "old-oid";
+    EXPECT_EQ(finder.refreshedRuntimeNode(stale).oid, "p1");
+    const DomTreeNode gone { .domId = "dom-9", .oid = "gone", .tag = "p" };
+    EXPECT_EQ(finder.refreshedRuntimeNode(gone), gone);
+}
+
+TEST_F(EditingRunnerTest, RoutesAreOpenedThroughTheNavigator)
+{
+    ProjectNavigatorItem home;
+    home.id = "home";
+    home.urlPath = "/";
+    home.openable = true;
+    ProjectNavigatorItem analytics = home;
+    analytics.id = "analytics";
+    analytics.urlPath = "/analytics";
+    engine->projectNavigatorReplies.answer(ProjectNavigatorManifest { .items = { home, analytics } });
+    auto& navigator = runner();
+    run(navigator.waitForProjectNavigatorReady(1));
+
+    const auto stayed = run(navigator.navigateProjectRoute({ "/", "/" }));
+    EXPECT_EQ(stayed.detail.rfind("started /, stayed on / in ", 0), 0u) << stayed.detail;
+    EXPECT_TRUE(stayed.detail.ends_with("ms; project navigator selection updated without a new preview load"));
+    ASSERT_EQ(stayed.budgets.size(), 1u);
+    EXPECT_EQ(stayed.budgets[0].name, "routeDuration");
+    EXPECT_EQ(stayed.metrics.size(), 1u);
+    EXPECT_TRUE(navigator.report().notes.empty());
+
+    EXPECT_EQ(failureOf([&]() -> Task<void> { co_await navigator.navigateProjectRoute({ "/settings", "/settings" }); }()),
+        "Project navigator route /settings was not found. Known openable routes: /, /analytics");
+}
+
+TEST_F(EditingRunnerTest, TheNavigatorWaitLooksBeforeItSleepsAndNamesItsManifest)
+{
+    auto& navigator = runner();
+    EXPECT_EQ(failureOf(navigator.waitForProjectNavigatorReady(0)), "Timed out waiting for project navigator manifest");
+    run(navigator.waitForProjectNavigatorReady(0.001));
+}
+
+} // namespace
+} // namespace plivar::app_state_test
