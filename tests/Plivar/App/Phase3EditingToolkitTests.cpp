@@ -170,8 +170,9 @@ TEST_F(EditingRunnerTest, ACommittedClassEditRetriesAStaleSelectionExactlyOnce)
         }
         EXPECT_EQ(failure, testCase.expectedFailure);
         EXPECT_EQ(retries, testCase.expectedRetries);
-        if (testCase.expectedFailure.empty())
+        if (testCase.expectedFailure.empty()) {
             EXPECT_EQ(detail, "edited p1 with token plivar-t");
+        }
         EXPECT_EQ(engine->callCount("applyEdit"), 1u) << "one edit, saved once";
         engine->clearCalls();
     }
