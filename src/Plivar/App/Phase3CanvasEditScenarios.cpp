@@ -7,6 +7,7 @@
 
 #include "Plivar/App/AppState.hpp"
 #include "Plivar/Automation/EditingScenarioChecks.hpp"
+#include "Plivar/Automation/EditingScenarioPlans.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/Inspector/ReplaceClass.hpp"
@@ -23,10 +24,10 @@ namespace plivar {
 
 namespace {
 
-constexpr const char* kAnalyticsPage = "src/app/(dashboard-pages)/analytics/page.tsx";
-constexpr const char* kLaboratory = "src/components/stress-laboratory.tsx";
-constexpr const char* kMetricCards = "src/components/metric-cards.tsx";
-constexpr const char* kPreviewImage = "src/components/dashboard-preview-image.tsx";
+constexpr const char* kAnalyticsPage = editing_fixture::analyticsPage;
+constexpr const char* kLaboratory = editing_fixture::laboratory;
+constexpr const char* kMetricCards = editing_fixture::metricCards;
+constexpr const char* kPreviewImage = editing_fixture::previewImage;
 
 constexpr const char* kNewParagraphText
     = "A richer reporting page that now proves canvas text editing persists correctly.";
@@ -44,12 +45,6 @@ RGBA paletteColor(std::string_view family, int shade)
 {
     // The palette always holds the families the scenarios name.
     return TailwindColorMap::color(family, shade).value_or(RGBA {});
-}
-
-const ParsedTailwindClasses* parsedClasses(const InspectorSnapshot& snapshot)
-{
-    const auto* state = snapshot.parsedClassesState.resolvedValue();
-    return state && *state ? &**state : nullptr;
 }
 
 const ParsedGradientStop* firstStop(const ParsedBackgroundClass& background, GradientStopRole role)
@@ -187,6 +182,29 @@ std::optional<std::string> Phase3ProfilingAutomationRunner::laboratoryCanaryClas
     return canaryClassString(readProjectFile(kLaboratory), label);
 }
 
+Task<void> Phase3ProfilingAutomationRunner::recordSteps(std::vector<OutcomeStep> steps)
+{
+    for (auto& [name, operation] : steps) {
+        auto recording = recordStep(std::move(name), std::move(operation));
+        co_await std::move(recording);
+    }
+}
+
+Task<DomTreeNode> Phase3ProfilingAutomationRunner::selectLaboratoryCanary(std::int64_t sourceOccurrence)
+{
+    auto finding = runtimeNode(kLaboratory, "article", sourceOccurrence, 0, 20.0);
+    const DomTreeNode node = co_await std::move(finding);
+    auto selecting = selectNode(node, true);
+    co_await std::move(selecting);
+    co_return node;
+}
+
+const ParsedTailwindClasses* Phase3ProfilingAutomationRunner::inspectedClasses() const
+{
+    const auto* state = appState_.selectionStore().inspectorStore().snapshot().parsedClassesState.resolvedValue();
+    return state && *state ? &**state : nullptr;
+}
+
 // -- Inline text --------------------------------------------------------------------------------
 
 Task<void> Phase3ProfilingAutomationRunner::runCanvasTextEditScenario()
@@ -264,32 +282,27 @@ Task<void> Phase3ProfilingAutomationRunner::runCanvasBackgroundEditScenario()
     auto opening
         = openEditingScenarioRoute("canvas-background-route", RouteStep("/laboratory", "/laboratory"), { kLaboratory });
     co_await std::move(opening);
-    for (std::size_t index = 0; index < std::size(kBackgroundEdits); ++index) {
-        auto editing = recordStep(kBackgroundEdits[index].step,
-            std::function<Task<Phase3StepOutcome>()>([this, index] { return canvasBackgroundEdit(index); }));
-        co_await std::move(editing);
-    }
-    auto checking = recordStep("canvas-background-unsupported-image",
-        std::function<Task<Phase3StepOutcome>()>([this] { return canvasBackgroundImageCheck(); }));
-    co_await std::move(checking);
+    std::vector<OutcomeStep> steps;
+    for (std::size_t index = 0; index < std::size(kBackgroundEdits); ++index)
+        steps.push_back({ kBackgroundEdits[index].step, [this, index] { return canvasBackgroundEdit(index); } });
+    steps.push_back({ "canvas-background-unsupported-image", [this] { return canvasBackgroundImageCheck(); } });
+    auto running = recordSteps(std::move(steps));
+    co_await std::move(running);
 }
 
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundEdit(std::size_t member)
 {
     const BackgroundEdit& edit = kBackgroundEdits[member];
-    auto finding = runtimeNode(kLaboratory, "article", edit.occurrence, 0, 20.0);
-    const DomTreeNode node = co_await std::move(finding);
-    auto selecting = selectNode(node, true);
-    co_await std::move(selecting);
+    auto selecting = selectLaboratoryCanary(edit.occurrence);
+    const DomTreeNode node = co_await std::move(selecting);
     const auto& selection = appState_.selectionStore();
-    const auto& inspector = selection.inspectorStore();
     auto parsing = waitFor(edit.parsedWait, 10.0, [&] {
-        const auto* parsed = parsedClasses(inspector.snapshot());
+        const auto* parsed = inspectedClasses();
         return parsed && parsed->colors.backgroundInfo.kind == edit.kind && parsed->colors.backgroundInfo.editable;
     });
     co_await std::move(parsing);
 
-    const auto* parsed = parsedClasses(inspector.snapshot());
+    const auto* parsed = inspectedClasses();
     if (!parsed || (edit.canary != BackgroundCanary::gradient && !selection.selectedElement()))
         throw Phase3AutomationError::unexpectedState(edit.missingState);
     const ParsedBackgroundClass background = parsed->colors.backgroundInfo;
@@ -368,17 +381,14 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundEdit(st
 
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundImageCheck()
 {
-    auto finding = runtimeNode(kLaboratory, "article", 4, 0, 20.0);
-    const DomTreeNode node = co_await std::move(finding);
-    auto selecting = selectNode(node, true);
+    auto selecting = selectLaboratoryCanary(4);
     co_await std::move(selecting);
-    const auto& inspector = appState_.selectionStore().inspectorStore();
     auto parsing = waitFor("image background parsed classes", 10.0, [&] {
-        const auto* parsed = parsedClasses(inspector.snapshot());
+        const auto* parsed = inspectedClasses();
         return parsed && parsed->colors.backgroundInfo.kind == BackgroundKind::image;
     });
     co_await std::move(parsing);
-    const auto* parsed = parsedClasses(inspector.snapshot());
+    const auto* parsed = inspectedClasses();
     if (!parsed)
         throw Phase3AutomationError::unexpectedState("Missing background info for image canary");
     const auto& background = parsed->colors.backgroundInfo;
@@ -394,27 +404,23 @@ Task<void> Phase3ProfilingAutomationRunner::runCanvasRingEditScenario()
     auto opening
         = openEditingScenarioRoute("canvas-ring-route", RouteStep("/laboratory", "/laboratory"), { kLaboratory });
     co_await std::move(opening);
-    for (std::size_t index = 0; index < std::size(kRingEdits); ++index) {
-        auto editing = recordStep(kRingEdits[index].step,
-            std::function<Task<Phase3StepOutcome>()>([this, index] { return canvasRingEdit(index); }));
-        co_await std::move(editing);
-    }
-    auto checking = recordStep("canvas-ring-unsupported-utilities",
-        std::function<Task<Phase3StepOutcome>()>([this] { return canvasRingReadOnlyCheck(); }));
-    co_await std::move(checking);
+    std::vector<OutcomeStep> steps;
+    for (std::size_t index = 0; index < std::size(kRingEdits); ++index)
+        steps.push_back({ kRingEdits[index].step, [this, index] { return canvasRingEdit(index); } });
+    steps.push_back({ "canvas-ring-unsupported-utilities", [this] { return canvasRingReadOnlyCheck(); } });
+    auto running = recordSteps(std::move(steps));
+    co_await std::move(running);
 }
 
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingEdit(std::size_t member)
 {
     const RingEdit& edit = kRingEdits[member];
-    auto finding = runtimeNode(kLaboratory, "article", edit.occurrence, 0, 20.0);
-    const DomTreeNode node = co_await std::move(finding);
-    auto selecting = selectNode(node, true);
-    co_await std::move(selecting);
+    auto selecting = selectLaboratoryCanary(edit.occurrence);
+    const DomTreeNode node = co_await std::move(selecting);
     const auto& inspector = appState_.selectionStore().inspectorStore();
     auto targeting = waitFor(edit.targetWait, 10.0, [&] {
         const auto& snapshot = inspector.snapshot();
-        const auto* parsed = parsedClasses(snapshot);
+        const auto* parsed = inspectedClasses();
         if (!parsed || !ringTargetMatches(edit.canary, RingEditingSupport::parse(parsed->raw)))
             return false;
         const auto* target = snapshot.classEditTargetState.resolvedValue();
@@ -422,7 +428,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingEdit(std::siz
     });
     co_await std::move(targeting);
 
-    const auto* parsed = parsedClasses(inspector.snapshot());
+    const auto* parsed = inspectedClasses();
     if (!parsed)
         throw Phase3AutomationError::unexpectedState(edit.missingState);
     const std::vector<std::string> raw = parsed->raw;
@@ -479,17 +485,14 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingEdit(std::siz
 
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingReadOnlyCheck()
 {
-    auto finding = runtimeNode(kLaboratory, "article", 7, 0, 20.0);
-    const DomTreeNode node = co_await std::move(finding);
-    auto selecting = selectNode(node, true);
+    auto selecting = selectLaboratoryCanary(7);
     co_await std::move(selecting);
-    const auto& inspector = appState_.selectionStore().inspectorStore();
     auto parsing = waitFor("unsupported ring target loaded", 10.0, [&] {
-        const auto* parsed = parsedClasses(inspector.snapshot());
+        const auto* parsed = inspectedClasses();
         return parsed && !RingEditingSupport::parse(parsed->raw).readOnlyUtilities.empty();
     });
     co_await std::move(parsing);
-    const auto* parsed = parsedClasses(inspector.snapshot());
+    const auto* parsed = inspectedClasses();
     if (!parsed)
         throw Phase3AutomationError::unexpectedState("Missing parsed classes for unsupported ring canary");
     if (RingEditingSupport::parse(parsed->raw).readOnlyUtilities.empty())

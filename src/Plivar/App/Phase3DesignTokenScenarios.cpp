@@ -6,6 +6,7 @@
 
 #include "Plivar/App/AppState.hpp"
 #include "Plivar/Automation/EditingScenarioChecks.hpp"
+#include "Plivar/Automation/EditingScenarioPlans.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
@@ -23,9 +24,9 @@ namespace plivar {
 
 namespace {
 
-constexpr const char* kLaboratory = "src/components/stress-laboratory.tsx";
-constexpr const char* kStylesheet = "src/app/globals.css";
-constexpr const char* kLayout = "src/app/layout.tsx";
+constexpr const char* kLaboratory = editing_fixture::laboratory;
+constexpr const char* kStylesheet = editing_fixture::stylesheet;
+constexpr const char* kLayout = editing_fixture::layout;
 constexpr const char* kCanaryLabel = "Named utility background";
 
 struct Promotion {
@@ -57,12 +58,6 @@ const Promotion kPromotions[] = {
 std::string lowercasedNoun(const Promotion& promotion)
 {
     return promotion.border ? "border" : "background";
-}
-
-const ParsedTailwindClasses* parsedClasses(const InspectorSnapshot& snapshot)
-{
-    const auto* state = snapshot.parsedClassesState.resolvedValue();
-    return state && *state ? &**state : nullptr;
 }
 
 // The parsed utility value the promotion starts from, when the canary still
@@ -167,13 +162,10 @@ Task<void> Phase3ProfilingAutomationRunner::runEditPromotionScenario()
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::promoteCanaryColor(std::size_t member)
 {
     const Promotion& promotion = kPromotions[member];
-    auto finding = runtimeNode(kLaboratory, "article", 1, 0, 20.0);
-    const DomTreeNode canary = co_await std::move(finding);
-    auto selecting = selectNode(canary, true);
-    co_await std::move(selecting);
-    const auto& inspector = appState_.selectionStore().inspectorStore();
+    auto selecting = selectLaboratoryCanary(1);
+    const DomTreeNode canary = co_await std::move(selecting);
     const auto offered = [&]() -> std::optional<DesignToken> {
-        const auto* parsed = parsedClasses(inspector.snapshot());
+        const auto* parsed = inspectedClasses();
         if (!parsed)
             return std::nullopt;
         const auto value = promotableValue(promotion, *parsed);

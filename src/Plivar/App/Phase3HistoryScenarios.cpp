@@ -19,9 +19,9 @@ namespace {
 using Kind = EditingScenarioStep::Kind;
 using StepResult = std::pair<Phase3StepReport::Status, std::string>;
 
-constexpr const char* kAnalyticsPage = "src/app/(dashboard-pages)/analytics/page.tsx";
-constexpr const char* kCustomersPage = "src/app/(dashboard-pages)/customers/page.tsx";
-constexpr const char* kLaboratory = "src/components/stress-laboratory.tsx";
+constexpr const char* kAnalyticsPage = editing_fixture::analyticsPage;
+constexpr const char* kCustomersPage = editing_fixture::customersPage;
+constexpr const char* kLaboratory = editing_fixture::laboratory;
 // A deep selection slower than this is worth a warning, not a failure.
 constexpr double kDeepSelectionWarningMs = 250;
 
@@ -35,21 +35,28 @@ constexpr double kDeepSelectionWarningMs = 250;
 
 // -- Session soak -------------------------------------------------------------------------------
 
-Task<void> Phase3ProfilingAutomationRunner::runSessionSoakScenario()
+Task<void> Phase3ProfilingAutomationRunner::runPlannedSteps(std::vector<EditingScenarioStep> plan,
+    std::function<Task<std::pair<Status, std::string>>(EditingScenarioStep)> operation)
 {
     auto waiting = waitForProjectNavigatorReady(30.0);
     co_await std::move(waiting);
-    for (const auto& step : sessionSoakPlan(config_)) {
+    for (const auto& step : plan) {
         if (step.kind == Kind::route) {
             auto navigating = recordStep(step.name, std::function<Task<Phase3StepOutcome>()>(
                 [this, route = *step.route] { return navigateProjectRoute(route); }));
             co_await std::move(navigating);
             continue;
         }
-        auto recording = recordStep(step.name,
-            std::function<Task<StepResult>()>([this, step] { return sessionSoakStep(step); }));
+        auto recording
+            = recordStep(step.name, std::function<Task<StepResult>()>([&operation, step] { return operation(step); }));
         co_await std::move(recording);
     }
+}
+
+Task<void> Phase3ProfilingAutomationRunner::runSessionSoakScenario()
+{
+    auto running = runPlannedSteps(sessionSoakPlan(config_), [this](EditingScenarioStep step) { return sessionSoakStep(step); });
+    co_await std::move(running);
 }
 
 Task<std::pair<Phase3ProfilingAutomationRunner::Status, std::string>>
@@ -118,19 +125,9 @@ Phase3ProfilingAutomationRunner::sessionSoakStep(EditingScenarioStep step)
 
 Task<void> Phase3ProfilingAutomationRunner::runUndoMarathonScenario()
 {
-    auto waiting = waitForProjectNavigatorReady(30.0);
-    co_await std::move(waiting);
-    for (const auto& step : undoMarathonPlan(config_)) {
-        if (step.kind == Kind::route) {
-            auto navigating = recordStep(step.name, std::function<Task<Phase3StepOutcome>()>(
-                [this, route = *step.route] { return navigateProjectRoute(route); }));
-            co_await std::move(navigating);
-            continue;
-        }
-        auto recording = recordStep(step.name,
-            std::function<Task<StepResult>()>([this, step] { return undoMarathonStep(step); }));
-        co_await std::move(recording);
-    }
+    auto running
+        = runPlannedSteps(undoMarathonPlan(config_), [this](EditingScenarioStep step) { return undoMarathonStep(step); });
+    co_await std::move(running);
 }
 
 Task<std::pair<Phase3ProfilingAutomationRunner::Status, std::string>>

@@ -26,6 +26,7 @@
 #include "Plivar/Automation/PreservedProjectFiles.hpp"
 #include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Plivar/Models/DomTreeNode.hpp"
+#include "Plivar/Models/ParsedTailwindClasses.hpp"
 #include "Plivar/Stores/MoveLatencyReport.hpp"
 #include "Plivar/Theme/RGBA.hpp"
 #include "PlivarAutomationSupport/LaunchAutomationConfig.hpp"
@@ -225,6 +226,18 @@ public:
 private:
     Task<void> runScenarioBody();
     Task<void> runFixtureWorkspaceScenario();
+    using OutcomeStep = std::pair<std::string, std::function<Task<Phase3StepOutcome>()>>;
+    // Records the steps in order; the first failure ends them.
+    Task<void> recordSteps(std::vector<OutcomeStep> steps);
+    // The navigator wait, then the plan's steps: route steps navigate, the
+    // others run `operation`.
+    Task<void> runPlannedSteps(std::vector<EditingScenarioStep> plan,
+        std::function<Task<std::pair<Status, std::string>>(EditingScenarioStep)> operation);
+    // The laboratory card at that source occurrence, found and selected as a
+    // click with its class string would select it.
+    Task<DomTreeNode> selectLaboratoryCanary(std::int64_t sourceOccurrence);
+    // The inspector's parsed classes of the selection, once resolved.
+    const ParsedTailwindClasses* inspectedClasses() const;
     // Records the manual save, saves the queued edits, waits for idle.
     Task<void> saveAndSettle();
     // The navigator wait, the files preserved before the first change, and

@@ -56,8 +56,8 @@ std::vector<EditingScenarioStep> sessionSoakPlan(const LaunchAutomationConfig& c
 const std::vector<UndoMarathonPage>& undoMarathonPages()
 {
     static const std::vector<UndoMarathonPage> pages {
-        { RouteStep("/analytics", "/analytics"), "src/app/(dashboard-pages)/analytics/page.tsx" },
-        { RouteStep("/customers", "/customers"), "src/app/(dashboard-pages)/customers/page.tsx" },
+        { RouteStep("/analytics", "/analytics"), editing_fixture::analyticsPage },
+        { RouteStep("/customers", "/customers"), editing_fixture::customersPage },
     };
     return pages;
 }

@@ -14,6 +14,17 @@
 
 namespace plivar {
 
+// The fixture files the editing scenarios preserve, edit and read back.
+namespace editing_fixture {
+inline constexpr const char* analyticsPage = "src/app/(dashboard-pages)/analytics/page.tsx";
+inline constexpr const char* customersPage = "src/app/(dashboard-pages)/customers/page.tsx";
+inline constexpr const char* laboratory = "src/components/stress-laboratory.tsx";
+inline constexpr const char* metricCards = "src/components/metric-cards.tsx";
+inline constexpr const char* previewImage = "src/components/dashboard-preview-image.tsx";
+inline constexpr const char* stylesheet = "src/app/globals.css";
+inline constexpr const char* layout = "src/app/layout.tsx";
+} // namespace editing_fixture
+
 struct EditingScenarioStep {
     enum class Kind {
         signIn,
