@@ -25,12 +25,6 @@ constexpr const char* kLaboratory = editing_fixture::laboratory;
 // A deep selection slower than this is worth a warning, not a failure.
 constexpr double kDeepSelectionWarningMs = 250;
 
-// The scenarios record this step first when credentials are configured.
-[[noreturn]] void refuseSignIn()
-{
-    throw Phase3AutomationError::unexpectedState("Preview sign-in is not available in this build");
-}
-
 } // namespace
 
 // -- Session soak -------------------------------------------------------------------------------
@@ -63,8 +57,10 @@ Task<std::pair<Phase3ProfilingAutomationRunner::Status, std::string>>
 Phase3ProfilingAutomationRunner::sessionSoakStep(EditingScenarioStep step)
 {
     switch (step.kind) {
-    case Kind::signIn:
-        refuseSignIn();
+    case Kind::signIn: {
+        auto signing = previewSignInStep();
+        co_return co_await std::move(signing);
+    }
     case Kind::setup: {
         std::vector<std::string> descriptions;
         for (const auto& route : sessionSoakRoutes(config_))
@@ -138,8 +134,10 @@ Phase3ProfilingAutomationRunner::undoMarathonStep(EditingScenarioStep step)
     // held checkpoints before the run; the limit keeps such a walk finite.
     const std::int64_t limit = step.index + 5;
     switch (step.kind) {
-    case Kind::signIn:
-        refuseSignIn();
+    case Kind::signIn: {
+        auto signing = previewSignInStep();
+        co_return co_await std::move(signing);
+    }
     case Kind::setup:
         co_return StepResult { Status::passed, "actions=" + count };
     case Kind::applyEdit: {

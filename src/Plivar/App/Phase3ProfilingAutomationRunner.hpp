@@ -226,6 +226,8 @@ public:
 private:
     Task<void> runScenarioBody();
     Task<void> runFixtureWorkspaceScenario();
+    // The "authenticate preview session" step's operation.
+    Task<std::pair<Status, std::string>> previewSignInStep();
     using OutcomeStep = std::pair<std::string, std::function<Task<Phase3StepOutcome>()>>;
     // Records the steps in order; the first failure ends them.
     Task<void> recordSteps(std::vector<OutcomeStep> steps);
@@ -240,8 +242,8 @@ private:
     const ParsedTailwindClasses* inspectedClasses() const;
     // Records the manual save, saves the queued edits, waits for idle.
     Task<void> saveAndSettle();
-    // The navigator wait, the files preserved before the first change, and
-    // the scenario's route step.
+    // The navigator wait, the sign-in step when credentials are configured,
+    // the files preserved before the first change, and the scenario's route step.
     Task<void> openEditingScenarioRoute(std::string stepName, RouteStep route, std::vector<std::string> preservedFiles);
     Task<void> waitForAsync(std::string what, double timeoutSeconds, std::function<Task<bool>()> condition);
     static double millisecondsSince(std::chrono::steady_clock::time_point start);
