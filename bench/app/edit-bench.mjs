@@ -3,9 +3,11 @@
 // selects the dashboard's heading with a click, then gives it, one after
 // another, text colours the project has never used, through the UI-test
 // bridge's applyTextColor (the inspector's class edit). Each edit's time runs
-// from the moment the application took the command (its diagnostic log's
-// "ui-test.bridge.command") to the last change of the heading's pixels within
-// 8 s, when the text took the colour it kept, watched by a small X client
+// from the moment the application applied the edit (its diagnostic log's
+// "ui-test.bridge.class-edit", after the bridge has read the element's
+// classes from the page, which a user's edit in the inspector does not) to
+// the last change of the heading's pixels within 8 s, when the text took the
+// colour it kept, watched by a small X client
 // (pixel-watch.c, compiled here with the system C compiler). Until the new
 // rule exists the text shows the colour it inherits, so the figure is how
 // long a new utility stays unstyled. Prints figures; asserts nothing about
@@ -100,7 +102,7 @@ for (const utility of utilities) {
   const { result } = await watch(watcher, 8000);
   const answer = await bridgeCommand(bridge, { type: "applyTextColor", value: utility });
   const changedAt = await result;
-  const taken = app.events().slice(seen).find((e) => e.category === "ui-test.bridge.command");
+  const taken = app.events().slice(seen).find((e) => e.category === "ui-test.bridge.class-edit");
   if (!answer?.ok || !taken || !changedAt) {
     unseen++;
     console.error(`${utility}: ${!answer?.ok ? `not applied (${JSON.stringify(answer)})` : "no change seen"}`);

@@ -2,13 +2,16 @@
 // Click → inspector: opens the fixture in the built application (fresh copy,
 // as the launch bench does), then clicks different elements of the canvas
 // with xdotool, one at a time, and takes from the application's diagnostic
-// log the time from the click to the frame that painted the clicked element
-// in the inspector with its data loaded ("inspector.rendered", loading
-// false). A click whose element the inspector showed first without its data
-// (the 150 ms soft deadline published a partial bundle) is counted. Clicks
-// that select the element already shown paint nothing and are skipped.
-// The click time is taken just before xdotool starts, so a figure includes
-// starting xdotool (a few ms). Prints figures; asserts nothing about them.
+// log the time from the window receiving the button press
+// ("app.pointer.pressed") to the frame that painted the clicked element in
+// the inspector with its data loaded ("inspector.rendered", loading false).
+// A click whose element the inspector showed first without its data (the
+// 150 ms soft deadline published a partial bundle) is counted. Clicks that
+// select the element already shown paint nothing and are skipped.
+// Also printed, for comparison with earlier figures: the time from just
+// before xdotool starts, which adds starting xdotool and the X server's
+// delivery (tens of ms on a loaded machine) to the application's own time.
+// Prints figures; asserts nothing about them.
 //
 // Usage (needs a display):
 //   scripts/with-xvfb node bench/app/select-bench.mjs [--clicks 50] [--executable build/bin/plivar]
@@ -57,6 +60,7 @@ function canvasPoints(geometry) {
 const app = await openEditor(executable);
 const geometry = windowGeometry(app.pid);
 const latencies = [];
+const fromTool = [];
 let deadlineFired = 0;
 let skipped = 0;
 let shownDomId = null;
@@ -78,12 +82,14 @@ for (const [x, y] of canvasPoints(geometry)) {
       else done = event;
     }
   }
-  if (!done) {
+  const pressed = app.events().slice(seen).findLast((e) => e.category === "app.pointer.pressed");
+  if (!done || !pressed) {
     skipped++;
     continue;
   }
   shownDomId = done.metadata.domId;
-  latencies.push(Date.parse(done.timestamp) - clickedAt);
+  latencies.push(Date.parse(done.timestamp) - Date.parse(pressed.timestamp));
+  fromTool.push(Date.parse(done.timestamp) - clickedAt);
   if (partial) deadlineFired++;
   await sleep(400);
 }
@@ -91,7 +97,8 @@ const { leftovers } = await app.stop();
 
 console.log(`${executable}: ${latencies.length} clicks on different elements of "/" (${skipped} clicks selected nothing new)`);
 if (latencies.length) {
-  console.log(`click → inspector painted: median ${median(latencies)} ms, p95 ${percentile(latencies, 95)} ms, max ${Math.max(...latencies)} ms`);
+  console.log(`press received → inspector painted: median ${median(latencies)} ms, p95 ${percentile(latencies, 95)} ms, max ${Math.max(...latencies)} ms`);
+  console.log(`(from starting xdotool: median ${median(fromTool)} ms, p95 ${percentile(fromTool, 95)} ms)`);
   console.log(`soft deadline fired (element shown before its data): ${deadlineFired} of ${latencies.length}`);
   console.log(`all (ms): ${latencies.join(" ")}`);
 }

@@ -643,7 +643,11 @@ Task<bool> AppState::uiTestApplySelectedTextColorUtility(std::string utility, do
         std::optional<std::string> oldToken;
         if (currentUtility && !currentUtility->empty())
             oldToken = "text-" + *currentUtility;
-        editingStore_->applyInspectorEdit(joinedClassName(replaceClass(*tokens, oldToken, newToken)));
+        const auto edited = joinedClassName(replaceClass(*tokens, oldToken, newToken));
+        // Where a user's edit would begin: the edit bench times from here,
+        // not from the page read above that only the bridge needs.
+        record("ui-test.bridge.class-edit", "Applying the bridge's class edit", {{"className", edited}});
+        editingStore_->applyInspectorEdit(edited);
         co_return true;
     }
     co_return false;

@@ -553,6 +553,20 @@ void PlivarApp::installInspector()
         }), this);
     }));
 
+    // ...and when the window received the click that starts it: a figure
+    // taken from outside would also count the tool that clicks.
+    if (ChaosDiagnosticsLogger::shared().fileURL()) {
+        GtkEventController* presses = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
+        g_signal_connect(presses, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer) {
+            if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS
+                && gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY)
+                record("app.pointer.pressed", "The window received a primary button press");
+            return FALSE;
+        }), nullptr);
+        gtk_widget_add_controller(GTK_WIDGET(window_), presses);
+    }
+
     // The inspector offers "Edit Shared Token" for the tokens of the manifest.
     auto& navigation = appState_->navigationStore();
     storeConnections_.push_back(navigation.designSystemManifestChanged.connect(

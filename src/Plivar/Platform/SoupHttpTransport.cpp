@@ -30,7 +30,9 @@ std::shared_ptr<SoupSession> SoupHttpTransport::sessionWithTimeout(std::chrono::
     auto& session = sessions_[timeout];
     if (!session) {
         const auto seconds = static_cast<guint>(std::max<std::chrono::seconds::rep>(timeout.count(), 0));
-        session.reset(soup_session_new_with_options("timeout", seconds, nullptr), GObjectUnref());
+        session.reset(soup_session_new_with_options("timeout", seconds, "max-conns-per-host", maxConnectionsPerHost,
+                                                    "max-conns", maxConnectionsPerHost, nullptr),
+                      GObjectUnref());
     }
     return session;
 }

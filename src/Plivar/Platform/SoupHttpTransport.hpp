@@ -9,6 +9,11 @@
 //
 // Runs on the main loop: answers arrive as GIO callbacks on the thread-default
 // main context of the caller.
+//
+// Every request goes to the one local engine, and a selection asks it several
+// things at once: a session keeps up to `maxConnectionsPerHost` requests in
+// flight (libsoup's own default of two would queue the third lookup behind
+// the answer to the first, read only when the main loop is next free).
 
 #include "Plivar/Interfaces/HttpTransporting.hpp"
 
@@ -23,6 +28,7 @@ namespace plivar {
 class SoupHttpTransport final : public HttpTransporting {
 public:
     static constexpr std::chrono::seconds defaultRequestTimeout { 60 };
+    static constexpr int maxConnectionsPerHost = 8;
 
     explicit SoupHttpTransport(std::chrono::seconds defaultTimeout = defaultRequestTimeout);
     ~SoupHttpTransport() override;

@@ -368,6 +368,23 @@ TEST_F(SoupEngineTransportTest, RefusesAnAddressItCannotUse)
     EXPECT_THROW(sockets->makeWebSocketTask("http://localhost:4100/ws"), URLError);
 }
 
+TEST_F(SoupEngineTransportTest, RequestsToTheEngineAreInFlightTogether)
+{
+    // A selection's lookups go out at once: none may wait for another's answer.
+    server.respond = [](const ScriptedServer::Request&) { return ScriptedServer::Reply { .never = true }; };
+    std::vector<TaskHandle> lookups(4);
+    for (std::size_t index = 0; index < lookups.size(); ++index) {
+        HttpRequest request;
+        request.url = "http://127.0.0.1:" + std::to_string(server.port) + "/api/lookup/" + std::to_string(index);
+        lookups[index].start([](std::shared_ptr<SoupHttpTransport> transport, HttpRequest request) -> Task<void> {
+            co_await transport->send(std::move(request));
+        }(transport, std::move(request)));
+    }
+    EXPECT_TRUE(waitFor([this] { return server.requests.size() == 4; })) << server.requests.size() << " arrived";
+    for (auto& lookup : lookups)
+        lookup.cancel();
+}
+
 TEST_F(SoupEngineTransportTest, TimesOutGetAndPostWhenNoAnswerComes)
 {
     server.respond = [](const ScriptedServer::Request&) { return ScriptedServer::Reply { .never = true }; };

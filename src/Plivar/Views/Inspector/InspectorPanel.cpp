@@ -106,10 +106,13 @@ void InspectorPanel::scheduleRefresh()
 {
     if (pendingRefresh_.connected())
         return;
+    // Ahead of GTK's layout and drawing (GDK_PRIORITY_REDRAW): at the default
+    // idle priority a frame due meanwhile would draw the old state first, and
+    // the new one would wait a whole frame more.
     pendingRefresh_ = Glib::signal_idle().connect([this] {
         refreshNow();
         return false;
-    });
+    }, Glib::PRIORITY_HIGH_IDLE);
 }
 
 void InspectorPanel::refreshNow()

@@ -273,6 +273,28 @@ TEST_F(InspectorPanelGuiTest, KeepsThePreviousElementDisabledWhileANewSelectionL
     EXPECT_TRUE(editing.calls.empty());
 }
 
+TEST_F(InspectorPanelGuiTest, AStoreChangeIsRenderedBeforeTheNextFrameIsDrawn)
+{
+    select("stat");
+    settle();
+    auto heldTarget = engine.classEditTargetReplies.holdNextFor("para");
+    int renders = 0;
+    sigc::connection counting = panel->rendered.connect([&](const InspectorPanelPresentation&) { ++renders; });
+    select("para", "p");
+
+    // GTK lays out and draws a frame at this priority: the panel must have
+    // caught up with the store by then, or that frame shows the old state.
+    std::optional<int> rendersWhenDrawing;
+    Glib::signal_idle().connect_once([&] { rendersWhenDrawing = renders; }, GDK_PRIORITY_REDRAW);
+    iterateUntil([&] { return rendersWhenDrawing.has_value(); });
+
+    counting.disconnect();
+    EXPECT_EQ(rendersWhenDrawing, 1);
+    EXPECT_FALSE(panel->isFormEnabled());
+    heldTarget.resolve(ClassEditTarget { true, "text-lg", std::nullopt });
+    settle();
+}
+
 TEST_F(InspectorPanelGuiTest, ClassEditsLeaveAsOneClassStringAndUnchangedListsAreNotSent)
 {
     select("stat");
