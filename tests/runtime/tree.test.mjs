@@ -154,3 +154,33 @@ test('without animation frames the push falls back to a zero-delay timer', async
   await page.tick(0);
   assert.equal(shape(lastTree(page).tree), 'late');
 });
+
+test('the page rewriting the selected element\'s classes pushes a tree; the host\'s own writes do not', async () => {
+  const page = makePage('<h1 data-oid="title" class="text-red-500">Hi</h1><p data-oid="other" class="a">x</p>');
+  const title = page.byOid('title');
+  page.click(title);
+  page.take();
+
+  // A hot reload re-renders the selected heading with other classes.
+  title.setAttribute('class', 'text-blue-500');
+  await page.tick(16);
+  assert.equal(page.messages('domTree').length, 1);
+  page.take();
+
+  // The host's own edit, its local undo and redo, the same string written
+  // again and classes of an unselected element are nothing new.
+  page.api.setClassName('dom-1', 'text-green-500');
+  page.api.undo();
+  page.api.redo();
+  title.setAttribute('class', 'text-green-500');
+  page.byOid('other').className = 'b';
+  await page.tick(100);
+  assert.equal(title.className, 'text-green-500');
+  assert.deepEqual(page.take(), []);
+
+  page.api.deselect();
+  page.take();
+  title.className = 'text-gray-500';
+  await page.tick(100);
+  assert.deepEqual(page.take(), []);
+});

@@ -1079,7 +1079,7 @@ Task<void> EditingStore::undoPending(SessionHistory::Entry entry)
     else
         cancelAutoSave();
     if (refreshType == "classEdit")
-        refreshSelectedElementClasses();
+        refreshSelectedElementClasses(ClassRefresh::localHistory);
 }
 
 Task<void> EditingStore::redoPending(SessionHistory::Entry entry)
@@ -1110,7 +1110,7 @@ Task<void> EditingStore::redoPending(SessionHistory::Entry entry)
     sessionHistory_->moveRedoCursor();
     restoreClassLiteral(entry.action, RestoreDirection::redo);
     if (refreshType == "classEdit")
-        refreshSelectedElementClasses();
+        refreshSelectedElementClasses(ClassRefresh::localHistory);
     scheduleAutoSave();
 }
 
@@ -1162,24 +1162,29 @@ void EditingStore::updateSelectionClassState(const EditAction& action, RestoreDi
     }
 }
 
-void EditingStore::refreshSelectedElementClasses()
+void EditingStore::refreshSelectedElementClasses(ClassRefresh refresh)
 {
     const auto domId = selectionStore_.selectedDomId();
     const auto oid = selectionStore_.selectedOid();
     if (!domId || !oid)
         return;
-    auto refresh = [](EditingStore* store, std::weak_ptr<void> alive, std::string domId,
-                       std::string oid) -> Task<void> {
+    auto reading = [](EditingStore* store, std::weak_ptr<void> alive, std::string domId, std::string oid,
+                       ClassRefresh refresh) -> Task<void> {
         auto asking = store->canvasBridge_.className(domId);
         const auto className = co_await std::move(asking);
         if (alive.expired() || !className)
             co_return;
         if (store->selectionStore_.selectedDomId() != domId || store->selectionStore_.selectedOid() != oid)
             co_return;
+        if (refresh == ClassRefresh::render) {
+            if (store->pageRendersTheSource())
+                store->selectionStore_.followRenderedClassName(*className);
+            co_return;
+        }
         store->selectionStore_.updateSelectedClassName(*className);
         store->selectionStore_.inspectorStore().requestParsedClasses(domId, oid, *className);
     };
-    startTask(refresh(this, alive_, *domId, *oid));
+    startTask(reading(this, alive_, *domId, *oid, refresh));
 }
 
 Task<void> EditingStore::runPostCommittedHandler(EditAction action)
@@ -1521,11 +1526,18 @@ void EditingStore::handleDomTreeMessage(const BridgeMessage& message)
     savedPlaceholders_.clear();
 
     clearUndoHistoryIfSettled();
+    if (pageRendersTheSource())
+        refreshSelectedElementClasses(ClassRefresh::render);
+}
+
+bool EditingStore::isSettled() const
+{
+    return actionQueue_.isEmpty() && !autoSaveTimer_ && !sessionHistory_->hasPendingEntries();
 }
 
 void EditingStore::clearUndoHistoryIfSettled()
 {
-    if (actionQueue_.isEmpty() && !autoSaveTimer_ && !sessionHistory_->hasPendingEntries())
+    if (isSettled())
         canvasBridge_.clearUndoHistory();
 }
 

@@ -227,6 +227,9 @@ public:
         const std::optional<RuntimeNodeRef>& insertBefore, const std::string& traceId, bool canvasAlreadyUpdated);
     void handleElementMoved(const std::string& oid, const std::string& targetParentOid,
         const std::optional<std::string>& insertBeforeOid, const std::optional<std::string>& traceId);
+    // A new tree from the page. Once nothing of ours waits to be saved, the
+    // page renders the source, so the selection follows the classes the
+    // page now shows for its element (a hot reload may have changed them).
     void handleDomTreeMessage(const BridgeMessage& message);
     void requestDomTree(const std::optional<std::string>& traceId);
     void scheduleTracedDomTreeFallback(const std::string& traceId);
@@ -264,6 +267,12 @@ private:
     void handleAutoSaveFailure(const EditAction& action, const std::string& description, bool rejectedByEngine);
     void handleMoveResult(const EditResult& result);
     void handleCopyPasteResult(const EditResult& result);
+    // Nothing of ours waits to reach the source: no queued or pending edit,
+    // no armed save.
+    bool isSettled() const;
+    // Settled and no undo or redo running: what the page renders next comes
+    // from the files as they are.
+    bool pageRendersTheSource() const { return isSettled() && !isHistoryOperationInProgress_; }
     void clearUndoHistoryIfSettled();
     void showFeedback(std::string title, std::string message, OperationFeedback::Tone tone);
     std::optional<std::string> confinedPath(const std::optional<std::string>& path) const;
@@ -288,7 +297,12 @@ private:
     // Takes down the refused edit's banner once that edit is gone.
     void dismissDiscardFailedEditBanner();
     void updateSelectionClassState(const EditAction& action, RestoreDirection direction);
-    void refreshSelectedElementClasses();
+    // Reads the selected element's class string from the page. After a local
+    // undo or redo the record takes it as it stands; after a re-render the
+    // selection follows it, unless an edit was queued meanwhile (the page
+    // may then show an older render than the edit).
+    enum class ClassRefresh { localHistory, render };
+    void refreshSelectedElementClasses(ClassRefresh refresh);
     Task<void> runPostCommittedHandler(EditAction action);
 
     void insertPlaceholder(const std::string& tag, const std::string& parentDomId,

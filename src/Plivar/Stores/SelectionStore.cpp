@@ -220,6 +220,18 @@ void SelectionStore::updateSelectedClassName(std::string className)
     emitIfChanged(before);
 }
 
+void SelectionStore::followRenderedClassName(std::string className)
+{
+    if (!selectedElement_ || !selectedDomId_ || selectedElement_->className == className)
+        return;
+    const ObservedState before = observedState();
+    selectedElement_->replaceClassName(className);
+    if (selectedOid_)
+        inspectorStore_.requestParsedClasses(*selectedDomId_, *selectedOid_, std::move(className));
+    reloadInspectorTargetsForCurrentSelection();
+    emitIfChanged(before);
+}
+
 void SelectionStore::applyIconSwap(std::string currentIconName, std::optional<std::string> localName,
     IconProvider provider)
 {

@@ -108,6 +108,14 @@ public:
     // new class string, and no computed colours (they belonged to the old
     // classes). Nothing without a selection.
     void updateSelectedClassName(std::string className);
+    // After the page re-rendered the selected element with another class
+    // string while no edit of ours was waiting (a hot reload of its source,
+    // edited outside or merged by its component): the record takes the
+    // string without computed colours, the classes are parsed again and the
+    // scope-sensitive targets fetched again, since the source literal may
+    // have changed with them. Nothing without a selection or when the string
+    // is the record's.
+    void followRenderedClassName(std::string className);
     // After an icon swap was saved or undone: the record's tag name and
     // component become the icon's local name (`currentIconName` when the
     // local name is absent or blank), and the inspector records the swap.

@@ -361,6 +361,62 @@ TEST_F(EditingStoreTest, ATreeAfterEverythingIsSavedClearsThePagesUndoList)
     EXPECT_EQ(countScript(canvasScript(CanvasCommand::clearUndoHistory())), 1u);
 }
 
+TEST_F(EditingStoreTest, OnceEverythingIsSavedTheSelectionFollowsTheClassesThePageRenders)
+{
+    // A hot reload renders the selected element with the classes an edit
+    // outside the application wrote; the engine reads that literal now.
+    engine.fake.classEditTargetReplies.answer(ClassEditTarget {true, "p-2 text-blue-500", std::nullopt});
+    engine.fake.parseClassesReplies.answer(ParsedTailwindClasses {});
+    engine.fake.resolveTemplateContextReplies.answer(std::nullopt);
+    engine.fake.promotionContextReplies.answer(std::nullopt);
+    engine.fake.imageEditTargetReplies.answer(ImageEditTarget {});
+    engine.fake.iconEditTargetReplies.answer(IconEditTarget {});
+    selectElement("dom-1", "o1", "p-2 text-red-500");
+    settle();
+    page->answerValue(canvasScript(CanvasCommand::className("dom-1")), "p-2 text-blue-500");
+    const BridgeMessage treeMessage {.type = "domTree", .tree = std::vector<DomTreeNode> {}};
+    const auto className = [this] { return selection.selectedElement()->className.value_or("(none)"); };
+    writeProjectFile("app/page.tsx", "a\n");
+    place("o9", "app/page.tsx");
+
+    // While an edit waits for its save the page may show an older render.
+    enqueue(classEdit("o9", "m-1", "m-2"));
+    store->handleDomTreeMessage(treeMessage);
+    runPendingEvents();
+    EXPECT_EQ(className(), "p-2 text-red-500");
+    fireDebounce();
+    ASSERT_FALSE(store->sessionHistory().hasPendingEntries());
+
+    // Nor does an answer count that comes after an edit was queued.
+    page->holdAnswers = true;
+    store->handleDomTreeMessage(treeMessage);
+    runPendingEvents();
+    enqueue(classEdit("o9", "m-2", "m-3"));
+    page->holdAnswers = false;
+    page->releaseHeldAnswers();
+    runPendingEvents();
+    EXPECT_EQ(className(), "p-2 text-red-500");
+    fireDebounce();
+    ASSERT_FALSE(store->sessionHistory().hasPendingEntries());
+
+    engine.fake.clearCalls();
+    store->handleDomTreeMessage(treeMessage);
+    settle();
+    EXPECT_EQ(className(), "p-2 text-blue-500");
+    const auto parses = engine.fake.callsTo("parseClasses");
+    ASSERT_FALSE(parses.empty());
+    EXPECT_EQ(parses.back().arguments, std::vector<std::string> {"p-2 text-blue-500"});
+    const auto* literal = selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
+    ASSERT_NE(literal, nullptr);
+    EXPECT_EQ(literal->value, "p-2 text-blue-500");
+
+    // The same classes again are no news.
+    engine.fake.clearCalls();
+    store->handleDomTreeMessage(treeMessage);
+    settle();
+    EXPECT_EQ(engine.fake.callCount("parseClasses") + engine.fake.callCount("classEditTarget"), 0u);
+}
+
 TEST_F(EditingStoreTest, AMoveAcrossFilesShowsItsBanner)
 {
     writeProjectFile("app/page.tsx", "x\n");

@@ -290,6 +290,33 @@ TEST_F(SelectionStoreTest, AClassChangeDropsTheComputedColours)
     EXPECT_EQ(store->selectedElement()->file, "app/page.tsx");
 }
 
+TEST_F(SelectionStoreTest, FollowingARenderedClassStringReadsTheSourceAgainInTheSameScope)
+{
+    selectCardInDefinitionScope();
+    engine.classEditTargetReplies.answerFor("card-root", ClassEditTarget {true, "p-8 bg-black", std::nullopt});
+
+    store->followRenderedClassName("p-8 bg-black");
+    runPendingEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(store->selectedElement()->className, "p-8 bg-black");
+    EXPECT_EQ(store->selectedElement()->computedTextColor, std::nullopt) << "the colours were the old classes'";
+    EXPECT_EQ(store->activeEditScope(), DurableEditScope::definition);
+    EXPECT_EQ(engine.callsTo("parseClasses"), (std::vector<FakeEngineCall> {{"parseClasses", {"p-8 bg-black"}}}));
+    EXPECT_EQ(engine.callsTo("classEditTarget"), (std::vector<FakeEngineCall> {{"classEditTarget", {"card-root"}}}));
+    const auto* literal = store->inspectorStore().snapshot().classEditTargetState.resolvedValue();
+    ASSERT_NE(literal, nullptr);
+    EXPECT_EQ(literal->value, "p-8 bg-black") << "the next edit starts from the source as it is now";
+
+    engine.clearCalls();
+    store->followRenderedClassName("p-8 bg-black");
+    store->clearSelection();
+    changes = 0;
+    store->followRenderedClassName("p-2");
+    runPendingEvents();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(engine.callCount("parseClasses") + engine.callCount("classEditTarget"), 0u);
+}
+
 TEST_F(SelectionStoreTest, AnIconSwapRenamesTheRecordAndTellsTheInspector)
 {
     const std::vector<std::tuple<std::optional<std::string>, std::string>> cases = {

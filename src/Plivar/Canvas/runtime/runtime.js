@@ -77,6 +77,10 @@
 
   var interactiveMode = false;
   var selectedElement = null;
+  // The selected element's class string as the host knows it: posted with
+  // the selection or written by the host's own edits since. The page writing
+  // another one (a hot reload re-rendering the element) is news to the host.
+  var reportedClassName = null;
   var hoveredElement = null;
   var dragEnabled = true;
   var textEditSession = null;
@@ -489,6 +493,7 @@
 
   function postSelected(element) {
     var style = window.getComputedStyle(element);
+    reportedClassName = element.getAttribute('class');
     postToHost({
       type: 'elementSelected',
       domId: domIdFor(element),
@@ -619,12 +624,26 @@
     if (records.every(function (record) { return isOverlay(record.target); })) return;
     if (navigation) navigationMutation();
     if (selectedElement) refreshOverlays();
+    var selectedClassChanged = selectedClassNameChanged();
     if (optimisticMoves.size > 0 && relevant) {
       reconcileReplacements(records);
       restartSettleTimer();
-    } else if (relevant) {
+    } else if (relevant || selectedClassChanged) {
+      // The host reads the selected element's classes again with each tree.
       scheduleDomTreePush();
     }
+  }
+
+  function selectedClassNameChanged() {
+    if (!selectedElement) return false;
+    var current = selectedElement.getAttribute('class');
+    if (current === reportedClassName) return false;
+    reportedClassName = current;
+    return true;
+  }
+
+  function noteHostClassName(element, className) {
+    if (element === selectedElement) reportedClassName = className;
   }
 
   // ------------------------------------------------------- optimistic moves
@@ -1212,10 +1231,12 @@
       newClassName: next
     });
     element.setAttribute('class', next);
+    noteHostClassName(element, next);
     return true;
   }
 
   function applyClass(element, className) {
+    noteHostClassName(element, className);
     if (className === null) element.removeAttribute('class');
     else element.setAttribute('class', className);
   }
