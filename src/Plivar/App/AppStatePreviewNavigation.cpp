@@ -200,8 +200,12 @@ void AppState::beginPreviewNavigation(const std::optional<std::string>& url, con
     // The canvas moves only when the requested address changes; a forced
     // load of the address asked for last (a scenario or sign-in reloading the
     // page shown) would otherwise leave the preview loading for good, as no
-    // fallback watches that mode. The web view loads it itself.
-    const bool sameRequest = url && projectSessionStore_->requestedPreviewURL() == url;
+    // fallback watches that mode. The web view loads it itself. A finished
+    // navigation clears the session's request while the canvas still holds
+    // it, so then the page shown is the address asked for last.
+    const auto& requested = projectSessionStore_->requestedPreviewURL();
+    const bool sameRequest = url
+        && (requested == url || (!requested && previewURLsMatch(projectSessionStore_->currentPreviewURL(), url)));
     projectSessionStore_->beginPreviewNavigation(url, mode);
     if (mode == PreviewNavigationMode::automatic) {
         schedulePreviewDispatchFallback(url, projectSessionStore_->previewNavigationID(), source);

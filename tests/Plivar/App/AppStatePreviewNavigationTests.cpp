@@ -114,6 +114,17 @@ TEST_F(PreviewNavigationTest, AForcedLoadOfTheAddressRequestedLastIsLoadedByTheW
     EXPECT_EQ(session().lastPreviewCompletion()->navigationID, std::optional<std::string>(id));
     EXPECT_FALSE(session().isPreviewLoading());
 
+    // Once that navigation finished the session holds no request, but the
+    // canvas does: a forced load of the page shown (a replay starting where
+    // the last scenario ended) is the web view's to load too.
+    ASSERT_FALSE(session().requestedPreviewURL());
+    webView->loads.clear();
+    app().beginPreviewNavigation(std::string(about), "replay", PreviewNavigationMode::forceFullLoad);
+    EXPECT_EQ(webView->loadedURLs(), std::vector<std::string> {about});
+    app().handleCanvasNavigationCommitted(std::string(about), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    app().handleBridgeMessage(treeOf(about));
+    EXPECT_FALSE(session().isPreviewLoading());
+
     // In the automatic mode the dispatch fallback looks after it.
     webView->loads.clear();
     app().beginPreviewNavigation(std::string(about), "soft", PreviewNavigationMode::automatic);
