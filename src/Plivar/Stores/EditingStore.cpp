@@ -1177,8 +1177,31 @@ void EditingStore::refreshSelectedElementClasses(ClassRefresh refresh)
         if (store->selectionStore_.selectedDomId() != domId || store->selectionStore_.selectedOid() != oid)
             co_return;
         if (refresh == ClassRefresh::render) {
-            if (store->pageRendersTheSource())
-                store->selectionStore_.followRenderedClassName(*className);
+            const auto& selected = store->selectionStore_.selectedElement();
+            if (!store->pageRendersTheSource() || !selected || selected->className == *className)
+                co_return;
+            // The development server builds one update per save, in turn: the
+            // render of an earlier save of ours can reach the page after a
+            // later one is written. Its classes lack tokens the literal now
+            // holds; following it would show an older list, and the next edit
+            // would be made over it.
+            const auto literalOid = store->selectionStore_.durableEditOid();
+            if (!literalOid)
+                co_return;
+            ClassEditTarget literal;
+            try {
+                literal = co_await store->engineService_.classEditTarget(*literalOid);
+            } catch (const TaskCancelled&) {
+                throw;
+            } catch (...) {
+                // Without the literal the page's classes are the best guess.
+            }
+            if (alive.expired() || store->selectionStore_.selectedDomId() != domId
+                || store->selectionStore_.selectedOid() != oid || !store->pageRendersTheSource())
+                co_return;
+            if (literal.editable && literal.value && !classTokenChange(*literal.value, *className).removed.empty())
+                co_return;
+            store->selectionStore_.followRenderedClassName(*className);
             co_return;
         }
         store->selectionStore_.updateSelectedClassName(*className);

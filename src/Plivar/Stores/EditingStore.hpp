@@ -300,7 +300,8 @@ private:
     // Reads the selected element's class string from the page. After a local
     // undo or redo the record takes it as it stands; after a re-render the
     // selection follows it, unless an edit was queued meanwhile (the page
-    // may then show an older render than the edit).
+    // may then show an older render than the edit) or it lacks tokens the
+    // source literal now holds (a render of an earlier save).
     enum class ClassRefresh { localHistory, render };
     void refreshSelectedElementClasses(ClassRefresh refresh);
     Task<void> runPostCommittedHandler(EditAction action);

@@ -399,6 +399,14 @@ TEST_F(EditingStoreTest, OnceEverythingIsSavedTheSelectionFollowsTheClassesThePa
     fireDebounce();
     ASSERT_FALSE(store->sessionHistory().hasPendingEntries());
 
+    // A render from an earlier save, built after the literal changed again,
+    // lacks a token the literal holds: the selection waits for the next one.
+    page->answerValue(canvasScript(CanvasCommand::className("dom-1")), "p-2 text-green-500");
+    store->handleDomTreeMessage(treeMessage);
+    settle();
+    EXPECT_EQ(className(), "p-2 text-red-500");
+
+    page->answerValue(canvasScript(CanvasCommand::className("dom-1")), "p-2 text-blue-500");
     engine.fake.clearCalls();
     store->handleDomTreeMessage(treeMessage);
     settle();
