@@ -7,6 +7,7 @@
 #include "Plivar/Views/Inspector/ColorRowParts.hpp"
 #include "Plivar/Views/Inspector/InspectorColorSwatch.hpp"
 #include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
+#include "Plivar/Views/Inspector/InspectorSection.hpp"
 #include "Plivar/Views/Inspector/OKLCHEditorControls.hpp"
 #include "Plivar/Views/Inspector/TailwindPalette.hpp"
 
@@ -173,7 +174,7 @@ void BordersSection::refreshColorRow(ColorEditor editor)
     const bool editable = model_.colorIsEditable(editor);
     row.swatchButton.set_can_target(editable);
     row.swatchButton.set_focusable(editable);
-    row.swatchButton.set_tooltip_text(editable ? std::string(BordersSectionModel::swatchHelp(editor)) : std::string());
+    setInspectorTooltip(row.swatchButton, editable ? std::string(BordersSectionModel::swatchHelp(editor)) : std::string());
     row.value.set_text(model_.valueText(editor));
     row.remove.set_visible(model_.removingColor(editor).has_value());
     auto notice = model_.colorNotice(editor);

@@ -7,6 +7,7 @@
 #include "Plivar/Views/Inspector/ColorRowParts.hpp"
 #include "Plivar/Views/Inspector/GradientSwatch.hpp"
 #include "Plivar/Views/Inspector/InspectorColorSwatch.hpp"
+#include "Plivar/Views/Inspector/InspectorSection.hpp"
 #include "Plivar/Views/Inspector/OKLCHEditorControls.hpp"
 #include "Plivar/Views/Inspector/TailwindPalette.hpp"
 
@@ -183,7 +184,7 @@ void ColorsSection::refreshBackgroundRow()
     const bool editable = model_.backgroundIsEditable();
     backgroundButton_.set_can_target(editable);
     backgroundButton_.set_focusable(editable);
-    backgroundButton_.set_tooltip_text(editable ? std::string(model_.backgroundSwatchHelp()) : std::string());
+    setInspectorTooltip(backgroundButton_, editable ? std::string(model_.backgroundSwatchHelp()) : std::string());
     backgroundValue_.set_text(model_.backgroundDisplayValue());
     backgroundClear_.set_visible(model_.backgroundClassToRemove().has_value());
 

@@ -8,7 +8,7 @@ void setValue(Gtk::Label& label, const std::string& value)
 {
     if (label.get_text().raw() != value)
         label.set_text(value);
-    label.set_tooltip_text(value);
+    setInspectorTooltip(label, value);
 }
 
 } // namespace

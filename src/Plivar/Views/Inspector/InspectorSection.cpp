@@ -48,4 +48,10 @@ Gtk::Box* inspectorRow(const std::string& title, Gtk::Widget& content)
     return row;
 }
 
+void setInspectorTooltip(Gtk::Widget& widget, const std::string& text)
+{
+    if (widget.get_tooltip_text().raw() != text)
+        widget.set_tooltip_text(text);
+}
+
 } // namespace plivar

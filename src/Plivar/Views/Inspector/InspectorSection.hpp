@@ -11,6 +11,10 @@
 // - `inspectorRow(title, content)`: the standard property row: the label,
 //   12 px, then the control at the trailing edge of the full width; at least
 //   28 px high, centred vertically.
+// - `setInspectorTooltip(widget, text)`: sets a tooltip only when it changes
+//   (an empty text means none). GTK asks the display server where the
+//   pointer is on every set, even of the same text, and sections refresh
+//   their tooltips on every selection.
 //
 // The pieces hold no state and make no edits. Widgets returned by the free
 // functions are managed (owned by the container they are put in).
@@ -45,5 +49,7 @@ Gtk::Label* inspectorPropertyLabel(const std::string& title);
 
 // `content` becomes a child of the row.
 Gtk::Box* inspectorRow(const std::string& title, Gtk::Widget& content);
+
+void setInspectorTooltip(Gtk::Widget& widget, const std::string& text);
 
 } // namespace plivar

@@ -124,6 +124,27 @@ TEST_F(InspectorBuildingBlocksGuiTest, RowsKeepTheirLabelColumnAndShowTheBlocks)
     EXPECT_TRUE(savePng(*window, view_test::screenshotPath("inspector-building-blocks")));
 }
 
+TEST_F(InspectorBuildingBlocksGuiTest, ATooltipIsSetOnlyWhenItsTextChanges)
+{
+    // Every set makes GTK ask the display server where the pointer is; the
+    // sections set their tooltips on every selection.
+    auto* button = Gtk::make_managed<Gtk::Button>("x");
+    column->append(*button);
+    ASSERT_TRUE(presentAndSettle(*window));
+    int sets = 0;
+    button->property_tooltip_text().signal_changed().connect([&] { ++sets; });
+
+    setInspectorTooltip(*button, "Edit background color");
+    setInspectorTooltip(*button, "Edit background color");
+    EXPECT_EQ(sets, 1);
+    EXPECT_EQ(button->get_tooltip_text().raw(), "Edit background color");
+    EXPECT_TRUE(button->get_has_tooltip());
+    setInspectorTooltip(*button, "");
+    setInspectorTooltip(*button, "");
+    EXPECT_EQ(sets, 2);
+    EXPECT_FALSE(button->get_has_tooltip());
+}
+
 TEST_F(InspectorBuildingBlocksGuiTest, ANewPromotionContextCancelsTheConfirmation)
 {
     EditPromotionContext context;
