@@ -132,10 +132,25 @@ export class DevServer {
     return false;
   }
 
-  /** Asks for a page without waiting for it (Next.js compiles a route on its first request). */
-  requestInBackground(pathname: string): void {
-    const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: pathname, method: "GET", timeout: 120000 }, (res) => res.resume());
-    req.on("error", () => undefined);
+  /**
+   * Asks for a page without waiting for it (Next.js compiles a route on its
+   * first request); `settled` runs once, when the page has been read or the
+   * request failed.
+   */
+  requestInBackground(pathname: string, settled?: () => void): void {
+    let done = false;
+    const settle = () => {
+      if (done) return;
+      done = true;
+      settled?.();
+    };
+    const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: pathname, method: "GET", timeout: 120000 }, (res) => {
+      res.on("end", settle);
+      res.on("error", settle);
+      res.resume();
+    });
+    req.on("error", settle);
+    req.on("close", settle);
     req.on("timeout", () => req.destroy());
     req.end();
   }

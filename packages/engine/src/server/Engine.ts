@@ -331,8 +331,11 @@ export class Engine {
     if (!this.devServer) return;
     if (await this.devServer.waitUntilAnswering(this.readiness)) {
       // The canvas opens "/" first: its compile starts now rather than when
-      // the application has connected and its page asks for it.
-      this.devServer.requestInBackground("/");
+      // the application has connected and its page asks for it. Once it is
+      // rendered, the class compiler is loaded (a second or two of this
+      // thread on a busy machine), so that neither the first selection's
+      // lookups nor the first edit wait for it.
+      this.devServer.requestInBackground("/", () => setImmediate(() => this.classCompiler.warm()));
       this.readyPayload = { devServerUrl: `http://localhost:${this.devPort}`, enginePort: this.port };
       this.log(`engine:ready ${this.readyPayload.devServerUrl}`);
       this.broadcast("engine:ready", this.readyPayload);
