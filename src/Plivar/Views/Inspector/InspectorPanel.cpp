@@ -67,6 +67,18 @@ InspectorPanel::InspectorPanel(SelectionStore& selection, InspectorEditing& edit
     stack_.set_vexpand(true);
     append(stack_);
 
+    classSlot_.set_visible(false);
+    // Building the class sections takes a second or more on a busy machine;
+    // built ahead, the first selection only fills them in.
+    signal_map().connect([this] {
+        if (classSectionsBuilt_ || pendingSectionBuild_.connected())
+            return;
+        pendingSectionBuild_ = Glib::signal_idle().connect([this] {
+            buildClassSections();
+            return false;
+        }, Glib::PRIORITY_LOW);
+    });
+
     selectionConnection_ = selection_.changed.connect(sigc::mem_fun(*this, &InspectorPanel::scheduleRefresh));
     inspectorConnection_
         = selection_.inspectorStore().changed.connect(sigc::mem_fun(*this, &InspectorPanel::scheduleRefresh));
@@ -78,6 +90,7 @@ InspectorPanel::~InspectorPanel()
     selectionConnection_.disconnect();
     inspectorConnection_.disconnect();
     pendingRefresh_.disconnect();
+    pendingSectionBuild_.disconnect();
 }
 
 void InspectorPanel::setSelectedNode(std::optional<DomTreeNode> node)
@@ -241,46 +254,44 @@ void InspectorPanel::renderClassNotice(const InspectorPanelPresentation& present
 void InspectorPanel::renderClassSections(const InspectorPanelPresentation& presentation)
 {
     if (!presentation.classSections) {
-        if (classSectionsBuilt_) {
-            clearSlot(classSlot_);
-            classSections_.fill(nullptr);
-            classSectionsBuilt_ = false;
-        }
+        classSlot_.set_visible(false);
         sectionContext_.reset();
         return;
     }
-    const bool changed = presentation.classSections != sectionContext_;
+    buildClassSections();
+    classSlot_.set_visible(true);
+    if (presentation.classSections == sectionContext_)
+        return;
     sectionContext_ = presentation.classSections;
-    if (!classSectionsBuilt_) {
-        classSectionsBuilt_ = true;
-        for (InspectorClassSectionKind kind : kAllInspectorClassSectionKinds) {
-            if (!factories_.makeClassSection)
-                break;
-            InspectorSectionEnvironment environment {
-                [this](const std::vector<std::string>& tokens) { applyClassTokens(tokens); },
-                editing_,
-            };
-            InspectorClassSection* section = factories_.makeClassSection(kind, std::move(environment));
-            classSections_[static_cast<std::size_t>(kind)] = section;
-            if (section) {
-                classSlot_.append(*section);
-                section->update(*sectionContext_);
-            }
-        }
-        return;
-    }
-    if (!changed)
-        return;
     for (InspectorClassSection* section : classSections_) {
         if (section)
             section->update(*sectionContext_);
     }
 }
 
+void InspectorPanel::buildClassSections()
+{
+    pendingSectionBuild_.disconnect();
+    if (classSectionsBuilt_ || !factories_.makeClassSection)
+        return;
+    classSectionsBuilt_ = true;
+    for (InspectorClassSectionKind kind : kAllInspectorClassSectionKinds) {
+        InspectorSectionEnvironment environment {
+            [this](const std::vector<std::string>& tokens) { applyClassTokens(tokens); },
+            editing_,
+        };
+        InspectorClassSection* section = factories_.makeClassSection(kind, std::move(environment));
+        classSections_[static_cast<std::size_t>(kind)] = section;
+        if (section)
+            classSlot_.append(*section);
+    }
+}
+
 void InspectorPanel::clearForm()
 {
-    for (Gtk::Box* slot : { &scopeSlot_, &headerSlot_, &promotionSlot_, &iconSlot_, &imageSlot_, &noticeSlot_, &classSlot_ })
+    for (Gtk::Box* slot : { &scopeSlot_, &headerSlot_, &promotionSlot_, &iconSlot_, &imageSlot_, &noticeSlot_ })
         clearSlot(*slot);
+    classSlot_.set_visible(false);
     scopeBar_ = nullptr;
     header_ = nullptr;
     promotionSection_ = nullptr;
@@ -292,8 +303,6 @@ void InspectorPanel::clearForm()
     classNotice_ = nullptr;
     classNoticeMessage_.reset();
     noticeSlot_.set_visible(false);
-    classSections_.fill(nullptr);
-    classSectionsBuilt_ = false;
     sectionContext_.reset();
 }
 

@@ -14,7 +14,10 @@
 // store announces a change (never inside a section's own signal handler),
 // keeps every section it can across refreshes and feeds it the new inputs,
 // and rebuilds the promotion, icon and image sections only when their
-// inputs change.
+// inputs change. The class sections are built once, while nothing is
+// selected yet (once the panel is first on screen and the main loop is
+// idle), and kept for the panel's life, hidden when there is nothing to
+// show in them.
 //
 // Every edit leaves through `InspectorEditing`, except the switch of the
 // durable edit scope, which the panel asks of the selection store. A
@@ -86,6 +89,7 @@ private:
     void renderAssets(const InspectorPanelPresentation& presentation);
     void renderClassNotice(const InspectorPanelPresentation& presentation);
     void renderClassSections(const InspectorPanelPresentation& presentation);
+    void buildClassSections();
     void clearForm();
     void applyClassTokens(const std::vector<std::string>& tokens);
     void performPromotionAction(const EditPromotionAction& action);
@@ -126,6 +130,7 @@ private:
     sigc::connection selectionConnection_;
     sigc::connection inspectorConnection_;
     sigc::connection pendingRefresh_;
+    sigc::connection pendingSectionBuild_;
 };
 
 } // namespace plivar

@@ -403,7 +403,8 @@ TEST_F(InspectorPanelGuiTest, ANotEditableClassSourceShowsTheNoticeInsteadOfSect
     engine.classEditTargetReplies.answerFor("para", ClassEditTarget { false, std::nullopt, "Class comes from clsx()." });
     select("para", "p");
     settle();
-    EXPECT_EQ(effects, nullptr);
+    ASSERT_NE(effects, nullptr) << "built ahead";
+    EXPECT_FALSE(effects->get_mapped());
     const auto notices = descendants<EditorCapabilityNotice>(*panel);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.front()->message().title, "Class Name Is Not Editable");
@@ -411,6 +412,30 @@ TEST_F(InspectorPanelGuiTest, ANotEditableClassSourceShowsTheNoticeInsteadOfSect
     EXPECT_EQ(panel->scopeBar(), nullptr);
     EXPECT_EQ(panel->promotionSection(), nullptr);
     EXPECT_TRUE(savePng(*window, view_test::screenshotPath("inspector-panel-not-editable")));
+}
+
+TEST_F(InspectorPanelGuiTest, TheClassSectionsAreBuiltOnceBeforeTheFirstSelectionAndKept)
+{
+    settle();
+    const int all = static_cast<int>(kAllInspectorClassSectionKinds.size());
+    EXPECT_EQ(sectionsCreated, all) << "built while nothing is selected";
+    ASSERT_NE(layout, nullptr);
+    EXPECT_FALSE(layout->get_mapped());
+
+    select("stat");
+    settle();
+    EXPECT_TRUE(layout->get_mapped());
+    store->clearSelection();
+    settle();
+    EXPECT_TRUE(panel->emptyState().get_mapped());
+    engine.classEditTargetReplies.answerFor("para", ClassEditTarget { false, std::nullopt, "Class comes from clsx()." });
+    select("para", "p");
+    settle();
+    EXPECT_FALSE(layout->get_mapped());
+    select("stat");
+    settle();
+    EXPECT_TRUE(layout->get_mapped());
+    EXPECT_EQ(sectionsCreated, all) << "kept through an empty selection and one without sections";
 }
 
 TEST_F(InspectorPanelGuiTest, RendersTheApplicationSections)
