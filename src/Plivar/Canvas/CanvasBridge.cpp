@@ -9,9 +9,30 @@ void CanvasBridge::attach(std::weak_ptr<CanvasScriptEvaluating> evaluator)
     evaluator_ = std::move(evaluator);
 }
 
-void CanvasBridge::send(const CanvasCommand& command) const
+std::shared_ptr<CanvasScriptEvaluating> CanvasBridge::pageInOrder()
 {
-    if (auto evaluator = evaluator_.lock())
+    sendHeldClassChange();
+    return evaluator_.lock();
+}
+
+void CanvasBridge::sendHeldClassChange()
+{
+    const auto held = std::exchange(heldClassChange_, std::nullopt);
+    if (!held)
+        return;
+    heldClassChangeTimer_.cancel();
+    send(CanvasCommand::setClassName(held->domId, held->className));
+}
+
+Task<void> CanvasBridge::sendHeldClassChangeAfterWaiting()
+{
+    co_await sleepFor(kStylesWait);
+    sendHeldClassChange();
+}
+
+void CanvasBridge::send(const CanvasCommand& command)
+{
+    if (auto evaluator = pageInOrder())
         evaluator->evaluateJavaScript(command.script(), CanvasScriptCompletion{});
 }
 
@@ -47,9 +68,31 @@ void CanvasBridge::setClassName(const std::string& domId, const std::string& cla
     send(CanvasCommand::setClassName(domId, className));
 }
 
+void CanvasBridge::setClassNameBeforeItsStyles(const std::string& domId, const std::string& className)
+{
+    sendHeldClassChange();
+    heldClassChange_ = HeldClassChange {domId, className};
+    heldClassChangeTimer_.start(sendHeldClassChangeAfterWaiting());
+}
+
 void CanvasBridge::applyProvisionalStyles(const std::string& css)
 {
-    send(CanvasCommand::applyProvisionalStyles(css));
+    if (css.empty()) {
+        sendHeldClassChange();
+        return;
+    }
+    const auto held = std::exchange(heldClassChange_, std::nullopt);
+    if (!held) {
+        send(CanvasCommand::applyProvisionalStyles(css));
+        return;
+    }
+    heldClassChangeTimer_.cancel();
+    // One evaluation: the page restyles and paints the element once, with its
+    // new classes already styled.
+    if (auto evaluator = evaluator_.lock())
+        evaluator->evaluateJavaScript(CanvasCommand::setClassName(held->domId, held->className).script() + "; "
+                                          + CanvasCommand::applyProvisionalStyles(css).script(),
+            CanvasScriptCompletion{});
 }
 
 void CanvasBridge::deleteElement(const std::string& domId)
@@ -88,7 +131,7 @@ void CanvasBridge::cancelTextEditing()
 Task<CanvasScriptValue> CanvasBridge::evaluateQuietly(CanvasCommand command)
 {
     // Held for the whole evaluation, so the evaluator outlives its own task.
-    auto evaluator = evaluator_.lock();
+    auto evaluator = pageInOrder();
     if (!evaluator)
         co_return std::nullopt;
     try {
@@ -102,7 +145,7 @@ Task<CanvasScriptValue> CanvasBridge::evaluateQuietly(CanvasCommand command)
 
 Task<bool> CanvasBridge::warmRoutes(std::vector<std::string> paths)
 {
-    auto evaluator = evaluator_.lock();
+    auto evaluator = pageInOrder();
     if (!evaluator)
         co_return false;
     // The runtime answers a promise; awaiting it gives the warm-up's real
@@ -141,7 +184,7 @@ Task<void> CanvasBridge::abortOptimisticMove()
 
 Task<CanvasScriptValue> CanvasBridge::evaluateJSONString(CanvasCommand command)
 {
-    auto evaluator = evaluator_.lock();
+    auto evaluator = pageInOrder();
     if (!evaluator)
         co_return std::nullopt;
     co_return co_await evaluator->evaluateJavaScript("JSON.stringify(" + command.script() + ")");

@@ -13,16 +13,26 @@
 //   the text; an error, the runtime's null, or a record that does not fit
 //   gives no value;
 // - abortOptimisticMove waits for the evaluation and ignores its outcome.
+//
+// A class change held for its styles is the one command that waits: at most
+// kStylesWait, and every other operation sends it first.
 
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Interfaces/CanvasBridging.hpp"
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace plivar {
 
 class CanvasBridge final : public CanvasBridging {
 public:
+    // About a frame: styles answered later are not worth holding the class
+    // change back for.
+    static constexpr std::chrono::milliseconds kStylesWait {16};
+
     CanvasBridge() = default;
 
     // The attached evaluator while it is alive, else null.
@@ -36,6 +46,7 @@ public:
     void getDomTree(const std::optional<std::string>& traceId) override;
     void setMode(bool interactive) override;
     void setClassName(const std::string& domId, const std::string& className) override;
+    void setClassNameBeforeItsStyles(const std::string& domId, const std::string& className) override;
     void applyProvisionalStyles(const std::string& css) override;
     void deleteElement(const std::string& domId) override;
     void insertElement(const std::string& tag, const std::string& parentDomId,
@@ -56,7 +67,16 @@ public:
     Task<std::optional<CanvasEditHistoryResult>> redo() override;
 
 private:
-    void send(const CanvasCommand& command) const;
+    struct HeldClassChange {
+        std::string domId;
+        std::string className;
+    };
+
+    // The page's evaluator, after a held class change has been sent to it.
+    std::shared_ptr<CanvasScriptEvaluating> pageInOrder();
+    void sendHeldClassChange();
+    Task<void> sendHeldClassChangeAfterWaiting();
+    void send(const CanvasCommand& command);
     // The page's value, or no value when there is no page or the script fails.
     Task<CanvasScriptValue> evaluateQuietly(CanvasCommand command);
     // "JSON.stringify(<script>)": the JSON text, no value without a page or
@@ -66,6 +86,8 @@ private:
     Task<std::optional<T>> evaluateDecodable(CanvasCommand command);
 
     std::weak_ptr<CanvasScriptEvaluating> evaluator_;
+    std::optional<HeldClassChange> heldClassChange_;
+    TaskHandle heldClassChangeTimer_;
 };
 
 } // namespace plivar

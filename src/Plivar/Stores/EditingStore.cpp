@@ -1269,8 +1269,7 @@ void EditingStore::applyInspectorEdit(const std::string& newClassName)
         return;
 
     const std::string shownClassName = renderedClassNameAfter(renderedClassName, change, edit.keptTokens);
-    canvasBridge_.setClassName(selectedDomId, shownClassName);
-    styleAddedClassesAtOnce(renderedClassName, shownClassName);
+    showClassNameWithItsStyles(selectedDomId, renderedClassName, shownClassName);
     selectionStore_.updateSelectedClassName(shownClassName);
     inspector.setClassEditTarget(ClassEditTarget {true, edit.literal, std::nullopt});
     inspector.requestParsedClasses(selectedDomId, parseOid, shownClassName);
@@ -1278,7 +1277,8 @@ void EditingStore::applyInspectorEdit(const std::string& newClassName)
     enqueueAction(action, historyPresentation(action));
 }
 
-void EditingStore::styleAddedClassesAtOnce(const std::string& oldClassName, const std::string& newClassName)
+void EditingStore::showClassNameWithItsStyles(const std::string& domId, const std::string& oldClassName,
+    const std::string& newClassName)
 {
     const auto before = color_text::splitOnWhitespace(oldClassName);
     std::vector<std::string> added;
@@ -1286,8 +1286,11 @@ void EditingStore::styleAddedClassesAtOnce(const std::string& oldClassName, cons
         if (std::find(before.begin(), before.end(), token) == before.end())
             added.push_back(std::move(token));
     }
-    if (added.empty())
+    if (added.empty()) {
+        canvasBridge_.setClassName(domId, newClassName);
         return;
+    }
+    canvasBridge_.setClassNameBeforeItsStyles(domId, newClassName);
     provisionalStylesTask_.start(compileProvisionalStyles(alive_, std::move(added)));
 }
 
@@ -1301,11 +1304,11 @@ Task<void> EditingStore::compileProvisionalStyles(std::weak_ptr<char> alive, std
         throw;
     } catch (...) {
         // The page's own stylesheet update styles the classes a little later.
-        co_return;
     }
-    if (alive.expired() || !css || css->empty())
+    if (alive.expired())
         co_return;
-    canvasBridge_.applyProvisionalStyles(*css);
+    // Without rules the class change the bridge holds for them goes alone.
+    canvasBridge_.applyProvisionalStyles(css.value_or(std::string()));
 }
 
 void EditingStore::swapSelectedIcon(const std::string& iconName)

@@ -62,6 +62,43 @@ TEST_F(CanvasBridgeTests, FireAndForgetOperationsSendTheirCommandsInOrder)
     EXPECT_EQ(page->evaluations().size(), expected.size()) << "fire and forget must not wait for results";
 }
 
+TEST_F(CanvasBridgeTests, AClassChangeHeldForItsStylesGoesWithThemOrKeepsItsPlaceInTheOrder)
+{
+    ManualClock clock;
+    ScopedClock useManualClock {clock};
+    const auto classes = [](const std::string& domId, const std::string& className) {
+        return CanvasCommand::setClassName(domId, className).script();
+    };
+    const auto styles = [](const std::string& css) { return CanvasCommand::applyProvisionalStyles(css).script(); };
+
+    bridge.setClassNameBeforeItsStyles("dom-1", "text-lime-600");
+    EXPECT_TRUE(page->evaluations().empty());
+    bridge.selectElement("dom-2");
+    bridge.setClassNameBeforeItsStyles("dom-2", "m-1");
+    bridge.setClassNameBeforeItsStyles("dom-2", "m-2");
+    bridge.applyProvisionalStyles(".m-2{}");
+    bridge.applyProvisionalStyles(".late{}");
+    bridge.setClassNameBeforeItsStyles("dom-3", "p-1");
+    bridge.applyProvisionalStyles("");
+    bridge.setClassNameBeforeItsStyles("dom-4", "p-3");
+    runPendingEvents();
+    clock.advance(CanvasBridge::kStylesWait - std::chrono::milliseconds(1));
+    runPendingEvents();
+    EXPECT_EQ(page->evaluations().size(), 6u) << "held for a frame";
+    clock.advance(std::chrono::milliseconds(1));
+    runPendingEvents();
+
+    EXPECT_EQ(page->scripts(Kind::fireAndForget), (std::vector<std::string> {
+        classes("dom-1", "text-lime-600"),
+        "window.__plivar?.selectElement('dom-2')",
+        classes("dom-2", "m-1"),
+        classes("dom-2", "m-2") + "; " + styles(".m-2{}"),
+        styles(".late{}"),
+        classes("dom-3", "p-1"),
+        classes("dom-4", "p-3"),
+    }));
+}
+
 TEST_F(CanvasBridgeTests, PrefetchOfNoRoutesSendsNothing)
 {
     bridge.prefetchRoutes({});

@@ -60,8 +60,10 @@ TEST_F(EditingStoreTest, AClassEditChangesThePageAtOnceAndQueuesTheDurableOid)
     selectElement("dom-4", "o4", "p-2");
     store->setEditError("old failure");
     store->applyInspectorEdit("p-4 text-red-500");
+    runPendingEvents();
     EXPECT_EQ(store->editError(), std::nullopt);
-    EXPECT_EQ(countScript(canvasScript(CanvasCommand::setClassName("dom-4", "p-4 text-red-500"))), 1u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::setClassName("dom-4", "p-4 text-red-500"))), 1u)
+        << "no rules for the added classes: the class change goes alone";
     EXPECT_EQ(selection.selectedElement()->className, "p-4 text-red-500");
     ASSERT_EQ(store->actionQueue().pending().size(), 1u);
     EXPECT_EQ(store->actionQueue().pending()[0], classEdit("o4", "p-2", "p-4 text-red-500"));
@@ -74,9 +76,27 @@ TEST_F(EditingStoreTest, AddedClassesAreStyledFromTheEnginesCompileUntilThePageS
     selectElement("dom-4", "o4", "p-2 text-sm");
     engine.fake.compileClassesReplies.answerFor("bg-pink-500,p-8", std::string(".bg-pink-500{}.p-8{}"));
     store->applyInspectorEdit("text-sm bg-pink-500 p-8");
+    EXPECT_TRUE(page->scripts().empty()) << "the class change waits for its rules";
     runPendingEvents();
     EXPECT_EQ(engine.fake.callsTo("compileClasses").back().arguments, std::vector<std::string> {"bg-pink-500,p-8"});
-    EXPECT_EQ(countScript(canvasScript(CanvasCommand::applyProvisionalStyles(".bg-pink-500{}.p-8{}"))), 1u);
+    // An answer within the frame reaches the page with the class change, in one evaluation.
+    EXPECT_EQ(page->scripts(),
+        std::vector<std::string> {canvasScript(CanvasCommand::setClassName("dom-4", "text-sm bg-pink-500 p-8")) + "; "
+            + canvasScript(CanvasCommand::applyProvisionalStyles(".bg-pink-500{}.p-8{}"))});
+
+    // A slower one: the class change goes alone once the frame is over, its rules when they come.
+    engine.fake.compileClassesReplies.answerFor("p-9", std::string(".p-9{}"), 40ms);
+    page->clearEvaluations();
+    store->applyInspectorEdit("text-sm bg-pink-500 p-9");
+    runPendingEvents();
+    EXPECT_TRUE(page->scripts().empty());
+    clock.advance(CanvasBridge::kStylesWait);
+    runPendingEvents();
+    EXPECT_EQ(page->scripts(),
+        std::vector<std::string> {canvasScript(CanvasCommand::setClassName("dom-4", "text-sm bg-pink-500 p-9"))});
+    clock.advance(40ms);
+    runPendingEvents();
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::applyProvisionalStyles(".p-9{}"))), 1u);
 
     // Only removals: nothing to compile. A project without the fast path
     // answers none, and a failed compile is no edit failure.
@@ -96,6 +116,8 @@ TEST_F(EditingStoreTest, AddedClassesAreStyledFromTheEnginesCompileUntilThePageS
     for (const auto& script : page->scripts())
         provisional += script.find("applyProvisionalStyles") != std::string::npos;
     EXPECT_EQ(provisional, 1u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::setClassName("dom-4", "bg-pink-500 m-3"))), 1u)
+        << "a failed compile sends the class change alone";
 }
 
 TEST_F(EditingStoreTest, AnInstanceEditChangesOnlyTheLiteralWrittenForIt)
