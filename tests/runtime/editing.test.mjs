@@ -327,7 +327,7 @@ test('placeholders leave by request id, unreported, and take their history with 
   assert.equal(page.document.querySelectorAll('[data-plivar-inserted]').length, 0);
 });
 
-test('provisional styles stay until the next real stylesheet has arrived', async () => {
+test('provisional styles add up until the next real stylesheet has arrived', async () => {
   const page = makePage(PAGE);
   const { document } = page;
   const provisional = () => document.getElementById('plivar-provisional-styles');
@@ -336,9 +336,9 @@ test('provisional styles stay until the next real stylesheet has arrived', async
   assert.equal(provisional(), null);
 
   assert.equal(page.api.applyProvisionalStyles('.bg-pink-500{background:pink}'), true);
-  assert.equal(page.api.applyProvisionalStyles('.bg-pink-500{background:pink}.p-8{padding:2rem}'), true);
+  assert.equal(page.api.applyProvisionalStyles('.p-8{padding:2rem}'), true);
   assert.equal(document.querySelectorAll('#plivar-provisional-styles').length, 1);
-  assert.equal(provisional().textContent, '.bg-pink-500{background:pink}.p-8{padding:2rem}');
+  assert.equal(provisional().textContent, '.bg-pink-500{background:pink}\n.p-8{padding:2rem}\n', 'an edit keeps the rules of the one before');
   assert.equal(provisional().parentNode, document.head);
   await page.flush();
   page.take();
@@ -355,6 +355,7 @@ test('provisional styles stay until the next real stylesheet has arrived', async
 
   // An inline stylesheet replaces them at once; other nodes do not.
   page.api.applyProvisionalStyles('.p-8{padding:2rem}');
+  assert.equal(provisional().textContent, '.p-8{padding:2rem}\n', 'replaced rules are not brought back');
   document.head.appendChild(document.createElement('meta'));
   await page.flush();
   assert.notEqual(provisional(), null);

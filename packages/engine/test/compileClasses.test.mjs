@@ -6,6 +6,7 @@ import { load, tempDir, writeTree } from "./helpers.mjs";
 import { FIXTURE, fixtureAvailable } from "./engineProcess.mjs";
 
 const { ClassCompiler, compilableClasses } = load("tailwind/compileClasses.js");
+const { escapeClassName, rulesForCandidates } = load("tailwind/utilityRules.js");
 const { ParsedFileCache } = load("edit/structure.js");
 
 /** A small project that uses the fixture's installed packages. */
@@ -48,6 +49,8 @@ test("the project's own Tailwind CSS compiles new utilities with the theme value
     assert.match(css, /\.bg-brand\s*\{[^}]*var\(--color-brand\)/);
     assert.match(css, /--color-brand:\s*#123456/);
     assert.match(css, /\.rotate-12\s*\{/);
+    assert.doesNotMatch(css, /box-sizing|::file-selector-button/, "the base layer the page has is not sent again");
+    assert.doesNotMatch(await compiler.compile(["p-7"]), /bg-brand|rotate-12/, "earlier answers are not repeated");
     assert.deepEqual(listTree(project.dir), before, "nothing is written to the project");
 
     // A changed theme is compiled afresh.
@@ -58,6 +61,75 @@ test("the project's own Tailwind CSS compiles new utilities with the theme value
   } finally {
     project.cleanup();
   }
+});
+
+const COMPILED = String.raw`/*! tailwindcss v4 */
+@layer properties;
+@layer theme, base, components, utilities;
+@layer theme {
+  :root, :host {
+    --color-red-500: oklch(63.7% 0.237 25.331);
+    --color-brand: var(--color-red-500);
+    --font-sans: ui-sans-serif;
+    --animate-spin: spin 1s linear infinite;
+  }
+}
+@layer base {
+  *, ::after { box-sizing: border-box; }
+}
+@layer utilities {
+  .p-4 { padding: 1rem; }
+  .p-4\.5 { padding: 1.125rem; }
+  .bg-brand { background-color: var(--color-brand); }
+  @media (hover: hover) {
+    .hover\:bg-brand:hover { background-color: var(--color-brand); }
+  }
+  .shadow-md { --tw-shadow: 0 4px 6px var(--tw-shadow-color, #0001); box-shadow: var(--tw-shadow); }
+  .animate-spin { animation: var(--animate-spin); }
+  .content-\[\'\}\'\] { --tw-content: '}'; content: var(--tw-content); }
+}
+@property --tw-shadow { syntax: "*"; inherits: false; initial-value: 0 0 #0000; }
+@property --tw-shadow-color { syntax: "*"; inherits: false; }
+@property --tw-content { syntax: "*"; inherits: false; initial-value: ""; }
+@keyframes spin { to { transform: rotate(360deg); } }
+@keyframes ping { 75%, 100% { transform: scale(2); } }
+`;
+
+test("a compiled stylesheet is cut down to the new classes' rules and what they use", () => {
+  const colours = rulesForCandidates(COMPILED, ["p-4", "hover:bg-brand"]);
+  assert.match(colours, /\.p-4 \{ padding: 1rem; \}/);
+  assert.doesNotMatch(colours, /1\.125rem/, "p-4.5 is another class");
+  assert.match(colours, /@media \(hover: hover\) \{\s*\.hover\\:bg-brand:hover/);
+  assert.match(colours, /--color-brand: var\(--color-red-500\);/);
+  assert.match(colours, /--color-red-500: oklch/, "a theme value used by a used one");
+  assert.doesNotMatch(colours, /--font-sans|box-sizing|@property|@keyframes|shadow/);
+  assert.match(colours, /^@layer properties;\n@layer theme, base, components, utilities;\n@layer theme \{/, "the page's layer order");
+
+  const effects = rulesForCandidates(COMPILED, ["shadow-md", "animate-spin", "content-['}']"]);
+  for (const kept of ["@property --tw-shadow {", "@property --tw-shadow-color {", "@property --tw-content {", "@keyframes spin {", "--animate-spin: spin"])
+    assert.ok(effects.includes(kept), kept);
+  assert.match(effects, /content: var\(--tw-content\); \}/, "a brace inside a string does not end the rule");
+  assert.doesNotMatch(effects, /@keyframes ping|\.p-4|\.bg-brand/);
+
+  assert.equal(rulesForCandidates(COMPILED, ["unknown"]), "");
+  assert.equal(rulesForCandidates("", ["p-4"]), "");
+});
+
+test("class names are escaped as selectors write them", () => {
+  const cases = [
+    ["p-4", "p-4"],
+    ["hover:bg-red-500", "hover\\:bg-red-500"],
+    ["w-1/2", "w-1\\/2"],
+    ["p-0.5", "p-0\\.5"],
+    ["bg-[oklch(0.5_0.1_200)]", "bg-\\[oklch\\(0\\.5_0\\.1_200\\)\\]"],
+    ["2xl:p-4", "\\32 xl\\:p-4"],
+    ["-mt-2", "-mt-2"],
+    ["-", "\\-"],
+    ["*:p-1", "\\*\\:p-1"],
+    ["!font-bold", "\\!font-bold"],
+    ["before:content-['é']", "before\\:content-\\[\\'é\\'\\]"],
+  ];
+  for (const [name, escaped] of cases) assert.equal(escapeClassName(name), escaped, name);
 });
 
 test("projects the fast path cannot serve answer nothing", { skip: !fixtureAvailable() }, async () => {

@@ -14,6 +14,7 @@ import * as fs from "node:fs";
 import { createRequire } from "node:module";
 import * as path from "node:path";
 import { tokenStylesheets } from "../design/designSystem";
+import { rulesForCandidates } from "./utilityRules";
 
 interface TailwindNode {
   compile(
@@ -70,14 +71,17 @@ export class ClassCompiler {
     void this.current().catch(() => undefined);
   }
 
-  /** The CSS for these classes (with the theme values they use), or undefined. */
+  /**
+   * The rules for these classes (with the theme values they use), without
+   * what the page's own stylesheet already has; undefined when there are none.
+   */
   async compile(classes: string[]): Promise<string | undefined> {
     if (classes.length === 0) return undefined;
     const compiler = await this.current();
     if (!compiler) return undefined;
     try {
       compiler.built += classes.length;
-      return compiler.build(classes);
+      return rulesForCandidates(compiler.build(classes), classes) || undefined;
     } catch {
       return undefined;
     }

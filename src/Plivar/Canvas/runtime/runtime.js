@@ -1713,6 +1713,7 @@
   // Rules for utilities an edit has just added, compiled by the engine from
   // the project's own Tailwind CSS: they style the element until the
   // development server's rebuilt stylesheet arrives, which replaces them.
+  // Each edit brings only its own classes' rules, so they add up until then.
   var PROVISIONAL_STYLE_ID = 'plivar-provisional-styles';
   var stylesheetWatch = null;
 
@@ -1757,7 +1758,7 @@
       style.id = PROVISIONAL_STYLE_ID;
       style.setAttribute(OVERLAY, 'true');
     }
-    style.textContent = css;
+    style.appendChild(document.createTextNode(css + '\n'));
     var parent = document.head || document.documentElement;
     if (style.parentNode !== parent) parent.appendChild(style);
     if (!stylesheetWatch && typeof MutationObserver === 'function') {
