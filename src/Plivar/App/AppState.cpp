@@ -2,6 +2,7 @@
 
 #include "Plivar/App/AppCommandRouter.hpp"
 
+#include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Canvas/CanvasBridge.hpp"
 #include "Plivar/Canvas/CanvasViewCoordinator.hpp"
 #include "Plivar/Engine/DependencyInstaller.hpp"
@@ -1549,7 +1550,8 @@ Task<void> AppState::runUITestLaunch(UITestLaunchConfiguration configuration)
     if (!alive.lock() || !configuration.hasPasswordAuthentication())
         co_return;
     try {
-        auto signIn = authenticateUITestPreviewSession(configuration);
+        auto service = previewSignIn();
+        auto signIn = service.authenticateUITestSession(configuration);
         co_await std::move(signIn);
     } catch (const TaskCancelled& cancelled) {
         if (alive.lock())

@@ -78,6 +78,7 @@ class SelectionStore;
 class SoupHttpTransport;
 class TreeState;
 class UITestBridgeCoordinator;
+class PreviewSignIn;
 class WindowUIStore;
 struct PerfTraceEvent;
 struct ProjectNavigatorItem;
@@ -464,12 +465,9 @@ public:
     void setPreviewScenarioRunner(PreviewScenarioRunner runner) { previewScenarioRunner_ = std::move(runner); }
     bool isScenarioReplayRunning() const { return scenarioReplayTask_.isRunning(); }
 
-    // What the page in the canvas shows (address, title, first heading, first
-    // alert, sign-in form), read by one script; none when there is no page,
-    // the script fails or its answer does not decode. Never throws but
-    // TaskCancelled.
-    Task<std::optional<UITestCanvasPageSnapshot>> uiTestCanvasPageSnapshot();
-    static const std::string& uiTestCanvasPageSnapshotScript();
+    // The page probe and the preview sign-in over this application's canvas
+    // and stores; a value, held by whoever awaits it.
+    PreviewSignIn previewSignIn();
 
     // -- UI-test bridge commands (AppStateUITestBridge.cpp) -------------------
     // A UI test drives the running application through the bridge files:
@@ -511,10 +509,6 @@ public:
     UITestBridgeCommandExecutor uiTestBridgeCommandExecutor();
     // Starts the bridge when both of its files are configured.
     void startUITestBridgeIfConfigured();
-    // A route path beginning with "/": absent or blank gives "/", an http(s)
-    // URL gives its decoded path, other text gets a leading "/" when it has
-    // none. Nothing else changes (case, trailing "/", query).
-    static std::string normalizedUITestRoutePath(const std::optional<std::string>& path);
 
     // Canvas element automation: the label operations answer the matched
     // element's own normalised label, or none; a script error is thrown.
@@ -540,19 +534,6 @@ public:
     Task<std::optional<UITestEditableTextColorSelection>> uiTestResolveEditableTextColorSelection(
         double timeoutSeconds);
     Task<std::optional<std::vector<UITestClassCandidate>>> uiTestTextColorClassCandidates(std::string oid);
-
-    // Preview password sign-in. Throws UITestError (also when another
-    // project was opened meanwhile), a page-script error or TaskCancelled;
-    // no error text carries the password.
-    Task<void> authenticateUITestPreviewSession(UITestLaunchConfiguration configuration);
-    // Tries every 300 ms until a form was submitted (true) or the time is up;
-    // with a session generation, also stops (false) once another session began.
-    Task<bool> submitUITestCanvasPasswordLoginWhenReady(std::string email, std::string password,
-                                                        double timeoutSeconds,
-                                                        std::optional<std::uint64_t> sessionGeneration = std::nullopt);
-    // One attempt; false without a development server or on a page of
-    // another origin.
-    Task<bool> submitUITestCanvasPasswordLogin(std::string email, std::string password);
 
 private:
     // -- Private parts of the sections above, in the same order -------------
@@ -688,9 +669,6 @@ private:
     Task<std::optional<std::string>> evaluateUITestLabelScript(std::string script);
     Task<std::optional<std::string>> uiTestSelectedClassName();
     Task<std::optional<ParsedTailwindClasses>> classifyForUITest(std::string className);
-    std::string uiTestLoginPath(const std::optional<std::string>& requestedPath) const;
-    void adoptUITestPageAddress(const std::optional<UITestCanvasPageSnapshot>& snapshot, bool strict,
-                                const std::string& secret);
 
     // -- Opening, closing and the engine's events ----------------------------
 

@@ -3,6 +3,7 @@
 // the replay ends.
 #include "Plivar/App/AppState.hpp"
 
+#include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Automation/Redaction.hpp"
 #include "Plivar/Services/PreviewScenarioExecutor.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
@@ -167,7 +168,8 @@ Task<void> AppState::executeInteractiveScenarioReplay(ScenarioDefinition scenari
 
 Task<std::optional<std::string>> AppState::resolvedScenarioReplayLocation()
 {
-    auto snapshotting = uiTestCanvasPageSnapshot();
+    auto signIn = previewSignIn();
+    auto snapshotting = signIn.canvasPageSnapshot();
     const auto snapshot = co_await std::move(snapshotting);
     if (snapshot) {
         if (auto route = normalizedScenarioRoute(snapshot->href))
@@ -247,7 +249,8 @@ Task<void> AppState::runScenarioExecutor(ScenarioDefinition scenario)
         .currentSnapshot = [this, alive]() -> Task<std::optional<UITestCanvasPageSnapshot>> {
             if (!alive.lock())
                 return noPageSnapshot();
-            return uiTestCanvasPageSnapshot();
+            return PreviewSignIn::canvasPageSnapshot(
+                [this](std::string script) { return evaluateCanvasJavaScript(std::move(script)); });
         },
         .sleep = {},
     });

@@ -1,12 +1,11 @@
 // The UI-test bridge commands: executing a command, finding and working
-// elements of the canvas page by their labels, the text-colour commands and
-// the preview password sign-in.
+// elements of the canvas page by their labels and the text-colour commands.
 #include "Plivar/App/AppState.hpp"
 
+#include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Automation/UITestError.hpp"
 #include "Plivar/Automation/Redaction.hpp"
 #include "Plivar/Automation/UITestPageScripts.hpp"
-#include "Plivar/Canvas/URLComponents.hpp"
 #include "Plivar/Interfaces/CanvasBridging.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
@@ -19,6 +18,7 @@
 #include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
 #include "PlivarAutomationSupport/UITestLaunchConfiguration.hpp"
 #include "Support/Json.hpp"
+#include "Support/Deadline.hpp"
 #include "Support/Strings.hpp"
 
 #include <glib.h>
@@ -38,35 +38,14 @@ constexpr double kRouteTimeoutSeconds = 20;
 constexpr double kTextColorTimeoutSeconds = 6;
 constexpr double kSettleTimeoutSeconds = 12;
 constexpr double kOptionTimeoutSeconds = 6;
-constexpr double kSignInFormTimeoutSeconds = 45;
-constexpr double kSignInSubmitTimeoutSeconds = 20;
-constexpr double kSignedInTimeoutSeconds = 45;
 
 constexpr auto kWaitPollInterval = 100ms;
 constexpr auto kSettlePause = 250ms;
 constexpr auto kOptionPollInterval = 200ms;
 constexpr auto kSelectionPollInterval = 50ms;
 constexpr auto kTextColorPollInterval = 50ms;
-constexpr auto kLoginSubmitRetryInterval = 300ms;
 
 constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
-
-// Far enough for any test; keeps the arithmetic away from overflow.
-constexpr double kLongestTimeoutSeconds = 24 * 60 * 60;
-
-Clock::TimePoint deadlineAfter(double seconds)
-{
-    const auto now = currentClock().now();
-    if (!(seconds > 0))
-        return now;
-    const double bounded = std::min(seconds, kLongestTimeoutSeconds);
-    return now + std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::duration<double>(bounded));
-}
-
-bool isBefore(Clock::TimePoint deadline)
-{
-    return currentClock().now() < deadline;
-}
 
 std::string trimmed(std::string_view text)
 {
@@ -136,31 +115,6 @@ Task<void> settlePause()
 
 // -- Executing a command ------------------------------------------------------------------------
 
-std::string AppState::normalizedUITestRoutePath(const std::optional<std::string>& path)
-{
-    if (!path)
-        return "/";
-    const auto text = trimmed(*path);
-    if (text.empty())
-        return "/";
-    if (const auto url = URLComponents::parse(text)) {
-        auto scheme = url->scheme.value_or("");
-        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                       [](unsigned char c) { return static_cast<char>(g_ascii_tolower(static_cast<gchar>(c))); });
-        if (scheme == "http" || scheme == "https") {
-            std::string decoded = url->path;
-            if (gchar* unescaped = g_uri_unescape_string(url->path.c_str(), nullptr)) {
-                decoded = unescaped;
-                g_free(unescaped);
-            }
-            return decoded.empty() ? "/" : decoded;
-        }
-    }
-    if (text.front() == '/')
-        return text;
-    return "/" + text;
-}
-
 UITestBridgeCommandExecutor AppState::uiTestBridgeCommandExecutor()
 {
     std::weak_ptr<char> alive = alive_;
@@ -179,7 +133,8 @@ void AppState::startUITestBridgeIfConfigured()
 Task<std::optional<UITestCanvasPageSnapshot>> AppState::uiTestSnapshotOrNone()
 {
     try {
-        auto snapshotting = uiTestCanvasPageSnapshot();
+        auto signIn = previewSignIn();
+        auto snapshotting = signIn.canvasPageSnapshot();
         co_return co_await std::move(snapshotting);
     } catch (const std::exception&) {
         // Also a cancelled task: the answer is still written, without a page.
@@ -256,14 +211,18 @@ Task<AppState::UITestCommandOutcome> AppState::runUITestBridgeCommand(UITestBrid
         if (!command.email || !command.password)
             throw bridgeError(1, "Missing login credentials for bridge command");
         const double timeout = limit(kLoginTimeoutSeconds);
-        auto submitting = submitUITestCanvasPasswordLoginWhenReady(*command.email, *command.password, timeout);
+        auto signIn = previewSignIn();
+        auto submitting = signIn.submitPasswordLoginWhenReady(*command.email, *command.password, timeout);
         const bool submitted = co_await std::move(submitting);
         if (!submitted)
             throw bridgeError(2, "Could not submit the password login form");
-        const auto loginPath = uiTestLoginPath(command.path);
+        const auto& launch = launchAutomationCoordinator_->uiTestLaunchConfig();
+        const auto loginPath =
+            PreviewSignIn::uiTestLoginPath(command.path, launch ? launch->authLoginPath : std::nullopt);
         auto waiting = waitForUITestPage("authenticated preview route", timeout,
                                          [loginPath](const UITestCanvasPageSnapshot& page) {
-                                             return normalizedUITestRoutePath(page.pathname) != loginPath
+                                             return PreviewSignIn::normalizedUITestRoutePath(page.pathname)
+                                                     != loginPath
                                                  && !page.hasPasswordLoginForm();
                                          });
         co_await std::move(waiting);
@@ -271,14 +230,14 @@ Task<AppState::UITestCommandOutcome> AppState::runUITestBridgeCommand(UITestBrid
     }
 
     case UITestBridgeCommandType::navigate: {
-        const auto path = normalizedUITestRoutePath(command.path);
+        const auto path = PreviewSignIn::normalizedUITestRoutePath(command.path);
         const auto url = projectSessionStore_->previewURL(path);
         if (!url)
             throw bridgeError(3, "Could not build preview URL for " + path);
         beginPreviewNavigation(url, "ui-test-bridge.navigate", PreviewNavigationMode::automatic);
         auto waiting = waitForUITestPage("preview route " + path, limit(kRouteTimeoutSeconds),
                                          [path](const UITestCanvasPageSnapshot& page) {
-                                             return normalizedUITestRoutePath(page.pathname) == path;
+                                             return PreviewSignIn::normalizedUITestRoutePath(page.pathname) == path;
                                          });
         co_await std::move(waiting);
         co_return UITestCommandOutcome {};
@@ -370,24 +329,15 @@ Task<AppState::UITestCommandOutcome> AppState::runUITestBridgeCommand(UITestBrid
     co_return UITestCommandOutcome {};
 }
 
-std::string AppState::uiTestLoginPath(const std::optional<std::string>& requestedPath) const
-{
-    if (requestedPath)
-        return normalizedUITestRoutePath(requestedPath);
-    const auto& launch = launchAutomationCoordinator_->uiTestLaunchConfig();
-    if (launch && launch->authLoginPath)
-        return normalizedUITestRoutePath(launch->authLoginPath);
-    return normalizedUITestRoutePath(std::string("/login"));
-}
-
 // -- Waits ---------------------------------------------------------------------------------------
 
 Task<void> AppState::waitForUITestPage(std::string description, double limitSeconds,
                                        std::function<bool(const UITestCanvasPageSnapshot&)> condition)
 {
+    auto signIn = previewSignIn();
     const auto deadline = deadlineAfter(limitSeconds);
     while (isBefore(deadline)) {
-        auto snapshotting = uiTestCanvasPageSnapshot();
+        auto snapshotting = signIn.canvasPageSnapshot();
         const auto snapshot = co_await std::move(snapshotting);
         if (snapshot && condition(*snapshot))
             co_return;
@@ -651,128 +601,6 @@ Task<bool> AppState::uiTestApplySelectedTextColorUtility(std::string utility, do
         co_return true;
     }
     co_return false;
-}
-
-// -- Preview password sign-in ---------------------------------------------------------------------
-
-Task<bool> AppState::submitUITestCanvasPasswordLogin(std::string email, std::string password)
-{
-    // Credentials go only into a page of the development server; the page
-    // script checks its own origin as it fills the form.
-    const auto server = projectSessionStore_->devServerURL();
-    const auto components = server ? URLComponents::parse(*server) : std::nullopt;
-    const auto origin = components ? components->origin() : std::nullopt;
-    if (!origin)
-        co_return false;
-    CanvasScriptValue value;
-    try {
-        auto evaluation = evaluateCanvasJavaScript(UITestPageScripts::submitPasswordLogin(email, password, *origin));
-        value = co_await std::move(evaluation);
-    } catch (const CanvasScriptError& error) {
-        throw CanvasScriptError(redacted(error.what(), password));
-    }
-    co_return value && value->is_boolean() && value->get<bool>();
-}
-
-Task<bool> AppState::submitUITestCanvasPasswordLoginWhenReady(std::string email, std::string password,
-                                                              double timeoutSeconds,
-                                                              std::optional<std::uint64_t> sessionGeneration)
-{
-    const auto deadline = deadlineAfter(timeoutSeconds);
-    while (isBefore(deadline)) {
-        auto attempt = submitUITestCanvasPasswordLogin(email, password);
-        const bool submitted = co_await std::move(attempt);
-        if (submitted)
-            co_return true;
-        co_await sleepFor(kLoginSubmitRetryInterval);
-        if (sessionGeneration && *sessionGeneration != sessionGeneration_)
-            co_return false;
-    }
-    co_return false;
-}
-
-void AppState::adoptUITestPageAddress(const std::optional<UITestCanvasPageSnapshot>& snapshot, bool strict,
-                                      const std::string& secret)
-{
-    const auto href = snapshot ? snapshot->href : std::nullopt;
-    const auto url = ProjectSessionStore::parseURL(href.value_or(""));
-    if (strict && !url)
-        return;
-    projectSessionStore_->setCurrentPreviewURL(url);
-    recordPreviewEvent("setCurrentPreviewURL", url ? std::optional(redacted(*url, secret)) : std::nullopt);
-    navigationStore_->setCurrentPreviewURL(url);
-}
-
-Task<void> AppState::authenticateUITestPreviewSession(UITestLaunchConfiguration configuration)
-{
-    if (!configuration.authEmail || !configuration.authPassword)
-        co_return;
-    const std::string email = *configuration.authEmail;
-    const std::string password = *configuration.authPassword;
-    const auto loginPath = normalizedUITestRoutePath(configuration.authLoginPath.value_or("/login"));
-    const auto onLoginPath = [loginPath](const UITestCanvasPageSnapshot& page) {
-        return normalizedUITestRoutePath(page.pathname) == loginPath;
-    };
-    // The credentials belong to the session the launch opened: once another
-    // project has been opened, its pages get nothing typed into them.
-    const auto generation = sessionGeneration_;
-    const auto stopIfSessionChanged = [this, generation] {
-        if (generation != sessionGeneration_)
-            throw UITestError(UITestError::launchDomain, 3, "The project changed before the preview sign-in finished");
-    };
-
-    auto first = uiTestCanvasPageSnapshot();
-    const auto start = co_await std::move(first);
-    stopIfSessionChanged();
-    if (start && !start->hasPasswordLoginForm() && !onLoginPath(*start)) {
-        adoptUITestPageAddress(start, false, password);
-        co_return;
-    }
-
-    if (!(start && onLoginPath(*start) && start->hasPasswordLoginForm())) {
-        if (const auto url = projectSessionStore_->previewURL(loginPath)) {
-            beginPreviewNavigation(url, "ui-test-auth", PreviewNavigationMode::forceFullLoad);
-            const auto deadline = deadlineAfter(kSignInFormTimeoutSeconds);
-            for (;;) {
-                if (!isBefore(deadline))
-                    throw UITestError::timedOut("password login form");
-                auto snapshotting = uiTestCanvasPageSnapshot();
-                const auto page = co_await std::move(snapshotting);
-                stopIfSessionChanged();
-                if (page && onLoginPath(*page) && page->hasPasswordLoginForm()
-                    && !projectSessionStore_->isPreviewLoading())
-                    break;
-                co_await sleepFor(kWaitPollInterval);
-                stopIfSessionChanged();
-            }
-        }
-    }
-
-    auto submitting =
-        submitUITestCanvasPasswordLoginWhenReady(email, password, kSignInSubmitTimeoutSeconds, generation);
-    const bool submitted = co_await std::move(submitting);
-    stopIfSessionChanged();
-    if (!submitted)
-        throw UITestError(UITestError::launchDomain, 1, "Could not submit the password login form");
-
-    const auto deadline = deadlineAfter(kSignedInTimeoutSeconds);
-    for (;;) {
-        if (!isBefore(deadline))
-            throw UITestError::timedOut("authenticated preview route");
-        auto snapshotting = uiTestCanvasPageSnapshot();
-        const auto page = co_await std::move(snapshotting);
-        stopIfSessionChanged();
-        if (page && !onLoginPath(*page) && !page->hasPasswordLoginForm())
-            break;
-        co_await sleepFor(kWaitPollInterval);
-        stopIfSessionChanged();
-    }
-
-    auto last = uiTestCanvasPageSnapshot();
-    const auto signedIn = co_await std::move(last);
-    stopIfSessionChanged();
-    adoptUITestPageAddress(signedIn, true, password);
-    record("ui-test.launch.authenticated", "Authenticated preview session");
 }
 
 } // namespace plivar

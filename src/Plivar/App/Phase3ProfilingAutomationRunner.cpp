@@ -13,6 +13,7 @@
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Support/AtomicFile.hpp"
+#include "Support/Deadline.hpp"
 #include "Support/Paths.hpp"
 
 #include <glib.h>
@@ -27,16 +28,6 @@
 namespace plivar {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-Clock::time_point deadlineAfter(double seconds)
-{
-    const auto now = currentClock().now();
-    if (!(seconds > 0))
-        return now;
-    return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
 
 void printToStandardOutput(const std::string& line)
 {
@@ -175,6 +166,7 @@ Phase3ProfilingAutomationRunner::Phase3ProfilingAutomationRunner(AppState& appSt
     }
     , recorder_(report_, config_.budgetsMode, options_.printLine ? options_.printLine : printToStandardOutput)
     , preservedProjectFiles_(config_.projectPath)
+    , signIn_(appState.previewSignIn())
 {
     if (!options_.printLine)
         options_.printLine = printToStandardOutput;
@@ -608,9 +600,15 @@ Task<void> Phase3ProfilingAutomationRunner::waitForInteractionIdle(double timeou
 
 // -- Probes -----------------------------------------------------------------------------------
 
+Task<std::pair<Phase3StepReport::Status, std::string>> Phase3ProfilingAutomationRunner::authenticatePreviewSession()
+{
+    auto signingIn = signIn_.authenticatePreviewSession(config_.authEmail, config_.authPassword, config_.authLoginPath);
+    co_return co_await std::move(signingIn);
+}
+
 Task<std::optional<CanvasPageSnapshot>> Phase3ProfilingAutomationRunner::canvasPageSnapshot()
 {
-    auto probing = appState_.uiTestCanvasPageSnapshot();
+    auto probing = signIn_.canvasPageSnapshot();
     co_return co_await std::move(probing);
 }
 

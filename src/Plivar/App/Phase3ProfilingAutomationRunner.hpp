@@ -24,6 +24,7 @@
 #include "Plivar/Automation/Phase3ScenarioReport.hpp"
 #include "Plivar/Automation/Phase3StepRecorder.hpp"
 #include "Plivar/Automation/PreservedProjectFiles.hpp"
+#include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Plivar/Models/DomTreeNode.hpp"
 #include "Plivar/Models/ParsedTailwindClasses.hpp"
@@ -119,6 +120,12 @@ public:
     // returns it. At the deadline: "Text mutation rendered <last text or
     // nil> instead of <expected>".
     Task<std::string> waitForCanvasTextContent(std::string oid, std::string expected, double timeoutSeconds);
+
+    // -- Sign-in
+    // The "authenticate preview session" step's operation: signs the canvas
+    // in with the configured credentials ("authentication not configured"
+    // without both).
+    Task<std::pair<Status, std::string>> authenticatePreviewSession();
 
     // -- Probes
     Task<std::optional<CanvasPageSnapshot>> canvasPageSnapshot();
@@ -280,6 +287,7 @@ private:
     Phase3ScenarioReport report_;
     Phase3StepRecorder recorder_;
     PreservedProjectFiles preservedProjectFiles_;
+    PreviewSignIn signIn_;
 };
 
 // The root object's configured launch: one runner for the configuration,

@@ -2,6 +2,8 @@
 // heading of either level, the first alert with text, and the sign-in form.
 #include "LiveCanvasGuiTest.hpp"
 
+#include "Plivar/Automation/PreviewSignIn.hpp"
+
 namespace plivar {
 namespace {
 
@@ -14,8 +16,7 @@ protected:
 
     std::optional<UITestCanvasPageSnapshot> snapshot()
     {
-        auto reading = appState->uiTestCanvasPageSnapshot();
-        return runUntilComplete(std::move(reading));
+        return runUntilComplete(appState->previewSignIn().canvasPageSnapshot());
     }
 };
 

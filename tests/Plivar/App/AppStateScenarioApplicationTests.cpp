@@ -3,6 +3,7 @@
 #include "AppStateTestHarness.hpp"
 
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Stores/ScenarioLabStore.hpp"
 #include "Support/AtomicFile.hpp"
 
@@ -79,7 +80,7 @@ protected:
     // The page snapshot reports `href`.
     void showPage(const std::string& href)
     {
-        canvas->answerValue(AppState::uiTestCanvasPageSnapshotScript(),
+        canvas->answerValue(PreviewSignIn::canvasPageSnapshotScript(),
                             nlohmann::json("{\"href\":\"" + href + "\",\"hasEmailInput\":false,"
                                            "\"hasPasswordInput\":false,\"hasLoginSubmit\":false}"));
     }
@@ -223,7 +224,7 @@ TEST_F(AppStateScenarioApplicationTest, TheCatalogueReachesTheLabAndAStaleAnswer
 TEST_F(AppStateScenarioApplicationTest, AReplayThatFinishesIsApplied)
 {
     useGatedRunner();
-    canvas->answerValue(AppState::uiTestCanvasPageSnapshotScript(),
+    canvas->answerValue(PreviewSignIn::canvasPageSnapshotScript(),
                         nlohmann::json(R"({"href":"http://localhost:3000/pricing/?plan=pro#faq","pathname":"/pricing/",)"
                                        R"("hasEmailInput":false,"hasPasswordInput":false,"hasLoginSubmit":false})"));
     auto definition = scenario("pro", ScenarioApplyMode::interactiveReplay, "/pricing");

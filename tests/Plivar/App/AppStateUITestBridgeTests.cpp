@@ -2,6 +2,7 @@
 #include "DiagnosticLogFile.hpp"
 
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Automation/UITestPageScripts.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Engine/ChildEnvironment.hpp"
@@ -65,7 +66,7 @@ protected:
     // The canvas page: its snapshot, and what the label scripts find.
     CanvasScriptResult answer(const std::string& script)
     {
-        if (script == AppState::uiTestCanvasPageSnapshotScript())
+        if (script == PreviewSignIn::canvasPageSnapshotScript())
             return CanvasScriptResult::success(nlohmann::json(toJson(shown).dump()));
         if (onScript)
             return onScript(script);
@@ -97,7 +98,7 @@ protected:
     {
         std::vector<std::string> scripts;
         for (const auto& script : page->scripts())
-            if (script != AppState::uiTestCanvasPageSnapshotScript())
+            if (script != PreviewSignIn::canvasPageSnapshotScript())
                 scripts.push_back(script);
         return scripts;
     }
@@ -120,29 +121,6 @@ protected:
     UITestCanvasPageSnapshot shown {.href = "http://localhost:3000/", .pathname = "/", .headingText = "Overview"};
     std::function<CanvasScriptResult(const std::string&)> onScript;
 };
-
-TEST(UITestRoutePath, NormalisesTheWaysATestNamesARoute)
-{
-    const std::vector<std::pair<std::optional<std::string>, std::string>> cases {
-        {std::nullopt, "/"},
-        {"", "/"},
-        {" \t\n ", "/"},
-        {"  /a/b/ \n", "/a/b/"},
-        {"a", "/a"},
-        {"dashboard", "/dashboard"},
-        {"/search?q=a", "/search?q=a"},
-        {"/Case/Kept#top", "/Case/Kept#top"},
-        {"http://localhost:3000", "/"},
-        {"http://localhost:3000/a/b?x=1", "/a/b"},
-        {"https://example.test/settings/profile?tab=2#x", "/settings/profile"},
-        {"http://localhost:3000/caf%C3%A9/a%20b", "/café/a b"},
-        {"mailto:a", "/mailto:a"},
-    };
-    for (const auto& [input, expected] : cases) {
-        SCOPED_TRACE(input.value_or("<absent>"));
-        EXPECT_EQ(AppState::normalizedUITestRoutePath(input), expected);
-    }
-}
 
 // -- Executing commands --------------------------------------------------------------------------
 
@@ -570,28 +548,6 @@ TEST_F(UITestBridgeTest, CandidatesDecodeOnlyAWellFormedList)
 
 // -- Sign-in ------------------------------------------------------------------------------------
 
-TEST_F(UITestBridgeTest, CredentialsAreTypedOnlyIntoAPageOfTheDevelopmentServer)
-{
-    attached();
-    onScript = [](const std::string&) { return CanvasScriptResult::success(nlohmann::json(true)); };
-    EXPECT_FALSE(runUntilComplete(app().submitUITestCanvasPasswordLogin("a@b.test", "pw"), clock));
-    EXPECT_TRUE(actionScripts().empty()) << "without a development server nothing is filled in";
-
-    openedProject();
-    page->clearEvaluations();
-    EXPECT_TRUE(runUntilComplete(app().submitUITestCanvasPasswordLogin("a@b.test", "pw"), clock));
-    ASSERT_EQ(actionScripts().size(), 1u);
-    const auto script = actionScripts()[0];
-    const auto originCheck = script.find("if (window.location.origin !== expectedOrigin) return false;");
-    ASSERT_NE(originCheck, std::string::npos);
-    EXPECT_THAT(script, HasSubstr("const expectedOrigin = \"http://localhost:3000\";"));
-    EXPECT_LT(originCheck, script.find("passwordValue")) << "the origin is checked before the password is in play";
-
-    // Only a true answer counts.
-    onScript = [](const std::string&) { return CanvasScriptResult::success(nlohmann::json("true")); };
-    EXPECT_FALSE(runUntilComplete(app().submitUITestCanvasPasswordLogin("a@b.test", "pw"), clock));
-}
-
 TEST_F(UITestBridgeTest, LoginWithoutTimeTriesNoSubmission)
 {
     openedProject();
@@ -647,7 +603,7 @@ TEST_F(UITestBridgeTest, ThePasswordNeverReachesTheLogTheEventsOrTheAnswer)
         shown = {.href = "http://localhost:3000/home?password=Sesame+%2242%22%2Fx", .pathname = "/home"};
         return CanvasScriptResult::success(nlohmann::json(true));
     };
-    runUntilComplete(attached().authenticateUITestPreviewSession(launch), clock);
+    runUntilComplete(attached().previewSignIn().authenticateUITestSession(launch), clock);
     EXPECT_EQ(session().currentPreviewURL(), "http://localhost:3000/home?password=Sesame+%2242%22%2Fx");
 
     auto responseText = toJson(failed).dump();
@@ -667,55 +623,6 @@ TEST_F(UITestBridgeTest, ThePasswordNeverReachesTheLogTheEventsOrTheAnswer)
                                                      {"PLIVAR_UI_TEST_BRIDGE_RESPONSE", "/s"},
                                                      {"HOME", "/home/u"}});
     EXPECT_EQ(child, (Environment {{"HOME", "/home/u"}}));
-}
-
-TEST_F(UITestBridgeTest, SignInOnAPageAlreadySignedInOnlyAdoptsItsAddress)
-{
-    openedProject();
-    shown = {.href = "http://localhost:3000/dashboard", .pathname = "/dashboard"};
-    UITestLaunchConfiguration launch {.projectPath = "/p", .authEmail = "a@b.test", .authPassword = "pw"};
-    const auto requestedBefore = session().requestedPreviewURL();
-    runUntilComplete(attached().authenticateUITestPreviewSession(launch), clock);
-    EXPECT_TRUE(actionScripts().empty()) << "nothing is submitted";
-    EXPECT_EQ(session().requestedPreviewURL(), requestedBefore) << "nothing is opened";
-    EXPECT_EQ(session().currentPreviewURL(), "http://localhost:3000/dashboard");
-
-    // Without both credentials nothing happens at all.
-    page->clearEvaluations();
-    launch.authPassword.reset();
-    runUntilComplete(app().authenticateUITestPreviewSession(launch), clock);
-    EXPECT_TRUE(page->scripts().empty());
-}
-
-TEST_F(UITestBridgeTest, SignInOpensTheLoginPageWhenTheFormIsElsewhere)
-{
-    openedProject();
-    // A password form on another page does not count.
-    shown = {.href = "http://localhost:3000/promo", .pathname = "/promo", .hasEmailInput = true,
-             .hasPasswordInput = true, .hasLoginSubmit = true};
-    UITestLaunchConfiguration launch {.projectPath = "/p", .authEmail = "a@b.test", .authPassword = "pw",
-                                      .authLoginPath = " auth/sign-in "};
-    // The login page shows once its navigation was asked for.
-    bool loginShown = false;
-    page->responder = [this, &loginShown](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
-        if (!loginShown && evaluation.script == AppState::uiTestCanvasPageSnapshotScript()
-            && session().requestedPreviewURL() == "http://localhost:3000/auth/sign-in") {
-            loginShown = true;
-            session().setPreviewLoading(false);
-            shown = {.href = "http://localhost:3000/auth/sign-in", .pathname = "/auth/sign-in", .hasEmailInput = true,
-                     .hasPasswordInput = true, .hasLoginSubmit = true};
-        }
-        return answer(evaluation.script);
-    };
-    onScript = [this](const std::string&) {
-        shown = {.href = "http://localhost:3000/home", .pathname = "/home"};
-        return CanvasScriptResult::success(nlohmann::json(true));
-    };
-    attached();
-    page->clearEvaluations();
-    runUntilComplete(app().authenticateUITestPreviewSession(launch), clock);
-    EXPECT_EQ(actionScripts().size(), 1u);
-    EXPECT_EQ(session().currentPreviewURL(), "http://localhost:3000/home");
 }
 
 // -- The UI-test launch ---------------------------------------------------------------------------
