@@ -17,6 +17,7 @@
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
 #include "PlivarAutomationSupport/UITestLaunchConfiguration.hpp"
+#include "Plivar/Models/UserCharacters.hpp"
 #include "Support/Json.hpp"
 #include "Support/Deadline.hpp"
 #include "Support/Strings.hpp"
@@ -47,14 +48,6 @@ constexpr auto kTextColorPollInterval = 50ms;
 
 constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
 
-std::string trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(kWhiteSpace);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::vector<std::string> classTokens(std::string_view className)
 {
@@ -269,7 +262,7 @@ Task<AppState::UITestCommandOutcome> AppState::runUITestBridgeCommand(UITestBrid
     }
 
     case UITestBridgeCommandType::applyTextColor: {
-        const auto utility = trimmed(command.value.value_or(""));
+        const auto utility = trimmedWhitespaceAndNewlines(command.value.value_or(""));
         if (utility.empty())
             throw bridgeError(4, "Missing text color utility for applyTextColor command");
         const double timeout = limit(kTextColorTimeoutSeconds);

@@ -6,6 +6,7 @@
 #include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
 
 #include "Plivar/App/AppState.hpp"
+#include "Plivar/Automation/RouteNavigationReport.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
@@ -29,21 +30,6 @@ constexpr double kOptimisticLimitMs = 50;
 using Status = Phase3StepReport::Status;
 using StepResult = std::pair<Status, std::string>;
 using StepOperation = std::function<Task<StepResult>()>;
-
-std::string milliseconds(std::optional<double> value)
-{
-    if (!value)
-        return "n/a";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1fms", *value);
-    return buffer;
-}
-
-std::string moveTimings(const MoveLatencyReport& report)
-{
-    return "optimistic=" + milliseconds(report.optimisticFeedbackMs()) + " preflight="
-        + milliseconds(report.preflightMs()) + " refresh=" + milliseconds(report.domTreeRefreshMs());
-}
 
 RuntimeNodeRef reference(const DomTreeNode& node)
 {
@@ -140,15 +126,9 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
             = selection.selectedElement() ? selection.selectedElement()->className.value_or("") : std::string();
         if (classString.empty())
             classString = "stat-card rounded-xl border p-6";
-        const std::string edited = appendingClassToken("plivar-profile-instance", classString);
-        const auto start = currentClock().now();
-        appState_.applyInspectorEdit(edited);
-        const double optimistic = std::chrono::duration<double, std::milli>(currentClock().now() - start).count();
-        auto showing = pollUntil(2.0, std::function<bool()>([&] {
-            return selection.selectedElement() && selection.selectedElement()->className == edited;
-        }));
-        if (!co_await std::move(showing))
-            throw Phase3AutomationError::timedOut("repeated class edit optimistic update");
+        auto classEdit = timedInspectorEdit(appendingClassToken("plivar-profile-instance", classString),
+            "repeated class edit optimistic update");
+        const double optimistic = co_await std::move(classEdit);
         recordAutosaveRequested();
         auto saving = editing.performAutoSave();
         co_await std::move(saving);
@@ -156,7 +136,7 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
             throw Phase3AutomationError::unexpectedState(*editing.editError());
         const bool definition = selection.activeEditScope() == DurableEditScope::definition;
         co_return StepResult { optimistic > kOptimisticLimitMs ? Status::warning : Status::passed,
-            "optimistic=" + milliseconds(optimistic) + " active scope=" + (definition ? "definition" : "template") };
+            "optimistic=" + formattedMilliseconds(optimistic) + " active scope=" + (definition ? "definition" : "template") };
     };
     auto step3 = recordStep("repeated-template-class-edit", StepOperation(repeatedClassEdit));
     co_await std::move(step3);
@@ -238,8 +218,8 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
         }
         const auto optimistic = report.optimisticFeedbackMs();
         const bool slow = optimistic && *optimistic > kOptimisticLimitMs;
-        const std::string detail = bannerMessageOr("Moved across files") + " optimistic=" + milliseconds(optimistic)
-            + " refresh=" + milliseconds(report.domTreeRefreshMs());
+        const std::string detail = bannerMessageOr("Moved across files") + " optimistic=" + formattedMilliseconds(optimistic)
+            + " refresh=" + formattedMilliseconds(report.domTreeRefreshMs());
         if (!bannerSeen && !slow)
             report_.notes.push_back("Cross-file move completed in the fixture workspace, but the transient success "
                                     "banner was not observed before the step advanced. Banner coverage remains "

@@ -236,60 +236,28 @@ Task<void> Phase3ProfilingAutomationRunner::runScenarioBody()
         co_await std::move(body);
         co_return;
     }
-    switch (config_.scenario) {
-    case Scenario::phase3FixtureWorkspace: {
-        auto body = runFixtureWorkspaceScenario();
-        co_await std::move(body);
-        co_return;
-    }
-    case Scenario::editPromotion: {
-        auto body = runEditPromotionScenario();
-        co_await std::move(body);
-        co_return;
-    }
-    case Scenario::designSystemEdit: {
-        auto body = runDesignSystemEditScenario();
-        co_await std::move(body);
-        co_return;
-    }
-    case Scenario::canvasTextEdit: {
-        auto body = runCanvasTextEditScenario();
-        co_await std::move(body);
-        co_return;
-    }
-    case Scenario::canvasBackgroundEdit: {
-        auto body = runCanvasBackgroundEditScenario();
-        co_await std::move(body);
-        co_return;
-    }
-    case Scenario::canvasRingEdit: {
-        auto body = runCanvasRingEditScenario();
-        co_await std::move(body);
-        co_return;
-    }
-    case Scenario::canvasIconEdit: {
-        auto body = runCanvasIconEditScenario();
-        co_await std::move(body);
-        co_return;
-    }
-    case Scenario::canvasImageEdit: {
-        auto body = runCanvasImageEditScenario();
-        co_await std::move(body);
-        co_return;
-    }
-    case Scenario::sessionSoak: {
-        auto body = runSessionSoakScenario();
-        co_await std::move(body);
-        co_return;
-    }
-    case Scenario::undoMarathon: {
-        auto body = runUndoMarathonScenario();
-        co_await std::move(body);
-        co_return;
-    }
-    default:
+    using Body = Task<void> (Phase3ProfilingAutomationRunner::*)();
+    static const std::map<Scenario, Body> bodies {
+        {Scenario::phase3FixtureWorkspace, &Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario},
+        {Scenario::phase3RealWorld, &Phase3ProfilingAutomationRunner::runRealWorldScenario},
+        {Scenario::projectNavigatorRoutes, &Phase3ProfilingAutomationRunner::runProjectNavigatorRoutesScenario},
+        {Scenario::routeProfile, &Phase3ProfilingAutomationRunner::runRouteProfileScenario},
+        {Scenario::scenarioLab, &Phase3ProfilingAutomationRunner::runScenarioLabScenario},
+        {Scenario::editPromotion, &Phase3ProfilingAutomationRunner::runEditPromotionScenario},
+        {Scenario::designSystemEdit, &Phase3ProfilingAutomationRunner::runDesignSystemEditScenario},
+        {Scenario::canvasTextEdit, &Phase3ProfilingAutomationRunner::runCanvasTextEditScenario},
+        {Scenario::canvasBackgroundEdit, &Phase3ProfilingAutomationRunner::runCanvasBackgroundEditScenario},
+        {Scenario::canvasRingEdit, &Phase3ProfilingAutomationRunner::runCanvasRingEditScenario},
+        {Scenario::canvasIconEdit, &Phase3ProfilingAutomationRunner::runCanvasIconEditScenario},
+        {Scenario::canvasImageEdit, &Phase3ProfilingAutomationRunner::runCanvasImageEditScenario},
+        {Scenario::sessionSoak, &Phase3ProfilingAutomationRunner::runSessionSoakScenario},
+        {Scenario::undoMarathon, &Phase3ProfilingAutomationRunner::runUndoMarathonScenario},
+    };
+    const auto built = bodies.find(config_.scenario);
+    if (built == bodies.end())
         throw Phase3AutomationError::unexpectedState("Scenario " + report_.scenario + " is not built yet");
-    }
+    auto body = (this->*built->second)();
+    co_await std::move(body);
 }
 
 Task<void> Phase3ProfilingAutomationRunner::waitForPreviewReady()

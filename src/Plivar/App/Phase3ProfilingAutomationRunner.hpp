@@ -121,6 +121,23 @@ public:
     // nil> instead of <expected>".
     Task<std::string> waitForCanvasTextContent(std::string oid, std::string expected, double timeoutSeconds);
 
+    // -- Scenario lab
+    // Until the scenario catalogue is loaded and the preview not loading; a
+    // catalogue that failed to load fails at once.
+    Task<void> waitForScenarioLabReady(double timeoutSeconds);
+    std::string scenarioLabLoadStateDescription() const;
+    // Applies the catalogue's scenario `id` through the application's own
+    // apply path and times it until it finished on `expectedPath`.
+    Task<Phase3StepOutcome> applyScenario(std::string id, std::string expectedPath);
+    // Until a visible element's text contains one of the labels as a whole
+    // (case and white space aside).
+    Task<void> waitForCanvasLabels(std::vector<std::string> labels, double timeoutSeconds);
+
+    // -- Real-world lookups
+    Task<DomTreeNode> realWorldRepeatedNode();
+    // The first repeated node with a file whose selection carries a class.
+    Task<DomTreeNode> firstEditableRepeatedNode();
+
     // -- Sign-in
     // The "authenticate preview session" step's operation: signs the canvas
     // in with the configured credentials ("authentication not configured"
@@ -159,6 +176,10 @@ public:
     // What the page says about its location and router; "unavailable" when
     // it cannot answer.
     Task<std::string> canvasRouteDiagnostics();
+    // Starts a preview navigation to `path` without waiting for it.
+    void navigatePreviewPath(const std::string& path, const std::string& source);
+    // The page's address becomes the session's current preview address.
+    void syncPreviewURLToCanvas(const std::optional<CanvasPageSnapshot>& snapshot);
 
     // -- Design tokens
     // Until the design-system manifest is loaded and the preview idle;
@@ -233,6 +254,20 @@ public:
 private:
     Task<void> runScenarioBody();
     Task<void> runFixtureWorkspaceScenario();
+    Task<void> runRealWorldScenario();
+    Task<void> runProjectNavigatorRoutesScenario();
+    Task<void> runRouteProfileScenario();
+    Task<void> runScenarioLabScenario();
+    // Records "authenticate preview session" when sign-in is configured.
+    Task<void> authenticateIfConfigured();
+    // Where the page ended: the snapshot's path, else the address's.
+    std::string finalPagePath(const std::optional<CanvasPageSnapshot>& snapshot) const;
+    // Hands the inspector `className` for the selection and returns how long
+    // that call took (ms); then waits up to 2 s for the selection to show it,
+    // else "Timed out waiting for <what>".
+    Task<double> timedInspectorEdit(std::string className, std::string what);
+    // "optimistic=… preflight=… refresh=…" of a finished move.
+    static std::string moveTimings(const MoveLatencyReport& report);
     // The "authenticate preview session" step's operation.
     Task<std::pair<Status, std::string>> previewSignInStep();
     using OutcomeStep = std::pair<std::string, std::function<Task<Phase3StepOutcome>()>>;

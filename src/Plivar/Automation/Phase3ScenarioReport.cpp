@@ -13,6 +13,11 @@ std::string oneDecimal(double value)
     return buffer;
 }
 
+std::string formattedMilliseconds(std::optional<double> value)
+{
+    return value ? oneDecimal(*value) + "ms" : std::string("n/a");
+}
+
 Phase3BudgetReport Phase3BudgetReport::milliseconds(std::string name, double value, double warningThreshold,
     double failureThreshold)
 {

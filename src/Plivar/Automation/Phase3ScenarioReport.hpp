@@ -65,6 +65,8 @@ struct Phase3BudgetReport {
 
 // A figure as the report's texts print it: one decimal ("%.1f").
 std::string oneDecimal(double value);
+// "12.3ms", or "n/a" for none.
+std::string formattedMilliseconds(std::optional<double> value);
 
 struct Phase3StepOutcome {
     Phase3StepReport::Status status = Phase3StepReport::Status::passed;

@@ -8,6 +8,7 @@
 #include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "PlivarAutomationSupport/UITestLaunchConfiguration.hpp"
+#include "Plivar/Models/UserCharacters.hpp"
 #include "Support/Json.hpp"
 #include "Support/Deadline.hpp"
 #include "Support/Strings.hpp"
@@ -31,17 +32,6 @@ constexpr double kRunFormTimeoutSeconds = 30;
 constexpr double kRunSubmitTimeoutSeconds = 20;
 constexpr double kRunSignedInTimeoutSeconds = 45;
 constexpr auto kRunPollInterval = 50ms;
-
-constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
-
-std::string trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(kWhiteSpace);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 } // namespace
 
@@ -114,7 +104,7 @@ std::string PreviewSignIn::normalizedUITestRoutePath(const std::optional<std::st
 {
     if (!path)
         return "/";
-    const auto text = trimmed(*path);
+    const auto text = trimmedWhitespaceAndNewlines(*path);
     if (text.empty())
         return "/";
     if (const auto url = URLComponents::parse(text)) {

@@ -127,7 +127,9 @@ double percentile(std::vector<double> values, double fraction)
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(std::lround(static_cast<double>(values.size() - 1) * fraction));
+    // A fraction outside [0, 1] means the nearest end, never an index past it.
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    const auto index = static_cast<std::size_t>(std::lround(static_cast<double>(values.size() - 1) * clamped));
     return values[std::min(index, values.size() - 1)];
 }
 

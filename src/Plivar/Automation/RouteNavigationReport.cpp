@@ -3,6 +3,8 @@
 #include "Support/Strings.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <numeric>
 #include <utility>
 
 namespace plivar {
@@ -48,6 +50,13 @@ std::vector<std::pair<std::pair<const char*, const char*>, std::optional<double>
         { { "requestToRenderedMs", "request->rendered" }, d.requestToRendered },
         { { "requestToSettledMs", "request->settled" }, d.requestToSettled },
     };
+}
+
+std::optional<double> average(const std::vector<double>& values)
+{
+    if (values.empty())
+        return std::nullopt;
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }
 
 void flatten(const std::vector<ProjectNavigatorItem>& items, std::vector<const ProjectNavigatorItem*>& into)
@@ -115,7 +124,7 @@ std::string navigationBreakdown(const std::optional<PreviewNavigationDiagnostics
     for (const auto& [names, count] : counters(*diagnostics))
         entries.push_back(std::string(names.second) + "=" + std::to_string(count));
     for (const auto& [names, value] : durations(*diagnostics))
-        entries.push_back(std::string(names.second) + "=" + (value ? oneDecimal(*value) + "ms" : std::string("n/a")));
+        entries.push_back(std::string(names.second) + "=" + formattedMilliseconds(value));
     if (diagnostics->browserFailure)
         entries.push_back("failure=" + *diagnostics->browserFailure);
     return joined(entries, ", ");
@@ -147,6 +156,62 @@ std::string knownOpenableRoutes(const std::vector<ProjectNavigatorItem>& items)
     }
     std::sort(paths.begin(), paths.end());
     return joined(paths, ", ");
+}
+
+Phase3StepOutcome routeProfileSummary(const std::vector<Phase3StepReport>& steps,
+    const std::string& targetDescription)
+{
+    std::vector<double> durations, requestToStart, startToCommit, commitToFinish, samePageReloads;
+    std::size_t profiled = 0;
+    for (const auto& step : steps) {
+        if (!step.name.starts_with("profile ") || step.name.find(" navigate ") == std::string::npos)
+            continue;
+        ++profiled;
+        const std::pair<const char*, std::vector<double>*> lists[] {
+            {"routeDurationMs", &durations},
+            {"requestToBrowserStartMs", &requestToStart},
+            {"browserStartToCommitMs", &startToCommit},
+            {"browserCommitToFinishMs", &commitToFinish},
+            {"samePageReloadActionCount", &samePageReloads},
+        };
+        for (const auto& [name, list] : lists)
+            if (const auto found = step.metrics.find(name); found != step.metrics.end())
+                list->push_back(found->second);
+    }
+    if (profiled == 0)
+        return {.status = Phase3StepReport::Status::warning, .detail = "No profiled route steps were recorded"};
+
+    const auto averageRoute = average(durations);
+    const auto p95 = durations.empty() ? std::nullopt : std::optional(percentile(durations, 0.95));
+    const auto averageRequest = average(requestToStart);
+    const auto averageStart = average(startToCommit);
+    const auto averageCommit = average(commitToFinish);
+    const double averageReloads = average(samePageReloads).value_or(0);
+
+    char reloads[64];
+    std::snprintf(reloads, sizeof reloads, "avgSamePageReloads=%.2f", averageReloads);
+    const std::vector<std::string> parts {
+        "route=" + targetDescription,
+        "iterations=" + std::to_string(profiled),
+        "avgRoute=" + formattedMilliseconds(averageRoute),
+        "p95Route=" + formattedMilliseconds(p95),
+        "avgRequest->Start=" + formattedMilliseconds(averageRequest),
+        "avgStart->Commit=" + formattedMilliseconds(averageStart),
+        "avgCommit->Finish=" + formattedMilliseconds(averageCommit),
+        reloads,
+    };
+    return {
+        .status = averageReloads > 0 ? Phase3StepReport::Status::warning : Phase3StepReport::Status::passed,
+        .detail = joined(parts, ", "),
+        .metrics = {
+            {"averageRouteDurationMs", averageRoute.value_or(0)},
+            {"p95RouteDurationMs", p95.value_or(0)},
+            {"averageRequestToStartMs", averageRequest.value_or(0)},
+            {"averageStartToCommitMs", averageStart.value_or(0)},
+            {"averageCommitToFinishMs", averageCommit.value_or(0)},
+            {"averageSamePageReloadActionCount", averageReloads},
+        },
+    };
 }
 
 } // namespace plivar

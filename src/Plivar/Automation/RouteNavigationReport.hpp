@@ -2,7 +2,8 @@
 // What a timed route navigation reports: its durations taken from the
 // session's navigation diagnostics, its metrics, its budgets and the one-line
 // breakdown that failure texts and report notes carry; and the lookup of a
-// route in the project navigator. Pure: the runner reads the stores.
+// route in the project navigator; the route profile's summary. Pure: the
+// runner reads the stores.
 
 #include "Plivar/Automation/Phase3ScenarioReport.hpp"
 #include "Plivar/Automation/RouteBudgetThresholds.hpp"
@@ -50,5 +51,13 @@ const ProjectNavigatorItem* projectNavigatorItem(const std::string& path, const 
 
 // The paths of the openable items that have one, sorted, joined by ", ".
 std::string knownOpenableRoutes(const std::vector<ProjectNavigatorItem>& items);
+
+// The route profile's summary over the steps recorded so far: the steps named
+// "profile <i> navigate …" (reset steps left out) give averages of their
+// route duration and durations, a 95th percentile of the duration and the
+// mean same-page reload count; warning when that mean is above 0, and when no
+// step was profiled at all.
+Phase3StepOutcome routeProfileSummary(const std::vector<Phase3StepReport>& steps,
+    const std::string& targetDescription);
 
 } // namespace plivar

@@ -251,6 +251,17 @@ std::string UITestPageScripts::labelsArePresent(const std::vector<std::string>& 
 )JS");
 }
 
+std::string UITestPageScripts::visibleTextContains(const std::vector<std::string>& labels)
+{
+    return labelScript(labels, {}, R"JS(
+  return Array.from(document.querySelectorAll('body *')).some((element) => {
+    if (!isVisible(element) || element.getAttribute('aria-hidden') === 'true') return false;
+    const text = normalize(element.textContent);
+    return text !== null && wanted.some((label) => text.includes(label));
+  });
+)JS");
+}
+
 std::string UITestPageScripts::matched(std::string_view labelScript)
 {
     return "((" + std::string(labelScript) + ") !== null)";

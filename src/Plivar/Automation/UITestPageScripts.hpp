@@ -70,6 +70,10 @@ public:
     // (aria-label, title, placeholder, name, id, data-testid, text) that
     // contains or is contained in a requested label.
     static std::string labelsArePresent(const std::vector<std::string>& labels);
+    // True when a visible element (not aria-hidden) under the body has a
+    // text that contains a requested label whole: a nav link "Orders" does
+    // not show the label "Orders Empty State".
+    static std::string visibleTextContains(const std::vector<std::string>& labels);
     // A label script made to answer true when it matched, false otherwise.
     static std::string matched(std::string_view labelScript);
 

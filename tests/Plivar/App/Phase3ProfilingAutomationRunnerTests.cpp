@@ -1,6 +1,8 @@
 #include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
 
 #include "AppStateTestHarness.hpp"
+#include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 #include "Support/AtomicFile.hpp"
 
 #include <glib/gstdio.h>
@@ -136,11 +138,11 @@ TEST_F(RunnerTest, APreviewThatNeverLoadsTimesOut)
 
 TEST_F(RunnerTest, ScenariosNotBuiltYetFailByName)
 {
-    config.scenario = Scenario::routeProfile;
+    config.scenario = Scenario::largeFixture;
     const auto report = runWith(std::nullopt);
-    EXPECT_EQ(report.scenario, "route-profile");
+    EXPECT_EQ(report.scenario, "large-fixture");
     ASSERT_FALSE(report.steps.empty());
-    EXPECT_EQ(report.steps.back().detail, "Scenario route-profile is not built yet");
+    EXPECT_EQ(report.steps.back().detail, "Scenario large-fixture is not built yet");
 }
 
 TEST_F(RunnerTest, RestoresInPathOrderNotingEachFailureBeforeTheReport)
@@ -228,6 +230,10 @@ TEST_F(RunnerTest, WaitsWithNoTimeFailAtOnceWithoutAskingAnyone)
             [&]() -> Task<void> { co_await runner.waitForMoveCompletion(std::nullopt, 0); } },
         { "Text mutation rendered nil instead of Hello",
             [&]() -> Task<void> { co_await runner.waitForCanvasTextContent("o1", "Hello", 0); } },
+        { "Timed out waiting for project navigator manifest", [&] { return runner.waitForProjectNavigatorReady(0); } },
+        { "Timed out waiting for scenario lab catalog [state=idle]", [&] { return runner.waitForScenarioLabReady(0); } },
+        { "Timed out waiting for canvas labels Orders Empty State, Orders",
+            [&] { return runner.waitForCanvasLabels({ "Orders Empty State", "Orders" }, 0); } },
     };
     for (const auto& [expected, wait] : cases) {
         try {
@@ -238,6 +244,52 @@ TEST_F(RunnerTest, WaitsWithNoTimeFailAtOnceWithoutAskingAnyone)
         }
     }
     EXPECT_EQ(engine->callCount("elements"), 0u);
+}
+
+TEST_F(RunnerTest, RoutesOpenThroughTheNavigatorOrFailNamingTheKnownOnes)
+{
+    auto page = std::make_shared<FakeCanvasScriptEvaluator>();
+    page->answerValue(PreviewSignIn::canvasPageSnapshotScript(),
+        Json(toJson(CanvasPageSnapshot { .href = devServer, .pathname = "/" }).dump()));
+    enterLoadingPreview();
+    sendEngineReady();
+    renderFirstPage();
+    app().setCanvasWebView(nullptr, page);
+    app().navigationStore().setProjectNavigator({ .items = {
+        { .id = "home", .title = "Home", .kind = "indexPage", .urlPath = "/", .openable = true },
+        { .id = "orders", .title = "Orders", .kind = "page", .urlPath = "/orders", .openable = true },
+    } });
+    Runner runner(app(), config, options());
+    const auto standard = LaunchAutomationConfig::RouteBudgetProfile::standard;
+
+    try {
+        runUntilComplete(runner.navigateProjectRoute({ "/billing", "/billing", standard }), clock);
+        ADD_FAILURE() << "an unknown route is opened";
+    } catch (const Phase3AutomationError& error) {
+        EXPECT_STREQ(error.what(), "Project navigator route /billing was not found. Known openable routes: /, /orders");
+    }
+
+    // The route the canvas shows already: only the navigator's selection changes.
+    const auto outcome = runUntilComplete(runner.navigateProjectRoute({ "/", "/", standard }), clock);
+    EXPECT_EQ(outcome.detail,
+        "started /, stayed on / in 0.0ms; project navigator selection updated without a new preview load");
+    EXPECT_EQ(outcome.metrics, (std::map<std::string, double> { { "routeDurationMs", 0 } }));
+    ASSERT_EQ(outcome.budgets.size(), 1u);
+    EXPECT_EQ(outcome.budgets[0].name, "routeDuration");
+    EXPECT_TRUE(runner.report().notes.empty());
+
+    // A route whose load never ends fails with what the session and the page show.
+    config.routeTimeoutSeconds = 2;
+    Runner impatient(app(), config, options());
+    try {
+        runUntilComplete(impatient.navigateProjectRoute({ "/orders", "/orders", standard }), clock);
+        ADD_FAILURE() << "a route that never loaded passes";
+    } catch (const Phase3AutomationError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("Route /orders did not settle within 2.0s. requested=http://localhost:3000/orders; ", 0), 0u)
+            << text;
+        EXPECT_NE(text.find(" canvas="), std::string::npos);
+    }
 }
 
 TEST_F(RunnerTest, DevServerLogSizeIsZeroUntilTheLogIsWritten)

@@ -134,6 +134,33 @@ TEST_F(ProfilingProbesGuiTest, RenderedTextAndTheInlineEditorsCommit)
     EXPECT_EQ(runUntilComplete(runner->requireCanvasComputedStyleSnapshot("t", "paragraph")).display, "block");
 }
 
+TEST_F(ProfilingProbesGuiTest, CanvasLabelsNeedTheWholeLabelInAVisibleText)
+{
+    int pages = 0;
+    const auto shows = [&](const std::string& body) {
+        open("/labels-" + std::to_string(++pages), body);
+        return evaluate(UITestPageScripts::visibleTextContains({ "Orders Empty State" })) == CanvasScriptValue(true);
+    };
+    EXPECT_TRUE(shows(R"(<main><h2>  orders
+        EMPTY   state </h2></main>)")) << "case and white space aside";
+    EXPECT_TRUE(shows(R"(<p>No orders yet: Orders Empty State, come back later</p>)"));
+    EXPECT_FALSE(shows(R"(<nav><a href="/orders">Orders</a></nav>)")) << "a word of the label is not the label";
+    EXPECT_FALSE(shows(R"(<p style="display: none">Orders Empty State</p><p style="visibility: hidden">Orders Empty State</p>)"));
+    EXPECT_FALSE(shows(R"(<p aria-hidden="true">Orders Empty State</p>)"));
+
+    // The runner's wait passes at once on a page that shows it, and names
+    // the labels when it never does.
+    open("/labels-shown", "<h1>Orders Empty State</h1>");
+    runUntilComplete(runner->waitForCanvasLabels({ "Orders Empty State" }, 5));
+    open("/labels-link", "<a href=\"/orders\">Orders</a>");
+    try {
+        runUntilComplete(runner->waitForCanvasLabels({ "Orders Empty State" }, 0.3));
+        ADD_FAILURE() << "a nav link verified the empty state";
+    } catch (const Phase3AutomationError& error) {
+        EXPECT_STREQ(error.what(), "Timed out waiting for canvas labels Orders Empty State");
+    }
+}
+
 // The sign-in script on pages of every kind: what it answers, whether the
 // browser's own submission went ahead, and what the page's handler received.
 TEST_F(ProfilingProbesGuiTest, SignInTypesOnlyIntoTheServersOwnFormsAndNeverSendsThePasswordInAnAddress)

@@ -39,6 +39,9 @@ struct Row {
     // For scripts/profile --long: more variables, and the steps they give.
     std::map<std::string, std::string> longVariables;
     std::vector<std::string> longSteps;
+    // A sign-in password that must show nowhere: not in the output, the
+    // report, the logs, nor the environment of a process the run started.
+    std::optional<std::string> secret;
 };
 
 bool longCounts()
@@ -74,6 +77,34 @@ std::vector<std::string> marathonSteps(int actions)
     }
     steps.insert(steps.end(), { "undo-marathon-undo-all", "undo-marathon-redo-all", "undo-marathon-final-undo" });
     return steps;
+}
+
+// Texts the run wrote that could carry a secret.
+std::vector<std::pair<std::string, std::string>> writtenTexts(const std::string& project, const TempDirectory& temp)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& path : { temp.filePath("output.txt"), temp.filePath("report.json"), temp.filePath("app.jsonl"),
+             project + "/.plivar/engine/dev-server.log" })
+        texts.emplace_back(path, readTextFileIfPresent(path).value_or(""));
+    return texts;
+}
+
+// The environment of every process working in the project but `app`, which
+// was handed the secret.
+std::vector<std::pair<std::string, std::string>> childEnvironments(const std::string& project, pid_t app)
+{
+    std::vector<std::pair<std::string, std::string>> environments;
+    for (const auto& process : testing_support::processesWorkingIn(project)) {
+        if (process.pid == app)
+            continue;
+        try {
+            const auto environ = readTextFileIfPresent("/proc/" + std::to_string(process.pid) + "/environ");
+            environments.emplace_back(process.commandLine, environ.value_or(""));
+        } catch (const std::exception&) {
+            // It ended between the listing and the read.
+        }
+    }
+    return environments;
 }
 
 // Every file of the copy with its digest, less what the tools write
@@ -148,7 +179,21 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
     const auto outputPath = temp.filePath("output.txt");
     PlivarAppProcess app(variables, outputPath);
     ASSERT_TRUE(app.started());
-    const auto status = app.waitForExit(std::chrono::seconds(600));
+    std::optional<int> status;
+    if (row.secret) {
+        // The engine and its development server live only while the run
+        // does; look at their environments until it ends.
+        std::size_t processesSeen = 0;
+        while (app.running() && std::chrono::steady_clock::now() - started < std::chrono::seconds(600)) {
+            for (const auto& [commandLine, environment] : childEnvironments(project, app.pid())) {
+                ++processesSeen;
+                EXPECT_EQ(environment.find(*row.secret), std::string::npos) << "in the environment of " << commandLine;
+            }
+            g_usleep(250 * 1000);
+        }
+        EXPECT_GT(processesSeen, 0u) << "no engine was seen while the run went on";
+    }
+    status = app.waitForExit(std::chrono::seconds(600));
     const auto output = readTextFileIfPresent(outputPath).value_or("");
     ASSERT_TRUE(status) << "the run did not end within 10 minutes\n" << output;
     EXPECT_EQ(*status, row.exitStatus) << output;
@@ -190,6 +235,10 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
         }
     }
 
+    if (row.secret) {
+        for (const auto& [path, text] : writtenTexts(project, temp))
+            EXPECT_EQ(text.find(*row.secret), std::string::npos) << "the password is in " << path;
+    }
     EXPECT_EQ(manifest(project), before) << "the run left project files changed";
     EXPECT_FALSE(std::filesystem::exists(project + "/.plivar/automation-journal"));
 
@@ -254,6 +303,37 @@ const Row kRows[] = {
     // bytes before the run's own restore; the manifest check compares them
     // again after it.
     { .name = "UndoMarathon", .scenario = "undo-marathon", .steps = marathonSteps(4), .longSteps = marathonSteps(24) },
+    // The fixture's /platform page holds the repeated element a real
+    // project's dashboard would.
+    { .name = "RealWorld",
+        .scenario = "phase3-realworld",
+        .variables = { { "PLIVAR_AUTOMATION_PREVIEW_PATH", "/platform" } },
+        .steps = { "realworld-repeated-selection", "realworld-repeated-class-edit", "realworld-same-file-move" } },
+    { .name = "ProjectNavigatorRoutes",
+        .scenario = "project-navigator-routes",
+        .variables = { { "PLIVAR_AUTOMATION_ROUTE_STEPS", "/dashboard,/analytics,/customers,/settings,/orders" } },
+        .steps = { "project-navigator-ready", "navigate /dashboard", "navigate /analytics", "navigate /customers",
+            "navigate /settings", "navigate /orders" } },
+    // Two iterations of the fixture's default pair; the run starts on "/",
+    // so each iteration first goes back to the reset route.
+    { .name = "RouteProfile",
+        .scenario = "route-profile",
+        .steps = { "route-profile-setup", "profile 1 reset /dashboard", "profile 1 navigate /analytics",
+            "profile 2 reset /dashboard", "profile 2 navigate /analytics", "route-profile-summary" } },
+    { .name = "ScenarioLab",
+        .scenario = "scenario-lab",
+        .steps = { "scenario-lab-catalog", "scenario-lab full-load empty state", "scenario-lab full-load login-screen",
+            "scenario-lab interactive auth", "scenario-lab interactive modal" } },
+    // Signs in on the fixture's login page with dummy credentials first.
+    { .name = "ProjectNavigatorRoutesSignedIn",
+        .scenario = "project-navigator-routes",
+        .variables = { { "PLIVAR_AUTOMATION_PREVIEW_PATH", "/login" },
+            { "PLIVAR_AUTOMATION_AUTH_EMAIL", "maya@harbor.example" },
+            { "PLIVAR_AUTOMATION_AUTH_PASSWORD", "dummy-Pw-4c7e91" },
+            { "PLIVAR_AUTOMATION_ROUTE_STEPS", "/analytics,/dashboard" } },
+        .steps = { "authenticate preview session", "project-navigator-ready", "navigate /analytics",
+            "navigate /dashboard" },
+        .secret = "dummy-Pw-4c7e91" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProfilingScenariosE2E, ::testing::ValuesIn(kRows),

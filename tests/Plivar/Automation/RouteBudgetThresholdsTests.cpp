@@ -81,6 +81,8 @@ TEST(RouteBudgetThresholds, RoutePathsAndPercentiles)
     EXPECT_EQ(percentile({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21 }, 0.95),
         20); // index exactly 19
     EXPECT_EQ(percentile({ 10, 20 }, 0.5), 20); // a half goes away from zero
+    EXPECT_EQ(percentile({ 5, 1, 3 }, 2), 5);   // fractions outside [0, 1] mean the nearest end
+    EXPECT_EQ(percentile({ 5, 1, 3 }, -1), 1);
 }
 
 TEST(RouteBudgetThresholds, PageDescriptionsNeverPrintAQueryOrFragment)

@@ -5,6 +5,8 @@
 namespace plivar {
 namespace {
 
+using Status = Phase3StepReport::Status;
+
 ProjectNavigatorItem item(std::string id, std::optional<std::string> path, bool openable,
     std::vector<ProjectNavigatorItem> children = {})
 {
@@ -78,6 +80,40 @@ TEST(RouteNavigationReport, TimingsComeFromTheStampsThatArePresent)
     EXPECT_EQ(budgets[1].status, Phase3StepReport::Status::warning);
     for (const auto& budget : budgets)
         EXPECT_TRUE(metrics.contains(budget.name + "Ms")) << budget.name;
+}
+
+Phase3StepReport profiled(std::string name, std::map<std::string, double> metrics)
+{
+    return {.name = std::move(name), .metrics = std::move(metrics)};
+}
+
+TEST(RouteNavigationReport, ProfileSummaryAveragesOnlyTheProfiledNavigations)
+{
+    std::vector<Phase3StepReport> steps {profiled("route-profile-setup", {{"routeDurationMs", 99999}})};
+    int iteration = 0;
+    for (double duration : {900.0, 950.0, 1000.0, 1100.0, 1200.0, 3000.0}) {
+        ++iteration;
+        steps.push_back(profiled("profile " + std::to_string(iteration) + " reset /dashboard", {{"routeDurationMs", 5}}));
+        steps.push_back(profiled("profile " + std::to_string(iteration) + " navigate /analytics",
+            {{"routeDurationMs", duration}, {"samePageReloadActionCount", iteration == 3 ? 1.0 : 0.0}}));
+    }
+    const auto summary = routeProfileSummary(steps, "/analytics");
+    EXPECT_EQ(summary.detail, "route=/analytics, iterations=6, avgRoute=1358.3ms, p95Route=3000.0ms, "
+                              "avgRequest->Start=n/a, avgStart->Commit=n/a, avgCommit->Finish=n/a, "
+                              "avgSamePageReloads=0.17");
+    EXPECT_EQ(summary.status, Status::warning) << "a same-page reload on average";
+    EXPECT_EQ(summary.metrics.at("p95RouteDurationMs"), 3000);
+    EXPECT_EQ(summary.metrics.at("averageRequestToStartMs"), 0);
+    EXPECT_TRUE(summary.budgets.empty());
+
+    // Without reload counts the mean is 0 and the summary passes.
+    const auto quiet = routeProfileSummary({profiled("profile 1 navigate /a", {{"routeDurationMs", 400}})}, "/a");
+    EXPECT_EQ(quiet.status, Status::passed);
+    EXPECT_EQ(quiet.detail, "route=/a, iterations=1, avgRoute=400.0ms, p95Route=400.0ms, avgRequest->Start=n/a, "
+                            "avgStart->Commit=n/a, avgCommit->Finish=n/a, avgSamePageReloads=0.00");
+
+    const auto none = routeProfileSummary({profiled("profile 1 reset /dashboard", {})}, "/a");
+    EXPECT_EQ(none, (Phase3StepOutcome {.status = Status::warning, .detail = "No profiled route steps were recorded"}));
 }
 
 } // namespace
