@@ -147,11 +147,8 @@ Task<void> Phase3ProfilingAutomationRunner::openEditingScenarioRoute(std::string
 {
     auto waiting = waitForProjectNavigatorReady(30.0);
     co_await std::move(waiting);
-    if (config_.hasPasswordAuthentication()) {
-        auto signing = recordStep("authenticate preview session",
-            std::function<Task<std::pair<Status, std::string>>()>([this] { return previewSignInStep(); }));
-        co_await std::move(signing);
-    }
+    auto signing = authenticateIfConfigured();
+    co_await std::move(signing);
     for (const auto& file : preservedFiles)
         preservedProjectFiles_.preserve(file);
     auto navigating = recordStep(std::move(stepName),
@@ -185,14 +182,6 @@ Phase3StepOutcome Phase3ProfilingAutomationRunner::timedEditOutcome(std::string 
 std::optional<std::string> Phase3ProfilingAutomationRunner::laboratoryCanaryClass(const std::string& label) const
 {
     return canaryClassString(readProjectFile(kLaboratory), label);
-}
-
-Task<std::pair<Phase3ProfilingAutomationRunner::Status, std::string>> Phase3ProfilingAutomationRunner::previewSignInStep()
-{
-    // A run given credentials signs in before its first route; without the
-    // sign-in service it fails here rather than run signed out.
-    throw Phase3AutomationError::unexpectedState("Preview sign-in is not available in this build");
-    co_return std::pair<Status, std::string> {};
 }
 
 Task<void> Phase3ProfilingAutomationRunner::recordSteps(std::vector<OutcomeStep> steps)

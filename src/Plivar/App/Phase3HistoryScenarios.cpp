@@ -58,7 +58,7 @@ Phase3ProfilingAutomationRunner::sessionSoakStep(EditingScenarioStep step)
 {
     switch (step.kind) {
     case Kind::signIn: {
-        auto signing = previewSignInStep();
+        auto signing = authenticatePreviewSession();
         co_return co_await std::move(signing);
     }
     case Kind::setup: {
@@ -135,7 +135,7 @@ Phase3ProfilingAutomationRunner::undoMarathonStep(EditingScenarioStep step)
     const std::int64_t limit = step.index + 5;
     switch (step.kind) {
     case Kind::signIn: {
-        auto signing = previewSignInStep();
+        auto signing = authenticatePreviewSession();
         co_return co_await std::move(signing);
     }
     case Kind::setup:

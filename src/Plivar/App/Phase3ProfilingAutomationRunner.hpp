@@ -268,8 +268,6 @@ private:
     Task<double> timedInspectorEdit(std::string className, std::string what);
     // "optimistic=… preflight=… refresh=…" of a finished move.
     static std::string moveTimings(const MoveLatencyReport& report);
-    // The "authenticate preview session" step's operation.
-    Task<std::pair<Status, std::string>> previewSignInStep();
     using OutcomeStep = std::pair<std::string, std::function<Task<Phase3StepOutcome>()>>;
     // Records the steps in order; the first failure ends them.
     Task<void> recordSteps(std::vector<OutcomeStep> steps);

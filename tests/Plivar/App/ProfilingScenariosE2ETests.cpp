@@ -261,6 +261,14 @@ const Row kRows[] = {
                 writeFileAtomically(page, readTextFile(page) + "\n// changed by hand\n");
             } },
     { .name = "CanvasTextEdit", .scenario = "canvas-text-edit", .steps = { "canvas-text-route", "canvas-text-edit" } },
+    // An editing scenario given credentials signs in before its route.
+    { .name = "CanvasTextEditSignedIn",
+        .scenario = "canvas-text-edit",
+        .variables = { { "PLIVAR_AUTOMATION_PREVIEW_PATH", "/login" },
+            { "PLIVAR_AUTOMATION_AUTH_EMAIL", "maya@harbor.example" },
+            { "PLIVAR_AUTOMATION_AUTH_PASSWORD", "dummy-Pw-4c7e91" } },
+        .steps = { "authenticate preview session", "canvas-text-route", "canvas-text-edit" },
+        .secret = "dummy-Pw-4c7e91" },
     { .name = "CanvasBackgroundEdit",
         .scenario = "canvas-background-edit",
         .steps = { "canvas-background-route", "canvas-background-named-edit", "canvas-background-arbitrary-edit",
