@@ -13,6 +13,7 @@
 #include "Plivar/Stores/Inspector/ReplaceClass.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Stores/SessionHistory.hpp"
 #include "Plivar/Theme/BackgroundColorEditingSupport.hpp"
 #include "Plivar/Theme/BorderColorEditingSupport.hpp"
 #include "Plivar/Theme/RingEditingSupport.hpp"
@@ -245,10 +246,13 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasTextEdit()
     if (!co_await std::move(committing))
         throw Phase3AutomationError::unexpectedState("Canvas text editor did not accept the committed draft");
 
-    const auto& queue = appState_.editingStore().actionQueue();
+    // The history keeps the edit whether or not its save already ran: the
+    // autosave starts 100 ms after the commit, often before the first look.
+    const auto& history = appState_.editingStore().sessionHistory();
     std::string previousText;
     auto queueing = waitFor("queued text edit action", 10.0, [&] {
-        const auto* edit = queue.pending().empty() ? nullptr : queue.pending().front().getIf<EditAction::TextEdit>();
+        const auto& entries = history.entries();
+        const auto* edit = entries.empty() ? nullptr : entries.back().action.getIf<EditAction::TextEdit>();
         if (!edit || !containsText(edit->oldText, kPreviousTextMarker) || edit->newText != text)
             return false;
         previousText = edit->oldText;
