@@ -243,6 +243,10 @@ public:
     Task<void> runCanvasImageEditScenario();
     Task<void> runSessionSoakScenario();
     Task<void> runUndoMarathonScenario();
+    // The icon and image steps' operations.
+    Task<Phase3StepOutcome> canvasIconEdit(std::string file, std::string component, std::string currentName,
+        std::string replacementName);
+    Task<Phase3StepOutcome> canvasImageEdit();
 
     // -- The fixture scenario's pieces
     // The fixture scenario's files, which it preserves and checks are pristine first.
@@ -300,9 +304,6 @@ private:
     Task<Phase3StepOutcome> canvasBackgroundImageCheck();
     Task<Phase3StepOutcome> canvasRingEdit(std::size_t member);
     Task<Phase3StepOutcome> canvasRingReadOnlyCheck();
-    Task<Phase3StepOutcome> canvasIconEdit(std::string file, std::string component, std::string currentName,
-        std::string replacementName);
-    Task<Phase3StepOutcome> canvasImageEdit();
     Task<std::pair<Status, std::string>> sessionSoakStep(EditingScenarioStep step);
     Task<std::pair<Status, std::string>> undoMarathonStep(EditingScenarioStep step);
     void clearBanner();

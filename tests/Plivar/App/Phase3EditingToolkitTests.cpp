@@ -275,5 +275,91 @@ TEST_F(EditingRunnerTest, TheNavigatorWaitLooksBeforeItSleepsAndNamesItsManifest
     run(navigator.waitForProjectNavigatorReady(0.001));
 }
 
+TEST_F(EditingRunnerTest, TheIconEditSwapsTheFirstTrendingUpForBellFromTheLucideCatalogue)
+{
+    const std::string file = "src/components/metric-cards.tsx";
+    engine->elementsReplies.answerFor(file,
+        std::vector<ElementInfo> { { .oid = "icon-1", .file = file, .line = 9, .component = "TrendingUp" } });
+    engine->iconEditTargetReplies.answer(IconEditTarget { .editable = true, .provider = IconProvider::lucideReact,
+        .currentIconName = "TrendingUp", .localName = "TrendingUp" });
+    engine->swapIconReplies.answer(EditResult { .ok = true });
+    const struct {
+        const char* name;
+        std::vector<std::string> catalogue;
+        std::string expectedFailure;
+    } cases[] = {
+        { "offered", { "Activity", "Bell" }, "" },
+        { "offered only in another case", { "bell" }, "Icon catalog did not include Bell" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TearDown();
+        engine->clearCalls();
+        engine->iconCatalogReplies.answer(IconCatalog { .icons = testCase.catalogue });
+        auto& editor = runner();
+        // What the engine's write leaves in the file; the fake writes nothing.
+        editor.writeProjectFile(file, "<Bell className=\"h-4 w-4 text-emerald-500\" />\n");
+        BridgeMessage tree;
+        tree.type = "domTree";
+        tree.tree = std::vector<DomTreeNode> { { .domId = "dom-icon", .oid = "icon-1", .tag = "svg",
+            .component = "TrendingUp", .file = file, .line = 9, .col = 11 } };
+        app().handleBridgeMessage(tree);
+
+        std::optional<Phase3StepOutcome> outcome;
+        std::string failure;
+        try {
+            outcome = run(editor.canvasIconEdit(file, "TrendingUp", "TrendingUp", "Bell"));
+        } catch (const Phase3AutomationError& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure, testCase.expectedFailure);
+        ASSERT_EQ(engine->callsTo("iconCatalog").size(), 1u);
+        EXPECT_EQ(engine->callsTo("iconCatalog")[0].arguments, std::vector<std::string> { "lucide-react" });
+        if (!testCase.expectedFailure.empty()) {
+            EXPECT_TRUE(engine->callsTo("swapIcon").empty()) << "nothing is swapped";
+            continue;
+        }
+        ASSERT_EQ(engine->callsTo("swapIcon").size(), 1u);
+        EXPECT_EQ(engine->callsTo("swapIcon")[0].arguments, (std::vector<std::string> { "icon-1", "Bell" }));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->detail.rfind("swapped TrendingUp to Bell in ", 0), 0u) << outcome->detail;
+        EXPECT_EQ(outcome->metrics.at("iconCatalogCount"), 2);
+        ASSERT_EQ(outcome->budgets.size(), 1u);
+        EXPECT_EQ(outcome->budgets[0].name, "canvasIconEditDuration");
+    }
+}
+
+TEST_F(EditingRunnerTest, TheImageEditSwapsThePrimaryAssetForTheSecondary)
+{
+    const std::string file = "src/components/dashboard-preview-image.tsx";
+    engine->elementsReplies.answerFor(file,
+        std::vector<ElementInfo> { { .oid = "img-1", .file = file, .line = 6, .component = "img" } });
+    engine->imageEditTargetReplies.answerNext(
+        ImageEditTarget { .editable = true, .currentAssetPath = "./assets/dashboard-preview-primary.svg" });
+    engine->imageEditTargetReplies.answer(
+        ImageEditTarget { .editable = true, .currentAssetPath = "./assets/dashboard-preview-secondary.svg" });
+    engine->swapImageReplies.answer(EditResult { .ok = true });
+    auto& editor = runner();
+    editor.writeProjectFile(file, "import preview from \"./assets/dashboard-preview-secondary.svg\";\n");
+    BridgeMessage tree;
+    tree.type = "domTree";
+    tree.tree = std::vector<DomTreeNode> {
+        { .domId = "dom-img", .oid = "img-1", .tag = "img", .file = file, .line = 6, .col = 5 } };
+    app().handleBridgeMessage(tree);
+
+    const auto outcome = run(editor.canvasImageEdit());
+    ASSERT_EQ(engine->callsTo("swapImage").size(), 1u);
+    EXPECT_EQ(engine->callsTo("swapImage")[0].arguments,
+        (std::vector<std::string> { "img-1", "src/components/assets/dashboard-preview-secondary.svg" }));
+    EXPECT_EQ(outcome.detail.rfind("swapped imported dashboard image in ", 0), 0u) << outcome.detail;
+
+    editor.writeProjectFile(file,
+        "import a from \"./assets/dashboard-preview-secondary.svg\";\nimport b from \"./assets/dashboard-preview-primary.svg\";\n");
+    engine->imageEditTargetReplies.answerNext(
+        ImageEditTarget { .editable = true, .currentAssetPath = "./assets/dashboard-preview-primary.svg" });
+    EXPECT_EQ(failureOf([&]() -> Task<void> { co_await editor.canvasImageEdit(); }()),
+        "Canvas image edit left the old asset import in " + file);
+}
+
 } // namespace
 } // namespace plivar::app_state_test
