@@ -146,15 +146,21 @@ Task<void> Phase3ProfilingAutomationRunner::saveAndSettle()
 Task<void> Phase3ProfilingAutomationRunner::openEditingScenarioRoute(std::string stepName, RouteStep route,
     std::vector<std::string> preservedFiles)
 {
-    auto waiting = waitForProjectNavigatorReady(30.0);
-    co_await std::move(waiting);
-    auto signing = authenticateIfConfigured();
-    co_await std::move(signing);
+    auto opening = openScenario();
+    co_await std::move(opening);
     for (const auto& file : preservedFiles)
         preservedProjectFiles_.preserve(file);
     auto navigating = recordStep(std::move(stepName),
         std::function<Task<Phase3StepOutcome>()>([this, route] { return navigateProjectRoute(route); }));
     co_await std::move(navigating);
+}
+
+Task<void> Phase3ProfilingAutomationRunner::openScenario()
+{
+    auto waiting = waitForProjectNavigatorReady(30.0);
+    co_await std::move(waiting);
+    auto signing = authenticateIfConfigured();
+    co_await std::move(signing);
 }
 
 Task<void> Phase3ProfilingAutomationRunner::waitForAsync(std::string what, double timeoutSeconds,
@@ -193,6 +199,15 @@ Task<void> Phase3ProfilingAutomationRunner::recordSteps(std::vector<OutcomeStep>
     }
 }
 
+Task<void> Phase3ProfilingAutomationRunner::runLaboratoryCanarySteps(std::string routeStepName,
+    std::vector<OutcomeStep> steps)
+{
+    auto opening = openEditingScenarioRoute(std::move(routeStepName), RouteStep("/laboratory", "/laboratory"), { kLaboratory });
+    co_await std::move(opening);
+    auto running = recordSteps(std::move(steps));
+    co_await std::move(running);
+}
+
 Task<DomTreeNode> Phase3ProfilingAutomationRunner::selectLaboratoryCanary(std::int64_t sourceOccurrence)
 {
     auto finding = runtimeNode(kLaboratory, "article", sourceOccurrence, 0, 20.0);
@@ -219,6 +234,19 @@ Task<void> Phase3ProfilingAutomationRunner::runCanvasTextEditScenario()
     co_await std::move(editing);
 }
 
+Task<bool> Phase3ProfilingAutomationRunner::canvasTextEditorVisible()
+{
+    try {
+        auto evaluating = appState_.evaluateCanvasJavaScript(kEditorVisibleScript);
+        const auto value = co_await std::move(evaluating);
+        co_return value && value->is_boolean() && value->get<bool>();
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return false; // no page or a script error: not shown
+    }
+}
+
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasTextEdit()
 {
     const std::string file = kAnalyticsPage;
@@ -230,17 +258,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasTextEdit()
 
     const auto started = currentClock().now();
     appState_.requestCanvasTextEditing(std::nullopt);
-    auto showing = waitForAsync("canvas text editor visible", 10.0, [this]() -> Task<bool> {
-        try {
-            auto evaluating = appState_.evaluateCanvasJavaScript(kEditorVisibleScript);
-            const auto value = co_await std::move(evaluating);
-            co_return value && value->is_boolean() && value->get<bool>();
-        } catch (const TaskCancelled&) {
-            throw;
-        } catch (const std::exception&) {
-            co_return false;
-        }
-    });
+    auto showing = waitForAsync("canvas text editor visible", 10.0, [this] { return canvasTextEditorVisible(); });
     co_await std::move(showing);
     auto committing = commitCanvasTextEdit(text);
     if (!co_await std::move(committing))
@@ -285,14 +303,11 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasTextEdit()
 
 Task<void> Phase3ProfilingAutomationRunner::runCanvasBackgroundEditScenario()
 {
-    auto opening
-        = openEditingScenarioRoute("canvas-background-route", RouteStep("/laboratory", "/laboratory"), { kLaboratory });
-    co_await std::move(opening);
     std::vector<OutcomeStep> steps;
     for (std::size_t index = 0; index < std::size(kBackgroundEdits); ++index)
         steps.push_back({ kBackgroundEdits[index].step, [this, index] { return canvasBackgroundEdit(index); } });
     steps.push_back({ "canvas-background-unsupported-image", [this] { return canvasBackgroundImageCheck(); } });
-    auto running = recordSteps(std::move(steps));
+    auto running = runLaboratoryCanarySteps("canvas-background-route", std::move(steps));
     co_await std::move(running);
 }
 
@@ -407,14 +422,11 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundImageCh
 
 Task<void> Phase3ProfilingAutomationRunner::runCanvasRingEditScenario()
 {
-    auto opening
-        = openEditingScenarioRoute("canvas-ring-route", RouteStep("/laboratory", "/laboratory"), { kLaboratory });
-    co_await std::move(opening);
     std::vector<OutcomeStep> steps;
     for (std::size_t index = 0; index < std::size(kRingEdits); ++index)
         steps.push_back({ kRingEdits[index].step, [this, index] { return canvasRingEdit(index); } });
     steps.push_back({ "canvas-ring-unsupported-utilities", [this] { return canvasRingReadOnlyCheck(); } });
-    auto running = recordSteps(std::move(steps));
+    auto running = runLaboratoryCanarySteps("canvas-ring-route", std::move(steps));
     co_await std::move(running);
 }
 
@@ -456,19 +468,15 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingEdit(std::siz
     }
     appState_.applyInspectorEdit(joinedClassName(replaceClass(raw, replaced, newClass)));
 
-    const auto& queue = appState_.editingStore().actionQueue();
-    auto queueing = waitFor(edit.queueWait, 10.0, [&] {
-        return std::any_of(queue.pending().begin(), queue.pending().end(), [&](const EditAction& action) {
-            const auto* classEdit = action.getIf<EditAction::ClassEdit>();
-            if (!classEdit || classEdit->elementOid != node.oid)
-                return false;
-            const auto& before = classEdit->oldClassName;
-            const auto& after = classEdit->newClassName;
-            if (edit.canary == RingCanary::width)
-                return containsText(before, "ring-2") && containsText(after, "ring-4")
-                    && containsText(after, "ring-blue-500");
-            return containsText(before, "ring-[oklch(") && containsText(after, "ring-[oklch(");
-        });
+    auto queueing = waitForQueuedAction(edit.queueWait, [&](const EditAction& action) {
+        const auto* classEdit = action.getIf<EditAction::ClassEdit>();
+        if (!classEdit || classEdit->elementOid != node.oid)
+            return false;
+        const auto& before = classEdit->oldClassName;
+        const auto& after = classEdit->newClassName;
+        if (edit.canary == RingCanary::width)
+            return containsText(before, "ring-2") && containsText(after, "ring-4") && containsText(after, "ring-blue-500");
+        return containsText(before, "ring-[oklch(") && containsText(after, "ring-[oklch(");
     });
     co_await std::move(queueing);
     auto saving = saveAndSettle();

@@ -47,6 +47,17 @@ Task<void> Phase3ProfilingAutomationRunner::runPlannedSteps(std::vector<EditingS
     }
 }
 
+Task<void> Phase3ProfilingAutomationRunner::cycleCanvasMode()
+{
+    const auto& window = appState_.windowUIStore();
+    appState_.setMode(true);
+    auto interactive = waitFor("interactive mode", 5.0, [&] { return !window.isEditMode(); });
+    co_await std::move(interactive);
+    appState_.setMode(false);
+    auto editing = waitFor("edit mode", 5.0, [&] { return window.isEditMode(); });
+    co_await std::move(editing);
+}
+
 Task<void> Phase3ProfilingAutomationRunner::runSessionSoakScenario()
 {
     auto running = runPlannedSteps(sessionSoakPlan(config_), [this](EditingScenarioStep step) { return sessionSoakStep(step); });
@@ -69,13 +80,8 @@ Phase3ProfilingAutomationRunner::sessionSoakStep(EditingScenarioStep step)
             "loops=" + std::to_string(step.index) + " routes=" + joined(descriptions, ", ") };
     }
     case Kind::modeCycle: {
-        const auto& window = appState_.windowUIStore();
-        appState_.setMode(true);
-        auto interactive = waitFor("interactive mode", 5.0, [&] { return !window.isEditMode(); });
-        co_await std::move(interactive);
-        appState_.setMode(false);
-        auto editing = waitFor("edit mode", 5.0, [&] { return window.isEditMode(); });
-        co_await std::move(editing);
+        auto cycling = cycleCanvasMode();
+        co_await std::move(cycling);
         co_return StepResult { Status::passed, "interactive->edit completed" };
     }
     case Kind::laboratoryDeepSelection: {

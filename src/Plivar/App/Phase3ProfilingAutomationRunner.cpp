@@ -252,6 +252,7 @@ Task<void> Phase3ProfilingAutomationRunner::runScenarioBody()
         {Scenario::canvasImageEdit, &Phase3ProfilingAutomationRunner::runCanvasImageEditScenario},
         {Scenario::sessionSoak, &Phase3ProfilingAutomationRunner::runSessionSoakScenario},
         {Scenario::undoMarathon, &Phase3ProfilingAutomationRunner::runUndoMarathonScenario},
+        {Scenario::inspectorChaos, &Phase3ProfilingAutomationRunner::runInspectorChaosScenario},
     };
     const auto built = bodies.find(config_.scenario);
     if (built == bodies.end())

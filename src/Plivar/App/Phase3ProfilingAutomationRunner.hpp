@@ -21,12 +21,15 @@
 // root object's configured launch creates one runner per process.
 
 #include "Plivar/Automation/EditingScenarioPlans.hpp"
+#include "Plivar/Automation/InspectorChaosRules.hpp"
 #include "Plivar/Automation/Phase3ScenarioReport.hpp"
 #include "Plivar/Automation/Phase3StepRecorder.hpp"
 #include "Plivar/Automation/PreservedProjectFiles.hpp"
 #include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Plivar/Models/DomTreeNode.hpp"
+#include "Plivar/Models/EditAction.hpp"
+#include "Plivar/Models/IconCatalog.hpp"
 #include "Plivar/Models/ParsedTailwindClasses.hpp"
 #include "Plivar/Stores/MoveLatencyReport.hpp"
 #include "Plivar/Theme/RGBA.hpp"
@@ -38,12 +41,22 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace plivar {
 
 class AppState;
+
+// One seeded edit offered for an inspector-chaos target. `apply` makes the
+// edit through the application, saves it and proves it on the page and in
+// the file; it preserves the file it changes first.
+struct InspectorChaosMutation {
+    std::string kind;
+    std::string label;
+    std::function<Task<Phase3StepOutcome>()> apply;
+};
 
 class Phase3ProfilingAutomationRunner {
 public:
@@ -248,6 +261,55 @@ public:
         std::string replacementName);
     Task<Phase3StepOutcome> canvasImageEdit();
 
+    // -- Inspector chaos
+    // Seeded inspector edits on targets picked route by route, each saved and
+    // proved, then the whole history undone, redone and undone again against
+    // the preserved files.
+    using UsedMutationKinds = std::map<std::string, std::set<std::string>>;
+    Task<void> runInspectorChaosScenario();
+    // Gives the analytics page's first Card "opacity-35" through the
+    // inspector and proves the new className attribute and the rendering.
+    Task<Phase3StepOutcome> runInspectorChaosTargetedOpacityProbe();
+    // The next target on the route: the first of the shuffled candidates
+    // offering enough fresh kinds without a poor mark, else the best one
+    // offering any (with a report note). Leaves the last examined selected.
+    Task<InspectorChaosContext> pickInspectorChaosCandidate(RouteStep route, SeededGenerator& generator,
+        const UsedMutationKinds& usedMutationKindsByTarget);
+    // Selects the node and captures what the inspector and the engine know
+    // of it once the selection settled (10 s).
+    Task<InspectorChaosContext> inspectorChaosContext(DomTreeNode node, RouteStep route);
+    // The edits the target is offered now, in their fixed order; none without
+    // an editable class target.
+    Task<std::vector<InspectorChaosMutation>> availableInspectorChaosMutations(InspectorChaosContext context,
+        SeededGenerator& generator);
+    InspectorChaosTraits inspectorChaosTraits(const InspectorChaosContext& context) const;
+    // The history entries committed since `cursor`; unexpectedState when none.
+    std::int64_t requireInspectorChaosCommittedHistoryDelta(std::int64_t cursor, const std::string& context) const;
+    // Jumps the history to `cursor` (clamped to the history) and waits for
+    // the page to settle; the number of entries crossed. An edit error ends it.
+    Task<std::int64_t> jumpHistoryCursor(std::int64_t cursor, double timeoutSeconds);
+    // The engine's catalogue, asked once per provider that answered.
+    Task<IconCatalog> cachedIconCatalog(IconProvider provider);
+    // Saves the queued edits and settles; once, after a stale selection, the
+    // target is selected again and saved again.
+    Task<void> performInspectorChaosAutoSave(std::string waitText, InspectorChaosContext context);
+    // Until nothing is queued, moving or opening, then `settleMs`; an edit
+    // error fails at once with "<waitText>: <error>".
+    Task<void> waitForChaosInteractionIdle(std::string waitText, double timeoutSeconds, std::uint64_t settleMs);
+    // Until the selection is `oid` of `sourceFile` again (20 s).
+    Task<void> waitForSelectionRestored(std::string oid, std::string sourceFile, std::string waitText);
+    void assertNoEditError(const std::string& waitText) const;
+    // Polls the rendered style until `verify` passes, for one window and,
+    // after selecting the target again, one more; its detail.
+    Task<std::string> verifyInspectorChaosClassMutation(InspectorChaosContext context, std::string kind,
+        InspectorChaosStyleCheck verify);
+    // Opens the canvas's inline editor on the target; once more after
+    // selecting it again; timedOut("canvas text editor visible").
+    Task<void> ensureCanvasTextEditorVisible(InspectorChaosContext context, std::string currentText,
+        double timeoutSeconds);
+    // Whether the canvas shows its inline text editor.
+    Task<bool> canvasTextEditorVisible();
+
     // -- The fixture scenario's pieces
     // The fixture scenario's files, which it preserves and checks are pristine first.
     static const std::vector<std::string>& fixtureScenarioFiles();
@@ -275,6 +337,8 @@ private:
     using OutcomeStep = std::pair<std::string, std::function<Task<Phase3StepOutcome>()>>;
     // Records the steps in order; the first failure ends them.
     Task<void> recordSteps(std::vector<OutcomeStep> steps);
+    // The scenario's opening on /laboratory, then the canary steps in order.
+    Task<void> runLaboratoryCanarySteps(std::string routeStepName, std::vector<OutcomeStep> steps);
     // The navigator wait, then the plan's steps: route steps navigate, the
     // others run `operation`.
     Task<void> runPlannedSteps(std::vector<EditingScenarioStep> plan,
@@ -308,6 +372,27 @@ private:
     Task<std::pair<Status, std::string>> undoMarathonStep(EditingScenarioStep step);
     void clearBanner();
     void recordAutosaveRequested();
+    // The navigator wait, then the sign-in step when credentials are configured.
+    Task<void> openScenario();
+    // Interactive mode and back to edit mode, each followed within 5 s.
+    Task<void> cycleCanvasMode();
+    // Runs the history sweeps of the chaos scenario from `baseline` to `end` and back.
+    Task<void> sweepInspectorChaosHistory(std::int64_t baseline, std::int64_t end, std::int64_t committed);
+    // `sourceBefore` is the file as the edit was offered; the save must change it.
+    InspectorChaosMutation makeInspectorChaosClassMutation(const InspectorChaosContext& context,
+        InspectorChaosClassChange change, std::string sourceBefore);
+    Task<Phase3StepOutcome> applyInspectorChaosClassMutation(InspectorChaosContext context,
+        InspectorChaosClassChange change, std::string sourceBefore);
+    enum class ChaosContent { text, icon, image };
+    InspectorChaosMutation makeInspectorChaosContentMutation(const InspectorChaosContext& context,
+        ChaosContent content, std::string currentValue, std::string newValue, std::string sourceBefore);
+    Task<Phase3StepOutcome> applyInspectorChaosContentMutation(InspectorChaosContext context, ChaosContent content,
+        std::string currentValue, std::string newValue, std::string sourceBefore);
+    // Selects the target again as a click would and waits until it is
+    // selected and the page idle.
+    Task<void> reselectChaosTarget(InspectorChaosContext context, std::string waitText);
+    // Until an action the predicate accepts is queued (10 s); timedOut(`waitText`).
+    Task<void> waitForQueuedAction(std::string waitText, std::function<bool(const EditAction&)> matches);
     std::string pristineFixtureDirectory() const;
     // The project file's confined path; unexpectedState when it leaves the project.
     std::string projectFilePath(const std::string& relativePath) const;
@@ -322,6 +407,7 @@ private:
     Phase3StepRecorder recorder_;
     PreservedProjectFiles preservedProjectFiles_;
     PreviewSignIn signIn_;
+    std::map<IconProvider, IconCatalog> cachedIconCatalogs_;
 };
 
 // The root object's configured launch: one runner for the configuration,

@@ -361,5 +361,55 @@ TEST_F(EditingRunnerTest, TheImageEditSwapsThePrimaryAssetForTheSecondary)
         "Canvas image edit left the old asset import in " + file);
 }
 
+TEST_F(EditingRunnerTest, AHistoryJumpIsClampedToTheHistoryAndCountsTheEntriesCrossed)
+{
+    auto& jumper = runner();
+    commitEntries(3);
+    EXPECT_EQ(run(jumper.jumpHistoryCursor(7, 30)), 0) << "clamped to 3, where the cursor stands";
+    EXPECT_EQ(run(jumper.jumpHistoryCursor(-2, 30)), 3);
+    EXPECT_EQ(cursor(), 0u);
+    EXPECT_EQ(run(jumper.jumpHistoryCursor(2, 30)), 2);
+    EXPECT_EQ(cursor(), 2u);
+
+    EXPECT_EQ(jumper.requireInspectorChaosCommittedHistoryDelta(0, "probe"), 2);
+    EXPECT_EQ(failureOf([&]() -> Task<void> {
+        jumper.requireInspectorChaosCommittedHistoryDelta(2, "inspector-chaos 1.1 gap");
+        co_return;
+    }()),
+        "Inspector chaos did not commit a history entry for inspector-chaos 1.1 gap");
+}
+
+TEST_F(EditingRunnerTest, TheChaosIdleWaitFailsAtOnceOnAnEditErrorAndLeavesIt)
+{
+    auto& waiter = runner();
+    auto& editing = app().editingStore();
+    editing.setEditError(std::string("Auto-save failed: disk full"));
+    const auto before = clock.now();
+    EXPECT_EQ(failureOf(waiter.waitForChaosInteractionIdle("gap mutation", 20, 500)),
+        "gap mutation: Auto-save failed: disk full");
+    EXPECT_LT(clock.now() - before, std::chrono::seconds(1)) << "no wait for the deadline";
+    EXPECT_EQ(failureOf([&]() -> Task<void> {
+        waiter.assertNoEditError("icon mutation");
+        co_return;
+    }()),
+        "icon mutation failed: Auto-save failed: disk full");
+    EXPECT_TRUE(editing.editError()) << "the error stays for the next check";
+
+    editing.setEditError(std::nullopt);
+    run(waiter.waitForChaosInteractionIdle("gap mutation", 20, 500));
+    EXPECT_EQ(failureOf(waiter.waitForSelectionRestored("p1", "src/other.tsx", "gap mutation")),
+        "Timed out waiting for selection restored after gap mutation");
+}
+
+TEST_F(EditingRunnerTest, TheIconCatalogueIsAskedForOncePerRun)
+{
+    auto& cache = runner();
+    engine->iconCatalogReplies.answer(IconCatalog { .icons = { "Bell" } });
+    engine->clearCalls();
+    EXPECT_EQ(run(cache.cachedIconCatalog(IconProvider::lucideReact)).icons, std::vector<std::string> { "Bell" });
+    EXPECT_EQ(run(cache.cachedIconCatalog(IconProvider::lucideReact)).icons, std::vector<std::string> { "Bell" });
+    EXPECT_EQ(engine->callsTo("iconCatalog").size(), 1u);
+}
+
 } // namespace
 } // namespace plivar::app_state_test
