@@ -249,10 +249,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::runInspectorChaosTarget
 
     const auto started = currentClock().now();
     appState_.applyInspectorEdit(newClassName);
-    auto queueing = waitForQueuedAction(kProbe, [&](const EditAction& action) {
-        const auto* edit = action.getIf<EditAction::ClassEdit>();
-        return edit && edit->elementOid == oid && edit->newClassName == newClassName;
-    });
+    auto queueing = waitForQueuedClassEdit(kProbe);
     co_await std::move(queueing);
     auto saving = performInspectorChaosAutoSave(kProbe, context);
     co_await std::move(saving);

@@ -14,6 +14,7 @@
 #include "Support/Deadline.hpp"
 
 #include <glib.h>
+#include <sigc++/connection.h>
 
 #include <memory>
 
@@ -86,10 +87,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosClas
     preservedProjectFiles_.preserve(context.sourceFile);
     const auto started = currentClock().now();
     appState_.applyInspectorEdit(change.newClassName);
-    auto queueing = waitForQueuedAction(waitText, [&](const EditAction& action) {
-        const auto* edit = action.getIf<EditAction::ClassEdit>();
-        return edit && edit->elementOid == oid && edit->newClassName == change.newClassName;
-    });
+    auto queueing = waitForQueuedClassEdit(waitText);
     co_await std::move(queueing);
     auto saving = performInspectorChaosAutoSave(waitText, context);
     co_await std::move(saving);
@@ -141,9 +139,31 @@ Task<std::string> Phase3ProfilingAutomationRunner::verifyInspectorChaosClassMuta
 Task<void> Phase3ProfilingAutomationRunner::waitForQueuedAction(std::string waitText,
     std::function<bool(const EditAction&)> matches)
 {
-    const auto& queue = appState_.editingStore().actionQueue();
-    auto queueing = waitFor(waitText, kQueueTimeoutSeconds,
-        [&] { return std::any_of(queue.pending().begin(), queue.pending().end(), matches); });
+    auto& queue = appState_.editingStore().actionQueue();
+    const auto holds = [&] { return std::any_of(queue.pending().begin(), queue.pending().end(), matches); };
+    // The debounced save can take the action off again between two looks on
+    // a busy page: every change of the queue is looked at as it happens.
+    bool seen = holds();
+    struct Watching {
+        sigc::connection connection;
+        ~Watching() { connection.disconnect(); }
+    } watching { queue.changed.connect([&] { seen = seen || holds(); }) };
+    auto queueing = waitFor(waitText, kQueueTimeoutSeconds, [&] { return seen || holds(); });
+    co_await std::move(queueing);
+}
+
+Task<void> Phase3ProfilingAutomationRunner::waitForQueuedClassEdit(std::string waitText)
+{
+    // Read at once: a refused edit leaves the target as it was, and then no
+    // action carries it.
+    const auto& selection = appState_.selectionStore();
+    const auto* target = selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
+    const std::optional<std::string> oid = selection.durableEditOid();
+    const std::string literal = target && target->value ? *target->value : std::string();
+    auto queueing = waitForQueuedAction(std::move(waitText), [oid, literal](const EditAction& action) {
+        const auto* edit = action.getIf<EditAction::ClassEdit>();
+        return edit && oid && edit->elementOid == *oid && edit->newClassName == literal;
+    });
     co_await std::move(queueing);
 }
 
@@ -268,6 +288,9 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
     const std::string& oid = context.node.oid;
     const std::string& file = context.sourceFile;
     preservedProjectFiles_.preserve(file);
+    // The application queues content edits under the selection's durable
+    // oid, which differs from the rendered one in a definition's scope.
+    const std::string editOid = appState_.selectionStore().durableEditOid().value_or(oid);
     const auto started = currentClock().now();
     std::function<bool(const EditAction&)> queued;
     switch (content) {
@@ -279,7 +302,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
             throw Phase3AutomationError::unexpectedState("Canvas text editor did not accept the chaos draft");
         queued = [&](const EditAction& action) {
             const auto* edit = action.getIf<EditAction::TextEdit>();
-            return edit && edit->elementOid == oid && edit->newText == newValue;
+            return edit && edit->elementOid == editOid && edit->newText == newValue;
         };
         break;
     }
@@ -287,14 +310,14 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
         appState_.swapSelectedIcon(newValue);
         queued = [&](const EditAction& action) {
             const auto* swap = action.getIf<EditAction::IconSwap>();
-            return swap && swap->elementOid == oid && swap->oldIconName == currentValue && swap->newIconName == newValue;
+            return swap && swap->elementOid == editOid && swap->oldIconName == currentValue && swap->newIconName == newValue;
         };
         break;
     case ChaosContent::image:
         appState_.swapSelectedImage(newValue);
         queued = [&](const EditAction& action) {
             const auto* swap = action.getIf<EditAction::ImageSwap>();
-            return swap && swap->elementOid == oid && swap->oldAssetPath == currentValue
+            return swap && swap->elementOid == editOid && swap->oldAssetPath == currentValue
                 && swap->newAssetPath == newValue;
         };
         break;

@@ -391,6 +391,11 @@ private:
     // Selects the target again as a click would and waits until it is
     // selected and the page idle.
     Task<void> reselectChaosTarget(InspectorChaosContext context, std::string waitText);
+    // Until the class edit just requested is queued (10 s): the application
+    // queues the source literal with the change applied, which is what the
+    // inspector's class target holds right after the request, under the
+    // selection's durable oid; timedOut(`waitText`) when it refused the edit.
+    Task<void> waitForQueuedClassEdit(std::string waitText);
     // Until an action the predicate accepts is queued (10 s); timedOut(`waitText`).
     Task<void> waitForQueuedAction(std::string waitText, std::function<bool(const EditAction&)> matches);
     std::string pristineFixtureDirectory() const;
