@@ -104,6 +104,14 @@ void CanvasViewCoordinator::update(const std::optional<std::string>& url, const 
     adoptDevelopmentServer(*url);
 
     const auto current = page();
+    // The page went there itself (its router, a link, a history step) and
+    // the host's request only follows it: loading it again would throw away
+    // what the page holds and race whatever is asked of the page next.
+    if (!navigationID && mode == PreviewNavigationMode::automatic && !activeNavigation_
+        && previewURLsMatch(current, url)) {
+        report("updateNSViewPageAlreadyShown", { { "target", *url }, { "current", urlText(current) } });
+        return;
+    }
     report("updateNSViewLoadRequested", { { "mode", modeText(mode) }, { "target", *url }, { "current", urlText(current) } });
 
     if (mode == PreviewNavigationMode::forceFullLoad) {

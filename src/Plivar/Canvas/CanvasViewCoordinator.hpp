@@ -18,7 +18,10 @@
 //
 // `update` turns each newly requested preview URL into exactly one kind of
 // navigation: a page load, a client-side route change through the page's
-// router, a page load started by the page itself, or a history step. What
+// router, a page load started by the page itself, or a history step. A URL
+// the page already shows, requested in automatic mode without a navigation
+// while none of the canvas's own is in flight, is the host following a move
+// the page made itself: it becomes the request and nothing is loaded. What
 // the page may do is decided in `decidePolicy`/`decideResponsePolicy`:
 //   - the development server is the origin of the last URL accepted by
 //     `update`; "local" means its host (any port); the web view gets the

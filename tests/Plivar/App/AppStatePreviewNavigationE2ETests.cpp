@@ -107,8 +107,10 @@ TEST(AppStatePreviewNavigationE2E, SoftNavigationAndForcedLoadsReachTheirPages)
     EXPECT_TRUE(iterateFor([&] { return AppState::previewURLsMatch(session.currentPreviewURL(), atAnalytics ? home : analytics); },
                            std::chrono::seconds(120)))
         << "the preview never followed the page's own move; " << editor.previewEvents(20);
-    EXPECT_EQ(newestEvent(session, "pageLocationChanged"), "pageLocationChangedAccepted");
+    EXPECT_EQ(newestEvent(session, "pageLocationChanged"), "pageLocationChangedAccepted") << editor.previewEvents(60);
     EXPECT_FALSE(session.previewNavigationID());
+    EXPECT_FALSE(session.isPreviewLoading()) << "the canvas loaded the page the page had moved to; "
+                                             << editor.previewEvents(30);
 
     ASSERT_TRUE(app.canvasWebView());
     std::optional<FinishedLoads> finished;
@@ -120,14 +122,14 @@ TEST(AppStatePreviewNavigationE2E, SoftNavigationAndForcedLoadsReachTheirPages)
     EXPECT_EQ(newestEvent(session, "forceCanvasFullLoad"), "forceCanvasFullLoadBrowserInitiated");
     EXPECT_TRUE(iterateFor([&] { return AppState::previewURLsMatch(pageOf(app), login) && loads.count > 0; },
                            std::chrono::seconds(120)))
-        << "the page never loaded " << login;
+        << "the page never loaded " << login << "; " << editor.previewEvents(60);
 
     // The page already shown: the web view loads it natively.
     const auto reloads = loads.count;
     app.forceCanvasFullLoad(login, "e2e");
     EXPECT_NE(newestEvent(session, "forceCanvasFullLoad"), "forceCanvasFullLoadBrowserInitiated");
     EXPECT_TRUE(iterateFor([&] { return loads.count > reloads; }, std::chrono::seconds(120)))
-        << "the native load never finished";
+        << "the native load never finished; " << editor.previewEvents(60);
     EXPECT_TRUE(AppState::previewURLsMatch(pageOf(app), login));
 
     finished.reset();

@@ -188,6 +188,46 @@ TEST_F(CanvasViewCoordinatorTest, PageSpellingTheRequestedAddressWithASlashIsNot
     }
 }
 
+// The page moved itself (its router pushed an address) and the host's
+// request follows it: the canvas used to load that page again, which threw
+// away the page's state and cancelled or was cancelled by whatever the page
+// was asked next.
+TEST_F(CanvasViewCoordinatorTest, APageThatMovedItselfIsFollowedWithoutALoad)
+{
+    const struct {
+        const char* name;
+        std::optional<std::string> navigationID;
+        Mode mode;
+        bool loadsAgain;
+    } cases[] = {
+        { "the host follows the page", std::nullopt, Mode::automatic, false },
+        { "a navigation of ours to the page shown", "nav-2", Mode::automatic, true },
+        { "a forced load of the page shown", std::nullopt, Mode::forceFullLoad, true },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        Harness fresh;
+        fresh.showPage(kHome);
+        fresh.webView.current = kAbout;
+
+        fresh.c().update(kAbout, testCase.navigationID, testCase.mode);
+        EXPECT_EQ(fresh.c().requestedURL(), kAbout);
+        EXPECT_EQ(fresh.webView.loads.size(), testCase.loadsAgain ? 2u : 1u);
+        EXPECT_TRUE(fresh.webView.evaluator.evaluations().empty());
+        EXPECT_EQ(fresh.loading.empty(), !testCase.loadsAgain);
+    }
+
+    // Followed, the page's address is the request: asking for the page it
+    // left goes back through the page's router.
+    h.showPage(kHome);
+    h.webView.current = kAbout;
+    h.c().update(kAbout, std::nullopt, Mode::automatic);
+    EXPECT_THAT(h.names(), ElementsAre("updateNSViewPageAlreadyShown"));
+    h.c().update(kHome, "nav-3", Mode::automatic);
+    EXPECT_EQ(h.webView.loads.size(), 1u);
+    EXPECT_THAT(h.names(), ElementsAre("updateNSViewPageAlreadyShown", "updateNSViewLoadRequested", "softNavigateRequested"));
+}
+
 TEST_F(CanvasViewCoordinatorTest, TrustedOriginFollowsTheAcceptedURLs)
 {
     h.c().update(kHome, std::nullopt, Mode::automatic);
@@ -574,7 +614,7 @@ TEST_F(CanvasViewCoordinatorTest, ALoadThePageStartsAfterTheActiveOneFailedIsFol
 {
     h.showPage(kHome);
     h.c().update(kAbout, std::nullopt, Mode::automatic); // a route change in the page
-    h.c().update(kHome, std::nullopt, Mode::automatic);  // the page shown: loaded again
+    h.c().update(kHome, "nav-2", Mode::automatic);       // ours, to the page shown: loaded again
     ASSERT_EQ(h.webView.loads.size(), 2u);
     const auto reload = h.webView.loads.back().handle;
     h.c().decidePolicy(action(kHome));
@@ -596,7 +636,7 @@ TEST_F(CanvasViewCoordinatorTest, ALoadThePageStartsAfterTheActiveOneFailedIsFol
 
     // While a load of the canvas's own is in flight, another one's callbacks
     // are ignored again.
-    h.c().update(kAbout, std::nullopt, Mode::automatic);
+    h.c().update(kAbout, "nav-3", Mode::automatic);
     ASSERT_EQ(h.webView.loads.size(), 3u);
     h.forget();
     h.c().didStartProvisionalNavigation(pages + 1);
