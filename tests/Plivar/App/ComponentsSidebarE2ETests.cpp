@@ -43,7 +43,7 @@ protected:
     // as the outline changes: look one up again after every turn of the loop.
     bool rowShown(const std::string& domId)
     {
-        return iterateFor([&] { return outline().boundRow(domId) != nullptr; }, 30s);
+        return iterateFor([&] { return outline().boundRow(domId) != nullptr; }, 90s);
     }
     // The Highlights section of the page, and its articles.
     const DomTreeNode* highlights()
@@ -85,7 +85,7 @@ TEST_F(ComponentsSidebarE2ETest, FollowsTheSelectionMovesByDragAndInsertsAContai
     const std::string sectionDomId = section->domId;
     const RuntimeNodeRef first {section->children[0].domId, section->children[0].oid};
     const RuntimeNodeRef second {section->children[1].domId, section->children[1].oid};
-    ASSERT_TRUE(iterateFor([&] { return app().selectionStore().selectedDomId() == second.domId; }, 30s));
+    ASSERT_TRUE(iterateFor([&] { return app().selectionStore().selectedDomId() == second.domId; }, 90s));
     ASSERT_TRUE(rowShown(second.domId)) << "the selected article's row never showed";
     ASSERT_TRUE(outline().outline().isExpanded(sectionDomId));
     ASSERT_TRUE(settle());

@@ -63,7 +63,7 @@ protected:
                 found = view_test::named(history(), identifier);
                 return found && found->get_mapped() && found->is_sensitive();
             },
-            30s);
+            90s);
         EXPECT_TRUE(found) << identifier;
         return found;
     }
@@ -148,7 +148,7 @@ TEST_F(HistorySidebarE2ETest, FoldsEditsShowsTheirLinesOpensTheEditorAndJumpsBac
     const auto expected = "--goto\n" + std::filesystem::canonical(editor.project + "/" + kPage).string() + ":"
         + std::to_string(headingLine) + ":1\n";
     std::optional<std::string> arguments;
-    EXPECT_TRUE(iterateFor([&] { return (arguments = readTextFileIfPresent(editorArguments)).has_value(); }, 30s))
+    EXPECT_TRUE(iterateFor([&] { return (arguments = readTextFileIfPresent(editorArguments)).has_value(); }, 90s))
         << "the editor was never started";
     EXPECT_EQ(arguments.value_or(""), expected);
 

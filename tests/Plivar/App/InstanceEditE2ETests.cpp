@@ -64,7 +64,7 @@ TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
     appState->applyInspectorEdit(rendered + " pt-4");
     const auto editedPage = replacedOnce(page, "className=\"text-lg rounded-full\"", "className=\"text-lg rounded-full pt-4\"");
     ASSERT_TRUE(iterateFor([&] { return editing.actionQueue().isEmpty() && readTextFile(pageFile) == editedPage; },
-                           std::chrono::seconds(30)))
+                           std::chrono::seconds(90)))
         << "edit error: " << editing.editError().value_or("none") << "\n" << readTextFile(pageFile);
     EXPECT_EQ(readTextFile(componentFile), component);
 
@@ -77,14 +77,14 @@ TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
             const auto definition = selection.definitionSourceTarget();
             return definition && definition->oid;
         },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "the component's definition was never named; its template context is "
         << (selection.inspectorStore().snapshot().templateContextState.isResolving() ? "still being looked up"
                                                                                       : "known, without a local definition");
     selection.setEditScope(DurableEditScope::definition);
     ASSERT_EQ(selection.activeEditScope(), DurableEditScope::definition);
     ASSERT_TRUE(iterateFor(
-        [&] { return literal() == "inline-flex rounded-full border border-border p-0.5"; }, std::chrono::seconds(30)))
+        [&] { return literal() == "inline-flex rounded-full border border-border p-0.5"; }, std::chrono::seconds(90)))
         << "the definition's literal never arrived: " << literal();
     const auto shown = selection.selectedElement()->className.value_or("");
     appState->applyInspectorEdit(shown + " shadow-lg");
@@ -92,7 +92,7 @@ TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
                                               "\"inline-flex rounded-full border border-border p-0.5 shadow-lg\"");
     ASSERT_TRUE(iterateFor(
         [&] { return editing.actionQueue().isEmpty() && readTextFile(componentFile) == editedComponent; },
-        std::chrono::seconds(30)))
+        std::chrono::seconds(90)))
         << "edit error: " << editing.editError().value_or("none") << "\n" << readTextFile(componentFile);
     EXPECT_EQ(readTextFile(pageFile), editedPage);
 

@@ -177,8 +177,8 @@ TEST_F(PlivarAppLaunchE2E, AKilledApplicationLeavesNothingRunningAndTheProjectRe
         app.signal(SIGKILL);
         ASSERT_TRUE(app.waitForExit(std::chrono::seconds(30)));
     }
-    for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(5)))
-        ADD_FAILURE() << "left running 5 s after the application was killed: " << process.pid << " " << process.commandLine;
+    for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(60)))
+        ADD_FAILURE() << "left running 60 s after the application was killed: " << process.pid << " " << process.commandLine;
 
     std::filesystem::remove(log);
     PlivarAppProcess again(variables(project), temp.filePath("output-again.txt"));

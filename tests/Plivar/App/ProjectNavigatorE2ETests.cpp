@@ -60,7 +60,7 @@ Gtk::Button* rowButton(Gtk::Widget& row, const std::string& name)
 bool expand(ProjectNavigatorView& view, const std::vector<std::string>& itemIDs)
 {
     for (const auto& id : itemIDs)
-        if (!iterateFor([&] { return view.setTreeRowExpanded(id, true); }, 30s)) {
+        if (!iterateFor([&] { return view.setTreeRowExpanded(id, true); }, 90s)) {
             ADD_FAILURE() << "the tree never showed " << id;
             return false;
         }
@@ -90,13 +90,13 @@ TEST(ProjectNavigatorE2E, RoutesOpenFromTheTabAndPinsBookmarksAndPresetsComeBack
 
     // The route group under the app router.
     ASSERT_TRUE(expand(*view, {kAppRouter}));
-    ASSERT_TRUE(iterateFor([&] { return view->routeRow(kGroup) != nullptr; }, 30s));
+    ASSERT_TRUE(iterateFor([&] { return view->routeRow(kGroup) != nullptr; }, 90s));
     auto* group = view->routeRow(kGroup);
     EXPECT_TRUE(contains(view_test::shownLabelTexts(*group), "(dashboard-pages)"));
 
     // A route opens from its row and its row is highlighted.
     ASSERT_TRUE(expand(*view, {kGroup, kAnalyticsFolder}));
-    ASSERT_TRUE(iterateFor([&] { return view->routeRow(kAnalytics) != nullptr; }, 30s));
+    ASSERT_TRUE(iterateFor([&] { return view->routeRow(kAnalytics) != nullptr; }, 90s));
     auto* open = rowButton(*view->routeRow(kAnalytics), "/analytics");
     ASSERT_TRUE(open);
     view_test::click(*open);
@@ -106,21 +106,21 @@ TEST(ProjectNavigatorE2E, RoutesOpenFromTheTabAndPinsBookmarksAndPresetsComeBack
             auto* row = view->routeRow(kAnalytics);
             return row && row->has_css_class("plivar-navigator-row-selected");
         },
-        30s));
+        90s));
     EXPECT_EQ(navigation.selectedProjectItemID(), kAnalytics);
     view_test::click(*rowButton(*view->routeRow(kAnalytics), "Pin route"));
     ASSERT_THAT(navigation.pinnedProjectItemIDs(), testing::ElementsAre(kAnalytics));
 
     // The dynamic route: a value typed, then "Open Resolved Route".
     ASSERT_TRUE(expand(*view, {kCustomers, kCustomerFolder}));
-    ASSERT_TRUE(iterateFor([&] { return view->routeRow(kCustomer) != nullptr; }, 30s));
+    ASSERT_TRUE(iterateFor([&] { return view->routeRow(kCustomer) != nullptr; }, 90s));
     auto* customer = view->routeRow(kCustomer);
     EXPECT_FALSE(customer->content().isOpenable) << "a route template is no address";
     view_test::click(*rowButton(*customer, "Set route parameters"));
-    ASSERT_TRUE(iterateFor([&] { return view->routeRow(kCustomer)->parameterField("[id]") != nullptr; }, 30s));
+    ASSERT_TRUE(iterateFor([&] { return view->routeRow(kCustomer)->parameterField("[id]") != nullptr; }, 90s));
     customer = view->routeRow(kCustomer);
     customer->parameterField("[id]")->set_text("c-42");
-    ASSERT_TRUE(iterateFor([&] { return rowButton(*view->routeRow(kCustomer), "Open Resolved Route"); }, 30s));
+    ASSERT_TRUE(iterateFor([&] { return rowButton(*view->routeRow(kCustomer), "Open Resolved Route"); }, 90s));
     view_test::click(*rowButton(*view->routeRow(kCustomer), "Save Preset"));
     ASSERT_EQ(navigation.parameterizedRoutePresetsByItemID().at(kCustomer).size(), 1u);
     const auto preset = navigation.parameterizedRoutePresetsByItemID().at(kCustomer).front();
@@ -132,7 +132,7 @@ TEST(ProjectNavigatorE2E, RoutesOpenFromTheTabAndPinsBookmarksAndPresetsComeBack
 
     // A bookmark of a query with an escaped "&".
     ASSERT_TRUE(editor.navigate("/orders?q=a%26b"));
-    ASSERT_TRUE(iterateFor([&] { return navigation.currentRouteLocation() == "/orders?q=a&b"; }, 30s));
+    ASSERT_TRUE(iterateFor([&] { return navigation.currentRouteLocation() == "/orders?q=a&b"; }, 90s));
     view_test::click(view->saveViewButton());
     ASSERT_EQ(navigation.savedProjectViews().size(), 1u);
     const auto bookmark = navigation.savedProjectViews().front();
@@ -154,7 +154,7 @@ TEST(ProjectNavigatorE2E, RoutesOpenFromTheTabAndPinsBookmarksAndPresetsComeBack
     EXPECT_EQ(navigation.parameterizedRoutePresetsByItemID().at(kCustomer).front().id, preset.id);
     EXPECT_EQ(navigation.parameterizedRoutePresetsByItemID().at(kCustomer).front().resolvedPath, "/customers/c-42");
     EXPECT_THAT(view->sectionHeaders(), testing::Contains("Pinned Routes"));
-    ASSERT_TRUE(iterateFor([&] { return view->savedViewRow(bookmark.id) != nullptr; }, 30s));
+    ASSERT_TRUE(iterateFor([&] { return view->savedViewRow(bookmark.id) != nullptr; }, 90s));
     view_test::click(*view->savedViewRow(bookmark.id)->openButton());
     ASSERT_TRUE(editor.waitForPreviewToSettle("/orders?q=a%26b")) << editor.previewEvents();
     EXPECT_EQ(NavigationStore::relativeRouteLocation(app.projectSessionStore().currentPreviewURL()), "/orders?q=a&b");

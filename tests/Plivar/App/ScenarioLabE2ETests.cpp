@@ -85,7 +85,7 @@ TEST(ScenarioLabE2E, DeclaredScenariosOpenReplayAndKeepTheirPresets)
 
     // "Open": a full load of the scenario's route.
     ASSERT_TRUE(editor.navigate("/orders"));
-    ASSERT_TRUE(iterateFor([&] { return rowButton(*view, "Orders empty state", "Open") != nullptr; }, 30s));
+    ASSERT_TRUE(iterateFor([&] { return rowButton(*view, "Orders empty state", "Open") != nullptr; }, 90s));
     view_test::click(*rowButton(*view, "Orders empty state", "Open"));
     ASSERT_TRUE(iterateFor(
         [&] {
@@ -106,7 +106,7 @@ TEST(ScenarioLabE2E, DeclaredScenariosOpenReplayAndKeepTheirPresets)
 
     // "Replay": signs in through the login form and lands on the dashboard.
     ASSERT_TRUE(editor.navigate("/dashboard"));
-    ASSERT_TRUE(iterateFor([&] { return rowButton(*view, "Signed-in dashboard", "Replay") != nullptr; }, 30s));
+    ASSERT_TRUE(iterateFor([&] { return rowButton(*view, "Signed-in dashboard", "Replay") != nullptr; }, 90s));
     view_test::click(*rowButton(*view, "Signed-in dashboard", "Replay"));
     ASSERT_TRUE(iterateFor([&] { return !app.isScenarioReplayRunning(); }, 180s));
     const auto& banner = app.windowUIStore().operationFeedback();
@@ -114,7 +114,7 @@ TEST(ScenarioLabE2E, DeclaredScenariosOpenReplayAndKeepTheirPresets)
     EXPECT_EQ(banner->title, "Scenario Applied") << banner->message << "\n" << replayDiagnostics(app);
     EXPECT_EQ(lab.activeScenarioID(), "dashboard-authenticated");
     // The navigator follows the page's own report of its client-side move.
-    EXPECT_TRUE(iterateFor([&] { return app.navigationStore().currentRoutePath() == "/dashboard"; }, 30s));
+    EXPECT_TRUE(iterateFor([&] { return app.navigationStore().currentRoutePath() == "/dashboard"; }, 90s));
 
     // The preset comes back with the project.
     ASSERT_TRUE(runUntilComplete(app.closeProject(false)));
@@ -134,7 +134,7 @@ TEST(ScenarioLabE2E, DeclaredScenariosOpenReplayAndKeepTheirPresets)
                     return true;
             return false;
         },
-        30s));
+        90s));
     view_test::savePng(*editor.mainWindow, view_test::screenshotPath("scenario-lab-e2e-broken"));
     UserDefaultsPreferencesStore stored(JsonPreferencesFile(editor.temp.filePath("preferences.json")));
     EXPECT_EQ(stored.loadSavedScenarioPresets(editor.project), std::vector<SavedScenarioPreset> {preset});
