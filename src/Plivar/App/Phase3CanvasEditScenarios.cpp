@@ -39,6 +39,11 @@ constexpr const char* kEditorVisibleScript = R"JS((() => {
   return Boolean(editor instanceof HTMLTextAreaElement && editor.style.display !== "none");
 })())JS";
 
+// How long an answer of the engine or the page may take before a step fails:
+// on a loaded machine far longer than the step's budget, which reports the
+// slowness; the wait only ends a step whose answer never comes.
+constexpr double kEngineAnswerSeconds = 60;
+
 // The arbitrary colour the colour panel would hand over, in sRGB.
 constexpr RGBA kArbitraryColor { 0.25, 0.45, 0.82, 1.0 };
 
@@ -139,7 +144,7 @@ Task<void> Phase3ProfilingAutomationRunner::saveAndSettle()
     recordAutosaveRequested();
     auto saving = appState_.editingStore().performAutoSave();
     co_await std::move(saving);
-    auto settling = waitForInteractionIdle(20.0, 500);
+    auto settling = waitForInteractionIdle(kEngineAnswerSeconds, 500);
     co_await std::move(settling);
 }
 
@@ -210,7 +215,7 @@ Task<void> Phase3ProfilingAutomationRunner::runLaboratoryCanarySteps(std::string
 
 Task<DomTreeNode> Phase3ProfilingAutomationRunner::selectLaboratoryCanary(std::int64_t sourceOccurrence)
 {
-    auto finding = runtimeNode(kLaboratory, "article", sourceOccurrence, 0, 20.0);
+    auto finding = runtimeNode(kLaboratory, "article", sourceOccurrence, 0, kEngineAnswerSeconds);
     const DomTreeNode node = co_await std::move(finding);
     auto selecting = selectNode(node, true);
     co_await std::move(selecting);
@@ -251,14 +256,14 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasTextEdit()
 {
     const std::string file = kAnalyticsPage;
     const std::string text = kNewParagraphText;
-    auto finding = runtimeNode(file, "p", 0, 0, 20.0);
+    auto finding = runtimeNode(file, "p", 0, 0, kEngineAnswerSeconds);
     const DomTreeNode node = co_await std::move(finding);
     auto selecting = selectNode(node, false);
     co_await std::move(selecting);
 
     const auto started = currentClock().now();
     appState_.requestCanvasTextEditing(std::nullopt);
-    auto showing = waitForAsync("canvas text editor visible", 10.0, [this] { return canvasTextEditorVisible(); });
+    auto showing = waitForAsync("canvas text editor visible", kEngineAnswerSeconds, [this] { return canvasTextEditorVisible(); });
     co_await std::move(showing);
     auto committing = commitCanvasTextEdit(text);
     if (!co_await std::move(committing))
@@ -268,7 +273,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasTextEdit()
     // autosave starts 100 ms after the commit, often before the first look.
     const auto& history = appState_.editingStore().sessionHistory();
     std::string previousText;
-    auto queueing = waitFor("queued text edit action", 10.0, [&] {
+    auto queueing = waitFor("queued text edit action", kEngineAnswerSeconds, [&] {
         const auto& entries = history.entries();
         const auto* edit = entries.empty() ? nullptr : entries.back().action.getIf<EditAction::TextEdit>();
         if (!edit || !containsText(edit->oldText, kPreviousTextMarker) || edit->newText != text)
@@ -281,12 +286,12 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasTextEdit()
     co_await std::move(saving);
 
     const auto& selection = appState_.selectionStore();
-    auto restoring = waitFor("selection restored after text edit", 20.0, [&] {
+    auto restoring = waitFor("selection restored after text edit", kEngineAnswerSeconds, [&] {
         return selection.selectedOid() == node.oid && selection.selectedElement()
             && selection.selectedElement()->file == file;
     });
     co_await std::move(restoring);
-    auto rendering = waitForAsync("canvas text content updated", 20.0, [&]() -> Task<bool> {
+    auto rendering = waitForAsync("canvas text content updated", kEngineAnswerSeconds, [&]() -> Task<bool> {
         auto probing = canvasTextContent(node.oid);
         co_return co_await std::move(probing) == text;
     });
@@ -317,11 +322,15 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundEdit(st
     auto selecting = selectLaboratoryCanary(edit.occurrence);
     const DomTreeNode node = co_await std::move(selecting);
     const auto& selection = appState_.selectionStore();
-    auto parsing = waitFor(edit.parsedWait, 10.0, [&] {
+    auto parsing = waitFor(edit.parsedWait, kEngineAnswerSeconds, [&] {
         const auto* parsed = inspectedClasses();
         return parsed && parsed->colors.backgroundInfo.kind == edit.kind && parsed->colors.backgroundInfo.editable;
     });
     co_await std::move(parsing);
+    // The inspector takes an edit only once the engine has said whether the
+    // class literal is editable, often after the classes are parsed.
+    auto targeting = waitForClassEditTarget(node, kEngineAnswerSeconds);
+    co_await std::move(targeting);
 
     const auto* parsed = inspectedClasses();
     if (!parsed || (edit.canary != BackgroundCanary::gradient && !selection.selectedElement()))
@@ -352,12 +361,11 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundEdit(st
     }
 
     const auto started = currentClock().now();
-    appState_.applyInspectorEdit(joinedClassName(classes));
-    const auto& queue = appState_.editingStore().actionQueue();
-    auto queueing = waitFor(edit.queueWait, 10.0, [&] {
-        const auto* classEdit
-            = queue.pending().empty() ? nullptr : queue.pending().front().getIf<EditAction::ClassEdit>();
-        if (!classEdit)
+    auto applying = applyInspectorClassEdit(joinedClassName(classes), kEngineAnswerSeconds);
+    co_await std::move(applying);
+    auto queueing = waitForQueuedAction(edit.queueWait, [&](const EditAction& action) {
+        const auto* classEdit = action.getIf<EditAction::ClassEdit>();
+        if (!classEdit || classEdit->elementOid != node.oid)
             return false;
         const auto& before = classEdit->oldClassName;
         const auto& after = classEdit->newClassName;
@@ -404,7 +412,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundImageCh
 {
     auto selecting = selectLaboratoryCanary(4);
     co_await std::move(selecting);
-    auto parsing = waitFor("image background parsed classes", 10.0, [&] {
+    auto parsing = waitFor("image background parsed classes", kEngineAnswerSeconds, [&] {
         const auto* parsed = inspectedClasses();
         return parsed && parsed->colors.backgroundInfo.kind == BackgroundKind::image;
     });
@@ -436,7 +444,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingEdit(std::siz
     auto selecting = selectLaboratoryCanary(edit.occurrence);
     const DomTreeNode node = co_await std::move(selecting);
     const auto& inspector = appState_.selectionStore().inspectorStore();
-    auto targeting = waitFor(edit.targetWait, 10.0, [&] {
+    auto targeting = waitFor(edit.targetWait, kEngineAnswerSeconds, [&] {
         const auto& snapshot = inspector.snapshot();
         const auto* parsed = inspectedClasses();
         if (!parsed || !ringTargetMatches(edit.canary, RingEditingSupport::parse(parsed->raw)))
@@ -466,7 +474,8 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingEdit(std::siz
         replaced = ring.colorClass;
         started = currentClock().now();
     }
-    appState_.applyInspectorEdit(joinedClassName(replaceClass(raw, replaced, newClass)));
+    auto applying = applyInspectorClassEdit(joinedClassName(replaceClass(raw, replaced, newClass)), kEngineAnswerSeconds);
+    co_await std::move(applying);
 
     auto queueing = waitForQueuedAction(edit.queueWait, [&](const EditAction& action) {
         const auto* classEdit = action.getIf<EditAction::ClassEdit>();
@@ -501,7 +510,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingReadOnlyCheck
 {
     auto selecting = selectLaboratoryCanary(7);
     co_await std::move(selecting);
-    auto parsing = waitFor("unsupported ring target loaded", 10.0, [&] {
+    auto parsing = waitFor("unsupported ring target loaded", kEngineAnswerSeconds, [&] {
         const auto* parsed = inspectedClasses();
         return parsed && !RingEditingSupport::parse(parsed->raw).readOnlyUtilities.empty();
     });
@@ -530,13 +539,13 @@ Task<void> Phase3ProfilingAutomationRunner::runCanvasIconEditScenario()
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasIconEdit(std::string file, std::string component,
     std::string currentName, std::string replacementName)
 {
-    auto finding = runtimeNode(file, component, 0, 0, 20.0);
+    auto finding = runtimeNode(file, component, 0, 0, kEngineAnswerSeconds);
     const DomTreeNode node = co_await std::move(finding);
     auto selecting = selectNode(node, false);
     co_await std::move(selecting);
     const auto& selection = appState_.selectionStore();
     const auto& inspector = selection.inspectorStore();
-    auto targeting = waitFor("icon edit target loaded", 10.0, [&] {
+    auto targeting = waitFor("icon edit target loaded", kEngineAnswerSeconds, [&] {
         const auto& target = inspector.snapshot().iconEditTarget;
         return target && target->editable && target->provider && target->currentIconName == currentName;
     });
@@ -549,20 +558,20 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasIconEdit(std::str
     const auto started = currentClock().now();
     appState_.swapSelectedIcon(replacementName);
     const auto& queue = appState_.editingStore().actionQueue();
-    auto queueing = waitFor("queued icon swap action", 10.0, [&] {
+    auto queueing = waitFor("queued icon swap action", kEngineAnswerSeconds, [&] {
         const auto* swap = queue.pending().empty() ? nullptr : queue.pending().front().getIf<EditAction::IconSwap>();
         return swap && swap->oldIconName == currentName && swap->newIconName == replacementName;
     });
     co_await std::move(queueing);
     auto saving = saveAndSettle();
     co_await std::move(saving);
-    auto restoring = waitFor("selection restored after icon swap", 20.0, [&] {
+    auto restoring = waitFor("selection restored after icon swap", kEngineAnswerSeconds, [&] {
         const auto& target = inspector.snapshot().iconEditTarget;
         return selection.selectedElement() && selection.selectedElement()->tagName == replacementName && target
             && target->currentIconName == replacementName;
     });
     co_await std::move(restoring);
-    auto refinding = runtimeNode(file, component, 0, 0, 20.0);
+    auto refinding = runtimeNode(file, component, 0, 0, kEngineAnswerSeconds);
     co_await std::move(refinding);
 
     const std::string source = readProjectFile(file);
@@ -594,12 +603,12 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasImageEdit()
     const std::string file = kPreviewImage;
     const std::string oldAsset = "./assets/dashboard-preview-primary.svg";
     const std::string newAsset = "src/components/assets/dashboard-preview-secondary.svg";
-    auto finding = runtimeNode(file, "img", 0, 0, 20.0);
+    auto finding = runtimeNode(file, "img", 0, 0, kEngineAnswerSeconds);
     const DomTreeNode node = co_await std::move(finding);
     auto selecting = selectNode(node, false);
     co_await std::move(selecting);
     const auto& inspector = appState_.selectionStore().inspectorStore();
-    auto targeting = waitFor("image edit target loaded", 10.0, [&] {
+    auto targeting = waitFor("image edit target loaded", kEngineAnswerSeconds, [&] {
         const auto& target = inspector.snapshot().imageEditTarget;
         return target && target->editable && target->currentAssetPath == oldAsset;
     });
@@ -608,18 +617,18 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasImageEdit()
     const auto started = currentClock().now();
     appState_.swapSelectedImage(newAsset);
     const auto& queue = appState_.editingStore().actionQueue();
-    auto queueing = waitFor("queued image swap action", 10.0, [&] {
+    auto queueing = waitFor("queued image swap action", kEngineAnswerSeconds, [&] {
         const auto* swap = queue.pending().empty() ? nullptr : queue.pending().front().getIf<EditAction::ImageSwap>();
         return swap && swap->oldAssetPath == oldAsset && swap->newAssetPath == newAsset;
     });
     co_await std::move(queueing);
     auto saving = saveAndSettle();
     co_await std::move(saving);
-    auto refinding = runtimeNode(file, "img", 0, 0, 20.0);
+    auto refinding = runtimeNode(file, "img", 0, 0, kEngineAnswerSeconds);
     const DomTreeNode reloaded = co_await std::move(refinding);
     auto reselecting = selectNode(reloaded, false);
     co_await std::move(reselecting);
-    auto refreshing = waitFor("image edit target refreshed after image swap", 20.0, [&] {
+    auto refreshing = waitFor("image edit target refreshed after image swap", kEngineAnswerSeconds, [&] {
         const auto& target = inspector.snapshot().imageEditTarget;
         return target && target->editable && target->currentAssetPath
             && containsText(*target->currentAssetPath, "dashboard-preview-secondary");

@@ -10,6 +10,7 @@
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
 
 namespace plivar {
 
@@ -52,6 +53,42 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::ensureEditableSelection(DomTr
     });
     co_await std::move(waiting);
     co_return current;
+}
+
+Task<void> Phase3ProfilingAutomationRunner::applyInspectorClassEdit(std::string newClassName, double timeoutSeconds)
+{
+    const auto& selection = appState_.selectionStore();
+    const auto& inspector = selection.inspectorStore();
+    const std::string oid = selection.selectedOid().value_or("the selection");
+    auto answering = waitFor("class edit target for " + oid, timeoutSeconds,
+        [&] { return inspector.snapshot().classEditTargetState.isResolved(); });
+    co_await std::move(answering);
+    const ClassEditTarget& target = *inspector.snapshot().classEditTargetState.resolvedValue();
+    if (!target.editable)
+        throw Phase3AutomationError::unexpectedState(
+            "Class edit target for " + oid + " is not editable: " + target.reason.value_or("no reason given"));
+
+    auto& queue = appState_.editingStore().actionQueue();
+    const auto& feedback = appState_.windowUIStore().operationFeedback();
+    const auto feedbackBefore = feedback;
+    // An edit may merge into a pending action of the same element, so the
+    // queue's change is what says it was taken, not its length.
+    bool queued = false;
+    {
+        struct Watching {
+            sigc::connection connection;
+            ~Watching() { connection.disconnect(); }
+        } watching { queue.changed.connect([&] { queued = true; }) };
+        appState_.applyInspectorEdit(newClassName);
+    }
+    if (queued)
+        co_return;
+    std::string reason = "the edit changes nothing in the source literal";
+    if (feedback && feedback != feedbackBefore)
+        reason = feedback->title + ": " + feedback->message;
+    else if (const auto& error = appState_.editingStore().editError())
+        reason = *error;
+    throw Phase3AutomationError::unexpectedState("Class edit of " + oid + " was not queued (" + reason + ")");
 }
 
 Task<std::string> Phase3ProfilingAutomationRunner::performCommittedClassEdit(DomTreeNode node, std::string token)

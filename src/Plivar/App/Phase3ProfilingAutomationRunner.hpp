@@ -228,6 +228,12 @@ public:
     // Selects the refreshed node and waits (10 s) until it is selected with
     // an editable class target; returns the node selected.
     Task<DomTreeNode> ensureEditableSelection(DomTreeNode node);
+    // Applies `newClassName` to the selection as the inspector's form takes
+    // an edit: only once the engine has answered whether the selection's
+    // class literal is editable (the form stays disabled until then; an edit
+    // applied before is refused), waiting up to `timeoutSeconds` for it.
+    // Fails saying why when the target is not editable or nothing was queued.
+    Task<void> applyInspectorClassEdit(std::string newClassName, double timeoutSeconds);
     // Appends `token` to the node's classes through the inspector's edit,
     // waits for the canvas to show it, saves and settles; "edited <oid> with
     // token <token>".

@@ -194,6 +194,46 @@ TEST_F(EditingRunnerTest, AnElementThatNeverBecomesEditableTimesOutByOid)
     EXPECT_EQ(engine->callCount("applyEdit"), 0u);
 }
 
+// The form takes an edit only once the engine has said whether the class
+// literal is editable; an edit applied before that answer is refused, and the
+// step used to wait for a queued edit that could never come.
+TEST_F(EditingRunnerTest, AClassEditWaitsForTheEnginesAnswerAndSaysWhyNothingWasQueued)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char* name;
+        std::function<void(FakeEngineReplies<ClassEditTarget>&)> answer;
+        std::string newClassName;
+        std::string expectedFailure;
+    } cases[] = {
+        { "answered late", [](auto& replies) { replies.answerNext(ClassEditTarget { .editable = true }, 3s); },
+            "text-lg", "" },
+        { "not editable",
+            [](auto& replies) {
+                replies.answerNext(ClassEditTarget { .editable = false, .reason = "The class comes from a spread." });
+            },
+            "text-lg", "Class edit target for p1 is not editable: The class comes from a spread." },
+        { "no change", [](auto& replies) { replies.answerNext(ClassEditTarget { .editable = true }); }, "text-sm",
+            "Class edit of p1 was not queued (the edit changes nothing in the source literal)" },
+        { "never answered", [](auto& replies) { replies.holdNext(); }, "text-lg",
+            "Timed out waiting for class edit target for p1" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TearDown();
+        auto& editor = runner();
+        testCase.answer(engine->classEditTargetReplies);
+        selectParagraph();
+        const auto started = clock.now();
+        EXPECT_EQ(failureOf(editor.applyInspectorClassEdit(testCase.newClassName, 60)),
+            testCase.expectedFailure.empty() ? "(no failure)" : testCase.expectedFailure);
+        EXPECT_EQ(queued(), testCase.expectedFailure.empty() ? 1u : 0u);
+        if (testCase.expectedFailure.empty()) {
+            EXPECT_GE(clock.now() - started, 3s) << "applied only after the answer";
+        }
+    }
+}
+
 TEST_F(EditingRunnerTest, BaselineChecksReadEveryPreservedFile)
 {
     auto& checker = runner();
