@@ -58,6 +58,10 @@ Task<void> closeProjectThenExit(AppState& appState, int status)
     _exit(status);
 }
 
+// How long the page may take to report a tree holding an element it shows:
+// on a loaded machine its report follows a re-render by seconds.
+constexpr double kTreeReportSeconds = 60;
+
 constexpr const char* kComputedStyleScript = R"JS(
   const text = (value) => {
     if (typeof value !== "string") return null;
@@ -445,6 +449,22 @@ Task<double> Phase3ProfilingAutomationRunner::selectNode(DomTreeNode node, bool 
     auto probing = canvasComputedStyleSnapshot(node.oid);
     const auto style = co_await std::move(probing);
 
+    // The application takes a selection only of an element its tree holds;
+    // a node found in the page itself may be ahead of the tree's report.
+    int looks = 0;
+    const auto inTree = [&] {
+        const auto* known = appState_.treeState().nodeForDomId(node.domId);
+        if (known && known->oid == node.oid)
+            return true;
+        // Ask the page for its tree now and then, not on every look.
+        if (looks++ % 20 == 0)
+            appState_.editingStore().requestDomTree(std::nullopt);
+        return false;
+    };
+    auto reporting = pollUntil(kTreeReportSeconds, std::function<bool()>(inTree));
+    if (!co_await std::move(reporting))
+        throw Phase3AutomationError::timedOut("element tree holding " + node.domId + " for " + node.oid);
+
     BridgeMessage message;
     message.type = "elementSelected";
     message.domId = node.domId;
@@ -462,8 +482,11 @@ Task<double> Phase3ProfilingAutomationRunner::selectNode(DomTreeNode node, bool 
             && selection.selectedElement() && selection.selectedElement()->domId == node.domId;
     };
     auto polling = pollUntil(10.0, std::function<bool()>(resolved));
-    if (!co_await std::move(polling))
-        throw Phase3AutomationError::timedOut("selection resolve for " + node.oid);
+    if (!co_await std::move(polling)) {
+        const auto held = selection.selectedDomId().value_or("nothing");
+        throw Phase3AutomationError::timedOut(
+            "selection resolve for " + node.oid + " at " + node.domId + " (the selection holds " + held + ")");
+    }
     co_return std::chrono::duration<double, std::milli>(currentClock().now() - start).count();
 }
 

@@ -93,9 +93,18 @@ std::vector<std::pair<std::string, std::string>> writtenTexts(const std::string&
 // was handed the secret.
 std::vector<std::pair<std::string, std::string>> childEnvironments(const std::string& project, pid_t app)
 {
+    const auto executable = [](pid_t pid) {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    };
+    const auto appExecutable = executable(app);
     std::vector<std::pair<std::string, std::string>> environments;
     for (const auto& process : testing_support::processesWorkingIn(project)) {
         if (process.pid == app)
+            continue;
+        // A child the app has forked but not yet replaced with its program
+        // still shows the app's own environment, which holds the secret.
+        if (!appExecutable.empty() && executable(process.pid) == appExecutable)
             continue;
         try {
             const auto environ = readTextFileIfPresent("/proc/" + std::to_string(process.pid) + "/environ");
