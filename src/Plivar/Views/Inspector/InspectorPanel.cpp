@@ -69,12 +69,13 @@ InspectorPanel::InspectorPanel(SelectionStore& selection, InspectorEditing& edit
 
     classSlot_.set_visible(false);
     // Building the class sections takes a second or more on a busy machine;
-    // built ahead, the first selection only fills them in.
+    // built and mapped once ahead, the first selection only fills them in.
     signal_map().connect([this] {
         if (classSectionsBuilt_ || pendingSectionBuild_.connected())
             return;
         pendingSectionBuild_ = Glib::signal_idle().connect([this] {
             buildClassSections();
+            mapClassSectionsOnce();
             return false;
         }, Glib::PRIORITY_LOW);
     });
@@ -285,6 +286,22 @@ void InspectorPanel::buildClassSections()
         if (section)
             classSlot_.append(*section);
     }
+}
+
+void InspectorPanel::mapClassSectionsOnce()
+{
+    // The first map of a few hundred widgets (realizing each and creating
+    // its style context) was most of the first selection's rendering, 100 ms
+    // and more on a busy machine. Shown and hidden again within this one
+    // callback, the sections are mapped without a frame being drawn in
+    // between, so the empty state is all that is ever on screen; they stay
+    // realized.
+    if (!get_mapped() || stack_.get_visible_child() != &emptyState_)
+        return;
+    classSlot_.set_visible(true);
+    stack_.set_visible_child(formLayers_);
+    stack_.set_visible_child(emptyState_);
+    classSlot_.set_visible(false);
 }
 
 void InspectorPanel::clearForm()

@@ -14,10 +14,10 @@
 // store announces a change (never inside a section's own signal handler),
 // keeps every section it can across refreshes and feeds it the new inputs,
 // and rebuilds the promotion, icon and image sections only when their
-// inputs change. The class sections are built once, while nothing is
-// selected yet (once the panel is first on screen and the main loop is
-// idle), and kept for the panel's life, hidden when there is nothing to
-// show in them.
+// inputs change. The class sections are built and mapped once, while
+// nothing is selected yet (once the panel is first on screen and the main
+// loop is idle, without a frame showing them), and kept for the panel's
+// life, hidden when there is nothing to show in them.
 //
 // Every edit leaves through `InspectorEditing`, except the switch of the
 // durable edit scope, which the panel asks of the selection store. A
@@ -90,6 +90,7 @@ private:
     void renderClassNotice(const InspectorPanelPresentation& presentation);
     void renderClassSections(const InspectorPanelPresentation& presentation);
     void buildClassSections();
+    void mapClassSectionsOnce();
     void clearForm();
     void applyClassTokens(const std::vector<std::string>& tokens);
     void performPromotionAction(const EditPromotionAction& action);

@@ -420,7 +420,10 @@ TEST_F(InspectorPanelGuiTest, TheClassSectionsAreBuiltOnceBeforeTheFirstSelectio
     const int all = static_cast<int>(kAllInspectorClassSectionKinds.size());
     EXPECT_EQ(sectionsCreated, all) << "built while nothing is selected";
     ASSERT_NE(layout, nullptr);
+    EXPECT_TRUE(layout->get_realized()) << "mapped once ahead, so the first selection does not realize it";
     EXPECT_FALSE(layout->get_mapped());
+    EXPECT_TRUE(panel->emptyState().get_mapped());
+    EXPECT_FALSE(panel->form().get_mapped());
 
     select("stat");
     settle();
