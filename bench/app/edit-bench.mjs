@@ -10,7 +10,10 @@
 // colour it kept, watched by a small X client
 // (pixel-watch.c, compiled here with the system C compiler). Until the new
 // rule exists the text shows the colour it inherits, so the figure is how
-// long a new utility stays unstyled. Prints figures; asserts nothing about
+// long a new utility stays unstyled. Also counted: the edits whose class
+// change reached the page in one evaluation with its new rules
+// ("canvas.class-change.sent" with withStyles true: painted once), the others
+// painted the element unstyled first. Prints figures; asserts nothing about
 // them.
 //
 // Usage (needs a display and libx11-dev):
@@ -97,12 +100,19 @@ await sleep(1000);
 
 const latencies = [];
 let unseen = 0;
+const sentWith = { true: 0, false: 0 };
+const causes = {};
 for (const utility of utilities) {
   const seen = app.events().length;
   const { result } = await watch(watcher, 8000);
   const answer = await bridgeCommand(bridge, { type: "applyTextColor", value: utility });
   const changedAt = await result;
   const taken = app.events().slice(seen).find((e) => e.category === "ui-test.bridge.class-edit");
+  const sent = app.events().slice(seen).find((e) => e.category === "canvas.class-change.sent");
+  if (sent) {
+    sentWith[sent.metadata.withStyles]++;
+    causes[sent.metadata.cause] = (causes[sent.metadata.cause] ?? 0) + 1;
+  }
   if (!answer?.ok || !taken || !changedAt) {
     unseen++;
     console.error(`${utility}: ${!answer?.ok ? `not applied (${JSON.stringify(answer)})` : "no change seen"}`);
@@ -119,4 +129,5 @@ if (latencies.length) {
   console.log(`edit → new colour on screen: median ${median(latencies)} ms, p95 ${percentile(latencies, 95)} ms, max ${Math.max(...latencies)} ms`);
   console.log(`all (ms): ${latencies.join(" ")}`);
 }
+console.log(`class change sent with its rules (painted once): ${sentWith.true} of ${sentWith.true + sentWith.false} (by cause: ${JSON.stringify(causes)})`);
 if (leftovers) console.log(`(${leftovers} processes left in the copy)`);

@@ -1,5 +1,6 @@
 #include "Plivar/Canvas/CanvasBridge.hpp"
 
+#include <string_view>
 #include <utility>
 
 namespace plivar {
@@ -15,19 +16,30 @@ std::shared_ptr<CanvasScriptEvaluating> CanvasBridge::pageInOrder()
     return evaluator_.lock();
 }
 
-void CanvasBridge::sendHeldClassChange()
+void CanvasBridge::sendHeldClassChange(const char* cause)
 {
     const auto held = std::exchange(heldClassChange_, std::nullopt);
     if (!held)
         return;
     heldClassChangeTimer_.cancel();
+    recordClassChangeSent(cause);
     send(CanvasCommand::setClassName(held->domId, held->className));
+}
+
+void CanvasBridge::recordClassChangeSent(const char* cause)
+{
+    if (!diagnostics_.fileURL())
+        return;
+    const bool withStyles = std::string_view(cause) == "styles";
+    diagnostics_.record("canvas.class-change.sent",
+        withStyles ? "A class change went to the page with its rules" : "A class change went to the page alone",
+        {{"withStyles", withStyles ? "true" : "false"}, {"cause", cause}});
 }
 
 Task<void> CanvasBridge::sendHeldClassChangeAfterWaiting()
 {
     co_await sleepFor(kStylesWait);
-    sendHeldClassChange();
+    sendHeldClassChange("frame-passed");
 }
 
 void CanvasBridge::send(const CanvasCommand& command)
@@ -78,7 +90,7 @@ void CanvasBridge::setClassNameBeforeItsStyles(const std::string& domId, const s
 void CanvasBridge::applyProvisionalStyles(const std::string& css)
 {
     if (css.empty()) {
-        sendHeldClassChange();
+        sendHeldClassChange("no-styles");
         return;
     }
     const auto held = std::exchange(heldClassChange_, std::nullopt);
@@ -87,6 +99,7 @@ void CanvasBridge::applyProvisionalStyles(const std::string& css)
         return;
     }
     heldClassChangeTimer_.cancel();
+    recordClassChangeSent("styles");
     // One evaluation: the page restyles and paints the element once, with its
     // new classes already styled.
     if (auto evaluator = evaluator_.lock())

@@ -15,10 +15,15 @@
 // - abortOptimisticMove waits for the evaluation and ignores its outcome.
 //
 // A class change held for its styles is the one command that waits: at most
-// kStylesWait, and every other operation sends it first.
+// kStylesWait, and every other operation sends it first. When it leaves, the
+// diagnostic log records "canvas.class-change.sent" with `withStyles`
+// ("true" when its rules went in the same evaluation, so the page painted it
+// once) and `cause`: "styles", "no-styles" (the compile gave none),
+// "next-command" (another operation came first) or "frame-passed".
 
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Interfaces/CanvasBridging.hpp"
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 
 #include <chrono>
 #include <memory>
@@ -33,7 +38,10 @@ public:
     // change back for.
     static constexpr std::chrono::milliseconds kStylesWait {16};
 
-    CanvasBridge() = default;
+    explicit CanvasBridge(ChaosDiagnosticsLogger& diagnostics = ChaosDiagnosticsLogger::shared())
+        : diagnostics_(diagnostics)
+    {
+    }
 
     // The attached evaluator while it is alive, else null.
     std::shared_ptr<CanvasScriptEvaluating> evaluator() const { return evaluator_.lock(); }
@@ -74,7 +82,8 @@ private:
 
     // The page's evaluator, after a held class change has been sent to it.
     std::shared_ptr<CanvasScriptEvaluating> pageInOrder();
-    void sendHeldClassChange();
+    void sendHeldClassChange(const char* cause = "next-command");
+    void recordClassChangeSent(const char* cause);
     Task<void> sendHeldClassChangeAfterWaiting();
     void send(const CanvasCommand& command);
     // The page's value, or no value when there is no page or the script fails.
@@ -85,6 +94,7 @@ private:
     template <class T>
     Task<std::optional<T>> evaluateDecodable(CanvasCommand command);
 
+    ChaosDiagnosticsLogger& diagnostics_;
     std::weak_ptr<CanvasScriptEvaluating> evaluator_;
     std::optional<HeldClassChange> heldClassChange_;
     TaskHandle heldClassChangeTimer_;

@@ -1,12 +1,16 @@
 #include "Plivar/Canvas/CanvasBridge.hpp"
 
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Support/AtomicFile.hpp"
+#include "Support/TempDirectory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plivar {
@@ -66,6 +70,10 @@ TEST_F(CanvasBridgeTests, AClassChangeHeldForItsStylesGoesWithThemOrKeepsItsPlac
 {
     ManualClock clock;
     ScopedClock useManualClock {clock};
+    TempDirectory logDirectory;
+    ChaosDiagnosticsLogger diagnostics {Environment {{"PLIVAR_UI_TEST_APP_LOG", logDirectory.filePath("log.jsonl")}}};
+    CanvasBridge bridge {diagnostics};
+    bridge.attach(page);
     const auto classes = [](const std::string& domId, const std::string& className) {
         return CanvasCommand::setClassName(domId, className).script();
     };
@@ -96,6 +104,22 @@ TEST_F(CanvasBridgeTests, AClassChangeHeldForItsStylesGoesWithThemOrKeepsItsPlac
         styles(".late{}"),
         classes("dom-3", "p-1"),
         classes("dom-4", "p-3"),
+    }));
+
+    // How each held change left, as a latency bench counts the edits painted once.
+    std::vector<std::pair<std::string, std::string>> sent;
+    std::istringstream lines(readTextFileIfPresent(logDirectory.filePath("log.jsonl")).value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+        const auto event = json::parse(line);
+        if (event.at("category") == "canvas.class-change.sent")
+            sent.emplace_back(event.at("metadata").at("withStyles"), event.at("metadata").at("cause"));
+    }
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>> {
+        {"false", "next-command"},
+        {"false", "next-command"},
+        {"true", "styles"},
+        {"false", "no-styles"},
+        {"false", "frame-passed"},
     }));
 }
 
