@@ -51,6 +51,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <optional>
 #include <set>
 #include <string>
@@ -122,6 +123,13 @@ public:
     EngineServing& engineService() { return *engineService_; }
     CanvasBridging& canvasBridge() { return *canvasBridge_; }
     DialogPresenting& dialogPresenter() { return *dialogPresenter_; }
+    // Every later question (the close's discard question, the editing
+    // store's overwrite question) goes to `presenter`; an automated run
+    // answers its own. Returns the presenter replaced.
+    std::shared_ptr<DialogPresenting> exchangeDialogPresenter(std::shared_ptr<DialogPresenting> presenter)
+    {
+        return std::exchange(dialogPresenter_, std::move(presenter));
+    }
     const std::shared_ptr<ExternalURLOpening>& urlOpener() const { return urlOpener_; }
     // What "Open in Editor" calls with an absolute file and a 1-based line
     // and column: the editor launcher with the user's editor preference,

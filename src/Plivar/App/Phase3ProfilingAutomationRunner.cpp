@@ -247,6 +247,10 @@ Task<void> Phase3ProfilingAutomationRunner::runScenarioBody()
         {Scenario::projectNavigatorRoutes, &Phase3ProfilingAutomationRunner::runProjectNavigatorRoutesScenario},
         {Scenario::routeProfile, &Phase3ProfilingAutomationRunner::runRouteProfileScenario},
         {Scenario::scenarioLab, &Phase3ProfilingAutomationRunner::runScenarioLabScenario},
+        {Scenario::recoveryChaos, &Phase3ProfilingAutomationRunner::runRecoveryChaosScenario},
+        {Scenario::moveStress, &Phase3ProfilingAutomationRunner::runMoveStressScenario},
+        {Scenario::modeSwitchLoad, &Phase3ProfilingAutomationRunner::runModeSwitchLoadScenario},
+        {Scenario::largeFixture, &Phase3ProfilingAutomationRunner::runLargeFixtureScenario},
         {Scenario::editPromotion, &Phase3ProfilingAutomationRunner::runEditPromotionScenario},
         {Scenario::designSystemEdit, &Phase3ProfilingAutomationRunner::runDesignSystemEditScenario},
         {Scenario::canvasTextEdit, &Phase3ProfilingAutomationRunner::runCanvasTextEditScenario},
@@ -277,14 +281,14 @@ Task<void> Phase3ProfilingAutomationRunner::waitForPreviewReady()
         throw Phase3AutomationError::timedOut("preview load");
 }
 
-Task<void> Phase3ProfilingAutomationRunner::restorePreservedProjectFiles()
+Task<void> Phase3ProfilingAutomationRunner::restorePreservedProjectFiles(bool keepJournal)
 {
     if (preservedProjectFiles_.files().empty())
         co_return;
     // Nothing queued, debounced or still running may write after the restore.
     auto quiescing = appState_.editingStore().quiesceForExternalRestore(quiesceLimit);
     co_await std::move(quiescing);
-    for (auto& note : preservedProjectFiles_.restore())
+    for (auto& note : keepJournal ? preservedProjectFiles_.restoreKeepingJournal() : preservedProjectFiles_.restore())
         report_.notes.push_back(std::move(note));
 }
 

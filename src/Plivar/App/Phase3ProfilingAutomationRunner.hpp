@@ -26,6 +26,8 @@
 #include "Plivar/Automation/Phase3StepRecorder.hpp"
 #include "Plivar/Automation/PreservedProjectFiles.hpp"
 #include "Plivar/Automation/PreviewSignIn.hpp"
+#include "Plivar/Automation/ProfilingTreeLookups.hpp"
+#include "Plivar/Automation/TrackedPortListeners.hpp"
 #include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Plivar/Models/DomTreeNode.hpp"
 #include "Plivar/Models/EditAction.hpp"
@@ -78,6 +80,13 @@ public:
         std::string pristineFixtureDirectory;
         // Replaces the built-in body of a scenario (tests).
         std::map<Scenario, ScenarioBody> scenarioBodies;
+        // Replaces the built-in operation of a recovery fault (tests).
+        std::map<LaunchAutomationConfig::RecoveryFault,
+            std::function<Task<Phase3StepOutcome>(Phase3ProfilingAutomationRunner&)>>
+            recoveryFaultOperations;
+        // What the crash faults list and kill processes through; /proc and
+        // pidfds unless given.
+        ProcessTableAccess processTable;
     };
 
     static constexpr std::chrono::milliseconds pollInterval {50};
@@ -95,7 +104,7 @@ public:
     Task<void> run();
     Task<void> waitForPreviewReady();
     // Quiesces the edit pipeline, then writes every preserved file back.
-    Task<void> restorePreservedProjectFiles();
+    Task<void> restorePreservedProjectFiles(bool keepJournal = false);
     void writeReport();
 
     const Phase3ScenarioReport& report() const { return report_; }
@@ -150,6 +159,44 @@ public:
     Task<DomTreeNode> realWorldRepeatedNode();
     // The first repeated node with a file whose selection carries a class.
     Task<DomTreeNode> firstEditableRepeatedNode();
+
+    // -- Faults and load
+    // Recovery chaos: the configured faults one after another, each a step
+    // that passes once the project is usable again. Questions the
+    // application asks meanwhile are answered no, noted, and fail the step.
+    Task<void> runRecoveryChaosScenario();
+    // One fault's operation; the slow-HMR fault's outcome carries its budget.
+    Task<Phase3StepOutcome> runRecoveryFault(LaunchAutomationConfig::RecoveryFault fault);
+    Task<std::pair<Status, std::string>> recoverFromExternalFileChange();
+    Task<std::pair<Status, std::string>> recoverFromDevServerCrash();
+    Task<std::pair<Status, std::string>> recoverFromEngineCrash();
+    Task<std::pair<Status, std::string>> recoverFromSyntaxError();
+    // Journals package.json and next.config.ts before removing either.
+    Task<std::pair<Status, std::string>> recoverFromEngineStartFailure();
+    Task<Phase3StepOutcome> recoverFromSlowHmr();
+    // Kills what listens on the port in `.plivar/engine/<name>`, only when it
+    // is this project's engine or one of its descendants (see
+    // TrackedPortListeners.hpp); the ids killed.
+    std::vector<pid_t> killProcessesListedInTrackedPortFile(const std::string& name);
+    // Closes (a refused close fails: "Could not close the project before
+    // reopening: <edit error>"), opens again, waits for the preview and the
+    // navigator, signs in again when configured, notes the reason.
+    Task<void> reopenProjectAndAwaitReady(std::string reason);
+    // What the development server's log gained past `offset` (at most 1 MiB).
+    std::string devServerLogTextSince(std::uint64_t offset) const;
+    // Move stress: one analytics element moved `stressIterations` times, then
+    // every move undone back to the preserved bytes.
+    Task<void> runMoveStressScenario();
+    // The first Card in front of the third on the analytics page, else the
+    // generic same-file move.
+    Task<MoveCandidate> firstAnalyticsMoveCandidate();
+    Task<Phase3StepOutcome> moveStressIteration();
+    // Mode-switch load: each route opened while the mode flips under it.
+    Task<void> runModeSwitchLoadScenario();
+    Task<Phase3StepOutcome> navigateProjectRouteWhileThrashingModes(LaunchAutomationConfig::ProjectNavigatorRouteStep route,
+        std::int64_t toggleCount);
+    // Large fixture: the laboratory's 1000+ nodes, a deep selection, a bounce.
+    Task<void> runLargeFixtureScenario();
 
     // -- Sign-in
     // The "authenticate preview session" step's operation: signs the canvas

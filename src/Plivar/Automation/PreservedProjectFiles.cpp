@@ -125,6 +125,11 @@ std::vector<std::string> PreservedProjectFiles::restore()
     return notes;
 }
 
+std::vector<std::string> PreservedProjectFiles::restoreKeepingJournal()
+{
+    return writeBack(projectPath_, files_);
+}
+
 std::vector<std::string> PreservedProjectFiles::recoverInterruptedRun(const std::string& projectPath)
 {
     const std::string directory = journalDirectory(projectPath);

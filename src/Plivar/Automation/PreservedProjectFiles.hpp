@@ -37,6 +37,9 @@ public:
     // "Failed to restore <path>: <reason>" note per failure. The map is kept,
     // so restoring twice is harmless.
     std::vector<std::string> restore();
+    // The same, for a restore in the middle of a run: the journal stays,
+    // since the run goes on and may change the files again before it ends.
+    std::vector<std::string> restoreKeepingJournal();
 
     // Restores the files a journal left behind, then removes it. Answers
     // "Restored files left by an interrupted run: a, b" and any failure

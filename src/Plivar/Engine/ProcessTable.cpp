@@ -136,7 +136,10 @@ std::optional<std::vector<std::string>> processArguments(pid_t pid)
     return nulSeparated(pid, "cmdline");
 }
 
-std::optional<pid_t> processGroupID(pid_t pid)
+namespace {
+
+// The parent and group ids from /proc/PID/stat.
+std::optional<std::pair<pid_t, pid_t>> parentAndGroup(pid_t pid)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string stat;
@@ -150,9 +153,25 @@ std::optional<pid_t> processGroupID(pid_t pid)
     std::string state;
     long parent = 0;
     long group = 0;
-    if (!(fields >> state >> parent >> group) || group <= 0)
+    if (!(fields >> state >> parent >> group) || parent < 0)
         return std::nullopt;
-    return static_cast<pid_t>(group);
+    return std::pair {static_cast<pid_t>(parent), static_cast<pid_t>(group)};
+}
+
+} // namespace
+
+std::optional<pid_t> processGroupID(pid_t pid)
+{
+    const auto ids = parentAndGroup(pid);
+    if (!ids || ids->second <= 0)
+        return std::nullopt;
+    return ids->second;
+}
+
+std::optional<pid_t> parentProcessID(pid_t pid)
+{
+    const auto ids = parentAndGroup(pid);
+    return ids ? std::optional(ids->first) : std::nullopt;
 }
 
 std::optional<std::string> processWorkingDirectory(pid_t pid)

@@ -30,6 +30,9 @@ std::optional<std::vector<std::string>> processArguments(pid_t pid);
 // The id of the process group the process belongs to.
 std::optional<pid_t> processGroupID(pid_t pid);
 
+// The id of the process's parent (0 for the first process).
+std::optional<pid_t> parentProcessID(pid_t pid);
+
 // The process's current working directory.
 std::optional<std::string> processWorkingDirectory(pid_t pid);
 

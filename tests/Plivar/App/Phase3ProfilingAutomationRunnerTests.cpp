@@ -2,6 +2,7 @@
 
 #include "AppStateTestHarness.hpp"
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Plivar/Models/EngineError.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
 #include "Support/AtomicFile.hpp"
 
@@ -343,6 +344,69 @@ TEST(Phase3ProfilingAutomationRunner, RuntimeChildNamesItsParent)
             }
         },
         Phase3AutomationError);
+}
+
+// -- Faults ---------------------------------------------------------------------------------------
+
+using Fault = LaunchAutomationConfig::RecoveryFault;
+
+TEST_F(RunnerTest, AQuestionDuringAFaultIsAnsweredNoNotedAndFailsItsStepWithoutWaiting)
+{
+    // The edit cannot be saved, so the reopen's close asks whether to
+    // discard it: nobody answers an automated run.
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true});
+    engine->applyEditReplies.fail(EngineError::apiError("engine gone"));
+    config.scenario = Scenario::recoveryChaos;
+    config.recoveryFaults = {Fault::devServerCrash, Fault::engineCrash};
+    auto opts = options();
+    const auto open = opts.openProject;
+    opts.openProject = [this, open](const std::string& path) {
+        open(path);
+        app().navigationStore().setProjectNavigator(
+            {.items = {{.id = "home", .title = "Home", .kind = "indexPage", .urlPath = "/", .openable = true}}});
+    };
+    opts.recoveryFaultOperations[Fault::devServerCrash] = [this](Runner& runner) -> Task<Phase3StepOutcome> {
+        selectParagraph();
+        app().applyInspectorEdit("font-bold");
+        auto reopening = runner.reopenProjectAndAwaitReady("dev-server-crash");
+        co_await std::move(reopening);
+        co_return Phase3StepOutcome {};
+    };
+    bool laterFaultRan = false;
+    opts.recoveryFaultOperations[Fault::engineCrash] = [&laterFaultRan](Runner&) -> Task<Phase3StepOutcome> {
+        laterFaultRan = true;
+        co_return Phase3StepOutcome {};
+    };
+    Runner runner(app(), config, opts);
+    runUntilComplete(runner.run(), clock);
+
+    const auto& report = runner.report();
+    ASSERT_EQ(report.steps.size(), 3u);
+    EXPECT_EQ(report.steps[0], (Phase3StepReport {.name = "recovery-chaos-setup", .status = Status::passed,
+                                   .detail = "faults=dev-server-crash, engine-crash"}));
+    EXPECT_EQ(report.steps[1].name, "recovery dev server crash");
+    EXPECT_EQ(report.steps[1].status, Status::failed);
+    EXPECT_EQ(report.steps[1].detail.rfind("Could not close the project before reopening: ", 0), 0u)
+        << report.steps[1].detail;
+    EXPECT_FALSE(laterFaultRan);
+    ASSERT_FALSE(report.notes.empty());
+    EXPECT_EQ(report.notes[0].rfind("A dialog asked during recovery dev server crash with nobody to answer: "
+                                    "Discard 1 unsaved edit?: ",
+                  0),
+        0u)
+        << report.notes[0];
+    EXPECT_TRUE(dialogs->confirmations.empty()) << "the person's dialogs were never shown";
+    EXPECT_EQ(&app().dialogPresenter(), dialogs.get()) << "the run puts the dialogs back";
+}
+
+TEST_F(RunnerTest, TheStartFailureFaultRemovesNothingUnlessBothFilesAreKept)
+{
+    writeFileAtomically(project.filePath("package.json"), "{\"name\":\"app\"}");
+    Runner runner(app(), config, options());
+    EXPECT_THROW(runUntilComplete(runner.recoverFromEngineStartFailure(), clock), std::exception)
+        << "next.config.ts cannot be read";
+    EXPECT_EQ(readTextFile(project.filePath("package.json")), "{\"name\":\"app\"}");
+    EXPECT_TRUE(runner.preservedProjectFiles().contains("package.json"));
 }
 
 } // namespace

@@ -57,6 +57,21 @@ TEST_F(PreservedProjectFilesTest, FirstSnapshotWinsAndRestoreRemovesTheJournal)
     EXPECT_TRUE(files.restore().empty()); // harmless twice
 }
 
+TEST_F(PreservedProjectFilesTest, ARestoreInTheMiddleOfARunKeepsTheJournalForACrashAfterIt)
+{
+    PreservedProjectFiles files(project.path());
+    files.preserve("src/app/page.tsx");
+    write("src/app/page.tsx", "edited");
+    EXPECT_TRUE(files.restoreKeepingJournal().empty());
+    EXPECT_EQ(read("src/app/page.tsx"), "page");
+
+    // The run changes the file again and dies: the next one puts it back.
+    write("src/app/page.tsx", "edited after the restore");
+    EXPECT_EQ(PreservedProjectFiles::recoverInterruptedRun(project.path()),
+        std::vector<std::string> {"Restored files left by an interrupted run: src/app/page.tsx"});
+    EXPECT_EQ(read("src/app/page.tsx"), "page");
+}
+
 TEST_F(PreservedProjectFilesTest, AFailedRestoreIsNotedAndTheRestGoesOn)
 {
     PreservedProjectFiles files(project.path());
