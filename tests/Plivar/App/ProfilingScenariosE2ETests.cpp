@@ -351,10 +351,81 @@ const Row kRows[] = {
         .steps = { "authenticate preview session", "project-navigator-ready", "navigate /analytics",
             "navigate /dashboard" },
         .secret = "dummy-Pw-4c7e91" },
+    // Six faults in one run; every file a fault changed is back afterwards,
+    // package.json and next.config.ts included.
+    { .name = "RecoveryChaos",
+        .scenario = "recovery-chaos",
+        .variables = { { "PLIVAR_AUTOMATION_RECOVERY_FAULTS",
+            "external-file-change,dev-server-crash,engine-crash,syntax-error,slow-hmr,engine-start-failure" } },
+        .steps = { "recovery-chaos-setup", "recovery external file change", "recovery dev server crash",
+            "recovery engine crash", "recovery syntax error", "recovery slow hmr", "recovery engine start failure" } },
+    { .name = "MoveStress",
+        .scenario = "move-stress",
+        .variables = { { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "3" } },
+        .steps = { "move-stress-setup", "move-stress navigate /analytics", "move-stress iteration 1",
+            "move-stress iteration 2", "move-stress iteration 3", "move-stress undo sweep" } },
+    { .name = "ModeSwitchLoad",
+        .scenario = "mode-switch-load",
+        .variables = { { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "3" } },
+        .steps = { "mode-switch-load-setup", "mode-switch-load /laboratory", "mode-switch-load /analytics",
+            "mode-switch-load /customers", "mode-switch-load /dashboard" } },
+    { .name = "LargeFixture",
+        .scenario = "large-fixture",
+        .steps = { "large-fixture navigate /laboratory", "large-fixture tree size",
+            "large-fixture deep repeated selection", "large-fixture route bounce" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProfilingScenariosE2E, ::testing::ValuesIn(kRows),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// A run killed while the engine-start-failure fault has the project's
+// configuration removed: the next run puts both files back from its journal
+// before it opens the project, and clears the processes the killed one left.
+TEST_F(ProfilingScenariosE2E, ARunKilledWithItsConfigurationRemovedIsRepairedByTheNextRun)
+{
+    const auto project = temp.filePath("workspace");
+    std::filesystem::create_directories(project);
+    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
+    const auto before = manifest(project);
+    const auto variables = [&](const std::string& scenario, const std::string& report) {
+        return std::map<std::string, std::string> {
+            { "PLIVAR_AUTOMATION_PROJECT", project },
+            { "PLIVAR_AUTOMATION_SCENARIO", scenario },
+            { "PLIVAR_AUTOMATION_REPORT", temp.filePath(report) },
+            { "PLIVAR_AUTOMATION_BUDGETS", "report" },
+            { "PLIVAR_AUTOMATION_ROUTE_TIMEOUT", "120" },
+            { "PLIVAR_AUTOMATION_RECOVERY_FAULTS", "engine-start-failure" },
+            { "PLIVAR_AUTOMATION_ROUTE_STEPS", "/dashboard" },
+            { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "1" },
+            { "PLIVAR_CONFIG_DIR", temp.filePath("config") },
+        };
+    };
+    {
+        PlivarAppProcess killed(variables("recovery-chaos", "killed.json"), temp.filePath("killed.txt"));
+        ASSERT_TRUE(killed.started());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (std::filesystem::exists(project + "/package.json") && killed.running()
+            && std::chrono::steady_clock::now() < deadline)
+            g_usleep(20 * 1000);
+        ASSERT_FALSE(std::filesystem::exists(project + "/package.json"))
+            << readTextFileIfPresent(temp.filePath("killed.txt")).value_or("");
+        // Leaving the scope kills it with SIGKILL, mid-fault.
+    }
+
+    PlivarAppProcess next(variables("mode-switch-load", "next.json"), temp.filePath("next.txt"));
+    ASSERT_TRUE(next.started());
+    const auto status = next.waitForExit(std::chrono::seconds(600));
+    const auto output = readTextFileIfPresent(temp.filePath("next.txt")).value_or("");
+    ASSERT_TRUE(status) << output;
+    EXPECT_EQ(*status, 0) << output;
+    const auto report = parseJsonText(readTextFile(temp.filePath("next.json")));
+    EXPECT_EQ(report.at("notes").at(0), "Restored files left by an interrupted run: next.config.ts, package.json")
+        << report.dump(2);
+    EXPECT_EQ(manifest(project), before) << "the second run left project files changed";
+    EXPECT_FALSE(std::filesystem::exists(project + "/.plivar/automation-journal"));
+    for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(60)))
+        ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
+}
 
 } // namespace
 } // namespace plivar
