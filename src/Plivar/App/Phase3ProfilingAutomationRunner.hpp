@@ -191,6 +191,9 @@ public:
     // generic same-file move.
     Task<MoveCandidate> firstAnalyticsMoveCandidate();
     Task<Phase3StepOutcome> moveStressIteration();
+    // Moves as a drop on the canvas would (the application names the trace)
+    // and waits up to 30 s for the move's latency report.
+    Task<MoveLatencyReport> performMove(MoveCandidate move);
     // Mode-switch load: each route opened while the mode flips under it.
     Task<void> runModeSwitchLoadScenario();
     Task<Phase3StepOutcome> navigateProjectRouteWhileThrashingModes(LaunchAutomationConfig::ProjectNavigatorRouteStep route,

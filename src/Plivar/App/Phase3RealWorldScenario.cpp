@@ -43,6 +43,17 @@ std::string Phase3ProfilingAutomationRunner::moveTimings(const MoveLatencyReport
         + formattedMilliseconds(report.preflightMs()) + " refresh=" + formattedMilliseconds(report.domTreeRefreshMs());
 }
 
+Task<MoveLatencyReport> Phase3ProfilingAutomationRunner::performMove(MoveCandidate move)
+{
+    const auto& last = appState_.editingStore().moveLatencyStore().lastCompletedReport();
+    const auto previous = last ? std::optional<std::string>(last->traceId) : std::nullopt;
+    appState_.handleMoveRequest(reference(move.source), reference(move.parent),
+        move.insertBefore ? std::optional(reference(*move.insertBefore)) : std::nullopt, std::nullopt, std::nullopt,
+        false);
+    auto completing = waitForMoveCompletion(previous, 30);
+    co_return co_await std::move(completing);
+}
+
 Task<double> Phase3ProfilingAutomationRunner::timedInspectorEdit(std::string className, std::string what)
 {
     const auto& selection = appState_.selectionStore();
@@ -148,13 +159,8 @@ Task<void> Phase3ProfilingAutomationRunner::runRealWorldScenario()
     auto moveWithinFile = [&]() -> Task<StepResult> {
         if (move.source.file)
             preservedProjectFiles_.preserve(*move.source.file);
-        const auto& last = editing.moveLatencyStore().lastCompletedReport();
-        const auto previous = last ? std::optional<std::string>(last->traceId) : std::nullopt;
-        appState_.handleMoveRequest(reference(move.source), reference(move.parent),
-            move.insertBefore ? std::optional(reference(*move.insertBefore)) : std::nullopt, std::nullopt, std::nullopt,
-            false);
-        auto completing = waitForMoveCompletion(previous, 30);
-        const auto report = co_await std::move(completing);
+        auto moving = performMove(move);
+        const auto report = co_await std::move(moving);
         const auto optimistic = report.optimisticFeedbackMs();
         const double refresh = report.domTreeRefreshMs().value_or(0);
         Status status = Status::passed;

@@ -33,11 +33,6 @@ constexpr double kLookupSeconds = 20;
 constexpr double kModeSwitchStartSeconds = 2;
 constexpr auto kModeFlipPause = std::chrono::milliseconds(80);
 
-RuntimeNodeRef reference(const DomTreeNode& node)
-{
-    return {.domId = node.domId, .oid = node.oid};
-}
-
 std::size_t treeSize(const TreeState& tree)
 {
     return tree.domTree() ? flattenedTree(*tree.domTree()).size() : 0;
@@ -74,13 +69,8 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::moveStressIteration()
         preservedProjectFiles_.preserve(*move.source.file);
     auto scoping = waitForTemplateScope(move.source.oid, 10);
     co_await std::move(scoping);
-    const auto& last = appState_.editingStore().moveLatencyStore().lastCompletedReport();
-    const auto previous = last ? std::optional<std::string>(last->traceId) : std::nullopt;
-    appState_.handleMoveRequest(reference(move.source), reference(move.parent),
-        move.insertBefore ? std::optional(reference(*move.insertBefore)) : std::nullopt, std::nullopt, std::nullopt,
-        false);
-    auto completing = waitForMoveCompletion(previous, 30);
-    const auto report = co_await std::move(completing);
+    auto moving = performMove(move);
+    const auto report = co_await std::move(moving);
     co_return moveStressOutcome(report.optimisticFeedbackMs(), report.domTreeRefreshMs());
 }
 
