@@ -139,11 +139,11 @@ TEST_F(RunnerTest, APreviewThatNeverLoadsTimesOut)
 
 TEST_F(RunnerTest, ScenariosNotBuiltYetFailByName)
 {
-    config.scenario = Scenario::largeFixture;
+    config.scenario = Scenario::inspectorChaos;
     const auto report = runWith(std::nullopt);
-    EXPECT_EQ(report.scenario, "large-fixture");
+    EXPECT_EQ(report.scenario, "inspector-chaos");
     ASSERT_FALSE(report.steps.empty());
-    EXPECT_EQ(report.steps.back().detail, "Scenario large-fixture is not built yet");
+    EXPECT_EQ(report.steps.back().detail, "Scenario inspector-chaos is not built yet");
 }
 
 TEST_F(RunnerTest, RestoresInPathOrderNotingEachFailureBeforeTheReport)
