@@ -233,14 +233,9 @@ Task<void> Phase3ProfilingAutomationRunner::run()
     options_.finishProcess(report_.success ? 0 : 1);
 }
 
-Task<void> Phase3ProfilingAutomationRunner::runScenarioBody()
+const std::map<LaunchAutomationConfig::Scenario, Phase3ProfilingAutomationRunner::Body>&
+Phase3ProfilingAutomationRunner::builtInBodies()
 {
-    if (const auto replaced = options_.scenarioBodies.find(config_.scenario); replaced != options_.scenarioBodies.end()) {
-        auto body = replaced->second(*this);
-        co_await std::move(body);
-        co_return;
-    }
-    using Body = Task<void> (Phase3ProfilingAutomationRunner::*)();
     static const std::map<Scenario, Body> bodies {
         {Scenario::phase3FixtureWorkspace, &Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario},
         {Scenario::phase3RealWorld, &Phase3ProfilingAutomationRunner::runRealWorldScenario},
@@ -262,8 +257,23 @@ Task<void> Phase3ProfilingAutomationRunner::runScenarioBody()
         {Scenario::undoMarathon, &Phase3ProfilingAutomationRunner::runUndoMarathonScenario},
         {Scenario::inspectorChaos, &Phase3ProfilingAutomationRunner::runInspectorChaosScenario},
     };
-    const auto built = bodies.find(config_.scenario);
-    if (built == bodies.end())
+    return bodies;
+}
+
+bool Phase3ProfilingAutomationRunner::hasBuiltInBody(Scenario scenario)
+{
+    return builtInBodies().contains(scenario);
+}
+
+Task<void> Phase3ProfilingAutomationRunner::runScenarioBody()
+{
+    if (const auto replaced = options_.scenarioBodies.find(config_.scenario); replaced != options_.scenarioBodies.end()) {
+        auto body = replaced->second(*this);
+        co_await std::move(body);
+        co_return;
+    }
+    const auto built = builtInBodies().find(config_.scenario);
+    if (built == builtInBodies().end())
         throw Phase3AutomationError::unexpectedState("Scenario " + report_.scenario + " is not built yet");
     auto body = (this->*built->second)();
     co_await std::move(body);

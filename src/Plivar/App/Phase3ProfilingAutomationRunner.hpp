@@ -102,6 +102,8 @@ public:
     // process's exit, started outside this task so that the close that
     // cancels the automation task cannot stop it.
     Task<void> run();
+    // Whether the scenario has a body of its own; one without fails by name.
+    static bool hasBuiltInBody(Scenario scenario);
     Task<void> waitForPreviewReady();
     // Quiesces the edit pipeline, then writes every preserved file back.
     Task<void> restorePreservedProjectFiles(bool keepJournal = false);
@@ -374,6 +376,8 @@ public:
     void restoreProfilingWorkspaceFiles(const std::vector<std::string>& relativePaths);
 
 private:
+    using Body = Task<void> (Phase3ProfilingAutomationRunner::*)();
+    static const std::map<Scenario, Body>& builtInBodies();
     Task<void> runScenarioBody();
     Task<void> runFixtureWorkspaceScenario();
     Task<void> runRealWorldScenario();

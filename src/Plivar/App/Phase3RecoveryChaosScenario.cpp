@@ -78,10 +78,8 @@ Task<void> Phase3ProfilingAutomationRunner::runRecoveryChaosScenario()
     auto dialogs = std::make_shared<AnsweringDialogPresenter>();
     const DialogPresenterRestorer restorer {appState_, appState_.exchangeDialogPresenter(dialogs)};
 
-    auto waiting = waitForProjectNavigatorReady(kNavigatorReadySeconds);
-    co_await std::move(waiting);
-    auto signingIn = authenticateIfConfigured();
-    co_await std::move(signingIn);
+    auto opening = openScenario();
+    co_await std::move(opening);
 
     const auto faults = config_.recoveryFaults;
     auto setup = recordStep("recovery-chaos-setup", StepOperation([&]() -> Task<StepResult> {

@@ -28,7 +28,6 @@ using RouteStep = LaunchAutomationConfig::ProjectNavigatorRouteStep;
 using Profile = LaunchAutomationConfig::RouteBudgetProfile;
 
 constexpr const char* kAnalytics = fault_fixture::analyticsPage;
-constexpr double kNavigatorReadySeconds = 30;
 constexpr double kLookupSeconds = 20;
 constexpr double kModeSwitchStartSeconds = 2;
 constexpr auto kModeFlipPause = std::chrono::milliseconds(80);
@@ -76,10 +75,8 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::moveStressIteration()
 
 Task<void> Phase3ProfilingAutomationRunner::runMoveStressScenario()
 {
-    auto waiting = waitForProjectNavigatorReady(kNavigatorReadySeconds);
-    co_await std::move(waiting);
-    auto signingIn = authenticateIfConfigured();
-    co_await std::move(signingIn);
+    auto opening = openScenario();
+    co_await std::move(opening);
 
     const std::int64_t iterations = config_.stressIterations;
     auto setup = recordStep("move-stress-setup", StepOperation([iterations]() -> Task<StepResult> {
@@ -156,10 +153,8 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::navigateProjectRouteWhi
 
 Task<void> Phase3ProfilingAutomationRunner::runModeSwitchLoadScenario()
 {
-    auto waiting = waitForProjectNavigatorReady(kNavigatorReadySeconds);
-    co_await std::move(waiting);
-    auto signingIn = authenticateIfConfigured();
-    co_await std::move(signingIn);
+    auto opening = openScenario();
+    co_await std::move(opening);
 
     const auto routes = modeSwitchRoutes(config_);
     const std::int64_t flips = modeSwitchFlipCount(config_);
@@ -183,10 +178,8 @@ Task<void> Phase3ProfilingAutomationRunner::runModeSwitchLoadScenario()
 
 Task<void> Phase3ProfilingAutomationRunner::runLargeFixtureScenario()
 {
-    auto waiting = waitForProjectNavigatorReady(kNavigatorReadySeconds);
-    co_await std::move(waiting);
-    auto signingIn = authenticateIfConfigured();
-    co_await std::move(signingIn);
+    auto opening = openScenario();
+    co_await std::move(opening);
 
     const RouteStep laboratory("/laboratory", "/laboratory");
     const RouteStep dashboard("/dashboard", "/dashboard");

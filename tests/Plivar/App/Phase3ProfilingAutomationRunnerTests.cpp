@@ -137,13 +137,12 @@ TEST_F(RunnerTest, APreviewThatNeverLoadsTimesOut)
     EXPECT_EQ(exitStatus, 1);
 }
 
-TEST_F(RunnerTest, ScenariosNotBuiltYetFailByName)
+// A scenario added to the list without a body would fail every run of it by
+// name; the list is the master, so every entry must have one.
+TEST_F(RunnerTest, EveryListedScenarioHasABodyOfItsOwn)
 {
-    config.scenario = Scenario::inspectorChaos;
-    const auto report = runWith(std::nullopt);
-    EXPECT_EQ(report.scenario, "inspector-chaos");
-    ASSERT_FALSE(report.steps.empty());
-    EXPECT_EQ(report.steps.back().detail, "Scenario inspector-chaos is not built yet");
+    for (const auto& [scenario, name] : EnumStrings<Scenario>::entries)
+        EXPECT_TRUE(Runner::hasBuiltInBody(scenario)) << name;
 }
 
 TEST_F(RunnerTest, RestoresInPathOrderNotingEachFailureBeforeTheReport)
