@@ -34,9 +34,11 @@ namespace plivar {
 
 class CanvasBridge final : public CanvasBridging {
 public:
-    // About a frame: styles answered later are not worth holding the class
-    // change back for.
-    static constexpr std::chrono::milliseconds kStylesWait {16};
+    // Long enough for the engine's usual answer on a busy machine (20-80 ms),
+    // short enough to read as immediate. A change sent alone is painted
+    // twice, unstyled first; on a loaded machine that second paint put the
+    // new look on screen later than waiting for the rules did.
+    static constexpr std::chrono::milliseconds kStylesWait {100};
 
     explicit CanvasBridge(ChaosDiagnosticsLogger& diagnostics = ChaosDiagnosticsLogger::shared())
         : diagnostics_(diagnostics)

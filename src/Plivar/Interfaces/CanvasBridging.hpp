@@ -40,11 +40,11 @@ public:
     virtual void getDomTree(const std::optional<std::string>& traceId) = 0;
     virtual void setMode(bool interactive) = 0;
     virtual void setClassName(const std::string& domId, const std::string& className) = 0;
-    // A class change whose new classes are being compiled: it waits (one frame
-    // at most) for applyProvisionalStyles, so that the classes and their rules
-    // reach the page together, in one restyle and one paint, instead of the
-    // element first losing its look. Any other operation, or the frame's end,
-    // sends it alone, still in order.
+    // A class change whose new classes are being compiled: it waits (a tenth
+    // of a second at most) for applyProvisionalStyles, so that the classes and
+    // their rules reach the page together, in one restyle and one paint,
+    // instead of the element first losing its look. Any other operation, or
+    // the wait's end, sends it alone, still in order.
     virtual void setClassNameBeforeItsStyles(const std::string& domId, const std::string& className) = 0;
     // Rules the page uses until its own stylesheet is next updated. Empty
     // rules send nothing (a class change waiting for them goes alone).

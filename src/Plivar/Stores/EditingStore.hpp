@@ -313,8 +313,8 @@ private:
     // A utility the page has not used yet has no rule in its stylesheet until
     // the development server has rebuilt it; the engine compiles the added
     // classes meanwhile and the page uses those rules (nothing is saved). The
-    // class change waits for them a frame at most, so that a quick answer
-    // reaches the page with it.
+    // class change waits for them a tenth of a second at most, so that the
+    // usual answer reaches the page with it.
     void showClassNameWithItsStyles(const std::string& domId, const std::string& oldClassName,
         const std::string& newClassName);
     Task<void> compileProvisionalStyles(std::weak_ptr<char> alive, std::vector<std::string> classes);

@@ -92,7 +92,7 @@ TEST_F(CanvasBridgeTests, AClassChangeHeldForItsStylesGoesWithThemOrKeepsItsPlac
     runPendingEvents();
     clock.advance(CanvasBridge::kStylesWait - std::chrono::milliseconds(1));
     runPendingEvents();
-    EXPECT_EQ(page->evaluations().size(), 6u) << "held for a frame";
+    EXPECT_EQ(page->evaluations().size(), 6u) << "held for the wait";
     clock.advance(std::chrono::milliseconds(1));
     runPendingEvents();
 

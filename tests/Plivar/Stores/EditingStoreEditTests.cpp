@@ -79,13 +79,13 @@ TEST_F(EditingStoreTest, AddedClassesAreStyledFromTheEnginesCompileUntilThePageS
     EXPECT_TRUE(page->scripts().empty()) << "the class change waits for its rules";
     runPendingEvents();
     EXPECT_EQ(engine.fake.callsTo("compileClasses").back().arguments, std::vector<std::string> {"bg-pink-500,p-8"});
-    // An answer within the frame reaches the page with the class change, in one evaluation.
+    // An answer within the wait reaches the page with the class change, in one evaluation.
     EXPECT_EQ(page->scripts(),
         std::vector<std::string> {canvasScript(CanvasCommand::setClassName("dom-4", "text-sm bg-pink-500 p-8")) + "; "
             + canvasScript(CanvasCommand::applyProvisionalStyles(".bg-pink-500{}.p-8{}"))});
 
-    // A slower one: the class change goes alone once the frame is over, its rules when they come.
-    engine.fake.compileClassesReplies.answerFor("p-9", std::string(".p-9{}"), 40ms);
+    // A slower one: the class change goes alone once the wait is over, its rules when they come.
+    engine.fake.compileClassesReplies.answerFor("p-9", std::string(".p-9{}"), CanvasBridge::kStylesWait + 40ms);
     page->clearEvaluations();
     store->applyInspectorEdit("text-sm bg-pink-500 p-9");
     runPendingEvents();
