@@ -314,7 +314,14 @@ public:
     Task<void> runCanvasImageEditScenario();
     Task<void> runSessionSoakScenario();
     Task<void> runUndoMarathonScenario();
-    // The icon and image steps' operations.
+    // The laboratory, icon and image steps' operations. `member` is the
+    // step's place in its scenario: promotion 0 background, 1 border;
+    // background 0 named, 1 arbitrary, 2 gradient; ring 0 width, 1 colour.
+    Task<Phase3StepOutcome> promoteCanaryColor(std::size_t member);
+    Task<Phase3StepOutcome> canvasBackgroundEdit(std::size_t member);
+    Task<Phase3StepOutcome> canvasBackgroundImageCheck();
+    Task<Phase3StepOutcome> canvasRingEdit(std::size_t member);
+    Task<Phase3StepOutcome> canvasRingReadOnlyCheck();
     Task<Phase3StepOutcome> canvasIconEdit(std::string file, std::string component, std::string currentName,
         std::string replacementName);
     Task<Phase3StepOutcome> canvasImageEdit();
@@ -420,14 +427,9 @@ private:
         double failure, double durationMs);
     // The class attribute of the laboratory card with `label`, as saved.
     std::optional<std::string> laboratoryCanaryClass(const std::string& label) const;
-    Task<Phase3StepOutcome> promoteCanaryColor(std::size_t member);
     Task<Phase3StepOutcome> designSystemColorTokenEdit();
     Task<Phase3StepOutcome> designSystemGoogleFontEdit();
     Task<Phase3StepOutcome> canvasTextEdit();
-    Task<Phase3StepOutcome> canvasBackgroundEdit(std::size_t member);
-    Task<Phase3StepOutcome> canvasBackgroundImageCheck();
-    Task<Phase3StepOutcome> canvasRingEdit(std::size_t member);
-    Task<Phase3StepOutcome> canvasRingReadOnlyCheck();
     Task<std::pair<Status, std::string>> sessionSoakStep(EditingScenarioStep step);
     Task<std::pair<Status, std::string>> undoMarathonStep(EditingScenarioStep step);
     void clearBanner();
