@@ -11,6 +11,7 @@
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Support/ScopedConnection.hpp"
 
 namespace plivar {
 
@@ -75,10 +76,7 @@ Task<void> Phase3ProfilingAutomationRunner::applyInspectorClassEdit(std::string 
     // queue's change is what says it was taken, not its length.
     bool queued = false;
     {
-        struct Watching {
-            sigc::connection connection;
-            ~Watching() { connection.disconnect(); }
-        } watching { queue.changed.connect([&] { queued = true; }) };
+        const ScopedConnection watching(queue.changed.connect([&] { queued = true; }));
         appState_.applyInspectorEdit(newClassName);
     }
     if (queued)

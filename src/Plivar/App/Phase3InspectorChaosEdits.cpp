@@ -12,9 +12,9 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Support/Deadline.hpp"
+#include "Support/ScopedConnection.hpp"
 
 #include <glib.h>
-#include <sigc++/connection.h>
 
 #include <memory>
 
@@ -144,10 +144,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForQueuedAction(std::string wait
     // The debounced save can take the action off again between two looks on
     // a busy page: every change of the queue is looked at as it happens.
     bool seen = holds();
-    struct Watching {
-        sigc::connection connection;
-        ~Watching() { connection.disconnect(); }
-    } watching { queue.changed.connect([&] { seen = seen || holds(); }) };
+    const ScopedConnection watching(queue.changed.connect([&] { seen = seen || holds(); }));
     auto queueing = waitFor(waitText, kQueueTimeoutSeconds, [&] { return seen || holds(); });
     co_await std::move(queueing);
 }

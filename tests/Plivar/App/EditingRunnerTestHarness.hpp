@@ -6,18 +6,11 @@
 
 #include "AppStateTestHarness.hpp"
 #include "Support/AtomicFile.hpp"
+#include "Support/ScopedConnection.hpp"
 
 #include <glib/gstdio.h>
 
-#include <sigc++/connection.h>
-
 namespace plivar::app_state_test {
-
-// A connection to a store's signal that ends with the test's scope.
-struct Listening {
-    sigc::connection connection;
-    ~Listening() { connection.disconnect(); }
-};
 
 // A runner on the root object with a rendered page holding a section and its
 // paragraph, as the run leaves it once the preview is ready.

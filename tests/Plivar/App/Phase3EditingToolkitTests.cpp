@@ -11,7 +11,7 @@ TEST_F(EditingRunnerTest, DrainingWalksToTheEndAndStopsPastItsLimit)
     EXPECT_EQ(run(walker.drainHistory(Direction::redo, 5)), 0) << "the cursor stands at the end";
 
     std::size_t moves = 0;
-    Listening counting { app().editingStore().sessionHistory().changed.connect([&] { ++moves; }) };
+    ScopedConnection counting { app().editingStore().sessionHistory().changed.connect([&] { ++moves; }) };
     EXPECT_EQ(failureOf([&]() -> Task<void> { co_await walker.drainHistory(Direction::undo, 2); }()),
         "History traversal exceeded safety limit 2");
     runPendingEvents();
@@ -29,7 +29,7 @@ TEST_F(EditingRunnerTest, AnEditErrorAfterAStepEndsTheWalkWithItsText)
     auto& walker = runner();
     commitEntries(2);
     auto& editing = app().editingStore();
-    Listening failing { editing.sessionHistory().changed.connect(
+    ScopedConnection failing { editing.sessionHistory().changed.connect(
         [&] { editing.setEditError(std::string("Undo failed: the engine is gone")); }) };
     EXPECT_EQ(failureOf([&]() -> Task<void> { co_await walker.drainHistory(Direction::undo, 5); }()),
         "Undo failed: the engine is gone");
@@ -60,7 +60,7 @@ TEST_F(EditingRunnerTest, ACommittedClassEditRetriesAStaleSelectionExactlyOnce)
         bool injected = false;
         // The save's commit is where the engine's answer lands; a second
         // error appears when the selection is made again.
-        Listening afterSave { editing.sessionHistory().changed.connect([&] {
+        ScopedConnection afterSave { editing.sessionHistory().changed.connect([&] {
             const auto& entries = editing.sessionHistory().entries();
             const bool committed
                 = !entries.empty() && entries.back().phase == SessionHistory::EntryPhase::committed;
@@ -69,11 +69,11 @@ TEST_F(EditingRunnerTest, ACommittedClassEditRetriesAStaleSelectionExactlyOnce)
                 editing.setEditError(testCase.errorAfterSave);
             }
         }) };
-        Listening cleared { editing.changed.connect([&] {
+        ScopedConnection cleared { editing.changed.connect([&] {
             if (injected && !editing.editError())
                 ++retries;
         }) };
-        Listening reselected { app().selectionStore().changed.connect([&] {
+        ScopedConnection reselected { app().selectionStore().changed.connect([&] {
             if (retries > 0 && testCase.errorAgainAfterReselecting && !editing.editError())
                 editing.setEditError(testCase.errorAfterSave);
         }) };
