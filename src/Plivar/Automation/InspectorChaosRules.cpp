@@ -1,6 +1,7 @@
 #include "Plivar/Automation/InspectorChaosRules.hpp"
 
 #include "Plivar/Models/UserCharacters.hpp"
+#include "Plivar/Stores/Inspector/ClassLiteralEdit.hpp"
 #include "Plivar/Stores/Inspector/InspectorFieldDraft.hpp"
 #include "Plivar/Stores/Inspector/ReplaceClass.hpp"
 #include "Plivar/Theme/BackgroundColorEditingSupport.hpp"
@@ -676,10 +677,23 @@ std::vector<InspectorChaosClassChange> inspectorChaosClassChanges(const Inspecto
         { true, inspectorChaosBackgroundChange },
         { inspectorChaosSupportsRingWidthMutation(context), inspectorChaosRingWidthChange },
     };
+    // The rendered classes of a component instance are the component's own
+    // merged with the call site's literal, and only the literal is saved: a
+    // change that takes out one of the component's utilities would leave it
+    // rendered beside the new one, and one that only reorders the tokens
+    // leaves the literal as it is, so the application queues nothing.
+    const std::string rendered = joinedClassName(context.parsedClasses.raw);
+    const std::string literal = context.classEditTarget && context.classEditTarget->value
+        ? *context.classEditTarget->value
+        : rendered;
+    const auto savable = [&](const InspectorChaosClassChange& change) {
+        const auto edit = applyClassTokenChange(literal, classTokenChange(rendered, change.newClassName));
+        return edit.keptTokens.empty() && edit.literal != literal;
+    };
     for (const auto& [supported, maker] : makers) {
         if (!supported)
             continue;
-        if (auto change = maker(context, generator)) {
+        if (auto change = maker(context, generator); change && savable(*change)) {
             onOffer(*change);
             changes.push_back(std::move(*change));
         }

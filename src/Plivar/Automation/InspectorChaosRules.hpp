@@ -175,8 +175,11 @@ std::optional<InspectorChaosClassChange> inspectorChaosRingWidthChange(const Ins
     SeededGenerator& generator);
 
 // The class kinds a target is offered, in their fixed order, each maker
-// asked only when the gate and its own test hold. `onOffer` sees each change
-// as it is made, before the next maker draws; what it throws ends the list.
+// asked only when the gate and its own test hold. A change the editable
+// source literal cannot carry is dropped after its maker drew: one that
+// removes a utility the literal does not hold (a component's own class), or
+// one that leaves the literal as it is. `onOffer` sees each change as it is
+// made, before the next maker draws; what it throws ends the list.
 std::vector<InspectorChaosClassChange> inspectorChaosClassChanges(const InspectorChaosContext& context,
     const InspectorChaosTraits& traits, SeededGenerator& generator,
     const std::function<void(const InspectorChaosClassChange&)>& onOffer);

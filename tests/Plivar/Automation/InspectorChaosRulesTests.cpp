@@ -1,5 +1,7 @@
 #include "Plivar/Automation/InspectorChaosRules.hpp"
 
+#include "Plivar/Stores/Inspector/ReplaceClass.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -328,6 +330,68 @@ TEST(InspectorChaosRules, TheGenericGateAndTheClassifiers)
         << "a CR LF counts as two breaks: line 5 is the repeat";
     EXPECT_FALSE(inspectorChaosHasRepeatedSourceLine(item, { &item }, source("a\nb")));
     EXPECT_FALSE(inspectorChaosHasRepeatedSourceLine(item, { &item }, source(std::nullopt)));
+}
+
+// The kinds `inspectorChaosClassChanges` offers a target over many seeds, and
+// the tokens each offered change takes out of the rendered classes.
+std::pair<std::set<std::string>, std::set<std::string>> offeredKindsAndRemovals(const InspectorChaosContext& context)
+{
+    std::set<std::string> kinds;
+    std::set<std::string> removed;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        SeededGenerator generator(seed);
+        for (const auto& change : inspectorChaosClassChanges(context, {}, generator, [](const auto&) {})) {
+            kinds.insert(change.kind);
+            const std::string after = " " + change.newClassName + " ";
+            for (const auto& token : context.parsedClasses.raw) {
+                if (after.find(" " + token + " ") == std::string::npos)
+                    removed.insert(token);
+            }
+        }
+    }
+    return { kinds, removed };
+}
+
+TEST(InspectorChaosRules, NoChangeTakesOutAUtilityTheSourceLiteralDoesNotHold)
+{
+    // A component library merges its own classes with the call site's
+    // `className`; only the call site's literal is saved, so a component's
+    // own utility taken out of the rendered list would stay rendered.
+    const Tokens card { "flex", "flex-col", "gap-5", "rounded-xl", "border", "bg-card", "p-6", "shadow-sm" };
+    const Tokens title { "text-sm", "font-semibold", "leading-none", "text-2xl", "tabular-nums" };
+    const auto target = [](const Tokens& tokens, std::optional<std::string> literal) {
+        const bool card = tokens.front() == "flex";
+        auto context = withStyle(contextWith(tokens, card ? "div" : "h3"),
+            { .fontSize = "24px", .fontWeight = "600", .display = card ? "flex" : "block" });
+        if (card)
+            context.parsedClasses.colors.backgroundInfo = { .kind = BackgroundKind::namedSolid, .value = "card",
+                .fullClass = "bg-card", .editable = true };
+        context.classEditTarget = ClassEditTarget { .editable = true, .value = std::move(literal) };
+        return context;
+    };
+    const struct {
+        const char* name;
+        InspectorChaosContext context;
+        std::set<std::string> offered;
+    } cases[] = {
+        { "a classless call site of a card: only additions", target(card, ""), { "opacity", "ring-width" } },
+        { "the same classes written at the call site", target(card, joinedClassName(card)),
+            { "opacity", "shadow", "radius", "gap", "direction", "background", "ring-width" } },
+        { "no literal from the engine: the rendered classes are taken for it", target(card, std::nullopt),
+            { "opacity", "shadow", "radius", "gap", "direction", "background", "ring-width" } },
+        // Its size utility written again would only move it: nothing to save.
+        { "a title whose size and weight come from its component", target(title, "text-2xl tabular-nums"), {} },
+        { "a title whose size and weight are its own", target(title, joinedClassName(title)),
+            { "font-size", "font-weight" } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto [kinds, removed] = offeredKindsAndRemovals(testCase.context);
+        EXPECT_EQ(kinds, testCase.offered);
+        const auto literal = testCase.context.classEditTarget->value.value_or(joinedClassName(testCase.context.parsedClasses.raw));
+        for (const auto& token : removed)
+            EXPECT_NE((" " + literal + " ").find(" " + token + " "), std::string::npos) << token << " is not in the literal";
+    }
 }
 
 TEST(InspectorChaosRules, PickRankingAndItsFallbackNote)
