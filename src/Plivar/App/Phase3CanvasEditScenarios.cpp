@@ -361,6 +361,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundEdit(st
     }
 
     const auto started = currentClock().now();
+    const auto historyBefore = newestHistoryEntryId();
     auto applying = applyInspectorClassEdit(joinedClassName(classes), kEngineAnswerSeconds);
     co_await std::move(applying);
     auto queueing = waitForQueuedAction(edit.queueWait, [&](const EditAction& action) {
@@ -379,7 +380,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundEdit(st
                 && containsText(after, added[0]) && containsText(after, added[1]);
         }
         return false;
-    });
+    }, historyBefore);
     co_await std::move(queueing);
     auto saving = saveAndSettle();
     co_await std::move(saving);
@@ -474,6 +475,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingEdit(std::siz
         replaced = ring.colorClass;
         started = currentClock().now();
     }
+    const auto historyBefore = newestHistoryEntryId();
     auto applying = applyInspectorClassEdit(joinedClassName(replaceClass(raw, replaced, newClass)), kEngineAnswerSeconds);
     co_await std::move(applying);
 
@@ -486,7 +488,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingEdit(std::siz
         if (edit.canary == RingCanary::width)
             return containsText(before, "ring-2") && containsText(after, "ring-4") && containsText(after, "ring-blue-500");
         return containsText(before, "ring-[oklch(") && containsText(after, "ring-[oklch(");
-    });
+    }, historyBefore);
     co_await std::move(queueing);
     auto saving = saveAndSettle();
     co_await std::move(saving);

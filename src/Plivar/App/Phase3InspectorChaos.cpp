@@ -248,8 +248,9 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::runInspectorChaosTarget
     const std::string oid = context.node.oid;
 
     const auto started = currentClock().now();
+    const auto historyBefore = newestHistoryEntryId();
     appState_.applyInspectorEdit(newClassName);
-    auto queueing = waitForQueuedClassEdit(kProbe);
+    auto queueing = waitForQueuedClassEdit(kProbe, historyBefore);
     co_await std::move(queueing);
     auto saving = performInspectorChaosAutoSave(kProbe, context);
     co_await std::move(saving);
@@ -344,7 +345,10 @@ Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::pickInspectorChaosC
 Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::inspectorChaosContext(DomTreeNode node, RouteStep route)
 {
     const DomTreeNode current = refreshedRuntimeNode(node);
-    auto selecting = selectNode(current, !current.component.has_value());
+    // With the class string the page shows now, as a click sends it: a
+    // component instance renders its own classes beside the call site's, and
+    // an edit is worked out against what is rendered.
+    auto selecting = selectNode(current, true);
     co_await std::move(selecting);
     const auto& selection = appState_.selectionStore();
     const auto& inspector = selection.inspectorStore();

@@ -86,8 +86,9 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosClas
     const std::string& oid = context.node.oid;
     preservedProjectFiles_.preserve(context.sourceFile);
     const auto started = currentClock().now();
+    const auto historyBefore = newestHistoryEntryId();
     appState_.applyInspectorEdit(change.newClassName);
-    auto queueing = waitForQueuedClassEdit(waitText);
+    auto queueing = waitForQueuedClassEdit(waitText, historyBefore);
     co_await std::move(queueing);
     auto saving = performInspectorChaosAutoSave(waitText, context);
     co_await std::move(saving);
@@ -136,11 +137,23 @@ Task<std::string> Phase3ProfilingAutomationRunner::verifyInspectorChaosClassMuta
 
 // -- Saving and settling ------------------------------------------------------------------------
 
+std::optional<std::string> Phase3ProfilingAutomationRunner::newestHistoryEntryId() const
+{
+    const auto& entries = appState_.editingStore().sessionHistory().entries();
+    return entries.empty() ? std::nullopt : std::optional(entries.back().id);
+}
+
 Task<void> Phase3ProfilingAutomationRunner::waitForQueuedAction(std::string waitText,
-    std::function<bool(const EditAction&)> matches)
+    std::function<bool(const EditAction&)> matches, std::optional<std::string> historyBefore)
 {
     auto& queue = appState_.editingStore().actionQueue();
-    const auto holds = [&] { return std::any_of(queue.pending().begin(), queue.pending().end(), matches); };
+    const auto& history = appState_.editingStore().sessionHistory();
+    const auto holds = [&] {
+        if (std::any_of(queue.pending().begin(), queue.pending().end(), matches))
+            return true;
+        const auto& entries = history.entries();
+        return !entries.empty() && entries.back().id != historyBefore && matches(entries.back().action);
+    };
     // The debounced save can take the action off again between two looks on
     // a busy page: every change of the queue is looked at as it happens.
     bool seen = holds();
@@ -149,7 +162,8 @@ Task<void> Phase3ProfilingAutomationRunner::waitForQueuedAction(std::string wait
     co_await std::move(queueing);
 }
 
-Task<void> Phase3ProfilingAutomationRunner::waitForQueuedClassEdit(std::string waitText)
+Task<void> Phase3ProfilingAutomationRunner::waitForQueuedClassEdit(std::string waitText,
+    std::optional<std::string> historyBefore)
 {
     // Read at once: a refused edit leaves the target as it was, and then no
     // action carries it.
@@ -160,7 +174,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForQueuedClassEdit(std::string w
     auto queueing = waitForQueuedAction(std::move(waitText), [oid, literal](const EditAction& action) {
         const auto* edit = action.getIf<EditAction::ClassEdit>();
         return edit && oid && edit->elementOid == *oid && edit->newClassName == literal;
-    });
+    }, std::move(historyBefore));
     co_await std::move(queueing);
 }
 
@@ -246,7 +260,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForSelectionRestored(std::string
 
 Task<void> Phase3ProfilingAutomationRunner::reselectChaosTarget(InspectorChaosContext context, std::string waitText)
 {
-    auto selecting = selectNode(context.node, !context.node.component.has_value());
+    auto selecting = selectNode(refreshedRuntimeNode(context.node), true);
     co_await std::move(selecting);
     auto restoring = waitForSelectionRestored(context.node.oid, context.sourceFile, waitText);
     co_await std::move(restoring);
@@ -289,6 +303,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
     // oid, which differs from the rendered one in a definition's scope.
     const std::string editOid = appState_.selectionStore().durableEditOid().value_or(oid);
     const auto started = currentClock().now();
+    const auto historyBefore = newestHistoryEntryId();
     std::function<bool(const EditAction&)> queued;
     switch (content) {
     case ChaosContent::text: {
@@ -319,7 +334,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
         };
         break;
     }
-    auto queueing = waitForQueuedAction(kind.waitText, queued);
+    auto queueing = waitForQueuedAction(kind.waitText, queued, historyBefore);
     co_await std::move(queueing);
     // Saved in line, without the class edits' second attempt: a content edit
     // that meets a stale selection fails at once.

@@ -364,6 +364,20 @@ public:
     // Until the selection is `oid` of `sourceFile` again (20 s).
     Task<void> waitForSelectionRestored(std::string oid, std::string sourceFile, std::string waitText);
     void assertNoEditError(const std::string& waitText) const;
+    // Until the class edit just requested is queued (10 s): the application
+    // queues the source literal with the change applied, which is what the
+    // inspector's class target holds right after the request, under the
+    // selection's durable oid; timedOut(`waitText`) when it refused the edit.
+    // `historyBefore` is newestHistoryEntryId() from before the request.
+    Task<void> waitForQueuedClassEdit(std::string waitText, std::optional<std::string> historyBefore);
+    // Until an action the predicate accepts is queued (10 s); timedOut(`waitText`).
+    // The debounced autosave may have taken it off the queue already: the
+    // newest history entry, when it is not `historyBefore` (the newest from
+    // before the action was requested), counts as queued if it matches.
+    Task<void> waitForQueuedAction(std::string waitText, std::function<bool(const EditAction&)> matches,
+        std::optional<std::string> historyBefore);
+    // The id of the session history's newest entry; none for an empty history.
+    std::optional<std::string> newestHistoryEntryId() const;
     // Polls the rendered style until `verify` passes, for one window and,
     // after selecting the target again, one more; its detail.
     Task<std::string> verifyInspectorChaosClassMutation(InspectorChaosContext context, std::string kind,
@@ -453,13 +467,6 @@ private:
     // Selects the target again as a click would and waits until it is
     // selected and the page idle.
     Task<void> reselectChaosTarget(InspectorChaosContext context, std::string waitText);
-    // Until the class edit just requested is queued (10 s): the application
-    // queues the source literal with the change applied, which is what the
-    // inspector's class target holds right after the request, under the
-    // selection's durable oid; timedOut(`waitText`) when it refused the edit.
-    Task<void> waitForQueuedClassEdit(std::string waitText);
-    // Until an action the predicate accepts is queued (10 s); timedOut(`waitText`).
-    Task<void> waitForQueuedAction(std::string waitText, std::function<bool(const EditAction&)> matches);
     std::string pristineFixtureDirectory() const;
     // The project file's confined path; unexpectedState when it leaves the project.
     std::string projectFilePath(const std::string& relativePath) const;

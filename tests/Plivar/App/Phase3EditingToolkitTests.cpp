@@ -150,6 +150,40 @@ TEST_F(EditingRunnerTest, AClassEditWaitsForTheEnginesAnswerAndSaysWhyNothingWas
     }
 }
 
+// The debounced autosave may commit an edit before the wait first looks:
+// then the newest history entry is the queued action. An entry that was
+// there before the edit was requested is not, even when it carries the
+// same class string (a refused edit leaves the target as the last one set it).
+TEST_F(EditingRunnerTest, AClassEditCountsAsQueuedInTheQueueOrAsTheNewestHistoryEntry)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> edits;
+        bool savedBeforeTheWait;
+        std::string expectedFailure;
+    } cases[] = {
+        { "still in the queue", { "text-lg" }, false, "" },
+        { "already saved", { "text-lg" }, true, "" },
+        { "the same edit again, refused", { "text-lg", "text-lg" }, true, "Timed out waiting for class mutation" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TearDown();
+        auto& chaos = runner();
+        selectParagraph();
+        std::optional<std::string> historyBefore;
+        for (const auto& className : testCase.edits) {
+            historyBefore = chaos.newestHistoryEntryId();
+            app().applyInspectorEdit(className);
+            if (testCase.savedBeforeTheWait)
+                run(app().editingStore().performAutoSave());
+        }
+        ASSERT_EQ(queued(), testCase.savedBeforeTheWait ? 0u : 1u);
+        EXPECT_EQ(failureOf(chaos.waitForQueuedClassEdit("class mutation", historyBefore)),
+            testCase.expectedFailure.empty() ? "(no failure)" : testCase.expectedFailure);
+    }
+}
+
 TEST_F(EditingRunnerTest, BaselineChecksReadEveryPreservedFile)
 {
     auto& checker = runner();
