@@ -255,6 +255,17 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
         ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
 }
 
+const std::map<std::string, std::string> kChaosVariables { { "PLIVAR_AUTOMATION_CHAOS_SEED", "1337" },
+    { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "3" }, { "PLIVAR_AUTOMATION_CHAOS_MUTATIONS_PER_NODE", "2" } };
+// The targets and edits seed 1337 draws, in order.
+const std::vector<std::string> kChaosSteps { "inspector-chaos-setup", "inspector-chaos-targeted-opacity-probe",
+    "inspector-chaos 1 navigate /analytics", "inspector-chaos 1 select node", "inspector-chaos 1.1 text",
+    "inspector-chaos 1.2 font-weight", "inspector-chaos 2 navigate /dashboard", "inspector-chaos 2 mode flip",
+    "inspector-chaos 2 select node", "inspector-chaos 2.1 text", "inspector-chaos 2.2 font-weight",
+    "inspector-chaos 3 navigate /laboratory", "inspector-chaos 3 select node", "inspector-chaos 3.1 text",
+    "inspector-chaos 3.2 font-size", "inspector-chaos undo-all", "inspector-chaos redo-all",
+    "inspector-chaos final-undo" };
+
 const Row kRows[] = {
     { .name = "FixtureWorkspace",
         .scenario = "phase3-fixture-workspace",
@@ -369,6 +380,11 @@ const Row kRows[] = {
         .variables = { { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "3" } },
         .steps = { "mode-switch-load-setup", "mode-switch-load /laboratory", "mode-switch-load /analytics",
             "mode-switch-load /customers", "mode-switch-load /dashboard" } },
+    // Seeded inspector edits on every route, then the whole history undone,
+    // redone and undone again, the files compared with their preserved bytes
+    // before the run's own restore. Run twice: one seed must give one run.
+    { .name = "InspectorChaos", .scenario = "inspector-chaos", .variables = kChaosVariables, .steps = kChaosSteps },
+    { .name = "InspectorChaosAgain", .scenario = "inspector-chaos", .variables = kChaosVariables, .steps = kChaosSteps },
     { .name = "LargeFixture",
         .scenario = "large-fixture",
         .steps = { "large-fixture navigate /laboratory", "large-fixture tree size",
