@@ -2,8 +2,8 @@
 // fresh copy of the fixture: the run must exit as its report says, record
 // exactly the row's steps, put back every file it touched, leave no journal
 // and no process behind. Budgets are reported, not enforced: failed budgets
-// are printed for a person, never a failure here (scripts/profile enforces
-// them on a machine made for it).
+// are printed for a person, never a failure here. scripts/profile enforces
+// them on a machine made for it, each row on a copy opened once before.
 #include "PlivarAppProcess.hpp"
 
 #include "Fakes/FixtureWorkspace.hpp"
@@ -42,6 +42,9 @@ struct Row {
     // A sign-in password that must show nowhere: not in the output, the
     // report, the logs, nor the environment of a process the run started.
     std::optional<std::string> secret;
+    // Runs only with the long counts. Its steps depend on what its seed
+    // draws, so it is judged by its exit, its statuses and the copy alone.
+    bool longOnly = false;
 };
 
 bool longCounts()
@@ -76,6 +79,29 @@ std::vector<std::string> marathonSteps(int actions)
         steps.push_back("undo action " + n + " apply edit");
     }
     steps.insert(steps.end(), { "undo-marathon-undo-all", "undo-marathon-redo-all", "undo-marathon-final-undo" });
+    return steps;
+}
+
+const char* const kSixFaults
+    = "external-file-change,dev-server-crash,engine-crash,syntax-error,slow-hmr,engine-start-failure";
+
+std::string threeTimes(const std::string& list) { return list + "," + list + "," + list; }
+
+std::vector<std::string> recoverySteps(int rounds)
+{
+    std::vector<std::string> steps { "recovery-chaos-setup" };
+    for (int round = 1; round <= rounds; ++round)
+        steps.insert(steps.end(), { "recovery external file change", "recovery dev server crash",
+            "recovery engine crash", "recovery syntax error", "recovery slow hmr", "recovery engine start failure" });
+    return steps;
+}
+
+std::vector<std::string> moveStressSteps(int iterations)
+{
+    std::vector<std::string> steps { "move-stress-setup", "move-stress navigate /analytics" };
+    for (int iteration = 1; iteration <= iterations; ++iteration)
+        steps.push_back("move-stress iteration " + std::to_string(iteration));
+    steps.push_back("move-stress undo sweep");
     return steps;
 }
 
@@ -140,6 +166,37 @@ std::map<std::string, std::string> manifest(const std::string& project)
     return files;
 }
 
+bool budgetsEnforced() { return std::getenv("PLIVAR_PROFILE_ENFORCE") != nullptr; }
+
+// Budgets judge the application, not the development server's first compile
+// of a page, which on a fresh copy takes seconds per route whatever the
+// application does. With budgets enforced the copy is first opened once and
+// walked over the fixture's routes, as a returning user's project has been:
+// `next dev` then finds its compile cache in the copy's .next folder. The
+// walk changes no project file.
+void openOnceBefore(const std::string& project, const TempDirectory& temp)
+{
+    const std::map<std::string, std::string> variables {
+        { "PLIVAR_AUTOMATION_PROJECT", project },
+        { "PLIVAR_AUTOMATION_SCENARIO", "project-navigator-routes" },
+        { "PLIVAR_AUTOMATION_REPORT", temp.filePath("earlier-open.json") },
+        { "PLIVAR_AUTOMATION_BUDGETS", "report" },
+        { "PLIVAR_AUTOMATION_ROUTE_TIMEOUT", "120" },
+        { "PLIVAR_AUTOMATION_ROUTE_STEPS",
+            "/dashboard,/analytics,/customers,/laboratory,/settings,/orders,/orders/preview,/platform,/login,/" },
+        { "PLIVAR_CONFIG_DIR", temp.filePath("config") },
+    };
+    const auto outputPath = temp.filePath("earlier-open.txt");
+    PlivarAppProcess app(variables, outputPath);
+    ASSERT_TRUE(app.started());
+    const auto status = app.waitForExit(std::chrono::seconds(600));
+    const auto output = readTextFileIfPresent(outputPath).value_or("");
+    ASSERT_TRUE(status) << "the earlier open did not end within 10 minutes\n" << output;
+    ASSERT_EQ(*status, 0) << "the earlier open failed\n" << output;
+    for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(60)))
+        ADD_FAILURE() << "the earlier open left running: " << process.pid << " " << process.commandLine;
+}
+
 class ProfilingScenariosE2E : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override
@@ -156,19 +213,27 @@ protected:
 TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
 {
     const Row& row = GetParam();
+    if (row.longOnly && !longCounts())
+        GTEST_SKIP() << "runs with the long counts only (scripts/profile --long)";
     const auto project = temp.filePath("workspace");
     std::filesystem::create_directories(project);
     ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
     if (row.prepare)
         row.prepare(project);
     const auto before = manifest(project);
+    if (budgetsEnforced()) {
+        openOnceBefore(project, temp);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(manifest(project), before) << "the earlier open changed project files";
+    }
 
     const auto reportPath = temp.filePath("report.json");
     std::map<std::string, std::string> variables {
         { "PLIVAR_AUTOMATION_PROJECT", project },
         { "PLIVAR_AUTOMATION_SCENARIO", row.scenario },
         { "PLIVAR_AUTOMATION_REPORT", reportPath },
-        { "PLIVAR_AUTOMATION_BUDGETS", std::getenv("PLIVAR_PROFILE_ENFORCE") ? "enforce" : "report" },
+        { "PLIVAR_AUTOMATION_BUDGETS", budgetsEnforced() ? "enforce" : "report" },
         { "PLIVAR_AUTOMATION_ROUTE_TIMEOUT", "120" },
         { "PLIVAR_UI_TEST_APP_LOG", temp.filePath("app.jsonl") },
         { "PLIVAR_CONFIG_DIR", temp.filePath("config") },
@@ -202,9 +267,11 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
         }
         EXPECT_GT(processesSeen, 0u) << "no engine was seen while the run went on";
     }
-    status = app.waitForExit(std::chrono::seconds(600));
+    // The long counts run a scenario for up to half an hour.
+    const auto minutes = longCounts() ? 30 : 10;
+    status = app.waitForExit(std::chrono::minutes(minutes));
     const auto output = readTextFileIfPresent(outputPath).value_or("");
-    ASSERT_TRUE(status) << "the run did not end within 10 minutes\n" << output;
+    ASSERT_TRUE(status) << "the run did not end within " << minutes << " minutes\n" << output;
     EXPECT_EQ(*status, row.exitStatus) << output;
 
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -227,7 +294,9 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
         }
     }
     if (row.exitStatus == 0) {
-        EXPECT_EQ(names, longCounts() && !row.longSteps.empty() ? row.longSteps : row.steps) << report.dump(2);
+        if (!row.longOnly) {
+            EXPECT_EQ(names, longCounts() && !row.longSteps.empty() ? row.longSteps : row.steps) << report.dump(2);
+        }
         for (const auto& step : report.at("steps"))
             EXPECT_NE(step.at("status"), "failed") << step.dump(2);
     } else {
@@ -366,20 +435,23 @@ const Row kRows[] = {
     // package.json and next.config.ts included.
     { .name = "RecoveryChaos",
         .scenario = "recovery-chaos",
-        .variables = { { "PLIVAR_AUTOMATION_RECOVERY_FAULTS",
-            "external-file-change,dev-server-crash,engine-crash,syntax-error,slow-hmr,engine-start-failure" } },
+        .variables = { { "PLIVAR_AUTOMATION_RECOVERY_FAULTS", kSixFaults } },
         .steps = { "recovery-chaos-setup", "recovery external file change", "recovery dev server crash",
-            "recovery engine crash", "recovery syntax error", "recovery slow hmr", "recovery engine start failure" } },
+            "recovery engine crash", "recovery syntax error", "recovery slow hmr", "recovery engine start failure" },
+        .longVariables = { { "PLIVAR_AUTOMATION_RECOVERY_FAULTS", threeTimes(kSixFaults) } },
+        .longSteps = recoverySteps(3) },
     { .name = "MoveStress",
         .scenario = "move-stress",
         .variables = { { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "3" } },
-        .steps = { "move-stress-setup", "move-stress navigate /analytics", "move-stress iteration 1",
-            "move-stress iteration 2", "move-stress iteration 3", "move-stress undo sweep" } },
+        .steps = moveStressSteps(3),
+        .longVariables = { { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "8" } },
+        .longSteps = moveStressSteps(8) },
     { .name = "ModeSwitchLoad",
         .scenario = "mode-switch-load",
         .variables = { { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "3" } },
         .steps = { "mode-switch-load-setup", "mode-switch-load /laboratory", "mode-switch-load /analytics",
-            "mode-switch-load /customers", "mode-switch-load /dashboard" } },
+            "mode-switch-load /customers", "mode-switch-load /dashboard" },
+        .longVariables = { { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "8" } } },
     // Seeded inspector edits on every route, then the whole history undone,
     // redone and undone again, the files compared with their preserved bytes
     // before the run's own restore. Run twice: one seed must give one run.
@@ -392,6 +464,31 @@ const Row kRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProfilingScenariosE2E, ::testing::ValuesIn(kRows),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Inspector chaos at seeds 1 to 20 with its own counts (8 iterations, 4
+// mutations a node): the long tier only.
+std::vector<Row> seededChaosRows()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (int seed = 1; seed <= 20; ++seed)
+            list.push_back("InspectorChaosSeed" + std::to_string(seed));
+        return list;
+    }();
+    std::vector<Row> rows;
+    for (int seed = 1; seed <= 20; ++seed) {
+        rows.push_back({ .name = names[static_cast<std::size_t>(seed - 1)].c_str(),
+            .scenario = "inspector-chaos",
+            .longVariables = { { "PLIVAR_AUTOMATION_CHAOS_SEED", std::to_string(seed) },
+                { "PLIVAR_AUTOMATION_STRESS_ITERATIONS", "8" },
+                { "PLIVAR_AUTOMATION_CHAOS_MUTATIONS_PER_NODE", "4" } },
+            .longOnly = true });
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(LongRows, ProfilingScenariosE2E, ::testing::ValuesIn(seededChaosRows()),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A run killed while the engine-start-failure fault has the project's
