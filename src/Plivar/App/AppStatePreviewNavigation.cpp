@@ -641,6 +641,24 @@ void AppState::retryPendingForceFullLoadIfNeeded(const std::optional<std::string
 
 // -- Canvas load reports --------------------------------------------------------------
 
+namespace {
+
+bool isFinishOfThePageBeingLeft(const ProjectSessionStore& session, const std::optional<std::string>& url)
+{
+    // The web view has decided to go to the requested address but has not
+    // started loading it: a load finishing now began before the request (a
+    // page that committed and was still loading when the request came), and
+    // taking it for the requested one would end the navigation on the page
+    // being left and reload that page over the requested one.
+    const auto& diagnostics = session.activePreviewNavigationDiagnostics();
+    return session.isPreviewLoading() && url && session.requestedPreviewURL()
+        && !AppState::previewURLsMatch(url, session.requestedPreviewURL()) && diagnostics
+        && diagnostics->requestedTargetActionCount > 0 && diagnostics->browserLoadStartCount == 0
+        && diagnostics->browserCommitCount == 0;
+}
+
+} // namespace
+
 bool AppState::shouldIgnoreNavigationStateChange(bool isLoading) const
 {
     const auto& session = *projectSessionStore_;
@@ -682,6 +700,12 @@ void AppState::handleCanvasNavigationCommitted(const std::optional<std::string>&
         recordPreviewEvent("handleCanvasNavigationCommittedIgnored",
                            "url=" + orNil(url) + " reason=matched-current-preview-during-pending-navigation");
         retryPendingForceFullLoadIfNeeded(url);
+        return;
+    }
+    if (isFinishOfThePageBeingLeft(*projectSessionStore_, url)) {
+        // The requested load is on its way; nothing to retry.
+        recordPreviewEvent("handleCanvasNavigationCommittedIgnored",
+                           "url=" + orNil(url) + " reason=finished-page-before-requested-load");
         return;
     }
     cancelPreviewNavigationFallbacks();

@@ -804,6 +804,56 @@ TEST_F(PreviewNavigationTest, AFailedLoadIsShownAtOnceAndEndsConfiguring)
               "http://localhost:3000/broken could not be loaded: Connection reset");
 }
 
+// A page that committed and was still loading when the next navigation was
+// asked for finishes after the web view has decided to go to the requested
+// address: that finish is the page being left, not the requested page. Taken
+// for the requested one, it ended the navigation there and reloaded the page
+// being left over the requested one, which then never came.
+TEST_F(PreviewNavigationTest, TheFinishOfThePageBeingLeftDoesNotEndTheRequestedNavigation)
+{
+    showEditor();
+    webView->current = home;
+    app().beginPreviewNavigation(std::string(about), "first", PreviewNavigationMode::forceFullLoad);
+    app().handleCanvasNavigationDebugEvent("didStartProvisionalNavigation", "webViewID=7f url=" + std::string(home));
+    app().handleCanvasNavigationDebugEvent("didCommitNavigation", "webViewID=7f url=" + std::string(about));
+    // The page shows /about, not yet finished, when /blog is asked for.
+    app().beginPreviewNavigation(std::string(blog), "second", PreviewNavigationMode::forceFullLoad);
+    const auto id = navigationID();
+    app().handleCanvasNavigationDebugEvent("decidePolicyForNavigationAction",
+        "webViewID=7f request=" + std::string(blog)
+            + " mainFrame=true type=-1 typeLabel=other matchesCurrent=false matchesTarget=true");
+    app().handleCanvasNavigationDebugEvent("didFinishNavigation", "webViewID=7f url=" + std::string(about));
+    app().handleCanvasNavigationCommitted(std::string(about), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    runPendingEvents();
+
+    EXPECT_EQ(events("handleCanvasNavigationCommittedIgnored"),
+        std::vector<std::string> { "url=" + std::string(about) + " reason=finished-page-before-requested-load" });
+    EXPECT_TRUE(session().isPreviewLoading());
+    EXPECT_EQ(navigationID(), id);
+    EXPECT_EQ(session().requestedPreviewURL(), std::optional<std::string>(blog));
+    EXPECT_TRUE(events("retryPendingForceFullLoad").empty()) << "the requested load is already on its way";
+    EXPECT_TRUE(webView->loads.empty());
+
+    // The requested page's own load then ends the navigation.
+    app().handleCanvasNavigationDebugEvent("didStartProvisionalNavigation", "webViewID=7f url=" + std::string(about));
+    app().handleCanvasNavigationDebugEvent("didCommitNavigation", "webViewID=7f url=" + std::string(blog));
+    app().handleCanvasNavigationDebugEvent("didFinishNavigation", "webViewID=7f url=" + std::string(blog));
+    app().handleCanvasNavigationCommitted(std::string(blog), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    EXPECT_EQ(session().previewRenderStrategy(), PreviewRenderStrategy::domTree);
+    EXPECT_EQ(session().currentPreviewURL(), std::optional<std::string>(blog));
+
+    // After a load of the request has started, a finish elsewhere is a
+    // server's redirect, and ends the navigation where it landed.
+    app().beginPreviewNavigation(std::string(about), "third", PreviewNavigationMode::forceFullLoad);
+    app().handleCanvasNavigationDebugEvent("decidePolicyForNavigationAction",
+        "webViewID=7f request=" + std::string(about)
+            + " mainFrame=true type=-1 typeLabel=other matchesCurrent=false matchesTarget=true");
+    app().handleCanvasNavigationDebugEvent("didStartProvisionalNavigation", "webViewID=7f url=" + std::string(blog));
+    app().handleCanvasNavigationCommitted(std::string(home), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    EXPECT_EQ(events("handleCanvasNavigationCommittedIgnored").size(), 1u);
+    EXPECT_EQ(session().currentPreviewURL(), std::optional<std::string>(home));
+}
+
 TEST_F(PreviewNavigationTest, DebugEventsUpdateTheNavigationsDiagnostics)
 {
     showEditor();
