@@ -91,37 +91,6 @@ constexpr const char* kComputedStyleScript = R"JS(
   });
 })())JS";
 
-constexpr const char* kRuntimeNodeScript = R"JS(
-  const wanted = component.toLowerCase();
-  const integer = (value) => {
-    if (typeof value !== "string" || value.length === 0) return null;
-    const parsed = Number.parseInt(value, 10);
-    return Number.isNaN(parsed) ? null : parsed;
-  };
-  const matches = Array.from(document.querySelectorAll("[data-oid]")).filter((element) => {
-    if (element.getAttribute("data-file") !== file) return false;
-    const named = element.getAttribute("data-component");
-    if (typeof named === "string" && named.length > 0) return named === component;
-    return element.tagName.toLowerCase() === wanted;
-  });
-  if (occurrence < 0 || occurrence >= matches.length) return null;
-  const element = matches[occurrence];
-  const runtimeId = element.__plivarDomId;
-  const repeated = matches.length > 1;
-  return JSON.stringify({
-    domId: typeof runtimeId === "string" && runtimeId.length > 0 ? runtimeId : element.getAttribute("data-oid"),
-    oid: element.getAttribute("data-oid"),
-    tag: element.tagName.toLowerCase(),
-    component: element.getAttribute("data-component"),
-    file: element.getAttribute("data-file"),
-    line: integer(element.getAttribute("data-line")),
-    col: integer(element.getAttribute("data-col")),
-    instanceIndex: repeated ? occurrence + 1 : null,
-    instanceCount: repeated ? matches.length : null,
-    children: [],
-  });
-})())JS";
-
 constexpr const char* kTextContentScript = R"JS(
   const text = (value) => {
     if (typeof value !== "string") return null;
@@ -386,6 +355,7 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNode(std::string file,
     const std::string sourceDescription
         = component + " occurrence " + std::to_string(sourceOccurrence) + " in " + file;
     std::string description = sourceDescription;
+    int asked = 0;
     const auto deadline = deadlineAfter(timeoutSeconds);
     while (currentClock().now() < deadline) {
         auto fetching = appState_.engineService().elements(file);
@@ -397,16 +367,16 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNode(std::string file,
         }
         const bool sourceListed = sourceOccurrence >= 0 && sourceOccurrence < static_cast<std::int64_t>(sources.size());
         if (sourceListed) {
-            const auto nodes = runtimeNodes(sources[static_cast<std::size_t>(sourceOccurrence)]->oid);
+            const auto oid = sources[static_cast<std::size_t>(sourceOccurrence)]->oid;
+            const auto nodes = runtimeNodes(oid);
             if (runtimeOccurrence >= 0 && runtimeOccurrence < static_cast<std::int64_t>(nodes.size()))
                 co_return nodes[static_cast<std::size_t>(runtimeOccurrence)];
-        }
-        auto probing = runtimeNodeFromCanvasDOM(file, component, runtimeOccurrence);
-        if (auto probed = co_await std::move(probing))
-            co_return std::move(*probed);
-        if (sourceListed) {
-            // The tree has not caught up with the page; ask for a fresh one.
-            appState_.editingStore().requestDomTree(std::nullopt);
+            // The tree may not have caught up with the page; ask for a fresh
+            // one now and then. A node is only ever taken from the tree: one
+            // read from the page itself could be replaced by the next render
+            // before the tree reports it, and the tree would then never hold it.
+            if (asked++ % 10 == 0)
+                appState_.editingStore().requestDomTree(std::nullopt);
             description = "runtime occurrence " + std::to_string(runtimeOccurrence) + " for " + component + " in " + file;
         } else {
             description = sourceDescription;
@@ -414,18 +384,6 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNode(std::string file,
         co_await sleepFor(pollInterval);
     }
     throw Phase3AutomationError::missingNode(description);
-}
-
-Task<std::optional<DomTreeNode>> Phase3ProfilingAutomationRunner::runtimeNodeFromCanvasDOM(std::string file,
-    std::string component, std::int64_t occurrence)
-{
-    if (occurrence < 0)
-        co_return std::nullopt;
-    const std::string script = "(() => {\n  const file = " + CanvasCommand::stringLiteral(file)
-        + ";\n  const component = " + CanvasCommand::stringLiteral(component)
-        + ";\n  const occurrence = " + std::to_string(occurrence) + ";" + kRuntimeNodeScript;
-    auto evaluating = appState_.evaluateCanvasStringQuietly(script);
-    co_return decodeQuietly<DomTreeNode>(co_await std::move(evaluating));
 }
 
 DomTreeNode Phase3ProfilingAutomationRunner::runtimeChild(const DomTreeNode& parent, const std::string& tag,
@@ -476,8 +434,19 @@ Task<double> Phase3ProfilingAutomationRunner::selectNode(DomTreeNode node, bool 
         return false;
     };
     auto reporting = pollUntil(kTreeReportSeconds, std::function<bool()>(inTree));
-    if (!co_await std::move(reporting))
-        throw Phase3AutomationError::timedOut("element tree holding " + node.domId + " for " + node.oid);
+    if (!co_await std::move(reporting)) {
+        // Say what the tree holds instead, which tells a tree never reported
+        // from one that shows the element under another number.
+        const auto& tree = appState_.treeState();
+        const auto* byId = tree.nodeForDomId(node.domId);
+        const auto* byOid = tree.nodeForOid(node.oid);
+        const std::string holds = !tree.domTree()
+            ? "no tree was reported"
+            : "the tree holds " + node.domId + " as " + (byId ? byId->oid : "nothing") + " and " + node.oid
+                + " as " + (byOid ? byOid->domId : "nothing");
+        throw Phase3AutomationError::timedOut("element tree holding " + node.domId + " for " + node.oid + "; "
+            + holds);
+    }
 
     BridgeMessage message;
     message.type = "elementSelected";

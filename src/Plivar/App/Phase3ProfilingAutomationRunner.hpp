@@ -123,8 +123,6 @@ public:
     std::vector<DomTreeNode> runtimeNodes(const std::string& oid) const;
     Task<DomTreeNode> runtimeNode(std::string file, std::string component, std::int64_t sourceOccurrence,
         std::int64_t runtimeOccurrence, double timeoutSeconds);
-    Task<std::optional<DomTreeNode>> runtimeNodeFromCanvasDOM(std::string file, std::string component,
-        std::int64_t occurrence);
     static DomTreeNode runtimeChild(const DomTreeNode& parent, const std::string& tag, std::int64_t occurrence);
     // Milliseconds from the call until the selection resolved.
     Task<double> selectNode(DomTreeNode node, bool includeClassName);

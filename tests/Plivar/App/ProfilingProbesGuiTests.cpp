@@ -80,35 +80,6 @@ TEST_F(ProfilingProbesGuiTest, ComputedStyleOfTheFirstElementCarryingTheOid)
     EXPECT_FALSE(runUntilComplete(runner->canvasComputedStyleSnapshot("card")));
 }
 
-TEST_F(ProfilingProbesGuiTest, RuntimeNodeByFileComponentAndOccurrence)
-{
-    open("/nodes", R"(
-        <article data-oid="a" data-file="src/x.tsx" data-line="4" data-col="7">one</article>
-        <article data-oid="b" data-file="src/y.tsx">elsewhere</article>
-        <section data-oid="s" data-file="src/x.tsx" data-component="Article">named</section>
-        <article data-oid="c" data-file="src/x.tsx" data-line="x">two</article>)");
-
-    const auto second = runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", 1));
-    ASSERT_TRUE(second);
-    EXPECT_EQ(*second, (DomTreeNode {
-                           .domId = "c",
-                           .oid = "c",
-                           .tag = "article",
-                           .file = "src/x.tsx",
-                           .instanceIndex = 2,
-                           .instanceCount = 2,
-                       }));
-    // An element naming its component matches that name only; the others
-    // match by tag, whatever the case of the name asked for.
-    const auto named = runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "Article", 1));
-    ASSERT_TRUE(named);
-    EXPECT_EQ(named->oid, "s");
-    EXPECT_EQ(named->component, "Article");
-    EXPECT_EQ(named->instanceCount, 3);
-    EXPECT_FALSE(runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", 2)));
-    EXPECT_FALSE(runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", -1)));
-}
-
 TEST_F(ProfilingProbesGuiTest, RenderedTextAndTheInlineEditorsCommit)
 {
     open("/text", R"(<p data-oid="t">  Hello
