@@ -14,25 +14,33 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace plivar::app_state_test {
 
 class DiagnosticLogFile : public ::testing::Environment {
 public:
+    // Only names the file: listing the tests (CTest does so at every run)
+    // runs no environment, so a directory made here would never be removed.
     static const std::string& path()
     {
         static const std::string file = [] {
             if (const char* configured = g_getenv("PLIVAR_UI_TEST_APP_LOG"); configured && *configured)
                 return std::string(configured);
-            gchar* directory = g_dir_make_tmp("plivar-app-unit-XXXXXX", nullptr);
-            std::string result = std::string(directory ? directory : g_get_tmp_dir()) + "/app.log";
-            if (directory) {
-                ownDirectory() = directory;
-                g_free(directory);
-            }
+            ownDirectory() = (std::filesystem::temp_directory_path()
+                / ("plivar-app-unit-" + std::to_string(getpid()) + "-" + std::to_string(g_random_int())))
+                                 .string();
+            const std::string result = ownDirectory() + "/app.log";
             g_setenv("PLIVAR_UI_TEST_APP_LOG", result.c_str(), TRUE);
             return result;
         }();
         return file;
+    }
+
+    void SetUp() override
+    {
+        if (!ownDirectory().empty())
+            std::filesystem::create_directories(ownDirectory());
     }
 
     void TearDown() override
