@@ -32,7 +32,7 @@ TEST(AppStateEditE2E, AnInspectorClassEditIsSavedToSourceAndUndoRestoresTheFile)
     const auto oldClasses = selection.selectedElement()->className.value_or("");
 
     appState->applyInspectorEdit(oldClasses + " tracking-widest");
-    EXPECT_FALSE(appState->windowUIStore().operationFeedback());
+    EXPECT_EQ(editor.feedbackOtherThanSlowOpen(), std::nullopt);
     ASSERT_TRUE(iterateFor(
         [&] {
             return editing.actionQueue().isEmpty() && appState->canUndo()

@@ -317,6 +317,18 @@ public:
         return true;
     }
 
+    // The title of the feedback shown, unless it is the notice a slow open
+    // raises by itself: when the preview is not ready within the configuring
+    // deadline (a loaded machine reaches it), "Preview Still Loading" stays
+    // up a few seconds after the editor is reached. Edits must raise none.
+    std::optional<std::string> feedbackOtherThanSlowOpen() const
+    {
+        const auto& feedback = appState->windowUIStore().operationFeedback();
+        if (!feedback || feedback->title == "Preview Still Loading")
+            return std::nullopt;
+        return feedback->title;
+    }
+
     // Navigates the canvas to `path` (for example "/analytics") with a full
     // load and waits for the element tree of that page.
     bool navigate(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(120))

@@ -269,7 +269,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
         << "the shadow never reached the source and the inspector; edit error: "
         << editing.editError().value_or("none");
     EXPECT_FALSE(editing.editError());
-    EXPECT_FALSE(appState->windowUIStore().operationFeedback());
+    EXPECT_EQ(editor.feedbackOtherThanSlowOpen(), std::nullopt);
 
     const auto edited = readTextFile(pageFile);
     const auto editedLine = lineWith(edited, paragraphText);
