@@ -222,6 +222,13 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_TRUE(heading);
     const auto paragraphDomId = paragraph->domId;
     const auto headingDomId = heading->domId;
+    // What a wait for a selection with held answers saw, for its failure.
+    const auto heldSelection = [&](const std::string& domId) {
+        const auto* node = appState->treeState().nodeForDomId(domId);
+        return "selected " + selection.selectedDomId().value_or("nothing") + ", held answers "
+            + std::to_string(engine->heldCount()) + ", form " + (panel.shown().formDisabled ? "disabled" : "enabled")
+            + ", the tree holds " + domId + " as " + (node ? node->oid : "nothing") + "; " + editor.previewEvents();
+    };
 
     // Select the paragraph through the page; the inspector shows its form.
     ASSERT_TRUE(editor.selectInCanvas(paragraphDomId));
@@ -322,7 +329,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
                 && panel.shown().formDisabled && !panel.isFormEnabled();
         },
         90s))
-        << "the inspector never showed the loading state";
+        << "the inspector never showed the loading state: " << heldSelection(headingDomId);
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
     EXPECT_EQ(shownTag(panel), paragraphTag);
     EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "lg");
@@ -347,7 +354,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
                 && shownTag(panel) == paragraphTag && !panel.isFormEnabled();
         },
         90s))
-        << "the inspector never showed the new selection while it loads";
+        << "the inspector never showed the new selection while it loads: " << heldSelection(paragraphDomId);
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
     EXPECT_TRUE(panel.shown().formDisabled);
     EXPECT_TRUE(saveScreenshot(panel, "inspector-loading-past-soft-deadline"));
