@@ -5,8 +5,10 @@
 // log the time from the window receiving the button press
 // ("app.pointer.pressed") to the frame that painted the clicked element in
 // the inspector with its data loaded ("inspector.rendered", loading false).
-// A click whose element the inspector showed first without its data (the
-// 150 ms soft deadline published a partial bundle) is counted. Clicks that
+// A click whose element the inspector showed first without its data because
+// the 150 ms soft deadline passed ("inspector.soft-deadline.fired") is
+// counted; the first selection's header shown while it loads is not, as no
+// deadline was involved. Clicks that
 // select the element already shown paint nothing and are skipped.
 // Also printed, for comparison with earlier figures: the time from just
 // before xdotool starts, which adds starting xdotool and the X server's
@@ -77,9 +79,9 @@ for (const [x, y] of canvasPoints(geometry)) {
   while (!done && Date.now() < deadline) {
     await sleep(5);
     for (const event of app.events().slice(seen)) {
+      if (event.category === "inspector.soft-deadline.fired") partial = true;
       if (event.category !== "inspector.rendered" || event.metadata.domId === shownDomId) continue;
-      if (event.metadata.loading === "true") partial = true;
-      else done = event;
+      if (event.metadata.loading !== "true") done = event;
     }
   }
   const pressed = app.events().slice(seen).findLast((e) => e.category === "app.pointer.pressed");

@@ -7,6 +7,7 @@
 #include <glib/gstdio.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -122,15 +123,21 @@ void restoreRequest(const BridgeFiles& files)
 }
 
 // Atomic and owner-only whatever was there before: the answer may quote the
-// page the test signed in to.
+// page the test signed in to (the atomic write keeps the mode of the file it
+// replaces). Not flushed to the disk: only the driver reads it, at once, and
+// a flush on the main thread would stall the very frames a bench measures.
 void writeResponse(const std::string& path, const UITestBridgeResponseEnvelope& response)
 {
     const std::string text = toJson(response).dump(-1, ' ', false, Json::error_handler_t::replace);
-    GError* error = nullptr;
-    if (!g_file_set_contents_full(path.c_str(), text.data(), static_cast<gssize>(text.size()),
-            static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0600,
-            &error))
-        throwIfError(error);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "Could not open the bridge response " + path);
+    const int changed = ::fchmod(fd, 0600);
+    const int changeError = errno;
+    ::close(fd);
+    if (changed != 0)
+        throw std::system_error(changeError, std::generic_category(), "Could not restrict the bridge response " + path);
+    writeFileAtomically(path, text, WriteDurability::runningSystem);
 }
 
 UITestBridgeResponseEnvelope failedResponse(const std::string& id, std::string error)

@@ -60,8 +60,9 @@ FileMissing::FileMissing(const std::string& path)
 {
 }
 
-void writeFileAtomically(const std::string& path, const std::string& contents)
+void writeFileAtomically(const std::string& path, const std::string& contents, WriteDurability durability)
 {
+    const bool flush = durability == WriteDurability::powerLoss;
     const std::string directory = directoryOf(path);
     // Hidden and in the same directory: rename() must not cross file systems.
     std::string tempPath = directory + "/." + baseNameOf(path) + ".tmp-XXXXXX";
@@ -81,7 +82,7 @@ void writeFileAtomically(const std::string& path, const std::string& contents)
         abandon(errno, "Could not set permissions to write");
     if (!writeAll(fd, contents))
         abandon(errno, "Could not write");
-    if (::fsync(fd) != 0)
+    if (flush && ::fsync(fd) != 0)
         abandon(errno, "Could not flush");
     if (::close(fd) != 0) {
         const int error = errno;
@@ -93,6 +94,8 @@ void writeFileAtomically(const std::string& path, const std::string& contents)
         ::unlink(tempPath.c_str());
         fail(error, "Could not replace", path);
     }
+    if (!flush)
+        return;
 
     // Makes the rename itself durable. Some file systems cannot sync a
     // directory (EINVAL); the new contents are in place either way.

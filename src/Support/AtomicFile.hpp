@@ -4,7 +4,8 @@
 //
 // A write never leaves a half-written file: readers see either the old
 // contents or the new ones, also after a power loss (temp file in the same
-// directory, fsync, rename over the target, fsync of the directory). A
+// directory, fsync, rename over the target, fsync of the directory; see
+// WriteDurability for writes that may skip the flushes). A
 // replaced file keeps its permission bits; a new one gets 0666 less the
 // umask, as with an ordinary create. The path itself is replaced: a symlink
 // at `path` becomes a regular file.
@@ -25,9 +26,18 @@ private:
     std::string path_;
 };
 
+// How long a write must last. `powerLoss` flushes the file and then its
+// directory to the disk before returning, which on a busy disk can take a
+// tenth of a second. `runningSystem` leaves the flushing to the kernel:
+// readers still see the old or the new contents whole, but a power loss may
+// take the new ones. Only for files nothing reads after a restart (the
+// scratch files of one session), written where a stall would show.
+enum class WriteDurability { powerLoss, runningSystem };
+
 // Throws std::system_error whose message names `path`. On failure the target
 // is untouched and no temp file is left behind.
-void writeFileAtomically(const std::string& path, const std::string& contents);
+void writeFileAtomically(const std::string& path, const std::string& contents,
+                         WriteDurability durability = WriteDurability::powerLoss);
 
 // The file's bytes. Throws FileMissing when it does not exist and
 // std::system_error (naming the path) for any other failure, including

@@ -41,14 +41,21 @@ protected:
     TempDirectory directory;
 };
 
+// A write that leaves the flushing to the kernel must look the same to
+// readers as one that flushes.
+constexpr WriteDurability kDurabilities[] = {WriteDurability::powerLoss, WriteDurability::runningSystem};
+
 TEST_F(AtomicFileTest, WritesAndReplacesWholeContentsLeavingNoTempFile)
 {
-    const std::string path = directory.filePath("settings.json");
-    writeFileAtomically(path, "first version, rather long\n");
-    writeFileAtomically(path, std::string("short\0binary", 12));
+    for (const auto durability : kDurabilities) {
+        const std::string path = directory.filePath("settings.json");
+        writeFileAtomically(path, "first version, rather long\n", durability);
+        writeFileAtomically(path, std::string("short\0binary", 12), durability);
 
-    EXPECT_EQ(readTextFile(path), std::string("short\0binary", 12));
-    EXPECT_THAT(entries(directory.path()), ElementsAre("settings.json"));
+        EXPECT_EQ(readTextFile(path), std::string("short\0binary", 12));
+        EXPECT_THAT(entries(directory.path()), ElementsAre("settings.json"));
+        ::unlink(path.c_str());
+    }
 }
 
 TEST_F(AtomicFileTest, KeepsTheModeOfAReplacedFileAndUsesTheUmaskForANewOne)
@@ -57,6 +64,8 @@ TEST_F(AtomicFileTest, KeepsTheModeOfAReplacedFileAndUsesTheUmaskForANewOne)
     writeFileAtomically(existing, "#!/bin/sh\n");
     ASSERT_EQ(::chmod(existing.c_str(), 0750), 0);
     writeFileAtomically(existing, "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(modeOf(existing), 0750u);
+    writeFileAtomically(existing, "#!/bin/sh\necho bye\n", WriteDurability::runningSystem);
     EXPECT_EQ(modeOf(existing), 0750u);
 
     const mode_t previous = ::umask(027);

@@ -90,7 +90,10 @@ struct InspectorStore::PrimaryFetchState {
     Completion<void> iconEnded;
 };
 
-InspectorStore::InspectorStore(EngineServing& engineService) : engineService_(engineService) {}
+InspectorStore::InspectorStore(EngineServing& engineService, ChaosDiagnosticsLogger& diagnostics)
+    : engineService_(engineService), diagnostics_(diagnostics)
+{
+}
 
 InspectorStore::~InspectorStore()
 {
@@ -404,6 +407,9 @@ void InspectorStore::handleDeadlineFired(PrimaryFetchState& state, const Inspect
                                         : FieldState<std::optional<ParsedTailwindClasses>>::resolving();
     publishPrimarySnapshot(std::move(classState), std::move(templateState), std::move(parsedState));
     state.primaryPublished = true;
+    if (diagnostics_.fileURL())
+        diagnostics_.record("inspector.soft-deadline.fired", "The inspector showed a selection before its answers",
+                            {{"domId", selection.domId}, {"oid", selection.oid}});
     // Without its answer the context is emitted by the metadata step.
     if (state.templateDone)
         emitTemplateContext(state);

@@ -35,6 +35,7 @@
 #include "Plivar/Models/ImageEditTarget.hpp"
 #include "Plivar/Models/ParsedTailwindClasses.hpp"
 #include "Plivar/Models/TemplateContext.hpp"
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Support/Async.hpp"
 
 #include <sigc++/signal.h>
@@ -89,7 +90,10 @@ struct InspectorSnapshot {
 
 class InspectorStore {
 public:
-    explicit InspectorStore(EngineServing& engineService);
+    // `diagnostics` receives "inspector.soft-deadline.fired" when a load's
+    // soft deadline shows a selection before all its primary answers.
+    explicit InspectorStore(EngineServing& engineService,
+                            ChaosDiagnosticsLogger& diagnostics = ChaosDiagnosticsLogger::shared());
     InspectorStore(const InspectorStore&) = delete;
     InspectorStore& operator=(const InspectorStore&) = delete;
     ~InspectorStore();
@@ -191,6 +195,7 @@ private:
                               std::optional<std::string> className, SelectionToken token, std::int64_t generation);
 
     EngineServing& engineService_;
+    ChaosDiagnosticsLogger& diagnostics_;
     InspectorSnapshot snapshot_;
     InspectorSnapshot displayedSnapshot_;
 

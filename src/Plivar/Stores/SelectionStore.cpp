@@ -38,7 +38,7 @@ SelectionStore::SelectionStore(EngineServing& engineService)
 SelectionStore::SelectionStore(EngineServing& engineService, ChaosDiagnosticsLogger& diagnostics)
     : engineService_(engineService)
     , diagnostics_(diagnostics)
-    , inspectorStore_(engineService)
+    , inspectorStore_(engineService, diagnostics)
 {
     inspectorStore_.onTemplateContextChanged = [alive = std::weak_ptr<void>(alive_), this](
                                                    const std::optional<TemplateContext>& context) {

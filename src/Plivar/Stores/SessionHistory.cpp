@@ -432,7 +432,9 @@ void SessionHistory::writeSnapshotFile(const std::string& key, const std::string
         throw HistoryError("Could not write the history snapshot of " + filePath + ": " + errnoText(errno));
     ::close(fd);
     try {
-        writeFileAtomically(path, content);
+        // Nothing reads a snapshot after a restart (a crashed run's directory
+        // is removed), and a flush here would stall the edit on the main thread.
+        writeFileAtomically(path, content, WriteDurability::runningSystem);
     } catch (const std::system_error& error) {
         ::unlink(path.c_str());
         throw HistoryError("Could not write the history snapshot of " + filePath + ": " + error.code().message());

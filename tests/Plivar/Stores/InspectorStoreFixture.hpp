@@ -11,6 +11,9 @@
 #include "Plivar/Models/EngineError.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Plivar/Theme/ColorText.hpp"
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "Support/AtomicFile.hpp"
+#include "Support/TempDirectory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -170,10 +173,28 @@ protected:
         EXPECT_FALSE(snapshot.isScopeTargetLoading);
     }
 
+    // The domIds of the selections the soft deadline showed early, from the
+    // diagnostic log.
+    std::vector<std::string> deadlineFiredFor() const
+    {
+        std::vector<std::string> domIds;
+        const std::string text = readTextFileIfPresent(logPath).value_or("");
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const auto event = decodeJsonText<ChaosDiagnosticEvent>(text.substr(start, end - start));
+            if (event.category == "inspector.soft-deadline.fired")
+                domIds.push_back(event.metadata.at("domId"));
+        }
+        return domIds;
+    }
+
     ManualClock clock;
     ScopedClock useManualClock{clock};
+    TempDirectory logDirectory;
+    std::string logPath = logDirectory.filePath("app.log");
+    ChaosDiagnosticsLogger diagnostics{Environment{{"PLIVAR_UI_TEST_APP_LOG", logPath}}};
     FakeEngineService engine;
-    std::unique_ptr<InspectorStore> store = std::make_unique<InspectorStore>(engine);
+    std::unique_ptr<InspectorStore> store = std::make_unique<InspectorStore>(engine, diagnostics);
     int changes = 0;
     std::vector<InspectorSnapshot> writes;
     std::vector<std::optional<TemplateContext>> emittedContexts;

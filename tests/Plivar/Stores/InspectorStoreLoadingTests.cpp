@@ -65,6 +65,7 @@ TEST_F(InspectorStoreLoadingTest, AnswersWithinTheDeadlineArePublishedInOneWrite
     advance(200ms);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(emittedContexts.size(), 1u);
+    EXPECT_TRUE(deadlineFiredFor().empty());
 }
 
 TEST_F(InspectorStoreLoadingTest, TheMetadataLookupsGoOutTogetherOnceTheBundleHasAnswered)
@@ -113,6 +114,7 @@ TEST_F(InspectorStoreLoadingTest, ASlowLookupLeavesItsFieldResolvingAtTheDeadlin
     EXPECT_EQ(shown, store->snapshot());
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(emittedContexts, std::vector<Context>{contextFor(kButton.oid)});
+    EXPECT_EQ(deadlineFiredFor(), std::vector<std::string>{kButton.domId});
 
     // The late answer is not published on arrival...
     advance(150ms);
