@@ -322,7 +322,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundEdit(st
     auto selecting = selectLaboratoryCanary(edit.occurrence);
     const DomTreeNode node = co_await std::move(selecting);
     const auto& selection = appState_.selectionStore();
-    auto parsing = waitFor(edit.parsedWait, kEngineAnswerSeconds, [&] {
+    auto parsing = waitForInspector(edit.parsedWait, kEngineAnswerSeconds, [&] {
         const auto* parsed = inspectedClasses();
         return parsed && parsed->colors.backgroundInfo.kind == edit.kind && parsed->colors.backgroundInfo.editable;
     });
@@ -413,7 +413,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundImageCh
 {
     auto selecting = selectLaboratoryCanary(4);
     co_await std::move(selecting);
-    auto parsing = waitFor("image background parsed classes", kEngineAnswerSeconds, [&] {
+    auto parsing = waitForInspector("image background parsed classes", kEngineAnswerSeconds, [&] {
         const auto* parsed = inspectedClasses();
         return parsed && parsed->colors.backgroundInfo.kind == BackgroundKind::image;
     });
@@ -445,7 +445,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingEdit(std::siz
     auto selecting = selectLaboratoryCanary(edit.occurrence);
     const DomTreeNode node = co_await std::move(selecting);
     const auto& inspector = appState_.selectionStore().inspectorStore();
-    auto targeting = waitFor(edit.targetWait, kEngineAnswerSeconds, [&] {
+    auto targeting = waitForInspector(edit.targetWait, kEngineAnswerSeconds, [&] {
         const auto& snapshot = inspector.snapshot();
         const auto* parsed = inspectedClasses();
         if (!parsed || !ringTargetMatches(edit.canary, RingEditingSupport::parse(parsed->raw)))
@@ -512,7 +512,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingReadOnlyCheck
 {
     auto selecting = selectLaboratoryCanary(7);
     co_await std::move(selecting);
-    auto parsing = waitFor("unsupported ring target loaded", kEngineAnswerSeconds, [&] {
+    auto parsing = waitForInspector("unsupported ring target loaded", kEngineAnswerSeconds, [&] {
         const auto* parsed = inspectedClasses();
         return parsed && !RingEditingSupport::parse(parsed->raw).readOnlyUtilities.empty();
     });
@@ -547,7 +547,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasIconEdit(std::str
     co_await std::move(selecting);
     const auto& selection = appState_.selectionStore();
     const auto& inspector = selection.inspectorStore();
-    auto targeting = waitFor("icon edit target loaded", kEngineAnswerSeconds, [&] {
+    auto targeting = waitForInspector("icon edit target loaded", kEngineAnswerSeconds, [&] {
         const auto& target = inspector.snapshot().iconEditTarget;
         return target && target->editable && target->provider && target->currentIconName == currentName;
     });
@@ -610,7 +610,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasImageEdit()
     auto selecting = selectNode(node, false);
     co_await std::move(selecting);
     const auto& inspector = appState_.selectionStore().inspectorStore();
-    auto targeting = waitFor("image edit target loaded", kEngineAnswerSeconds, [&] {
+    auto targeting = waitForInspector("image edit target loaded", kEngineAnswerSeconds, [&] {
         const auto& target = inspector.snapshot().imageEditTarget;
         return target && target->editable && target->currentAssetPath == oldAsset;
     });

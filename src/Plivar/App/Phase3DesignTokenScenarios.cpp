@@ -173,7 +173,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::promoteCanaryColor(std:
             return std::nullopt;
         return promotionToken(promotion.property, *value);
     };
-    auto targeting = waitFor(promotion.targetWait, 10.0, [&] { return offered().has_value(); });
+    auto targeting = waitForInspector(promotion.targetWait, 10.0, [&] { return offered().has_value(); });
     co_await std::move(targeting);
     const auto token = offered();
     if (!token)
@@ -199,14 +199,21 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::promoteCanaryColor(std:
             if (after != before)
                 verification = promotion.label + before.value_or("missing") + " -> " + after.value_or("missing");
             else
-                lastError = "Promoted " + noun + " token did not change the rendered " + noun + " color";
+                lastError = "Promoted " + noun + " token did not change the rendered " + noun + " color (still "
+                    + after.value_or("missing") + ")";
         }
         if (!verification)
             co_await sleepFor(textPollInterval);
     }
-    if (!verification)
+    if (!verification) {
+        // Whether the page or the source is behind: a stylesheet that holds the
+        // new value leaves only the development server's update to arrive.
+        const bool written = containsText(readProjectFile(kStylesheet), "--" + token->name + ": " + value + ";");
         throw Phase3AutomationError::unexpectedState(
-            lastError.value_or("Timed out waiting for " + noun + " token promotion verification"));
+            lastError.value_or("Timed out waiting for " + noun + " token promotion verification") + "; "
+            + std::string(kStylesheet) + (written ? " holds " : " does not hold ") + "--" + token->name + ": "
+            + value);
+    }
 
     if (!containsText(readProjectFile(kStylesheet), "--" + token->name + ": " + value + ";"))
         throw Phase3AutomationError::unexpectedState(

@@ -12,6 +12,7 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "Support/ScopedConnection.hpp"
+#include "Support/Strings.hpp"
 
 namespace plivar {
 
@@ -38,6 +39,39 @@ Task<void> Phase3ProfilingAutomationRunner::waitFor(std::string what, double tim
     auto polling = pollUntil(timeoutSeconds, std::move(condition));
     if (!co_await std::move(polling))
         throw Phase3AutomationError::timedOut(what);
+}
+
+Task<void> Phase3ProfilingAutomationRunner::waitForInspector(std::string what, double timeoutSeconds,
+    std::function<bool()> condition)
+{
+    auto polling = pollUntil(timeoutSeconds, std::move(condition));
+    if (!co_await std::move(polling))
+        throw Phase3AutomationError::timedOut(what + "; " + inspectorStateText());
+}
+
+std::string Phase3ProfilingAutomationRunner::inspectorStateText() const
+{
+    const auto& selection = appState_.selectionStore();
+    const auto& snapshot = selection.inspectorStore().snapshot();
+    const std::string selected = selection.selectedDomId().value_or("nothing");
+    if (!snapshot.selection)
+        return "the inspector shows nothing, " + selected + " is selected";
+    const auto& inspected = *snapshot.selection;
+    std::string text = "the inspector shows " + inspected.domId + " (" + inspected.oid + ") with class \""
+        + inspected.className.value_or("") + "\"";
+    if (snapshot.parsedClassesState.isResolving())
+        text += ", its classes still parsing";
+    else if (const auto* parsed = inspectedClasses())
+        text += ", parsed as \"" + joined(parsed->raw, " ") + "\"";
+    else
+        text += ", without parsed classes";
+    if (snapshot.classEditTargetState.isResolving())
+        text += ", its edit target loading";
+    else if (const auto* target = snapshot.classEditTargetState.resolvedValue())
+        text += target->editable ? ", editable" : ", not editable";
+    if (selected != inspected.domId)
+        text += "; " + selected + " is selected";
+    return text;
 }
 
 Task<DomTreeNode> Phase3ProfilingAutomationRunner::ensureEditableSelection(DomTreeNode node)

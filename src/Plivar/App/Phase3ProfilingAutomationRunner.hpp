@@ -301,6 +301,10 @@ public:
     void assertAtLeastOnePreservedFileDiffersFromBaseline() const;
     // Polls `condition` (50 ms) until it holds; timedOut(`what`) at the deadline.
     Task<void> waitFor(std::string what, double timeoutSeconds, std::function<bool()> condition);
+    // As waitFor, for an answer the inspector shows; a timeout also says what
+    // the inspector held at the deadline.
+    Task<void> waitForInspector(std::string what, double timeoutSeconds, std::function<bool()> condition);
+    std::string inspectorStateText() const;
 
     // -- Editing scenarios
     Task<void> runEditPromotionScenario();

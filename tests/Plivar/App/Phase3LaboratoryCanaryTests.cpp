@@ -319,7 +319,8 @@ TEST_F(LaboratoryCanaryTest, TheRingStepsPickTheirCardAndWriteTheInspectorsClass
             7, {}, "", "reported ring offset/inset utilities as read-only without opening an edit path" },
         { "width card already at another width", [](Runner& runner) { return runner.canvasRingEdit(0); }, 5,
             writtenAs({ "rounded-xl", "ring-1", "ring-blue-500" }), "",
-            "failed: Timed out waiting for ring width target loaded" },
+            "failed: Timed out waiting for ring width target loaded; the inspector shows dom-art-5 (art-5) with class "
+            "\"rounded-xl ring-1 ring-blue-500\", parsed as \"rounded-xl ring-1 ring-blue-500\", editable" },
         { "arbitrary card with a palette colour", [](Runner& runner) { return runner.canvasRingEdit(1); }, 6,
             writtenAs({ "rounded-xl", "ring-4", "ring-sky-500" }), "",
             "failed: Timed out waiting for arbitrary ring target loaded" },
