@@ -5,6 +5,7 @@
 #include "Plivar/App/SidebarWiringBuilder.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
 #include "Plivar/Interfaces/ExternalURLOpening.hpp"
+#include "Plivar/Platform/WebKitCanvasWebView.hpp"
 #include "Plivar/Platform/WorkspaceURLOpener.hpp"
 #include "Plivar/Services/DiskFileLoader.hpp"
 #include "Plivar/Services/FileSnippetLoader.hpp"
@@ -103,6 +104,7 @@ gboolean runTextKeyShortcut(GtkWidget* widget, GVariant*, gpointer data)
 PlivarApp::PlivarApp(Environment environment)
     : environment_(std::move(environment))
 {
+    WebKitCanvasWebView::preferCpuPaintingWithoutAGpu();
     // Not unique: test runs start several instances side by side, and a
     // second window would only show the same root object again.
     application_ = Gtk::Application::create(applicationID, Gio::Application::Flags::NON_UNIQUE);

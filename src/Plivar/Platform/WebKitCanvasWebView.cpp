@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace plivar {
@@ -48,12 +49,40 @@ std::optional<std::string> originOf(const std::optional<std::string>& url)
     return parts ? parts->origin() : std::nullopt;
 }
 
+bool hasRenderNode()
+{
+    GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
+    if (!devices)
+        return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(devices)) {
+        if (g_str_has_prefix(name, "renderD")) {
+            found = true;
+            break;
+        }
+    }
+    g_dir_close(devices);
+    return found;
+}
+
 } // namespace
+
+void WebKitCanvasWebView::preferCpuPaintingWithoutAGpu()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (hasRenderNode())
+            return;
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+        g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    });
+}
 
 WebKitCanvasWebView::WebKitCanvasWebView(PlivarScriptMessageHandler::MessageCallback onMessage)
     : messageHandler_(std::move(onMessage))
     , lifetime_(std::make_shared<WebKitCanvasWebView*>(this))
 {
+    preferCpuPaintingWithoutAGpu();
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
