@@ -12,7 +12,7 @@
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Plivar/Theme/ColorText.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
-#include "Support/AtomicFile.hpp"
+#include "PlivarAutomationSupport/RecordedEvents.hpp"
 #include "Support/TempDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -178,13 +178,8 @@ protected:
     std::vector<std::string> deadlineFiredFor() const
     {
         std::vector<std::string> domIds;
-        const std::string text = readTextFileIfPresent(logPath).value_or("");
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-            const auto event = decodeJsonText<ChaosDiagnosticEvent>(text.substr(start, end - start));
-            if (event.category == "inspector.soft-deadline.fired")
-                domIds.push_back(event.metadata.at("domId"));
-        }
+        for (const auto& event : test_support::recordedEvents(logPath, "inspector.soft-deadline.fired"))
+            domIds.push_back(event.metadata.at("domId"));
         return domIds;
     }
 

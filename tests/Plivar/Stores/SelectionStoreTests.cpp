@@ -3,7 +3,7 @@
 #include "Fakes/FakeEngineService.hpp"
 #include "Plivar/Models/EngineError.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
-#include "Support/AtomicFile.hpp"
+#include "PlivarAutomationSupport/RecordedEvents.hpp"
 #include "Support/TempDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -92,15 +92,7 @@ protected:
         engine.clearCalls();
     }
 
-    std::vector<ChaosDiagnosticEvent> loggedEvents() const
-    {
-        std::vector<ChaosDiagnosticEvent> events;
-        const std::string text = readTextFileIfPresent(logPath).value_or("");
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            events.push_back(decodeJsonText<ChaosDiagnosticEvent>(text.substr(start, end - start)));
-        return events;
-    }
+    std::vector<ChaosDiagnosticEvent> loggedEvents() const { return test_support::recordedEvents(logPath); }
 
     ManualClock clock;
     ScopedClock useManualClock {clock};
