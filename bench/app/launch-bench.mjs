@@ -14,7 +14,10 @@
 // development server logged per route (3 s after "configured", when the
 // prefetch that follows it has gone out), and the memory (RSS/PSS) of the
 // application, its WebKit processes, the engine and `next dev` at
-// "configured".
+// "configured". It also prints when the engine spawned `next dev` (the
+// time stamp of the engine's first line in its log) and Next.js's own
+// "Ready in" for both sides, which tells the time spent before the spawn
+// from the development server's own.
 //
 // With --pair, each app run is paired with a cold run of plain `next dev` on
 // its own fresh copy (spawn → first 200 on "/"), alternating which goes
@@ -34,17 +37,33 @@ import { arg, at, checkedExecutable, launchApp, median, sleep } from "./benchSup
 
 const WARMUP_MS = 2000;
 
+function readText(file) {
+  try {
+    return fs.readFileSync(file, "utf8");
+  } catch {
+    return "";
+  }
+}
+
 /** Requests per route path in a `next dev` log ("GET /about 200 in 1.2s"). */
 function routeRequests(logFile) {
   const counts = {};
-  let text = "";
-  try {
-    text = fs.readFileSync(logFile, "utf8");
-  } catch {
-    return counts;
-  }
+  const text = readText(logFile);
   for (const match of text.matchAll(/^\s*GET (\/[^\s?]*)\S* \d{3} in /gm)) counts[match[1]] = (counts[match[1]] ?? 0) + 1;
   return counts;
+}
+
+/** `next dev`'s own start-up time ("✓ Ready in 1676ms"), or null. */
+function readyIn(text) {
+  const match = /Ready in (\d+(?:\.\d+)?)(m?s)/.exec(text);
+  if (!match) return null;
+  return Math.round(Number(match[1]) * (match[2] === "s" ? 1000 : 1));
+}
+
+/** When the engine spawned `next dev`: the time stamp of its first line in the log. */
+function spawnedAt(text) {
+  const match = /^\[plivar\] (\S+) instrumentation:/m.exec(text);
+  return match ? Date.parse(match[1]) : null;
 }
 
 function freePort() {
@@ -101,6 +120,7 @@ async function plainRun() {
   let done = false;
   child.on("exit", () => (done = true));
   let firstPage = null;
+  // Polling "/" from the start: its compile begins as soon as the server takes requests.
   while (!done && Date.now() - started < 300000) {
     if ((await statusOf(port, "/")) === 200) {
       firstPage = Date.now() - started;
@@ -111,8 +131,9 @@ async function plainRun() {
   const memory = firstPage ? treeMemory(child.pid) : null;
   await stopGroup(child, () => done);
   fs.closeSync(output);
+  const nextReady = readyIn(readText(path.join(copy.dir, "next-dev.log")));
   copy.cleanup();
-  return firstPage ? { firstPage, memory } : null;
+  return firstPage ? { firstPage, nextReady, memory } : null;
 }
 
 async function oneRun(executable, index) {
@@ -125,7 +146,10 @@ async function oneRun(executable, index) {
     await sleep(3000);
   }
   const events = app.events();
-  const requests = routeRequests(path.join(app.copy.dir, ".plivar", "engine", "dev-server.log"));
+  const devServerLog = path.join(app.copy.dir, ".plivar", "engine", "dev-server.log");
+  const requests = routeRequests(devServerLog);
+  const devServerText = readText(devServerLog);
+  const spawned = spawnedAt(devServerText);
   const port = at(events, "engine.start.port-ready");
   const ready = at(events, "engine.ready");
   const tree = at(events, "navigation.preview.first-tree");
@@ -143,6 +167,8 @@ async function oneRun(executable, index) {
     firstTree: tree - ready,
     configured: configured - tree,
     total: configured - app.launched,
+    spawned: spawned ? spawned - app.launched : null,
+    nextReady: readyIn(devServerText),
     loads,
     requests,
     memory,
@@ -180,6 +206,7 @@ for (let index = 1; index <= runs; ++index) {
   const warning = result.leftovers ? `  (${result.leftovers} processes left in the copy)` : "";
   console.log([pad(index, 4), ...columns.map((c) => pad(result[c], 14)), pad(result.loads, 14), pair ? pad(plain ? plain.firstPage : "-", 14) : ""].join("") + warning);
   console.log(`      requests: ${requestText(result.requests)}`);
+  console.log(`      next dev spawned ${result.spawned ?? "-"} ms after launch, its own "Ready in" ${result.nextReady ?? "-"} ms${plain ? ` (plain: ${plain.nextReady ?? "-"} ms)` : ""}`);
   console.log(`      memory MiB (RSS/PSS): ${memoryText(result.memory)}${plain?.memory ? `; plain next dev ${plain.memory.rss}/${plain.memory.pss}` : ""}`);
 }
 if (results.length) {
@@ -195,6 +222,9 @@ if (pair && plains.length && results.length) {
   const app = median(results.map((r) => r.total));
   const plain = median(plains.map((p) => p.firstPage));
   console.log(`plain next dev, spawn → first 200 on "/": median ${plain} ms (${plains.map((p) => p.firstPage).join(", ")})`);
+  const known = (values) => values.filter((v) => v !== null && v !== undefined);
+  const spawnedMedian = median(known(results.map((r) => r.spawned)));
+  console.log(`next dev spawned after launch, median ${spawnedMedian} ms; its "Ready in", median app ${median(known(results.map((r) => r.nextReady)))} / plain ${median(known(plains.map((p) => p.nextReady)))} ms; launch → configured less the spawn delay, median ${median(known(results.map((r) => (r.spawned === null ? null : r.total - r.spawned))))} ms`);
   console.log(`plain next dev memory after its first page, median MiB (RSS/PSS): ${median(plains.map((p) => p.memory.rss))}/${median(plains.map((p) => p.memory.pss))}`);
   console.log(`app, launch → configured: median ${app} ms (${results.map((r) => r.total).join(", ")})`);
   console.log(`ratio ${(app / plain).toFixed(2)}; without the ${WARMUP_MS} ms warm-up ${((app - WARMUP_MS) / plain).toFixed(2)}`);
