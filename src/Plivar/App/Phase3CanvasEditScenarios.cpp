@@ -218,8 +218,7 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::selectLaboratoryCanary(std::i
     auto finding = runtimeNode(kLaboratory, "article", sourceOccurrence, 0, kEngineAnswerSeconds);
     const DomTreeNode node = co_await std::move(finding);
     auto selecting = selectNode(node, true);
-    co_await std::move(selecting);
-    co_return node;
+    co_return (co_await std::move(selecting)).node;
 }
 
 const ParsedTailwindClasses* Phase3ProfilingAutomationRunner::inspectedClasses() const

@@ -11,6 +11,7 @@
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Support/Deadline.hpp"
 #include "Support/ScopedConnection.hpp"
 #include "Support/Strings.hpp"
 
@@ -44,9 +45,37 @@ Task<void> Phase3ProfilingAutomationRunner::waitFor(std::string what, double tim
 Task<void> Phase3ProfilingAutomationRunner::waitForInspector(std::string what, double timeoutSeconds,
     std::function<bool()> condition)
 {
-    auto polling = pollUntil(timeoutSeconds, std::move(condition));
-    if (!co_await std::move(polling))
-        throw Phase3AutomationError::timedOut(what + "; " + inspectorStateText());
+    // A save's update may remount the page after the selection was made;
+    // the application then lets the selection go with its element.
+    constexpr int kReselectionsTolerated = 3;
+    const auto& selection = appState_.selectionStore();
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    const auto secondsLeft = [&] { return std::chrono::duration<double>(deadline - currentClock().now()).count(); };
+    for (int reselections = 0;; ++reselections) {
+        const bool canReselect
+            = lastSelection_ && lastSelection_->occurrence && reselections < kReselectionsTolerated;
+        const auto lost = [&] { return canReselect && !selection.selectedDomId(); };
+        auto polling = pollUntil(secondsLeft(), std::function<bool()>([&] { return condition() || lost(); }));
+        const bool ended = co_await std::move(polling);
+        if (ended && condition())
+            co_return;
+        if (!ended)
+            throw Phase3AutomationError::timedOut(what + "; " + inspectorStateText());
+
+        // The element now at the lost one's place among those of its oid.
+        const LastSelection last = *lastSelection_;
+        std::optional<DomTreeNode> successor;
+        auto finding = pollUntil(secondsLeft(), std::function<bool()>([&] {
+            successor = runtimeNodeAt(last.node.oid, *last.occurrence);
+            return successor.has_value();
+        }));
+        if (!co_await std::move(finding))
+            throw Phase3AutomationError::timedOut(what + "; " + inspectorStateText());
+        report_.notes.push_back("The selection of " + last.node.domId + " (" + last.node.oid
+            + ") ended with its element while waiting for " + what + "; " + successor->domId + " was selected");
+        auto reselecting = selectNode(std::move(*successor), last.includeClassName);
+        co_await std::move(reselecting);
+    }
 }
 
 std::string Phase3ProfilingAutomationRunner::inspectorStateText() const
@@ -76,9 +105,8 @@ std::string Phase3ProfilingAutomationRunner::inspectorStateText() const
 
 Task<DomTreeNode> Phase3ProfilingAutomationRunner::ensureEditableSelection(DomTreeNode node)
 {
-    const DomTreeNode current = refreshedRuntimeNode(node);
-    auto selecting = selectNode(current, true);
-    co_await std::move(selecting);
+    auto selecting = selectNode(refreshedRuntimeNode(node), true);
+    const DomTreeNode current = (co_await std::move(selecting)).node;
     const auto& selection = appState_.selectionStore();
     auto waiting = waitFor("editable class target for " + current.oid, 10.0, [&] {
         if (selection.selectedOid() != current.oid || selection.selectedDomId() != current.domId)

@@ -85,7 +85,7 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
         const auto repeated = co_await std::move(findingRepeated);
         const auto sibling = runtimeChild(largeSection, "article", 24);
         auto selecting = selectNode(sibling, false);
-        const double elapsed = co_await std::move(selecting);
+        const double elapsed = (co_await std::move(selecting)).milliseconds;
         char detail[160];
         std::snprintf(detail, sizeof detail, "selected runtime sibling 25/40 in %.1fms; repeated instance count=%lld",
             elapsed, static_cast<long long>(repeated.instanceCount.value_or(0)));
@@ -117,9 +117,8 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
     // 3. A class edit of one instance of a repeated template.
     auto repeatedClassEdit = [&]() -> Task<StepResult> {
         auto finding = runtimeNode(kRepeated, "article", 0, 0, kLookupSeconds);
-        const auto article = co_await std::move(finding);
-        auto selecting = selectNode(article, true);
-        co_await std::move(selecting);
+        auto selecting = selectNode(co_await std::move(finding), true);
+        const auto article = (co_await std::move(selecting)).node;
         auto inspecting = waitForClassEditTarget(article, kLookupSeconds);
         co_await std::move(inspecting);
         std::string classString

@@ -88,7 +88,7 @@ Phase3ProfilingAutomationRunner::sessionSoakStep(EditingScenarioStep step)
         auto finding = runtimeNode(kLaboratory, "small", 0, 24, 20.0);
         const DomTreeNode node = co_await std::move(finding);
         auto selecting = selectNode(node, false);
-        const double elapsed = co_await std::move(selecting);
+        const double elapsed = (co_await std::move(selecting)).milliseconds;
         co_return StepResult { elapsed > kDeepSelectionWarningMs ? Status::warning : Status::passed,
             "selected deep repeated node in " + oneDecimal(elapsed) + "ms" };
     }
@@ -103,7 +103,7 @@ Phase3ProfilingAutomationRunner::sessionSoakStep(EditingScenarioStep step)
         auto finding = runtimeNode(kCustomersPage, "p", 0, 0, 10.0);
         const DomTreeNode node = co_await std::move(finding);
         auto selecting = selectNode(node, false);
-        const double elapsed = co_await std::move(selecting);
+        const double elapsed = (co_await std::move(selecting)).milliseconds;
         co_return StepResult { Status::passed, "selected repeated node in " + oneDecimal(elapsed) + "ms" };
     }
     case Kind::health: {

@@ -344,12 +344,11 @@ Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::pickInspectorChaosC
 
 Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::inspectorChaosContext(DomTreeNode node, RouteStep route)
 {
-    const DomTreeNode current = refreshedRuntimeNode(node);
     // With the class string the page shows now, as a click sends it: a
     // component instance renders its own classes beside the call site's, and
     // an edit is worked out against what is rendered.
-    auto selecting = selectNode(current, true);
-    co_await std::move(selecting);
+    auto selecting = selectNode(refreshedRuntimeNode(node), true);
+    const DomTreeNode current = (co_await std::move(selecting)).node;
     const auto& selection = appState_.selectionStore();
     const auto& inspector = selection.inspectorStore();
     auto settling = waitFor("selection context for " + node.oid, 10.0, [&] {

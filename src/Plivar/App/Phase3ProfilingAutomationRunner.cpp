@@ -400,77 +400,140 @@ DomTreeNode Phase3ProfilingAutomationRunner::runtimeChild(const DomTreeNode& par
     throw Phase3AutomationError::missingNode(tag + " child occurrence " + std::to_string(occurrence) + " under " + label);
 }
 
-Task<double> Phase3ProfilingAutomationRunner::selectNode(DomTreeNode node, bool includeClassName)
+std::optional<std::size_t> Phase3ProfilingAutomationRunner::runtimeOccurrenceOf(const DomTreeNode& node) const
 {
+    const auto& tree = appState_.treeState().domTree();
+    if (!tree)
+        return std::nullopt;
+    std::size_t occurrence = 0;
+    for (const DomTreeNode* candidate : flattenedTree(*tree)) {
+        if (candidate->oid != node.oid)
+            continue;
+        if (candidate->domId == node.domId)
+            return occurrence;
+        ++occurrence;
+    }
+    return std::nullopt;
+}
+
+std::optional<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNodeAt(const std::string& oid,
+    std::size_t occurrence) const
+{
+    const auto& tree = appState_.treeState().domTree();
+    if (!tree)
+        return std::nullopt;
+    std::size_t seen = 0;
+    for (const DomTreeNode* candidate : flattenedTree(*tree)) {
+        if (candidate->oid == oid && seen++ == occurrence)
+            return *candidate;
+    }
+    return std::nullopt;
+}
+
+Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRunner::selectNode(DomTreeNode node,
+    bool includeClassName)
+{
+    // Times a page may replace the element while it is being selected before
+    // the selection gives up: a save's update remounts the page once.
+    constexpr int kReplacementsTolerated = 3;
     const auto start = currentClock().now();
     auto& selection = appState_.selectionStore();
-    std::optional<std::string> className;
-    if (includeClassName) {
-        try {
-            auto reading = appState_.canvasBridge().className(node.domId);
-            className = co_await std::move(reading);
-        } catch (const TaskCancelled&) {
-            throw;
-        } catch (const std::exception&) {
-            className = std::nullopt;
+    // An element the page replaces (a remount gives every element a new id)
+    // has a successor at the same place among the elements of its oid.
+    std::optional<std::size_t> occurrence = runtimeOccurrenceOf(node);
+    const auto replaced = [&] { return !appState_.treeState().nodeForDomId(node.domId); };
+
+    for (int replacements = 0;; ++replacements) {
+        // The application takes a selection only of an element its tree
+        // holds; a node found in the page itself may be ahead of the tree's
+        // report.
+        int looks = 0;
+        const auto inTree = [&] {
+            const auto* known = appState_.treeState().nodeForDomId(node.domId);
+            if (known && known->oid == node.oid)
+                return true;
+            if (!known && occurrence) {
+                if (auto successor = runtimeNodeAt(node.oid, *occurrence)) {
+                    node = std::move(*successor);
+                    return true;
+                }
+            }
+            // Ask the page for its tree now and then, not on every look.
+            if (looks++ % 20 == 0)
+                appState_.editingStore().requestDomTree(std::nullopt);
+            return false;
+        };
+        auto reporting = pollUntil(kTreeReportSeconds, std::function<bool()>(inTree));
+        if (!co_await std::move(reporting)) {
+            // Say what the tree holds instead, which tells a tree never
+            // reported from one that shows the element under another number.
+            const auto& tree = appState_.treeState();
+            const auto* byId = tree.nodeForDomId(node.domId);
+            const auto* byOid = tree.nodeForOid(node.oid);
+            const std::string holds = !tree.domTree()
+                ? "no tree was reported"
+                : "the tree holds " + node.domId + " as " + (byId ? byId->oid : "nothing") + " and " + node.oid
+                    + " as " + (byOid ? byOid->domId : "nothing");
+            throw Phase3AutomationError::timedOut("element tree holding " + node.domId + " for " + node.oid + "; "
+                + holds);
         }
-    } else if (selection.selectedDomId() == node.domId && selection.selectedOid() == node.oid
-        && selection.selectedElement()) {
-        className = selection.selectedElement()->className;
-    }
-    auto probing = canvasComputedStyleSnapshot(node.oid);
-    const auto style = co_await std::move(probing);
+        if (!occurrence)
+            occurrence = runtimeOccurrenceOf(node);
 
-    // The application takes a selection only of an element its tree holds;
-    // a node found in the page itself may be ahead of the tree's report.
-    int looks = 0;
-    const auto inTree = [&] {
-        const auto* known = appState_.treeState().nodeForDomId(node.domId);
-        if (known && known->oid == node.oid)
-            return true;
-        // Ask the page for its tree now and then, not on every look.
-        if (looks++ % 20 == 0)
-            appState_.editingStore().requestDomTree(std::nullopt);
-        return false;
-    };
-    auto reporting = pollUntil(kTreeReportSeconds, std::function<bool()>(inTree));
-    if (!co_await std::move(reporting)) {
-        // Say what the tree holds instead, which tells a tree never reported
-        // from one that shows the element under another number.
-        const auto& tree = appState_.treeState();
-        const auto* byId = tree.nodeForDomId(node.domId);
-        const auto* byOid = tree.nodeForOid(node.oid);
-        const std::string holds = !tree.domTree()
-            ? "no tree was reported"
-            : "the tree holds " + node.domId + " as " + (byId ? byId->oid : "nothing") + " and " + node.oid
-                + " as " + (byOid ? byOid->domId : "nothing");
-        throw Phase3AutomationError::timedOut("element tree holding " + node.domId + " for " + node.oid + "; "
-            + holds);
+        // Read from the element the tree holds now, as a click reads it.
+        std::optional<std::string> className;
+        if (includeClassName) {
+            try {
+                auto reading = appState_.canvasBridge().className(node.domId);
+                className = co_await std::move(reading);
+            } catch (const TaskCancelled&) {
+                throw;
+            } catch (const std::exception&) {
+                className = std::nullopt;
+            }
+        } else if (selection.selectedDomId() == node.domId && selection.selectedOid() == node.oid
+            && selection.selectedElement()) {
+            className = selection.selectedElement()->className;
+        }
+        auto probing = canvasComputedStyleSnapshot(node.oid);
+        const auto style = co_await std::move(probing);
+
+        BridgeMessage message;
+        message.type = "elementSelected";
+        message.domId = node.domId;
+        message.oid = node.oid;
+        message.tagName = node.component ? *node.component : DomTreeNode::friendlyName(node.tag);
+        message.className = className;
+        if (style) {
+            message.computedBackgroundColor = style->backgroundColor;
+            message.computedTextColor = style->textColor;
+        }
+        appState_.handleBridgeMessage(message);
+
+        const auto resolved = [&] {
+            return selection.selectedDomId() == node.domId && selection.selectedOid() == node.oid
+                && selection.selectedElement() && selection.selectedElement()->domId == node.domId;
+        };
+        const bool canRetry = occurrence && replacements < kReplacementsTolerated;
+        auto polling = pollUntil(10.0, std::function<bool()>([&] { return resolved() || (canRetry && replaced()); }));
+        const bool ended = co_await std::move(polling);
+        if (ended && resolved())
+            break;
+        if (!ended || !replaced()) {
+            const auto held = selection.selectedDomId().value_or("nothing");
+            throw Phase3AutomationError::timedOut(
+                "selection resolve for " + node.oid + " at " + node.domId + " (the selection holds " + held + ")");
+        }
+        report_.notes.push_back("The page replaced " + node.domId + " (" + node.oid
+            + ") while it was being selected; its successor was selected instead");
     }
 
-    BridgeMessage message;
-    message.type = "elementSelected";
-    message.domId = node.domId;
-    message.oid = node.oid;
-    message.tagName = node.component ? *node.component : DomTreeNode::friendlyName(node.tag);
-    message.className = className;
-    if (style) {
-        message.computedBackgroundColor = style->backgroundColor;
-        message.computedTextColor = style->textColor;
-    }
-    appState_.handleBridgeMessage(message);
-
-    const auto resolved = [&] {
-        return selection.selectedDomId() == node.domId && selection.selectedOid() == node.oid
-            && selection.selectedElement() && selection.selectedElement()->domId == node.domId;
-    };
-    auto polling = pollUntil(10.0, std::function<bool()>(resolved));
-    if (!co_await std::move(polling)) {
-        const auto held = selection.selectedDomId().value_or("nothing");
-        throw Phase3AutomationError::timedOut(
-            "selection resolve for " + node.oid + " at " + node.domId + " (the selection holds " + held + ")");
-    }
-    co_return std::chrono::duration<double, std::milli>(currentClock().now() - start).count();
+    DomTreeNode selected = node;
+    selected.children.clear();
+    lastSelection_ = LastSelection { .node = std::move(selected), .occurrence = occurrence,
+        .includeClassName = includeClassName };
+    co_return SelectedNode { .node = std::move(node),
+        .milliseconds = std::chrono::duration<double, std::milli>(currentClock().now() - start).count() };
 }
 
 Task<void> Phase3ProfilingAutomationRunner::waitForClassEditTarget(DomTreeNode node, double timeoutSeconds)

@@ -124,8 +124,17 @@ public:
     Task<DomTreeNode> runtimeNode(std::string file, std::string component, std::int64_t sourceOccurrence,
         std::int64_t runtimeOccurrence, double timeoutSeconds);
     static DomTreeNode runtimeChild(const DomTreeNode& parent, const std::string& tag, std::int64_t occurrence);
-    // Milliseconds from the call until the selection resolved.
-    Task<double> selectNode(DomTreeNode node, bool includeClassName);
+    // The element a selection took and the milliseconds from the call until
+    // it resolved.
+    struct SelectedNode {
+        DomTreeNode node;
+        double milliseconds = 0;
+    };
+    // Selects `node` as a click would. When the page replaces it meanwhile (a
+    // save's update may remount the page well after the save), the element
+    // now at its place among those of its oid is selected instead, and
+    // returned.
+    Task<SelectedNode> selectNode(DomTreeNode node, bool includeClassName);
     // Until the inspector knows whether the selected `node`'s classes can be
     // edited (the engine answers that after the selection resolved): a class
     // edit made before then is refused as a person's would be, since the
@@ -302,7 +311,9 @@ public:
     // Polls `condition` (50 ms) until it holds; timedOut(`what`) at the deadline.
     Task<void> waitFor(std::string what, double timeoutSeconds, std::function<bool()> condition);
     // As waitFor, for an answer the inspector shows; a timeout also says what
-    // the inspector held at the deadline.
+    // the inspector held at the deadline. When the application lets the
+    // selection go because the page replaced its element, the element now in
+    // its place is selected again, as a person would click it again.
     Task<void> waitForInspector(std::string what, double timeoutSeconds, std::function<bool()> condition);
     std::string inspectorStateText() const;
 
@@ -399,6 +410,12 @@ public:
     void restoreProfilingWorkspaceFiles(const std::vector<std::string>& relativePaths);
 
 private:
+    // Where `node` stands among the tree's elements of its oid, in document
+    // order; none when the tree does not hold it.
+    std::optional<std::size_t> runtimeOccurrenceOf(const DomTreeNode& node) const;
+    // The tree's element of `oid` at that place, if there is one.
+    std::optional<DomTreeNode> runtimeNodeAt(const std::string& oid, std::size_t occurrence) const;
+
     using Body = Task<void> (Phase3ProfilingAutomationRunner::*)();
     static const std::map<Scenario, Body>& builtInBodies();
     Task<void> runScenarioBody();
@@ -482,6 +499,15 @@ private:
     Phase3ScenarioReport report_;
     Phase3StepRecorder recorder_;
     PreservedProjectFiles preservedProjectFiles_;
+    // What selectNode selected last: the element (without its children),
+    // its place among the elements of its oid, and whether it was selected
+    // with its class string.
+    struct LastSelection {
+        DomTreeNode node;
+        std::optional<std::size_t> occurrence;
+        bool includeClassName = false;
+    };
+    std::optional<LastSelection> lastSelection_;
     PreviewSignIn signIn_;
     std::map<IconProvider, IconCatalog> cachedIconCatalogs_;
 };

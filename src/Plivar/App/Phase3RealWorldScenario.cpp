@@ -96,9 +96,9 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::firstEditableRepeatedNode()
     const auto& selection = appState_.selectionStore();
     for (const auto& candidate : candidates) {
         auto selecting = selectNode(candidate, true);
-        co_await std::move(selecting);
+        auto selected = (co_await std::move(selecting)).node;
         if (selection.selectedElement() && selection.selectedElement()->className)
-            co_return candidate;
+            co_return selected;
     }
     throw Phase3AutomationError::missingNode("editable repeated runtime instance");
 }
@@ -115,7 +115,7 @@ Task<void> Phase3ProfilingAutomationRunner::runRealWorldScenario()
 
     auto selectRepeated = [&]() -> Task<StepResult> {
         auto selecting = selectNode(repeated, false);
-        const double elapsed = co_await std::move(selecting);
+        const double elapsed = (co_await std::move(selecting)).milliseconds;
         char detail[160];
         std::snprintf(detail, sizeof detail, "selected repeated runtime instance in %.1fms; count=%lld", elapsed,
             static_cast<long long>(repeated.instanceCount.value_or(0)));
@@ -126,14 +126,14 @@ Task<void> Phase3ProfilingAutomationRunner::runRealWorldScenario()
 
     auto editRepeated = [&]() -> Task<StepResult> {
         auto selecting = selectNode(repeated, true);
-        co_await std::move(selecting);
+        const DomTreeNode selected = (co_await std::move(selecting)).node;
         // The inspector offers the class field only once it knows the
         // element's edit target; a person waits for it too.
-        auto inspecting = waitForClassEditTarget(repeated, kRepeatedLookupSeconds);
+        auto inspecting = waitForClassEditTarget(selected, kRepeatedLookupSeconds);
         co_await std::move(inspecting);
         // The edit is saved into the project; its file comes back at the end.
-        if (repeated.file)
-            preservedProjectFiles_.preserve(*repeated.file);
+        if (selected.file)
+            preservedProjectFiles_.preserve(*selected.file);
         const std::string current
             = selection.selectedElement() ? selection.selectedElement()->className.value_or("") : std::string();
         auto classEdit

@@ -201,7 +201,7 @@ Task<void> Phase3ProfilingAutomationRunner::runLargeFixtureScenario()
         auto finding = runtimeNode(fault_fixture::stressLaboratory, "small", 0, 180, kLookupSeconds);
         const DomTreeNode node = co_await std::move(finding);
         auto timing = selectNode(node, false);
-        const double elapsed = co_await std::move(timing);
+        const double elapsed = (co_await std::move(timing)).milliseconds;
         co_return StepResult {largeFixtureSelectionStatus(elapsed),
             "selected runtime occurrence 181 in " + oneDecimal(elapsed) + "ms"};
     }));

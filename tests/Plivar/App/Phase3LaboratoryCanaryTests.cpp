@@ -43,6 +43,8 @@ const Card kCards[] = {
 
 std::string oidOf(std::size_t card) { return "art-" + std::to_string(card); }
 std::string domIdOf(std::size_t card) { return "dom-art-" + std::to_string(card); }
+// The card's id once the page has remounted: every element comes back new.
+std::string remountedIdOf(std::size_t card) { return domIdOf(card) + "-remounted"; }
 std::int64_t lineOf(std::size_t card) { return 17 + 4 * static_cast<std::int64_t>(card); }
 
 // What the engine parses out of each card, as far as the steps read it.
@@ -151,6 +153,39 @@ protected:
         return laboratoryRunner;
     }
 
+    // The page remounted, as a save's update may remount it: the same cards
+    // under new ids.
+    void remount()
+    {
+        BridgeMessage tree;
+        tree.type = "domTree";
+        tree.tree = std::vector<DomTreeNode> {};
+        for (std::size_t card = 0; card < cards.size(); ++card)
+            tree.tree->push_back({ .domId = remountedIdOf(card), .oid = oidOf(card), .tag = "article",
+                .file = kLaboratory, .line = lineOf(card), .col = 11 });
+        app().handleBridgeMessage(tree);
+    }
+
+    // Runs `step` while the test acts between its turns: `meanwhile` once
+    // `when` holds, then the step to its end; its outcome as outcomeOf says it.
+    std::string outcomeWith(Task<Phase3StepOutcome> step, const std::function<bool()>& when,
+        const std::function<void()>& meanwhile)
+    {
+        std::string outcome;
+        TaskHandle running;
+        running.start([](Task<Phase3StepOutcome> step, std::string& outcome) -> Task<void> {
+            try {
+                outcome = (co_await std::move(step)).detail;
+            } catch (const Phase3AutomationError& error) {
+                outcome = std::string("failed: ") + error.what();
+            }
+        }(std::move(step), outcome));
+        runUntil(when, clock);
+        meanwhile();
+        runUntil([&] { return !running.isRunning(); }, clock);
+        return outcome;
+    }
+
     // The cards whose class string the steps asked the page for, in order.
     std::vector<std::string> cardsRead() const
     {
@@ -224,7 +259,8 @@ private:
     CanvasScriptResult pageAnswer(const std::string& script) const
     {
         for (std::size_t card = 0; card < cards.size(); ++card) {
-            if (script == CanvasCommand::className(domIdOf(card)).script())
+            if (script == CanvasCommand::className(domIdOf(card)).script()
+                || script == CanvasCommand::className(remountedIdOf(card)).script())
                 return CanvasScriptResult::success(joinedClassName(cards[card]));
             const auto styleOf = "(() => {\n  const oid = " + CanvasCommand::stringLiteral(oidOf(card)) + ";";
             if (script.starts_with(styleOf) && script.find("backgroundColor") != std::string::npos) {
@@ -325,6 +361,60 @@ TEST_F(LaboratoryCanaryTest, TheRingStepsPickTheirCardAndWriteTheInspectorsClass
             writtenAs({ "rounded-xl", "ring-4", "ring-sky-500" }), "",
             "failed: Timed out waiting for arbitrary ring target loaded" },
     });
+}
+
+TEST_F(LaboratoryCanaryTest, ACardThePageRemountsWhileAStepSelectsItIsSelectedAgainUnderItsNewId)
+{
+    constexpr std::size_t readOnlyRing = 7;
+    const auto selected = [this] { return app().selectionStore().selectedDomId().value_or("nothing"); };
+    const std::string done = "reported ring offset/inset utilities as read-only";
+    {
+        SCOPED_TRACE("while the page reads the card's class string for the click");
+        startOver();
+        auto& steps = laboratory();
+        page->holdAnswers = true;
+        const auto outcome = outcomeWith(
+            steps.canvasRingReadOnlyCheck(), [&] { return page->heldAnswerCount() > 0; },
+            [&] {
+                remount();
+                page->holdAnswers = false;
+                page->releaseHeldAnswers();
+            });
+        EXPECT_EQ(outcome.rfind(done, 0), 0u) << outcome;
+        EXPECT_EQ(selected(), remountedIdOf(readOnlyRing));
+        EXPECT_EQ(app().selectionStore().selectedElement()->className, joinedClassName(cards[readOnlyRing]));
+    }
+    {
+        SCOPED_TRACE("once selected, while the engine parses the card's classes");
+        startOver();
+        auto& steps = laboratory();
+        auto parsing = engine->parseClassesReplies.holdNextFor(joinedClassName(cards[readOnlyRing]));
+        const auto outcome = outcomeWith(
+            steps.canvasRingReadOnlyCheck(), [&] { return selected() == domIdOf(readOnlyRing); },
+            [&] {
+                remount();
+                runPendingEvents();
+                EXPECT_EQ(selected(), "nothing") << "the application lets the old element's selection go";
+                parsing.resolve(parsed[readOnlyRing]);
+            });
+        EXPECT_EQ(outcome.rfind(done, 0), 0u) << outcome;
+        EXPECT_EQ(selected(), remountedIdOf(readOnlyRing));
+    }
+    {
+        SCOPED_TRACE("a card that does not come back");
+        startOver();
+        auto& steps = laboratory();
+        auto parsing = engine->parseClassesReplies.holdNextFor(joinedClassName(cards[readOnlyRing]));
+        const auto outcome = outcomeWith(
+            steps.canvasRingReadOnlyCheck(), [&] { return selected() == domIdOf(readOnlyRing); },
+            [&] {
+                cards.resize(readOnlyRing);
+                remount();
+                parsing.resolve(parsed[readOnlyRing]);
+            });
+        EXPECT_EQ(outcome, "failed: Timed out waiting for unsupported ring target loaded; the inspector shows "
+                           "nothing, nothing is selected");
+    }
 }
 
 TEST_F(LaboratoryCanaryTest, APromotionWritesThePaletteColourToTheTokenTheInspectorOffersInItsNotation)
