@@ -221,7 +221,29 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     const auto* heading = app_e2e::firstElementIn(*appState->treeState().domTree(), "h1", relativeFile);
     ASSERT_TRUE(heading);
     const auto paragraphDomId = paragraph->domId;
-    const auto headingDomId = heading->domId;
+    const auto headingOid = heading->oid;
+    // Where the page shows an element now: an update may remount the page,
+    // and every element then comes back under a new id.
+    const auto domIdNow = [&](const std::string& elementOid) {
+        const auto* node = appState->treeState().nodeForOid(elementOid);
+        return node ? node->domId : std::string("(none)");
+    };
+    // The value a picker shows; a picker off the screen fails the check that
+    // reads it rather than the whole run.
+    const auto pickerValue = [&](const char* identifier) {
+        const auto* picker = shownPicker(*editor.mainWindow, identifier);
+        return picker ? picker->shownValue() : std::string(identifier) + " not shown";
+    };
+    // A save's update may remount the page: its elements come back under new
+    // ids, and the application lets the selection of the old one go. Waits
+    // on the paragraph's form then click it again, as a person would.
+    std::string selectedOid;
+    const auto keepSelected = [&] {
+        if (selection.selectedOid() || selectedOid.empty())
+            return;
+        if (const auto* node = appState->treeState().nodeForOid(selectedOid))
+            editing.selectElementInCanvas(node->domId);
+    };
     // What a wait for a selection with held answers saw, for its failure.
     const auto heldSelection = [&](const std::string& domId) {
         const auto* node = appState->treeState().nodeForDomId(domId);
@@ -234,6 +256,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_TRUE(editor.selectInCanvas(paragraphDomId));
     const auto oid = selection.selectedOid().value_or("");
     ASSERT_FALSE(oid.empty());
+    selectedOid = oid;
     ASSERT_TRUE(iterateFor(
         [&] {
             return !panel.shown().formDisabled && hasToken(shownClasses(panel), "text-sm")
@@ -246,15 +269,17 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     EXPECT_TRUE(panel.isFormEnabled());
     const auto paragraphTag = selection.selectedElement()->tagName;
     EXPECT_EQ(shownTag(panel), paragraphTag);
-    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "sm");
-    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow")->shownValue(), "");
+    EXPECT_EQ(pickerValue("plivar.inspector.typography.size"), "sm");
+    EXPECT_EQ(pickerValue("plivar.inspector.effects.shadow"), "");
     EXPECT_TRUE(saveScreenshot(panel, "inspector-selected-paragraph"));
 
     // Size: "LG" from the typography section's menu replaces text-sm.
-    ASSERT_NO_FATAL_FAILURE(pickFromDropDown(*shownPicker(*editor.mainWindow, "plivar.inspector.typography.size"),
-                                             "LG", "inspector-typography-size-list"));
+    auto* sizePicker = shownPicker(*editor.mainWindow, "plivar.inspector.typography.size");
+    ASSERT_TRUE(sizePicker);
+    ASSERT_NO_FATAL_FAILURE(pickFromDropDown(*sizePicker, "LG", "inspector-typography-size-list"));
     ASSERT_TRUE(iterateFor(
         [&] {
+            keepSelected();
             const auto line = lineWith(readTextFile(pageFile), paragraphText);
             return editing.actionQueue().isEmpty() && line.find("text-lg") != std::string::npos
                 && !panel.shown().formDisabled && hasToken(shownClasses(panel), "text-lg");
@@ -262,12 +287,15 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
         90s))
         << "the size never reached the source and the inspector; edit error: " << editing.editError().value_or("none");
     EXPECT_FALSE(hasToken(shownClasses(panel), "text-sm"));
-    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "lg");
+    EXPECT_EQ(pickerValue("plivar.inspector.typography.size"), "lg");
 
     // Shadow: "MD" from the effects section's menu, written over the new list.
-    ASSERT_NO_FATAL_FAILURE(pickFromDropDown(*shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow"), "MD"));
+    auto* shadowPicker = shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow");
+    ASSERT_TRUE(shadowPicker) << "selected " << selection.selectedDomId().value_or("nothing");
+    ASSERT_NO_FATAL_FAILURE(pickFromDropDown(*shadowPicker, "MD"));
     ASSERT_TRUE(iterateFor(
         [&] {
+            keepSelected();
             const auto line = lineWith(readTextFile(pageFile), paragraphText);
             return editing.actionQueue().isEmpty() && line.find("shadow-md") != std::string::npos
                 && !panel.shown().formDisabled && hasToken(shownClasses(panel), "shadow-md");
@@ -310,9 +338,18 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
         << "the canvas element's classes: " << pageClasses.value_or("(none)")
         << "; as last rendered: " << renderedClasses.value_or("(none)");
 
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            keepSelected();
+            return selection.selectedOid() == oid && !panel.shown().formDisabled && shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")
+                && shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow");
+        },
+        90s))
+        << "the inspector no longer showed the paragraph's typography and effects; selected "
+        << selection.selectedDomId().value_or("nothing");
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
-    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "lg");
-    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow")->shownValue(), "md");
+    EXPECT_EQ(pickerValue("plivar.inspector.typography.size"), "lg");
+    EXPECT_EQ(pickerValue("plivar.inspector.effects.shadow"), "md");
     EXPECT_TRUE(saveScreenshot(panel, "inspector-edited-paragraph"));
 
     // A new selection while the engine has not answered: the paragraph stays
@@ -321,6 +358,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     auto& inspectorStore = selection.inspectorStore();
     const auto softDeadline = inspectorStore.primaryBundleSoftDeadlineNanos;
     inspectorStore.primaryBundleSoftDeadlineNanos = 600'000'000'000;
+    const auto headingDomId = domIdNow(headingOid);
     engine->hold();
     editing.selectElementInCanvas(headingDomId);
     ASSERT_TRUE(iterateFor(
@@ -332,7 +370,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
         << "the inspector never showed the loading state: " << heldSelection(headingDomId);
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
     EXPECT_EQ(shownTag(panel), paragraphTag);
-    EXPECT_EQ(shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")->shownValue(), "lg");
+    EXPECT_EQ(pickerValue("plivar.inspector.typography.size"), "lg");
     EXPECT_TRUE(saveScreenshot(panel, "inspector-loading-new-selection"));
     engine->release();
     inspectorStore.primaryBundleSoftDeadlineNanos = softDeadline;
@@ -346,15 +384,16 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
 
     // Past the soft deadline the new element's header shows, still
     // insensitive, until the engine answers.
+    const auto paragraphDomIdNow = domIdNow(oid);
     engine->hold();
-    editing.selectElementInCanvas(paragraphDomId);
+    editing.selectElementInCanvas(paragraphDomIdNow);
     ASSERT_TRUE(iterateFor(
         [&] {
-            return selection.selectedDomId() == paragraphDomId && engine->heldCount() >= 1
+            return selection.selectedDomId() == paragraphDomIdNow && engine->heldCount() >= 1
                 && shownTag(panel) == paragraphTag && !panel.isFormEnabled();
         },
         90s))
-        << "the inspector never showed the new selection while it loads: " << heldSelection(paragraphDomId);
+        << "the inspector never showed the new selection while it loads: " << heldSelection(paragraphDomIdNow);
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
     EXPECT_TRUE(panel.shown().formDisabled);
     EXPECT_TRUE(saveScreenshot(panel, "inspector-loading-past-soft-deadline"));
