@@ -384,34 +384,31 @@ TEST_F(LaboratoryCanaryTest, ACardThePageRemountsWhileAStepSelectsItIsSelectedAg
         EXPECT_EQ(selected(), remountedIdOf(readOnlyRing));
         EXPECT_EQ(app().selectionStore().selectedElement()->className, joinedClassName(cards[readOnlyRing]));
     }
-    {
-        SCOPED_TRACE("once selected, while the engine parses the card's classes");
+    // Once the card is selected and while the engine parses its classes, the
+    // page remounts, with the cards as `meanwhile` leaves them.
+    const auto remountedOnceSelected = [&](const std::function<void()>& meanwhile) {
         startOver();
         auto& steps = laboratory();
         auto parsing = engine->parseClassesReplies.holdNextFor(joinedClassName(cards[readOnlyRing]));
-        const auto outcome = outcomeWith(
+        return outcomeWith(
             steps.canvasRingReadOnlyCheck(), [&] { return selected() == domIdOf(readOnlyRing); },
             [&] {
+                meanwhile();
                 remount();
                 runPendingEvents();
                 EXPECT_EQ(selected(), "nothing") << "the application lets the old element's selection go";
                 parsing.resolve(parsed[readOnlyRing]);
             });
+    };
+    {
+        SCOPED_TRACE("once selected, while the engine parses the card's classes");
+        const auto outcome = remountedOnceSelected([] {});
         EXPECT_EQ(outcome.rfind(done, 0), 0u) << outcome;
         EXPECT_EQ(selected(), remountedIdOf(readOnlyRing));
     }
     {
         SCOPED_TRACE("a card that does not come back");
-        startOver();
-        auto& steps = laboratory();
-        auto parsing = engine->parseClassesReplies.holdNextFor(joinedClassName(cards[readOnlyRing]));
-        const auto outcome = outcomeWith(
-            steps.canvasRingReadOnlyCheck(), [&] { return selected() == domIdOf(readOnlyRing); },
-            [&] {
-                cards.resize(readOnlyRing);
-                remount();
-                parsing.resolve(parsed[readOnlyRing]);
-            });
+        const auto outcome = remountedOnceSelected([&] { cards.resize(readOnlyRing); });
         EXPECT_EQ(outcome, "failed: Timed out waiting for unsupported ring target loaded; the inspector shows "
                            "nothing, nothing is selected");
     }
