@@ -400,6 +400,27 @@ public:
         return true;
     }
 
+    // For waits on a selected element across its saves: a save's update may
+    // remount the page, every element then comes back under a new id, and
+    // the application lets the selection of the old one go. This selects the
+    // element of `oid` again when nothing is selected, as a person would
+    // click it again; it does not wait.
+    void keepSelected(const std::string& oid)
+    {
+        if (appState->selectionStore().selectedOid())
+            return;
+        if (const auto* node = appState->treeState().nodeForOid(oid))
+            appState->editingStore().selectElementInCanvas(node->domId);
+    }
+
+    // The id under which the page shows the element of `oid` now, "(none)"
+    // when it shows none.
+    std::string domIdNow(const std::string& oid) const
+    {
+        const auto* node = appState->treeState().nodeForOid(oid);
+        return node ? node->domId : std::string("(none)");
+    }
+
     // Ends the session, stops the engine, destroys the window and reports
     // every process still working in the project.
     void close()

@@ -98,6 +98,7 @@ TEST(InspectorColorE2E, BorderAndRingLocallyBackgroundOnTheSharedTokenAndUndoRes
     ASSERT_TRUE(article) << "no article at " << kFile << ":" << articleLine;
     const auto articleDomId = article->domId;
     ASSERT_TRUE(editor.selectInCanvas(articleDomId));
+    const auto articleOid = article->oid;
     const auto bordersSection = [&] {
         return dynamic_cast<BordersSection*>(panel.classSection(InspectorClassSectionKind::borders));
     };
@@ -130,6 +131,7 @@ TEST(InspectorColorE2E, BorderAndRingLocallyBackgroundOnTheSharedTokenAndUndoRes
     view_test::click(footer->localButton());
     ASSERT_TRUE(iterateFor(
         [&] {
+            editor.keepSelected(articleOid);
             const auto classes = articleClasses();
             return editing.actionQueue().isEmpty() && classes.find("border-blue-600") != std::string::npos
                 && classes.find("border-border") == std::string::npos && !panel.shown().formDisabled
@@ -140,10 +142,16 @@ TEST(InspectorColorE2E, BorderAndRingLocallyBackgroundOnTheSharedTokenAndUndoRes
         << "; edit error: " << editing.editError().value_or("none");
 
     // Ring width 2: the border colour comes along as the ring colour.
-    ASSERT_TRUE(iterateFor([&] { return bordersSection() != nullptr; }, 90s));
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            editor.keepSelected(articleOid);
+            return !panel.shown().formDisabled && bordersSection() != nullptr;
+        },
+        90s));
     pickFromDropDown(bordersSection()->ringWidthPicker(), "2");
     ASSERT_TRUE(iterateFor(
         [&] {
+            editor.keepSelected(articleOid);
             const auto classes = articleClasses();
             return editing.actionQueue().isEmpty() && classes.find("ring-2 ring-blue-600") != std::string::npos
                 && !panel.shown().formDisabled && hasToken(shownClasses(panel), "ring-2");
@@ -152,7 +160,14 @@ TEST(InspectorColorE2E, BorderAndRingLocallyBackgroundOnTheSharedTokenAndUndoRes
         << "the ring never reached the source: " << articleClasses();
 
     // Background: darker, on the shared token.
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            editor.keepSelected(articleOid);
+            return !panel.shown().formDisabled && colorsSection() != nullptr;
+        },
+        90s));
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
+    ASSERT_TRUE(colorsSection()) << "selected " << appState->selectionStore().selectedDomId().value_or("nothing");
     ColorsSection& colors = *colorsSection();
     scrollIntoView(colors.backgroundSwatchButton());
     view_test::click(colors.backgroundSwatchButton());

@@ -222,27 +222,11 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_TRUE(heading);
     const auto paragraphDomId = paragraph->domId;
     const auto headingOid = heading->oid;
-    // Where the page shows an element now: an update may remount the page,
-    // and every element then comes back under a new id.
-    const auto domIdNow = [&](const std::string& elementOid) {
-        const auto* node = appState->treeState().nodeForOid(elementOid);
-        return node ? node->domId : std::string("(none)");
-    };
     // The value a picker shows; a picker off the screen fails the check that
     // reads it rather than the whole run.
     const auto pickerValue = [&](const char* identifier) {
         const auto* picker = shownPicker(*editor.mainWindow, identifier);
         return picker ? picker->shownValue() : std::string(identifier) + " not shown";
-    };
-    // A save's update may remount the page: its elements come back under new
-    // ids, and the application lets the selection of the old one go. Waits
-    // on the paragraph's form then click it again, as a person would.
-    std::string selectedOid;
-    const auto keepSelected = [&] {
-        if (selection.selectedOid() || selectedOid.empty())
-            return;
-        if (const auto* node = appState->treeState().nodeForOid(selectedOid))
-            editing.selectElementInCanvas(node->domId);
     };
     // What a wait for a selection with held answers saw, for its failure.
     const auto heldSelection = [&](const std::string& domId) {
@@ -256,7 +240,6 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_TRUE(editor.selectInCanvas(paragraphDomId));
     const auto oid = selection.selectedOid().value_or("");
     ASSERT_FALSE(oid.empty());
-    selectedOid = oid;
     ASSERT_TRUE(iterateFor(
         [&] {
             return !panel.shown().formDisabled && hasToken(shownClasses(panel), "text-sm")
@@ -279,7 +262,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_NO_FATAL_FAILURE(pickFromDropDown(*sizePicker, "LG", "inspector-typography-size-list"));
     ASSERT_TRUE(iterateFor(
         [&] {
-            keepSelected();
+            editor.keepSelected(oid);
             const auto line = lineWith(readTextFile(pageFile), paragraphText);
             return editing.actionQueue().isEmpty() && line.find("text-lg") != std::string::npos
                 && !panel.shown().formDisabled && hasToken(shownClasses(panel), "text-lg");
@@ -295,7 +278,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_NO_FATAL_FAILURE(pickFromDropDown(*shadowPicker, "MD"));
     ASSERT_TRUE(iterateFor(
         [&] {
-            keepSelected();
+            editor.keepSelected(oid);
             const auto line = lineWith(readTextFile(pageFile), paragraphText);
             return editing.actionQueue().isEmpty() && line.find("shadow-md") != std::string::npos
                 && !panel.shown().formDisabled && hasToken(shownClasses(panel), "shadow-md");
@@ -340,7 +323,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
 
     ASSERT_TRUE(iterateFor(
         [&] {
-            keepSelected();
+            editor.keepSelected(oid);
             return selection.selectedOid() == oid && !panel.shown().formDisabled && shownPicker(*editor.mainWindow, "plivar.inspector.typography.size")
                 && shownPicker(*editor.mainWindow, "plivar.inspector.effects.shadow");
         },
@@ -358,7 +341,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     auto& inspectorStore = selection.inspectorStore();
     const auto softDeadline = inspectorStore.primaryBundleSoftDeadlineNanos;
     inspectorStore.primaryBundleSoftDeadlineNanos = 600'000'000'000;
-    const auto headingDomId = domIdNow(headingOid);
+    const auto headingDomId = editor.domIdNow(headingOid);
     engine->hold();
     editing.selectElementInCanvas(headingDomId);
     ASSERT_TRUE(iterateFor(
@@ -384,7 +367,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
 
     // Past the soft deadline the new element's header shows, still
     // insensitive, until the engine answers.
-    const auto paragraphDomIdNow = domIdNow(oid);
+    const auto paragraphDomIdNow = editor.domIdNow(oid);
     engine->hold();
     editing.selectElementInCanvas(paragraphDomIdNow);
     ASSERT_TRUE(iterateFor(
