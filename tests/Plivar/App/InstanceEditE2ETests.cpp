@@ -52,6 +52,7 @@ TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
     const auto* button = firstComponentElement(*appState->treeState().domTree(), "PillButton");
     ASSERT_TRUE(button);
     ASSERT_TRUE(editor.selectInCanvas(button->domId));
+    const auto buttonOid = button->oid;
     const auto literal = [&] {
         const auto* target = selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
         return target ? target->value.value_or("") : std::string("<none>");
@@ -74,8 +75,9 @@ TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
     // edit above was saved, and a switch asked before it is (rightly) refused.
     ASSERT_TRUE(iterateFor(
         [&] {
+            editor.keepSelected(buttonOid);
             const auto definition = selection.definitionSourceTarget();
-            return definition && definition->oid;
+            return selection.selectedOid() == buttonOid && definition && definition->oid;
         },
         std::chrono::seconds(90)))
         << "the component's definition was never named; its template context is "
@@ -86,6 +88,7 @@ TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
     ASSERT_TRUE(iterateFor(
         [&] { return literal() == "inline-flex rounded-full border border-border p-0.5"; }, std::chrono::seconds(90)))
         << "the definition's literal never arrived: " << literal();
+    ASSERT_TRUE(selection.selectedElement());
     const auto shown = selection.selectedElement()->className.value_or("");
     appState->applyInspectorEdit(shown + " shadow-lg");
     const auto editedComponent = replacedOnce(component, "\"inline-flex rounded-full border border-border p-0.5\"",
