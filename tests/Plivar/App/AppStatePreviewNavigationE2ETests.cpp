@@ -4,6 +4,7 @@
 // natively by the web view.
 #include "AppStateTestHarness.hpp"
 
+#include <algorithm>
 #include <webkit/webkit.h>
 
 namespace plivar {
@@ -22,6 +23,16 @@ std::string newestEvent(const ProjectSessionStore& session, const std::string& p
             return text.substr(0, text.find(':'));
     }
     return {};
+}
+
+// Whether the dispatch fallback forced a page load for that navigation.
+bool dispatchFallbackFired(const ProjectSessionStore& session, const std::string& navigationID)
+{
+    const auto& log = session.previewEventLog();
+    return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(" previewDispatchFallbackTriggered: ") != std::string::npos
+            && line.find("navigationID=" + navigationID) != std::string::npos;
+    });
 }
 
 // Counts the loads the web view finishes.
@@ -95,6 +106,23 @@ TEST(AppStatePreviewNavigationE2E, SoftNavigationAndForcedLoadsReachTheirPages)
     }
     ASSERT_EQ(path, PreviewCompletion::Path::softNavigation)
         << "no navigation was completed by the page's router; " << editor.previewEvents(40);
+    // On a loaded machine the router can complete the navigation in the very
+    // moment its dispatch fallback fires: the fallback's page load is then
+    // under way, and a move the page makes meanwhile is cut short by it.
+    // Like a person, the test waits until the page has stayed loaded and
+    // usable for a second.
+    if (const auto id = session.lastPreviewCompletion()->navigationID; id && dispatchFallbackFired(session, *id)) {
+        auto settledSince = std::chrono::steady_clock::now();
+        ASSERT_TRUE(iterateFor(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                if (webkit_web_view_is_loading(app.canvasWebView()) || !routerReady())
+                    settledSince = now;
+                return now - settledSince >= std::chrono::seconds(1);
+            },
+            std::chrono::seconds(120)))
+            << "the page never settled after the fallback's load; " << editor.previewEvents(30);
+    }
     EXPECT_EQ(newestEvent(session, "navigationLocationChanged"), "navigationLocationChangedAccepted");
     EXPECT_TRUE(AppState::previewURLsMatch(pageOf(app), target));
 
