@@ -1114,9 +1114,11 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         return;
     }
     if (message.type == "domTree") {
+        // Taken before the tree it replaces is gone.
+        const auto successor = selectionSuccessorIn(message);
         handleDomTreeInEditingStore(message);
         handleCanvasTextEditMessage(message);
-        clearSelectionMissingFromTree(message);
+        clearSelectionMissingFromTree(message, successor);
         completeFullLoadRender(message);
         warmTemplateScopes(message.tree);
         return;
@@ -1137,7 +1139,20 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
     // gets no move. "elementHovered" and unknown types are ignored.
 }
 
-void AppState::clearSelectionMissingFromTree(const BridgeMessage& message)
+std::optional<std::string> AppState::selectionSuccessorIn(const BridgeMessage& message) const
+{
+    const auto& domId = selectionStore_->selectedDomId();
+    const auto& oid = selectionStore_->selectedOid();
+    const auto& previous = treeState_->domTree();
+    if (!domId || !oid || !message.tree || !previous || !message.pageURL
+        || message.pageURL != treeState_->pageURL() || treeContains(*message.tree, *domId, *oid))
+        return std::nullopt;
+    const auto place = DomTreeNode::occurrenceOf(*previous, *domId, *oid);
+    const DomTreeNode* successor = place ? DomTreeNode::atOccurrence(*message.tree, *oid, *place) : nullptr;
+    return successor ? std::optional<std::string>(successor->domId) : std::nullopt;
+}
+
+void AppState::clearSelectionMissingFromTree(const BridgeMessage& message, const std::optional<std::string>& successor)
 {
     // After a navigation or a reload the selected element may be gone; an
     // edit must never land on an element no longer on screen. The same id
@@ -1146,6 +1161,17 @@ void AppState::clearSelectionMissingFromTree(const BridgeMessage& message)
     const auto& oid = selectionStore_->selectedOid();
     if (!domId || !message.tree || (oid && treeContains(*message.tree, *domId, *oid)))
         return;
+    if (successor) {
+        // A hot update (a save of ours among them) can remount the page's
+        // elements under new ids: the same element is still on screen, so
+        // the selection follows it. Selecting it in the page draws its
+        // overlay again, and the page's answer inspects it afresh.
+        record("selection.followed-remount", "The selected element was rendered again under a new id",
+               {{"domId", *domId}, {"successor", *successor}, {"oid", oid}});
+        selectionStore_->followElement(*successor);
+        editingStore_->selectElementInCanvas(*successor);
+        return;
+    }
     record("selection.cleared.element-gone", "The selected element is no longer on the page",
            {{"domId", *domId}, {"oid", oid}});
     selectionStore_->clearSelection();

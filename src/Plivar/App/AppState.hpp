@@ -701,9 +701,15 @@ private:
     void handleIndexUpdated(const IndexUpdatedEvent& event);
     void handlePerfTrace(const PerfTraceEvent& event);
     void handleElementSelected(const BridgeMessage& message);
+    // The selected element's successor in a new tree of the same page: the
+    // element of the selected oid at the selected element's place among that
+    // oid's elements of the tree it replaces. None when the tree still holds
+    // the selected element, comes from another page, or has no such element.
+    std::optional<std::string> selectionSuccessorIn(const BridgeMessage& message) const;
     // A new element tree without the selected element (same id and oid)
-    // clears the selection, the inspector and code peek.
-    void clearSelectionMissingFromTree(const BridgeMessage& message);
+    // moves the selection to its successor, or else clears the selection,
+    // the inspector and code peek.
+    void clearSelectionMissingFromTree(const BridgeMessage& message, const std::optional<std::string>& successor);
     void handleAppliedActionMessage(const BridgeMessage& message);
     void showBlockedEditFeedback(const std::string& title, const std::string& message);
     void forgetCanvasWebView();

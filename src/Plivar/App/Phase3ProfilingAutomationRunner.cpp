@@ -403,31 +403,15 @@ DomTreeNode Phase3ProfilingAutomationRunner::runtimeChild(const DomTreeNode& par
 std::optional<std::size_t> Phase3ProfilingAutomationRunner::runtimeOccurrenceOf(const DomTreeNode& node) const
 {
     const auto& tree = appState_.treeState().domTree();
-    if (!tree)
-        return std::nullopt;
-    std::size_t occurrence = 0;
-    for (const DomTreeNode* candidate : flattenedTree(*tree)) {
-        if (candidate->oid != node.oid)
-            continue;
-        if (candidate->domId == node.domId)
-            return occurrence;
-        ++occurrence;
-    }
-    return std::nullopt;
+    return tree ? DomTreeNode::occurrenceOf(*tree, node.domId, node.oid) : std::nullopt;
 }
 
 std::optional<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNodeAt(const std::string& oid,
     std::size_t occurrence) const
 {
     const auto& tree = appState_.treeState().domTree();
-    if (!tree)
-        return std::nullopt;
-    std::size_t seen = 0;
-    for (const DomTreeNode* candidate : flattenedTree(*tree)) {
-        if (candidate->oid == oid && seen++ == occurrence)
-            return *candidate;
-    }
-    return std::nullopt;
+    const DomTreeNode* node = tree ? DomTreeNode::atOccurrence(*tree, oid, occurrence) : nullptr;
+    return node ? std::optional<DomTreeNode>(*node) : std::nullopt;
 }
 
 Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRunner::selectNode(DomTreeNode node,

@@ -74,6 +74,46 @@ void DomTreeNode::numberInstances(std::vector<DomTreeNode>& list)
     }
 }
 
+namespace {
+
+// Calls `visit` with each node of `oid`, depth-first pre-order, and its place
+// among them, until `visit` returns true; that node, or null.
+template <typename Visit>
+const DomTreeNode* findOfOid(const std::vector<DomTreeNode>& nodes, const std::string& oid, std::size_t& seen,
+    const Visit& visit)
+{
+    for (const auto& node : nodes) {
+        if (node.oid == oid && visit(node, seen++))
+            return &node;
+        if (const DomTreeNode* found = findOfOid(node.children, oid, seen, visit))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<std::size_t> DomTreeNode::occurrenceOf(const std::vector<DomTreeNode>& tree, const std::string& domId,
+    const std::string& oid)
+{
+    std::size_t seen = 0;
+    std::optional<std::size_t> place;
+    findOfOid(tree, oid, seen, [&](const DomTreeNode& node, std::size_t index) {
+        if (node.domId != domId)
+            return false;
+        place = index;
+        return true;
+    });
+    return place;
+}
+
+const DomTreeNode* DomTreeNode::atOccurrence(const std::vector<DomTreeNode>& tree, const std::string& oid,
+    std::size_t occurrence)
+{
+    std::size_t seen = 0;
+    return findOfOid(tree, oid, seen, [&](const DomTreeNode&, std::size_t index) { return index == occurrence; });
+}
+
 void fromJson(const Json& json, DomTreeNode& value)
 {
     const ObjectReader reader(json);

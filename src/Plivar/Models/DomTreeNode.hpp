@@ -12,6 +12,7 @@
 
 #include "Support/Json.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,17 @@ struct DomTreeNode {
     // each of its nodes gets its 1-based position and the count; every other
     // node of the list carries neither key.
     static void numberInstances(std::vector<DomTreeNode>& list);
+
+    // Where the node (`domId`, `oid`) stands among the tree's nodes of that
+    // oid, depth-first pre-order from 0; none when the tree does not hold it.
+    // A re-render that replaces elements (a hot update remounting them)
+    // renders them in the same order, so the same place in the new tree
+    // names the element's successor.
+    static std::optional<std::size_t> occurrenceOf(const std::vector<DomTreeNode>& tree, const std::string& domId,
+        const std::string& oid);
+    // The node of `oid` at that place, or null.
+    static const DomTreeNode* atOccurrence(const std::vector<DomTreeNode>& tree, const std::string& oid,
+        std::size_t occurrence);
 
     bool operator==(const DomTreeNode&) const = default;
 };

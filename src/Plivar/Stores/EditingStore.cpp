@@ -1538,12 +1538,12 @@ void EditingStore::handleDomTreeMessage(const BridgeMessage& message)
             moveLatencyStore_.completeMoveTrace(traceId, message.clientTimestampMs);
             treeMoveTraceIds_.erase(traceId);
         }
-        treeState_.updateDomTree(message.tree);
+        treeState_.updateDomTree(message.tree, message.pageURL);
     } else {
         // The optimistic tree stays until a traced tree confirms it.
         if (treeState_.pendingMoveCount() > 0)
             return;
-        treeState_.updateDomTree(message.tree);
+        treeState_.updateDomTree(message.tree, message.pageURL);
     }
 
     // Saved pastes now render from the source; their placeholders go.

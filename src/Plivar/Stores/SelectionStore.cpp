@@ -139,6 +139,16 @@ void SelectionStore::select(std::string domId, std::string oid, std::string tagN
     emitIfChanged(before);
 }
 
+void SelectionStore::followElement(std::string domId)
+{
+    if (!selectedDomId_ || !selectedElement_)
+        return;
+    const ObservedState before = observedState();
+    selectedDomId_ = domId;
+    selectedElement_->domId = std::move(domId);
+    emitIfChanged(before);
+}
+
 void SelectionStore::clearSelection()
 {
     const ObservedState before = observedState();

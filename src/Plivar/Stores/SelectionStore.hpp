@@ -94,6 +94,10 @@ public:
     void select(std::string domId, std::string oid, std::string tagName, std::optional<std::string> className,
         std::optional<std::string> computedBackgroundColor, std::optional<std::string> computedTextColor,
         std::optional<IndexEntry> prefetchedEntry);
+    // The page replaced the selected element by its successor (same source
+    // element, same place) under `domId`: the selection moves to that id and
+    // keeps everything else it knows. Nothing happens without a selection.
+    void followElement(std::string domId);
     // Drops pending requests, forgets the selection, returns to instance
     // scope and clears the inspector.
     void clearSelection();

@@ -73,10 +73,11 @@ std::optional<std::string> TreeState::templateScopeKind(const std::string& oid) 
     return lookup(templateScopeByOid_, oid);
 }
 
-void TreeState::updateDomTree(std::optional<std::vector<DomTreeNode>> tree)
+void TreeState::updateDomTree(std::optional<std::vector<DomTreeNode>> tree, std::optional<std::string> pageURL)
 {
     bool didChange = !templateScopeByOid_.empty();
     templateScopeByOid_.clear();
+    pageURL_ = std::move(pageURL);
     if (tree != domTree_) {
         domTree_ = std::move(tree);
         didChange = true;

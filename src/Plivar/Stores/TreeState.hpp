@@ -68,6 +68,8 @@ public:
     // --- State
     // Absent before the first report and after a project closed.
     const std::optional<std::vector<DomTreeNode>>& domTree() const { return domTree_; }
+    // The page address the tree was reported from, when its report said.
+    const std::optional<std::string>& pageURL() const { return pageURL_; }
     const ComponentTreeAutomationMoveSignal& automationMoveSignal() const { return automationMoveSignal_; }
     // Optimistic moves not yet confirmed by a traced tree.
     std::size_t pendingMoveCount() const { return pendingMoves_.size(); }
@@ -82,9 +84,9 @@ public:
     std::optional<std::string> templateScopeKind(const std::string& oid) const;
 
     // --- Operations
-    // Replaces the tree, forgets every template-scope kind and rebuilds the
-    // indexes.
-    void updateDomTree(std::optional<std::vector<DomTreeNode>> tree);
+    // Replaces the tree and its page address, forgets every template-scope
+    // kind and rebuilds the indexes.
+    void updateDomTree(std::optional<std::vector<DomTreeNode>> tree, std::optional<std::string> pageURL = std::nullopt);
     // Sets the kind of each summary's oid, in order; other oids keep theirs.
     void updateTemplateScopeSummaries(const std::vector<TemplateScopeSummary>& summaries);
 
@@ -114,6 +116,7 @@ private:
     void indexLevel(const std::vector<DomTreeNode>& level, const DomTreeNode* parent);
 
     std::optional<std::vector<DomTreeNode>> domTree_;
+    std::optional<std::string> pageURL_;
     // The node maps point into `domTree_`, which is only ever replaced whole.
     std::unordered_map<std::string, const DomTreeNode*> nodeByDomId_;
     std::unordered_map<std::string, std::string> parentByDomId_;

@@ -1,5 +1,7 @@
 #include "AppStateTestHarness.hpp"
 
+#include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Models/EngineError.hpp"
 #include "Plivar/Stores/CodePeekStore.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
@@ -472,6 +474,72 @@ TEST_F(AppStateEditingTest, ANewTreeWithoutTheSelectedElementClearsTheSelection)
     app().handleBridgeMessage(treeWith({header}));
     runPendingEvents();
     EXPECT_EQ(selection.selectedDomId(), "dom-1");
+}
+
+TEST_F(AppStateEditingTest, ASelectedElementTheSamePageRendersAgainUnderANewIdStaysSelected)
+{
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true});
+    auto canvas = std::make_shared<FakeCanvasScriptEvaluator>();
+    app().setCanvasWebView(nullptr, canvas);
+    auto& selection = app().selectionStore();
+    const auto card = [](std::string domId, std::string paragraphId) {
+        return DomTreeNode {.domId = std::move(domId), .oid = "c1", .tag = "article", .file = "src/app/page.tsx",
+                            .line = 6, .col = 7,
+                            .children = {DomTreeNode {.domId = std::move(paragraphId), .oid = "p1", .tag = "p",
+                                                      .file = "src/app/page.tsx", .line = 7, .col = 9}}};
+    };
+    // Three cards of one source element; the second card's paragraph is selected.
+    const auto page = [&](std::string url, std::vector<DomTreeNode> cards) {
+        BridgeMessage message;
+        message.type = "domTree";
+        message.pageURL = std::move(url);
+        message.tree = std::move(cards);
+        return message;
+    };
+    const std::string here = "http://localhost:3000/cards";
+    const auto selectSecond = [&] {
+        app().handleBridgeMessage(page(here, {card("dom-1", "dom-2"), card("dom-3", "dom-4"), card("dom-5", "dom-6")}));
+        app().handleBridgeMessage(elementMessage("elementSelected", "dom-4", "p1"));
+        runPendingEvents();
+        ASSERT_EQ(selection.selectedDomId(), "dom-4");
+    };
+
+    // A hot update remounts every card: the selection moves to the second
+    // card's new paragraph, and the page is asked to select it.
+    selectSecond();
+    canvas->clearEvaluations();
+    app().handleBridgeMessage(page(here, {card("dom-a", "dom-b"), card("dom-c", "dom-d"), card("dom-e", "dom-f")}));
+    runPendingEvents();
+    EXPECT_EQ(selection.selectedDomId(), "dom-d");
+    EXPECT_EQ(selection.selectedOid(), "p1");
+    ASSERT_TRUE(selection.selectedElement());
+    EXPECT_EQ(selection.selectedElement()->domId, "dom-d");
+    EXPECT_EQ(selection.selectedElement()->file, "src/app/page.tsx");
+    const auto scripts = canvas->scripts();
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(), CanvasCommand::selectElement("dom-d").script()), scripts.end())
+        << "the page draws the selection again";
+
+    const struct {
+        const char* name;
+        BridgeMessage tree;
+    } cleared[] = {
+        {"another page holding the same source element", page("http://localhost:3000/other", {card("dom-a", "dom-b"),
+                                                          card("dom-c", "dom-d"), card("dom-e", "dom-f")})},
+        {"the same page with fewer cards than the selected place",
+         page(here, {card("dom-a", "dom-b")})},
+        {"a report without its page address", [&] {
+             auto message = page(here, {card("dom-a", "dom-b"), card("dom-c", "dom-d"), card("dom-e", "dom-f")});
+             message.pageURL.reset();
+             return message;
+         }()},
+    };
+    for (const auto& c : cleared) {
+        SCOPED_TRACE(c.name);
+        selectSecond();
+        app().handleBridgeMessage(c.tree);
+        runPendingEvents();
+        EXPECT_FALSE(selection.selectedDomId());
+    }
 }
 
 TEST_F(AppStateEditingTest, ClassEditsAreRefusedWithABannerUnlessTheTargetIsEditable)
