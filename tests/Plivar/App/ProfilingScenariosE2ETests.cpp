@@ -105,6 +105,19 @@ std::vector<std::string> moveStressSteps(int iterations)
     return steps;
 }
 
+// The last `count` lines of `text`.
+std::string lastLines(const std::string& text, std::size_t count)
+{
+    std::size_t start = text.size() - (text.ends_with('\n') ? 1 : 0);
+    for (std::size_t seen = 0; seen < count; ++seen) {
+        const auto previous = start == 0 ? std::string::npos : text.rfind('\n', start - 1);
+        if (previous == std::string::npos)
+            return text;
+        start = previous;
+    }
+    return text.substr(start + 1);
+}
+
 // Texts the run wrote that could carry a secret.
 std::vector<std::pair<std::string, std::string>> writtenTexts(const std::string& project, const TempDirectory& temp)
 {
@@ -271,7 +284,13 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
     const auto minutes = longCounts() ? 30 : 10;
     status = app.waitForExit(std::chrono::minutes(minutes));
     const auto output = readTextFileIfPresent(outputPath).value_or("");
-    ASSERT_TRUE(status) << "the run did not end within " << minutes << " minutes\n" << output;
+    // A run that hangs is killed before it writes its report: what it did
+    // last is all there is to find the wait it hung in.
+    ASSERT_TRUE(status) << "the run did not end within " << minutes << " minutes\n"
+                        << output << "\nIts last diagnostic events:\n"
+                        << lastLines(readTextFileIfPresent(temp.filePath("app.jsonl")).value_or(""), 80)
+                        << "\nThe end of its development server's log:\n"
+                        << lastLines(readTextFileIfPresent(project + "/.plivar/engine/dev-server.log").value_or(""), 30);
     EXPECT_EQ(*status, row.exitStatus) << output;
 
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
