@@ -425,6 +425,11 @@ Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRun
     // An element the page replaces (a remount gives every element a new id)
     // has a successor at the same place among the elements of its oid.
     std::optional<std::size_t> occurrence = runtimeOccurrenceOf(node);
+    // A node kept from an earlier selection may already be gone: the place
+    // noted when it was selected names its successor.
+    if (!occurrence && lastSelection_ && lastSelection_->node.domId == node.domId
+        && lastSelection_->node.oid == node.oid)
+        occurrence = lastSelection_->occurrence;
     const auto replaced = [&] { return !appState_.treeState().nodeForDomId(node.domId); };
 
     for (int replacements = 0;; ++replacements) {
