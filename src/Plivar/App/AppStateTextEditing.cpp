@@ -20,11 +20,12 @@ constexpr double cancelFeedbackSeconds = 4.0;
 
 void AppState::requestCanvasTextEditing(const std::optional<std::string>& preferredText)
 {
-    if (!windowUIStore_->isEditMode())
-        return;
     const auto domId = selectionStore_->selectedDomId();
     const auto durableEditOid = selectionStore_->durableEditOid();
-    if (!domId || !durableEditOid)
+    const bool editMode = windowUIStore_->isEditMode();
+    record("canvas.text-edit.requested", "Inline text editing requested",
+           {{"domId", domId}, {"durableOid", durableEditOid}, {"editMode", editMode ? "true" : "false"}});
+    if (!editMode || !domId || !durableEditOid)
         return;
     // A newer request replaces one still asking the engine.
     canvasTextEditTask_.start(beginCanvasTextEditing(*domId, *durableEditOid, preferredText, sessionGeneration_));
@@ -53,8 +54,11 @@ Task<void> AppState::beginCanvasTextEditing(std::string domId, std::string durab
         presentCanvasTextEditUnavailable(target.reason.value_or("Element has no editable static text"));
         co_return;
     }
-    if (selectionStore_->selectedDomId() != domId)
+    if (selectionStore_->selectedDomId() != domId) {
+        record("canvas.text-edit.abandoned", "The selection changed while the engine looked up its text",
+               {{"domId", domId}, {"selected", selectionStore_->selectedDomId()}});
         co_return;
+    }
 
     const std::string initialText = preferredText ? *preferredText : *target.value;
     // The runtime keeps one editor and refuses a second: close the one the
@@ -74,6 +78,7 @@ Task<void> AppState::beginCanvasTextEditing(std::string domId, std::string durab
         presentCanvasTextEditUnavailable("The live canvas could not start an inline editor for this selection");
         co_return;
     }
+    record("canvas.text-edit.opened", "The inline text editor opened", {{"domId", domId}});
     canvasTextEditSession_ = CanvasTextEditSession {
         .domId = domId,
         .oid = durableEditOid,
@@ -83,6 +88,7 @@ Task<void> AppState::beginCanvasTextEditing(std::string domId, std::string durab
 
 void AppState::presentCanvasTextEditUnavailable(const std::string& message)
 {
+    record("canvas.text-edit.unavailable", "Inline text editing is not available", {{"reason", message}});
     std::optional<OperationFeedback::Action> action;
     if (auto target = selectionStore_->currentSourceTarget())
         action = OperationFeedback::Action {
