@@ -87,6 +87,16 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosClas
     preservedProjectFiles_.preserve(context.sourceFile);
     const auto started = currentClock().now();
     const auto historyBefore = newestHistoryEntryId();
+    // After a save the application looks the selection up again, and until
+    // its class target is back it refuses a class edit, as its form does
+    // while it shows the loading look. Checked right before the edit: the
+    // two run in one turn of the main loop.
+    const auto& selection = appState_.selectionStore();
+    auto ready = waitFor("class target of " + oid + " before the " + waitText, kSettleTimeoutSeconds, [&] {
+        const auto* target = selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
+        return selection.selectedOid() == oid && target && target->editable;
+    });
+    co_await std::move(ready);
     appState_.applyInspectorEdit(change.newClassName);
     auto queueing = waitForQueuedClassEdit(waitText, historyBefore);
     co_await std::move(queueing);
