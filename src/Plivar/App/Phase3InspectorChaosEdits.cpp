@@ -317,15 +317,36 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
     std::function<bool(const EditAction&)> queued;
     switch (content) {
     case ChaosContent::text: {
-        auto showing = ensureCanvasTextEditorVisible(context, currentValue, 10.0);
-        co_await std::move(showing);
-        auto committing = commitCanvasTextEdit(newValue);
-        if (!co_await std::move(committing))
-            throw Phase3AutomationError::unexpectedState("Canvas text editor did not accept the chaos draft");
         queued = [&](const EditAction& action) {
             const auto* edit = action.getIf<EditAction::TextEdit>();
             return edit && edit->elementOid == editOid && edit->newText == newValue;
         };
+        // The page's update for an earlier save can remount the element
+        // between the editor's opening and its commit: the page then drops
+        // the commit, and the application cancels the edit as a person would
+        // see it ("Text Edit Canceled"). The text is edited once more.
+        for (int attempt = 1;; ++attempt) {
+            auto showing = ensureCanvasTextEditorVisible(context, currentValue, 10.0);
+            co_await std::move(showing);
+            auto committing = commitCanvasTextEdit(newValue);
+            if (!co_await std::move(committing))
+                throw Phase3AutomationError::unexpectedState("Canvas text editor did not accept the chaos draft");
+            if (attempt == 2)
+                break;
+            bool landed = true;
+            try {
+                auto landing = waitForQueuedAction(kind.waitText, queued, historyBefore);
+                co_await std::move(landing);
+            } catch (const Phase3AutomationError&) {
+                landed = false;
+            }
+            if (landed)
+                break;
+            report_.notes.push_back("The text edit of " + oid + " did not land; the page was updated meanwhile, "
+                "so the text was edited once more");
+            auto reselecting = reselectChaosTarget(context, "text mutation retry");
+            co_await std::move(reselecting);
+        }
         break;
     }
     case ChaosContent::icon:
