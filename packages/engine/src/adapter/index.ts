@@ -1,5 +1,6 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
+import { configMentions } from "../devserver/nextProject";
 
 /**
  * Next.js adapter (named by NEXT_ADAPTER_PATH). Next.js loads the project's
@@ -12,6 +13,9 @@ export const name = "plivar-engine";
 
 const LOADER = path.join(__dirname, "..", "loader", "index.js");
 const DEV_PHASE = "phase-development-server";
+// Node.js releases whose worker-thread teardown can abort a process holding a
+// native addon's threadsafe function; Next.js itself refuses worker threads there.
+const WORKER_TEARDOWN_FAULT = [24, 13, 1];
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Config = Record<string, any>;
@@ -25,7 +29,17 @@ export function projectRoot(ctx?: { projectDir?: unknown }): string {
   return process.cwd();
 }
 
-export function addInstrumentation(config: Config, root: string): Config {
+export function workerThreadsSafe(nodeVersion: string): boolean {
+  const parts = nodeVersion.replace(/^v/, "").split(/[.-]/).slice(0, 3).map(Number);
+  for (let i = 0; i < WORKER_TEARDOWN_FAULT.length; i++) {
+    const part = parts[i] ?? 0;
+    if (Number.isNaN(part)) return false;
+    if (part !== WORKER_TEARDOWN_FAULT[i]) return part < WORKER_TEARDOWN_FAULT[i];
+  }
+  return false;
+}
+
+export function addInstrumentation(config: Config, root: string, nodeVersion = process.versions.node): Config {
   const turbopack = (config.turbopack ??= {});
   const rules = (turbopack.rules ??= {});
   for (const glob of ["*.tsx", "*.jsx"]) {
@@ -53,6 +67,18 @@ export function addInstrumentation(config: Config, root: string): Config {
   if (!fs.existsSync(path.join(root, "AGENTS.md"))) {
     if (config.agentRules === undefined) config.agentRules = false;
     if (config.experimental && typeof config.experimental === "object") config.experimental.agentUpgrade = false;
+  }
+
+  // Our loader makes Turbopack start its pool for JavaScript loaders on the
+  // first page. As child processes, each a Node.js boot, that start costs a
+  // second or more of that page's first compile; worker threads start within
+  // the dev server's own process. Next.js defaults to child processes and
+  // checks its own setting before this hook runs, so the Node.js releases it
+  // guards against are checked here. A strategy the project's config names is
+  // kept: by now Next.js's default can't be told from a choice.
+  if (!configMentions(root, "turbopackPluginRuntimeStrategy") && workerThreadsSafe(nodeVersion)) {
+    const experimental = config.experimental && typeof config.experimental === "object" ? config.experimental : (config.experimental = {});
+    experimental.turbopackPluginRuntimeStrategy = "workerThreads";
   }
   return config;
 }

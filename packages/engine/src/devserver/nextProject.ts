@@ -31,15 +31,15 @@ export function configFile(projectRoot: string): string | undefined {
 }
 
 /**
- * Whether the project's config names an adapter of its own, which would take
- * the place of ours. Read as text: the engine never runs project code other
- * than its dev server.
+ * Whether the project's config names a setting, say an adapter of its own,
+ * which would take the place of ours. Read as text: the engine never runs
+ * project code other than its dev server.
  */
-export function configSetsAdapterPath(projectRoot: string): boolean {
+export function configMentions(projectRoot: string, setting: string): boolean {
   const file = configFile(projectRoot);
   if (!file) return false;
   try {
-    return /\badapterPath\b/.test(fs.readFileSync(path.join(projectRoot, file), "utf8"));
+    return new RegExp(`\\b${setting}\\b`).test(fs.readFileSync(path.join(projectRoot, file), "utf8"));
   } catch {
     return false;
   }
@@ -50,6 +50,6 @@ export type InstrumentationMode = "adapter" | "shadow";
 export function chooseMode(projectRoot: string, next: NextInstall, forced: string | undefined): { mode: InstrumentationMode; why: string } {
   if (forced === "shadow") return { mode: "shadow", why: "forced by PLIVAR_ENGINE_INSTRUMENTATION=shadow" };
   if (next.major < 16) return { mode: "shadow", why: `Next.js ${next.version} has no adapter hook` };
-  if (configSetsAdapterPath(projectRoot)) return { mode: "shadow", why: "the project's next.config sets its own adapterPath" };
+  if (configMentions(projectRoot, "adapterPath")) return { mode: "shadow", why: "the project's next.config sets its own adapterPath" };
   return { mode: "adapter", why: `Next.js ${next.version} loads our adapter` };
 }
