@@ -7,7 +7,7 @@ import * as fs from "node:fs";
 import * as path from "node:path";
 import { load, tempDir, writeTree } from "./helpers.mjs";
 import { spawn } from "node:child_process";
-import { api, ENGINE_CLI, startEngine, stopEngine } from "./engineProcess.mjs";
+import { api, connectEvents, ENGINE_CLI, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const { RequestLedger } = load("server/RequestLedger.js");
 
@@ -108,6 +108,17 @@ describe("request ids", () => {
       await stopEngine(engine);
     }
     project?.cleanup();
+  });
+
+  test("a dev server that cannot start is reported to a client that connects later, and the API answers", async () => {
+    const events = await connectEvents(engine);
+    try {
+      const error = await events.waitFor((m) => m.type === "engine:error", 10000);
+      assert.match(error.payload.message, /Next\.js is not installed in this project/);
+      assert.equal((await api(engine, "GET", "/api/syntax-issues")).status, 200);
+    } finally {
+      events.close();
+    }
   });
 
   test("a resent edit is answered with its first result and applied once", async () => {

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { Engine, portRangeFromEnvironment } from "../server/Engine";
+import { prepareEngineFolder, ProjectDevServer } from "../devserver/ProjectDevServer";
+import type { Engine } from "../server/Engine";
 
 const USAGE = "Usage: node dist/cli/index.js start <projectDir>";
 
@@ -20,18 +21,23 @@ async function main(argv: string[]): Promise<number> {
   // inherit it (the dev server runs the project's own code).
   const secret = process.env.PLIVAR_ENGINE_SECRET;
   delete process.env.PLIVAR_ENGINE_SECRET;
-  const engine = new Engine({ projectDir: dir, secret, ports: portRangeFromEnvironment(process.env.PLIVAR_ENGINE_PORT_RANGE) });
+  const root = fs.realpathSync(dir);
+  const log = (line: string): void => console.log(line);
+  // The dev server starts first, the rest of the engine loads while it boots.
+  let devServer: ProjectDevServer | undefined;
+  let engine: Engine | undefined;
+  const killDevServerNow = (): void => (engine ? engine.killDevServerNow() : devServer?.killNow());
 
   let stopping = false;
   const shutdown = (signal: string): void => {
     if (stopping) return;
     stopping = true;
     console.log(`Stopping the development server after ${signal}.`);
-    engine.stop().then(
+    (engine ? engine.stop() : (devServer?.stop() ?? Promise.resolve())).then(
       () => process.exit(0),
       (e) => {
         console.error(`Stopping failed: ${(e as Error).message}`);
-        engine.killDevServerNow();
+        killDevServerNow();
         process.exit(0);
       },
     );
@@ -41,11 +47,11 @@ async function main(argv: string[]): Promise<number> {
   process.on("SIGHUP", () => shutdown("SIGHUP"));
   process.on("uncaughtException", (e) => {
     console.error(`Engine crashed: ${e.stack ?? e.message}`);
-    engine.killDevServerNow();
+    killDevServerNow();
     process.exit(1);
   });
   // Whatever ends this process, its dev server goes with it.
-  process.on("exit", () => engine.killDevServerNow());
+  process.on("exit", killDevServerNow);
 
   // Started by the app, the engine ends with it: the app holds the other end
   // of our standard input, which closes when the app ends, even by SIGKILL.
@@ -60,10 +66,15 @@ async function main(argv: string[]): Promise<number> {
   }
 
   try {
+    await prepareEngineFolder(root, log);
+    devServer = new ProjectDevServer(root, log);
+    const failure = await devServer.start();
+    const { Engine: EngineClass, portRangeFromEnvironment } = await import("../server/Engine");
+    engine = new EngineClass({ projectDir: root, secret, ports: portRangeFromEnvironment(process.env.PLIVAR_ENGINE_PORT_RANGE), log, early: { devServer, failure } });
     await engine.start();
   } catch (e) {
     console.error(`Engine failed to start: ${(e as Error).message}`);
-    await engine.stop().catch(() => engine.killDevServerNow());
+    await (engine ? engine.stop() : (devServer?.stop() ?? Promise.resolve())).catch(killDevServerNow);
     return 1;
   }
   return -1; // keep running

@@ -8,7 +8,6 @@ import { isInstrumentable } from "../core/analyze";
 import { confine, isIgnoredRel, PathError } from "../core/paths";
 import { commitFiles, FileRefusal, readSourceText } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
-import { checkProjectFolder } from "../project/projectFolder";
 import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
 import { parseClasses } from "../tailwind/parseClasses";
@@ -25,10 +24,8 @@ import { rootLayout, runtimeVariable, wiredFamily, wireGoogleFont } from "../des
 import { scenarioCatalog } from "../scenarios/scenarioLab";
 import { PerfTrace } from "./PerfTrace";
 import { Outcome, RequestLedger } from "./RequestLedger";
-import { DevServer, childEnvironment, freePort } from "../devserver/DevServer";
-import { chooseMode, findNext, InstrumentationMode } from "../devserver/nextProject";
-import { Shadow } from "../devserver/Shadow";
-import { stopStaleDevServer } from "../devserver/staleDevServer";
+import { InstrumentationMode } from "../devserver/nextProject";
+import { engineDirOf, prepareEngineFolder, ProjectDevServer, writeEngineFile } from "../devserver/ProjectDevServer";
 import { assertSize, HttpError, MAX_CLASS_BYTES, MAX_TEXT_BYTES, optionalString, readJsonBody, refusal, requireObject, requireString, sendJson, unauthorized } from "./http";
 
 export const API_PORTS = { first: 24242, last: 24251 };
@@ -61,6 +58,12 @@ export interface EngineOptions {
    * same user, and never logged.
    */
   secret?: string;
+  /**
+   * The project's dev server, already started with the engine's folder
+   * prepared (`failure` when it could not start): the command line starts it
+   * before loading the rest of the engine.
+   */
+  early?: { devServer: ProjectDevServer; failure?: string };
 }
 
 const GET_PREFIXES = [
@@ -153,13 +156,10 @@ export class Engine {
   readonly resolver: ModuleResolver;
   readonly graph: ComponentGraph;
   port = 0;
-  devPort = 0;
-  mode: InstrumentationMode | undefined;
   private server?: http.Server;
   private wss?: WebSocketServer;
   private watcher?: ProjectWatcher;
-  private devServer?: DevServer;
-  private shadow?: Shadow;
+  private readonly dev: ProjectDevServer;
   private readonly known = new Map<string, string>();
   private readyPayload?: { devServerUrl: string; enginePort: number };
   /** The last failure, repeated to clients that connect later (the app connects late). */
@@ -182,28 +182,36 @@ export class Engine {
     this.graph = new ComponentGraph(this.root, this.model, this.resolver);
     this.classCompiler = new ClassCompiler(this.root);
     this.log = options.log ?? ((line) => console.log(line));
+    this.dev = options.early?.devServer ?? new ProjectDevServer(this.root, this.log);
+    this.dev.onUnexpectedExit = (description) => {
+      this.readyPayload = undefined;
+      this.fail(`${description} See .plivar/engine/dev-server.log.`, "dev-server-exited");
+    };
+  }
+
+  get devPort(): number {
+    return this.dev.devPort;
+  }
+
+  get mode(): InstrumentationMode | undefined {
+    return this.dev.mode;
   }
 
   private get engineDir(): string {
-    return path.join(this.root, ".plivar", "engine");
+    return engineDirOf(this.root);
   }
 
   async start(): Promise<void> {
-    // Nothing is written into a folder that is not a Next.js app.
-    checkProjectFolder(this.root);
-    // A dev server left running by an engine that was killed outright holds
-    // the project's .next folder; Next.js refuses to start a second one.
-    const stale = await stopStaleDevServer(this.root, path.join(this.engineDir, "dev-server.port"));
-    if (stale !== undefined) this.log(`Stopped a development server of this project that was still running (process group ${stale}).`);
-    // The folder holds the access token: this user's alone.
-    fs.mkdirSync(this.engineDir, { recursive: true, mode: 0o700 });
-    fs.chmodSync(this.engineDir, 0o700);
-    const ignore = path.join(this.root, ".plivar", ".gitignore");
-    if (!fs.existsSync(ignore) || fs.readFileSync(ignore, "utf8") !== "*\n") fs.writeFileSync(ignore, "*\n");
-
-    // The development server's first compile is the longest wait of an open:
-    // it starts before the project is indexed, which it does not need.
-    const devServerStarted = this.options.startDevServer !== false && (await this.spawnDevServer());
+    let devServerStarted: boolean;
+    if (this.options.early) {
+      devServerStarted = this.options.early.failure === undefined;
+      if (!devServerStarted) this.fail(this.options.early.failure!);
+    } else {
+      await prepareEngineFolder(this.root, this.log);
+      // The development server's first compile is the longest wait of an open:
+      // it starts before the project is indexed, which it does not need.
+      devServerStarted = this.options.startDevServer !== false && (await this.spawnDevServer());
+    }
 
     this.model.scan();
     for (const rel of this.model.listSources()) {
@@ -217,8 +225,8 @@ export class Engine {
 
     await this.listen();
     // The token first: whoever sees the port file can already read it.
-    this.writePrivateFile("engine.token", this.secret, 0o600);
-    this.writePortFile("engine.port", this.port);
+    writeEngineFile(this.root, "engine.token", this.secret, 0o600);
+    writeEngineFile(this.root, "engine.port", String(this.port), 0o644);
     this.log(`Engine listening on http://127.0.0.1:${this.port}`);
 
     this.watcher = new ProjectWatcher(this.root, (rel) => this.onFileEvent(rel));
@@ -267,75 +275,24 @@ export class Engine {
     });
   }
 
-  private writePortFile(name: string, port: number): void {
-    this.writePrivateFile(name, String(port), 0o644);
-  }
-
-  /** Replaces a file of .plivar/engine whole; a fresh temp file gets `mode` before it holds anything. */
-  private writePrivateFile(name: string, value: string, mode: number): void {
-    const file = path.join(this.engineDir, name);
-    const tmp = `${file}.${process.pid}.tmp`;
-    fs.rmSync(tmp, { force: true });
-    fs.writeFileSync(tmp, `${value}\n`, { mode, flag: "wx" });
-    fs.renameSync(tmp, file);
-  }
 
   /** Starts the project's `next dev`; false when it cannot be started. */
   private async spawnDevServer(): Promise<boolean> {
-    const next = findNext(this.root);
-    const logPath = path.join(this.engineDir, "dev-server.log");
-    if (!next) {
-      this.fail("Next.js is not installed in this project (node_modules/next is missing); install the dependencies and open it again.");
-      return false;
-    }
-    const choice = chooseMode(this.root, next, process.env.PLIVAR_ENGINE_INSTRUMENTATION);
-    this.mode = choice.mode;
-    this.devPort = await freePort();
-    this.writePortFile("dev-server.port", this.devPort);
-    fs.appendFileSync(logPath, `[plivar] ${new Date().toISOString()} instrumentation: ${choice.mode} mode (${choice.why}); next dev on 127.0.0.1:${this.devPort}\n`);
-    this.log(`Instrumentation: ${choice.mode} mode (${choice.why}).`);
-
-    let cwd = this.root;
-    // Telemetry would send data out of an editor session, and on exit Next.js
-    // flushes it from a detached process that outlives our process group.
-    const extraEnv: Record<string, string> = { PLIVAR_ENGINE_PROJECT_ROOT: this.root, NEXT_TELEMETRY_DISABLED: "1" };
-    if (choice.mode === "adapter") {
-      extraEnv.NEXT_ADAPTER_PATH = path.join(__dirname, "..", "adapter", "index.js");
-    } else {
-      this.shadow = new Shadow(this.root, next.major >= 16 || (next.major === 15 && Number(next.version.split(".")[1]) >= 3));
-      this.shadow.build();
-      cwd = this.shadow.dir;
-      fs.appendFileSync(logPath, `[plivar] shadow copy at ${this.shadow.dir}\n`);
-    }
-    const env = childEnvironment(extraEnv);
-    // Our own adapter must not leak into a shadow run, and the user's shell may carry one.
-    if (choice.mode === "shadow") delete env.NEXT_ADAPTER_PATH;
-
-    this.devServer = new DevServer({
-      cwd,
-      nextBin: next.bin,
-      port: this.devPort,
-      env,
-      logPath,
-      onUnexpectedExit: (description) => {
-        this.readyPayload = undefined;
-        this.fail(`${description} See .plivar/engine/dev-server.log.`, "dev-server-exited");
-      },
-    });
-    await this.devServer.start();
-    this.log(`Started next dev (pid ${this.devServer.pid}) on 127.0.0.1:${this.devPort}.`);
-    return true;
+    const failure = await this.dev.start();
+    if (failure !== undefined) this.fail(failure);
+    return failure === undefined;
   }
 
   private async announceDevServerWhenReady(): Promise<void> {
-    if (!this.devServer) return;
-    if (await this.devServer.waitUntilAnswering(this.readiness)) {
+    const devServer = this.dev.running;
+    if (!devServer) return;
+    if (await devServer.waitUntilAnswering(this.readiness)) {
       // The canvas opens "/" first: its compile starts now rather than when
       // the application has connected and its page asks for it. Once it is
       // rendered, the class compiler is loaded (a second or two of this
       // thread on a busy machine), so that neither the first selection's
       // lookups nor the first edit wait for it.
-      this.devServer.requestInBackground("/", () => setImmediate(() => this.classCompiler.warm()));
+      devServer.requestInBackground("/", () => setImmediate(() => this.classCompiler.warm()));
       this.readyPayload = { devServerUrl: `http://localhost:${this.devPort}`, enginePort: this.port };
       this.log(`engine:ready ${this.readyPayload.devServerUrl}`);
       this.broadcast("engine:ready", this.readyPayload);
@@ -356,12 +313,9 @@ export class Engine {
     this.readiness = { cancelled: false };
     this.lastError = undefined;
     this.readyPayload = undefined;
-    const old = this.devServer;
-    this.devServer = undefined;
+    const stopping = this.dev.stop();
     const restart = async (): Promise<void> => {
-      await old?.stop();
-      this.shadow?.dispose();
-      this.shadow = undefined;
+      await stopping;
       if (!this.stopped && (await this.spawnDevServer())) await this.announceDevServerWhenReady();
     };
     restart().catch((e) => this.fail(`The development server could not be restarted: ${(e as Error).message}`, "dev-server-exited"));
@@ -373,9 +327,7 @@ export class Engine {
     this.stopped = true;
     this.readiness.cancelled = true;
     this.watcher?.close();
-    await this.devServer?.stop();
-    this.devServer = undefined;
-    this.shadow?.dispose();
+    await this.dev.stop();
     for (const client of this.wss?.clients ?? []) client.terminate();
     this.wss?.close();
     await new Promise<void>((resolve) => {
@@ -395,14 +347,7 @@ export class Engine {
 
   /** Synchronous last resort when the process dies unexpectedly. */
   killDevServerNow(): void {
-    const pid = this.devServer?.pid;
-    if (pid) {
-      try {
-        process.kill(-pid, "SIGKILL");
-      } catch {
-        // gone
-      }
-    }
+    this.dev.killNow();
   }
 
   // ------------------------------------------------------------ events
@@ -442,7 +387,7 @@ export class Engine {
       }
       this.known.delete(rel);
       this.model.remove(rel);
-      this.shadow?.sync(rel);
+      this.dev.sync(rel);
       this.broadcast("file:changed", { file: rel, action: "external" });
       if (isInstrumentable(rel)) this.broadcast("index:updated", { file: rel });
       return;
@@ -451,7 +396,7 @@ export class Engine {
     if (this.known.get(rel) === hash) return;
     this.known.set(rel, hash);
     if (!isInstrumentable(rel)) {
-      this.shadow?.sync(rel);
+      this.dev.sync(rel);
       this.broadcast("file:changed", { file: rel, action: "external" });
       return;
     }
@@ -460,7 +405,7 @@ export class Engine {
       this.broadcast("file:changed", { file: rel, action: "syntax-error", message: outcome.error.message, line: outcome.error.line, col: outcome.error.col });
       return;
     }
-    this.shadow?.sync(rel);
+    this.dev.sync(rel);
     this.broadcast("file:changed", { file: rel, action: outcome.kind === "syntax-fixed" ? "syntax-fixed" : "external" });
     this.broadcast("index:updated", { file: rel });
   }
@@ -487,9 +432,9 @@ export class Engine {
       const indexStart = Date.now();
       const outcome = isInstrumentable(rel) ? this.model.update(rel, content) : undefined;
       if (outcome) trace?.stage("engine.index.updated", indexStart, rel);
-      if (this.shadow) {
+      if (this.dev.shadowed) {
         const shadowStart = Date.now();
-        this.shadow.sync(rel);
+        this.dev.sync(rel);
         trace?.stage("engine.shadowUpdate.completed", shadowStart, rel);
       }
       if (outcome?.kind === "syntax-error") {

@@ -1,0 +1,152 @@
+import * as fs from "node:fs";
+import * as path from "node:path";
+import { DevServer, childEnvironment, freePort } from "./DevServer";
+import { chooseMode, findNext, InstrumentationMode } from "./nextProject";
+import type { Shadow } from "./Shadow";
+import { stopStaleDevServer } from "./staleDevServer";
+import { checkProjectFolder } from "../project/projectFolder";
+
+// This module is what the command line loads before anything else of the
+// engine: the dev server's first compile is the longest wait of an open, so it
+// starts while the rest of the engine (parsers, the API server) is still
+// loading. Keep its imports to Node.js's own modules and the light ones above.
+
+export function engineDirOf(root: string): string {
+  return path.join(root, ".plivar", "engine");
+}
+
+/** Replaces a file of .plivar/engine whole; a fresh temp file gets `mode` before it holds anything. */
+export function writeEngineFile(root: string, name: string, value: string, mode: number): void {
+  const file = path.join(engineDirOf(root), name);
+  const tmp = `${file}.${process.pid}.tmp`;
+  fs.rmSync(tmp, { force: true });
+  fs.writeFileSync(tmp, `${value}\n`, { mode, flag: "wx" });
+  fs.renameSync(tmp, file);
+}
+
+/**
+ * Checks the project folder and makes the engine's own folder in it. Nothing
+ * is written into a folder that is not a Next.js app; a dev server left
+ * running by an engine that was killed outright is stopped first, as it holds
+ * the project's .next folder and Next.js refuses to start a second one.
+ */
+export async function prepareEngineFolder(root: string, log: (line: string) => void): Promise<void> {
+  checkProjectFolder(root);
+  const engineDir = engineDirOf(root);
+  const stale = await stopStaleDevServer(root, path.join(engineDir, "dev-server.port"));
+  if (stale !== undefined) log(`Stopped a development server of this project that was still running (process group ${stale}).`);
+  // The folder holds the access token: this user's alone.
+  fs.mkdirSync(engineDir, { recursive: true, mode: 0o700 });
+  fs.chmodSync(engineDir, 0o700);
+  const ignore = path.join(root, ".plivar", ".gitignore");
+  if (!fs.existsSync(ignore) || fs.readFileSync(ignore, "utf8") !== "*\n") fs.writeFileSync(ignore, "*\n");
+}
+
+/**
+ * The project's own `next dev`, instrumented by our adapter or run from a
+ * shadow copy. An exit nobody asked for goes to `onUnexpectedExit`; one that
+ * happens before a handler is set is kept until it is.
+ */
+export class ProjectDevServer {
+  devPort = 0;
+  mode: InstrumentationMode | undefined;
+  private devServer?: DevServer;
+  private shadow?: Shadow;
+  private exitHandler?: (description: string) => void;
+  private pendingExit?: string;
+
+  constructor(
+    private readonly root: string,
+    private readonly log: (line: string) => void,
+  ) {}
+
+  get pid(): number | undefined {
+    return this.devServer?.pid;
+  }
+
+  get running(): DevServer | undefined {
+    return this.devServer;
+  }
+
+  set onUnexpectedExit(handler: (description: string) => void) {
+    this.exitHandler = handler;
+    const pending = this.pendingExit;
+    this.pendingExit = undefined;
+    if (pending !== undefined) handler(pending);
+  }
+
+  /** Starts `next dev`; the reason when it cannot be started. */
+  async start(): Promise<string | undefined> {
+    const next = findNext(this.root);
+    const logPath = path.join(engineDirOf(this.root), "dev-server.log");
+    if (!next) return "Next.js is not installed in this project (node_modules/next is missing); install the dependencies and open it again.";
+    const choice = chooseMode(this.root, next, process.env.PLIVAR_ENGINE_INSTRUMENTATION);
+    this.mode = choice.mode;
+    this.devPort = await freePort();
+    writeEngineFile(this.root, "dev-server.port", String(this.devPort), 0o644);
+    fs.appendFileSync(logPath, `[plivar] ${new Date().toISOString()} instrumentation: ${choice.mode} mode (${choice.why}); next dev on 127.0.0.1:${this.devPort}\n`);
+    this.log(`Instrumentation: ${choice.mode} mode (${choice.why}).`);
+
+    let cwd = this.root;
+    // Telemetry would send data out of an editor session, and on exit Next.js
+    // flushes it from a detached process that outlives our process group.
+    const extraEnv: Record<string, string> = { PLIVAR_ENGINE_PROJECT_ROOT: this.root, NEXT_TELEMETRY_DISABLED: "1" };
+    if (choice.mode === "adapter") {
+      extraEnv.NEXT_ADAPTER_PATH = path.join(__dirname, "..", "adapter", "index.js");
+    } else {
+      // Loaded only here: it brings the parser, which the adapter mode's start does without.
+      const { Shadow } = await import("./Shadow");
+      this.shadow = new Shadow(this.root, next.major >= 16 || (next.major === 15 && Number(next.version.split(".")[1]) >= 3));
+      this.shadow.build();
+      cwd = this.shadow.dir;
+      fs.appendFileSync(logPath, `[plivar] shadow copy at ${this.shadow.dir}\n`);
+    }
+    const env = childEnvironment(extraEnv);
+    // Our own adapter must not leak into a shadow run, and the user's shell may carry one.
+    if (choice.mode === "shadow") delete env.NEXT_ADAPTER_PATH;
+
+    this.devServer = new DevServer({
+      cwd,
+      nextBin: next.bin,
+      port: this.devPort,
+      env,
+      logPath,
+      onUnexpectedExit: (description) => {
+        if (this.exitHandler) this.exitHandler(description);
+        else this.pendingExit = description;
+      },
+    });
+    await this.devServer.start();
+    this.log(`Started next dev (pid ${this.devServer.pid}) on 127.0.0.1:${this.devPort}.`);
+    return undefined;
+  }
+
+  /** Keeps the shadow copy (if any) in step with a changed source file. */
+  sync(rel: string): void {
+    this.shadow?.sync(rel);
+  }
+
+  get shadowed(): boolean {
+    return this.shadow !== undefined;
+  }
+
+  async stop(): Promise<void> {
+    const running = this.devServer;
+    this.devServer = undefined;
+    await running?.stop();
+    this.shadow?.dispose();
+    this.shadow = undefined;
+  }
+
+  /** Synchronous last resort when the process dies unexpectedly. */
+  killNow(): void {
+    const pid = this.devServer?.pid;
+    if (pid) {
+      try {
+        process.kill(-pid, "SIGKILL");
+      } catch {
+        // gone
+      }
+    }
+  }
+}
