@@ -204,8 +204,9 @@ export class Engine {
   async start(): Promise<void> {
     let devServerStarted: boolean;
     if (this.options.early) {
-      devServerStarted = this.options.early.failure === undefined;
-      if (!devServerStarted) this.fail(this.options.early.failure!);
+      const { failure } = this.options.early;
+      devServerStarted = failure === undefined;
+      if (failure !== undefined) this.fail(failure);
     } else {
       await prepareEngineFolder(this.root, this.log);
       // The development server's first compile is the longest wait of an open:
@@ -274,7 +275,6 @@ export class Engine {
       tryNext();
     });
   }
-
 
   /** Starts the project's `next dev`; false when it cannot be started. */
   private async spawnDevServer(): Promise<boolean> {
