@@ -284,14 +284,17 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
     const auto minutes = longCounts() ? 30 : 10;
     status = app.waitForExit(std::chrono::minutes(minutes));
     const auto output = readTextFileIfPresent(outputPath).value_or("");
-    // A run that hangs is killed before it writes its report: what it did
-    // last is all there is to find the wait it hung in.
-    ASSERT_TRUE(status) << "the run did not end within " << minutes << " minutes\n"
-                        << output << "\nIts last diagnostic events:\n"
-                        << lastLines(readTextFileIfPresent(temp.filePath("app.jsonl")).value_or(""), 80)
-                        << "\nThe end of its development server's log:\n"
-                        << lastLines(readTextFileIfPresent(project + "/.plivar/engine/dev-server.log").value_or(""), 30);
-    EXPECT_EQ(*status, row.exitStatus) << output;
+    // What the application and the development server did last: a run that
+    // hangs is killed before it writes its report, and a step's message
+    // rarely says which of the application's waits gave out.
+    const auto lastEvents = [&] {
+        return "\nIts last diagnostic events:\n"
+            + lastLines(readTextFileIfPresent(temp.filePath("app.jsonl")).value_or(""), 80)
+            + "\nThe end of its development server's log:\n"
+            + lastLines(readTextFileIfPresent(project + "/.plivar/engine/dev-server.log").value_or(""), 30);
+    };
+    ASSERT_TRUE(status) << "the run did not end within " << minutes << " minutes\n" << output << lastEvents();
+    EXPECT_EQ(*status, row.exitStatus) << output << lastEvents();
 
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto report = parseJsonText(readTextFile(reportPath));
