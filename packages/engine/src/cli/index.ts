@@ -27,13 +27,14 @@ async function main(argv: string[]): Promise<number> {
   let devServer: ProjectDevServer | undefined;
   let engine: Engine | undefined;
   const killDevServerNow = (): void => (engine ? engine.killDevServerNow() : devServer?.killNow());
+  const stopEverything = (): Promise<void> => (engine ? engine.stop() : (devServer?.stop() ?? Promise.resolve()));
 
   let stopping = false;
   const shutdown = (signal: string): void => {
     if (stopping) return;
     stopping = true;
     console.log(`Stopping the development server after ${signal}.`);
-    (engine ? engine.stop() : (devServer?.stop() ?? Promise.resolve())).then(
+    stopEverything().then(
       () => process.exit(0),
       (e) => {
         console.error(`Stopping failed: ${(e as Error).message}`);
@@ -74,7 +75,7 @@ async function main(argv: string[]): Promise<number> {
     await engine.start();
   } catch (e) {
     console.error(`Engine failed to start: ${(e as Error).message}`);
-    await (engine ? engine.stop() : (devServer?.stop() ?? Promise.resolve())).catch(killDevServerNow);
+    await stopEverything().catch(killDevServerNow);
     return 1;
   }
   return -1; // keep running
