@@ -181,6 +181,11 @@ Task<void> Phase3ProfilingAutomationRunner::run()
         const std::string description = automationErrorDescription(failure);
         report_.notes.push_back("Scenario failed: " + description);
         report_.steps.push_back({ .name = "scenario", .status = Status::failed, .durationMs = 0, .detail = description });
+        // The whole navigation story, not only the failure's excerpt: a race
+        // between the page and the application shows in what came before.
+        options_.printLine("[automation] Preview events up to the failure:");
+        for (const auto& event : appState_.projectSessionStore().previewEventLog())
+            options_.printLine("[automation]   " + event);
         options_.printLine("[automation] Scenario failed: " + description);
     } else {
         report_.success = true;
