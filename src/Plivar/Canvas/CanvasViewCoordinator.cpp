@@ -6,6 +6,8 @@
 
 #include <glib.h>
 
+#include <utility>
+
 namespace plivar {
 
 namespace {
@@ -98,6 +100,7 @@ void CanvasViewCoordinator::update(const std::optional<std::string>& url, const 
 
     requestedURL_ = url;
     cancelledNavigationRetryCount_ = 0;
+    historyStepTargetURL_.reset();
     settledCancelledCommittedNavigationURL_.reset();
     // A retry scheduled for an earlier request must not load over this one.
     clearPendingCancelledRetry();
@@ -481,6 +484,25 @@ NavigationPolicy CanvasViewCoordinator::decidePolicy(const NavigationAction& act
     if (!requestURL)
         return NavigationPolicy::allow;
 
+    if (isMainFrame && action.navigationType == NavigationType::backForward && historyStepTargetURL_) {
+        const std::string target = *std::exchange(historyStepTargetURL_, std::nullopt);
+        if (!previewURLsMatch(requestURL, target) && previewURLsMatch(target, requestedURL_)
+            && cancelledNavigationRetryCount_ < 2) {
+            report("cancelledMisdirectedHistoryNavigationAction",
+                   { { "webViewID", webViewIDText() }, { "request", *requestURL }, { "target", target } });
+            std::weak_ptr<CanvasViewCoordinator*> weak = lifetime_;
+            postToMainContext([weak, target] {
+                const auto alive = weak.lock();
+                if (!alive || !(*alive)->webView_)
+                    return;
+                CanvasViewCoordinator& self = **alive;
+                self.pendingCancelledRetryTargetURL_ = target;
+                self.performCancelledProvisionalRetry(target, "misdirected-history-step");
+            });
+            return NavigationPolicy::cancel;
+        }
+    }
+
     if (isMainFrame && action.navigationType == NavigationType::reload && matchesCurrent && !matchesTarget
         && requestedURL_) {
         report("cancelledStaleReloadNavigationAction",
@@ -580,6 +602,7 @@ void CanvasViewCoordinator::performBackForwardNavigation(BackForwardNavigationTa
     settledCancelledCommittedNavigationURL_.reset();
     setLoading(true);
     activeNavigationTargetURL_ = targetURL;
+    historyStepTargetURL_ = targetURL;
     const bool back = target == BackForwardNavigationTarget::back;
     report("historyNavigationRequested",
            { { "webViewID", webViewIDText() }, { "direction", back ? "back" : "forward" }, { "target", targetURL } });

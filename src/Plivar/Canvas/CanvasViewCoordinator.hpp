@@ -205,6 +205,11 @@ private:
     Clock* retryClock_ = nullptr;
     std::weak_ptr<void> retryClockLifetime_;
     std::optional<std::string> settledCancelledCommittedNavigationURL_;
+    // The target of a back or forward step the canvas asked for, until
+    // WebKit's action for it comes: the list's item URLs can be out of date
+    // (entries the page pushed, a load still in flight), and a step that
+    // heads for another page is replaced by a load of the target.
+    std::optional<std::string> historyStepTargetURL_;
     std::optional<URLComponents> developmentServer_;
 
     StateChangedCallback onNavigationStateChanged_;

@@ -357,6 +357,37 @@ TEST_F(CanvasViewCoordinatorTest, ForcedModeStepsThroughHistoryAndBackWins)
     EXPECT_THAT(h.webView.historySteps, ElementsAre("back", "forward"));
 }
 
+// The back-forward list can name a page its entry no longer leads to (the
+// page pushed entries, a load was still in flight): a step WebKit takes to
+// another page is cancelled and the target loaded instead, while a step that
+// arrives where it was asked is left alone.
+TEST_F(CanvasViewCoordinatorTest, HistoryStepHeadingForAnotherPageIsReplacedByALoadOfTheTarget)
+{
+    h.showPage(kHome, Mode::forceFullLoad);
+    h.webView.evaluator.defaultResult = CanvasScriptResult::success("location-assign");
+    h.webView.backItem = kAbout;
+    h.c().update(kAbout, std::nullopt, Mode::forceFullLoad);
+    EXPECT_EQ(h.c().decidePolicy(action(kAbout, NavigationType::backForward)), NavigationPolicy::allow);
+    h.playLoad(h.webView.historyHandles.back(), kAbout);
+    h.forget();
+
+    h.webView.backItem = kPricing;
+    h.c().update(kPricing, std::nullopt, Mode::forceFullLoad);
+    ASSERT_THAT(h.webView.historySteps, ElementsAre("back", "back"));
+
+    EXPECT_EQ(h.c().decidePolicy(action(kHome, NavigationType::backForward)), NavigationPolicy::cancel);
+    EXPECT_EQ(h.detail("cancelledMisdirectedHistoryNavigationAction"),
+              "webViewID=7f3a10 request=http://127.0.0.1:3000/ target=http://127.0.0.1:3000/pricing");
+    runPendingEvents();
+    EXPECT_EQ(h.detail("retryCancelledProvisionalNavigationBrowserInitiated"),
+              "webViewID=7f3a10 target=http://127.0.0.1:3000/pricing reason=misdirected-history-step");
+    EXPECT_EQ(h.webView.evaluator.scripts().back(), CanvasViewCoordinator::hardNavigationScript(kPricing));
+    EXPECT_EQ(h.c().activeNavigationTargetURL(), kPricing);
+
+    // The step's action has come; a later one of the page's own is not judged.
+    EXPECT_EQ(h.c().decidePolicy(action(kHome, NavigationType::backForward)), NavigationPolicy::allow);
+}
+
 TEST_F(CanvasViewCoordinatorTest, HistoryStepWithoutHandleIsAdoptedByItsMainFrameAction)
 {
     h.showPage(kHome, Mode::forceFullLoad);
