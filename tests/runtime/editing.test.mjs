@@ -77,6 +77,22 @@ test('beginTextEditing opens the editor over the element with the given text', (
   assert.equal(page.api.beginTextEditing('title', 'x'), false);
 });
 
+test('the overlays come back after the page renders the whole document anew', async () => {
+  const page = makePage(PAGE);
+  // What React does when it renders the document root on the client: every
+  // node under <html> it does not own goes, except scripts and styles.
+  const html = page.document.documentElement;
+  for (const node of [...html.children]) {
+    if (!['HEAD', 'BODY', 'SCRIPT', 'STYLE'].includes(node.tagName)) node.remove();
+  }
+  assert.equal(editor(page), null);
+  await page.flush();
+  assert.equal(page.api.beginTextEditing('title', 'Hi '), true);
+  assert.equal(page.shown('plivar-text-editor'), true);
+  assert.equal(page.document.activeElement, editor(page));
+  assert.equal(page.shown('plivar-select-overlay'), true);
+});
+
 test('committing and cancelling the editor', async (t) => {
   await t.test('Enter commits a change and reports it', () => {
     const page = makePage(PAGE);

@@ -375,6 +375,19 @@
   })(textEditor.style);
   document.documentElement.appendChild(textEditor);
 
+  // The overlays hang off <html>, outside the page's own tree, yet a framework
+  // that renders the whole document anew (React clearing its root after a
+  // failed hydration) removes whatever it does not own there. They go back as
+  // soon as the page has changed.
+  var ownNodes = [hoverOverlay, hoverLabel, selectOverlay, selectLabel, insertionLine, containerHighlight,
+    fileScopeOverlay, textEditor].concat(snapGuides);
+
+  function reattachOwnNodes() {
+    for (var i = 0; i < ownNodes.length; i++) {
+      if (!ownNodes[i].isConnected) document.documentElement.appendChild(ownNodes[i]);
+    }
+  }
+
   function hide(element) {
     element.style.display = 'none';
   }
@@ -615,6 +628,7 @@
   }
 
   function onMutations(records) {
+    reattachOwnNodes();
     if (suppressNextMutations) {
       suppressNextMutations = false;
       if (selectedElement) refreshOverlays();
