@@ -27,6 +27,15 @@ constexpr double kQueueTimeoutSeconds = 10;
 constexpr double kSettleTimeoutSeconds = 20;
 constexpr std::uint64_t kSettleMs = 500;
 constexpr std::chrono::milliseconds kStylePollInterval {100};
+// Where the page's inline editor is when it should show and does not: in the
+// page or not, hidden or not, and what holds the focus.
+constexpr std::string_view kEditorStateScript = R"JS((() => {
+  const editor = document.getElementById("plivar-text-editor");
+  const active = document.activeElement;
+  return JSON.stringify({ inPage: !!editor, display: editor ? editor.style.display : null,
+    focused: active ? active.tagName.toLowerCase() + (active.id ? "#" + active.id : "") : null,
+    pageHasFocus: document.hasFocus() });
+})())JS";
 
 std::string fileName(const std::string& path)
 {
@@ -427,8 +436,20 @@ Task<void> Phase3ProfilingAutomationRunner::ensureCanvasTextEditorVisible(Inspec
     co_await std::move(reselecting);
     appState_.requestCanvasTextEditing(currentText);
     auto again = pollUntil(timeoutSeconds, [this] { return canvasTextEditorVisible(); });
-    if (!co_await std::move(again))
-        throw Phase3AutomationError::timedOut("canvas text editor visible");
+    if (!co_await std::move(again)) {
+        // Says why: an editor that left the page, or one that closed again.
+        std::string state = "unknown";
+        try {
+            auto probing = appState_.evaluateCanvasJavaScript(std::string(kEditorStateScript));
+            const auto value = co_await std::move(probing);
+            if (value && value->is_string())
+                state = value->get<std::string>();
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+        throw Phase3AutomationError::timedOut("canvas text editor visible; page: " + state);
+    }
 }
 
 } // namespace plivar
