@@ -436,6 +436,20 @@ void CanvasViewCoordinator::performCancelledProvisionalRetry(const std::string& 
         activeNavigation_ = webView_->load(targetURL, kLoadTimeout);
 }
 
+void CanvasViewCoordinator::postCancelledRetry(const std::string& targetURL, std::string_view reason)
+{
+    // On a later turn, once WebKit has the answer to the action being decided.
+    std::weak_ptr<CanvasViewCoordinator*> weak = lifetime_;
+    postToMainContext([weak, target = targetURL, why = std::string(reason)] {
+        const auto alive = weak.lock();
+        if (!alive || !(*alive)->webView_)
+            return;
+        CanvasViewCoordinator& self = **alive;
+        self.pendingCancelledRetryTargetURL_ = target;
+        self.performCancelledProvisionalRetry(target, why);
+    });
+}
+
 void CanvasViewCoordinator::clearPendingCancelledRetry()
 {
     if (pendingCancelledRetryTimer_ && !retryClockLifetime_.expired())
@@ -490,15 +504,7 @@ NavigationPolicy CanvasViewCoordinator::decidePolicy(const NavigationAction& act
             && cancelledNavigationRetryCount_ < 2) {
             report("cancelledMisdirectedHistoryNavigationAction",
                    { { "webViewID", webViewIDText() }, { "request", *requestURL }, { "target", target } });
-            std::weak_ptr<CanvasViewCoordinator*> weak = lifetime_;
-            postToMainContext([weak, target] {
-                const auto alive = weak.lock();
-                if (!alive || !(*alive)->webView_)
-                    return;
-                CanvasViewCoordinator& self = **alive;
-                self.pendingCancelledRetryTargetURL_ = target;
-                self.performCancelledProvisionalRetry(target, "misdirected-history-step");
-            });
+            postCancelledRetry(target, "misdirected-history-step");
             return NavigationPolicy::cancel;
         }
     }
@@ -510,17 +516,8 @@ NavigationPolicy CanvasViewCoordinator::decidePolicy(const NavigationAction& act
         auto retryTarget = pendingCancelledRetryTargetURL_;
         if (!retryTarget)
             retryTarget = fallbackCancelledRetryTargetURL(current);
-        if (retryTarget && previewURLsMatch(retryTarget, requestedURL_) && cancelledNavigationRetryCount_ < 2) {
-            std::weak_ptr<CanvasViewCoordinator*> weak = lifetime_;
-            postToMainContext([weak, target = *retryTarget] {
-                const auto alive = weak.lock();
-                if (!alive || !(*alive)->webView_)
-                    return;
-                CanvasViewCoordinator& self = **alive;
-                self.pendingCancelledRetryTargetURL_ = target;
-                self.performCancelledProvisionalRetry(target, "cancelled-stale-reload");
-            });
-        }
+        if (retryTarget && previewURLsMatch(retryTarget, requestedURL_) && cancelledNavigationRetryCount_ < 2)
+            postCancelledRetry(*retryTarget, "cancelled-stale-reload");
         return NavigationPolicy::cancel;
     }
 

@@ -138,6 +138,7 @@ public:
     // Retries.
     void scheduleCancelledProvisionalRetry(const std::string& targetURL);
     void performCancelledProvisionalRetry(const std::string& targetURL, std::string_view reason);
+    void postCancelledRetry(const std::string& targetURL, std::string_view reason);
     void clearPendingCancelledRetry();
     void clearSettledCancelledCommittedNavigation() { settledCancelledCommittedNavigationURL_.reset(); }
     bool shouldCancelSettledHistoryReload(const std::optional<std::string>& requestURL,
