@@ -376,9 +376,9 @@
   document.documentElement.appendChild(textEditor);
 
   // The overlays hang off <html>, outside the page's own tree, yet a framework
-  // that renders the whole document anew (React clearing its root after a
-  // failed hydration) removes whatever it does not own there. They go back as
-  // soon as the page has changed.
+  // that renders the whole document anew removes whatever it does not own
+  // there (React rendering its document root on the client instead of
+  // hydrating it). They go back as soon as the page has changed.
   var ownNodes = [hoverOverlay, hoverLabel, selectOverlay, selectLabel, insertionLine, containerHighlight,
     fileScopeOverlay, textEditor].concat(snapGuides);
 
