@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -34,7 +36,116 @@ bool isDeadOrZombie(pid_t pid)
     return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
 }
 
+struct ProcessStat {
+    pid_t parent = 0;
+    std::string name;
+    char state = '?';
+    unsigned long long ticks = 0; // user + system
+};
+
+std::optional<ProcessStat> processStat(pid_t pid)
+{
+    const auto stat = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
+        return std::nullopt;
+    ProcessStat result;
+    result.name = stat.substr(open + 1, close - open - 1);
+    std::istringstream fields(stat.substr(close + 2));
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
+    std::string skip;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    fields >> result.state >> result.parent;
+    for (int field = 0; field < 9; ++field)
+        fields >> skip;
+    fields >> user >> system;
+    result.ticks = user + system;
+    return result;
+}
+
+std::vector<pid_t> processTree(pid_t root)
+{
+    std::map<pid_t, std::vector<pid_t>> children;
+    DIR* proc = ::opendir("/proc");
+    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        if (const auto stat = processStat(pid))
+            children[stat->parent].push_back(pid);
+    }
+    if (proc)
+        ::closedir(proc);
+    std::vector<pid_t> tree { root };
+    for (std::size_t next = 0; next < tree.size(); ++next) {
+        for (const pid_t child : children[tree[next]])
+            tree.push_back(child);
+    }
+    return tree;
+}
+
+std::string commandOutput(std::vector<std::string> arguments)
+{
+    std::vector<gchar*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    gchar* output = nullptr;
+    gchar* errors = nullptr;
+    std::string text;
+    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &output, &errors,
+            nullptr, nullptr))
+        text = std::string(output ? output : "") + (errors ? errors : "");
+    g_free(output);
+    g_free(errors);
+    return text;
+}
+
 } // namespace
+
+std::string describeProcessTree(pid_t root, const std::vector<std::string>& backtraced)
+{
+    const auto tree = processTree(root);
+    std::map<pid_t, ProcessStat> before;
+    for (const pid_t pid : tree) {
+        if (const auto stat = processStat(pid))
+            before[pid] = *stat;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    std::ostringstream text;
+    text << "Processes of the run (state, processor use over one second):\n";
+    std::vector<pid_t> traced;
+    for (const auto& [pid, first] : before) {
+        const auto second = processStat(pid);
+        if (!second) {
+            text << "  " << pid << " " << first.name << ": ended\n";
+            continue;
+        }
+        const auto used = static_cast<double>(second->ticks - first.ticks) / static_cast<double>(ticksPerSecond);
+        text << "  " << pid << " " << second->name << " (parent " << second->parent << "): state " << second->state
+             << ", " << static_cast<int>(used * 100) << "% of a core\n";
+        for (const auto& name : backtraced) {
+            if (second->name.find(name) != std::string::npos) {
+                traced.push_back(pid);
+                break;
+            }
+        }
+    }
+    gchar* gdb = g_find_program_in_path("gdb");
+    if (!gdb) {
+        text << "(gdb is not installed: no backtraces)\n";
+        return text.str();
+    }
+    for (const pid_t pid : traced) {
+        text << "Threads of " << pid << ":\n"
+             << commandOutput({ gdb, "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt 30" });
+    }
+    g_free(gdb);
+    return text.str();
+}
 
 bool fixtureWorkspaceInstalled()
 {

@@ -35,4 +35,10 @@ std::vector<LiveProcess> processesWorkingIn(const std::string& folder);
 // polls so that children this process must reap are reaped.
 std::vector<LiveProcess> processesLeftIn(const std::string& folder, std::chrono::milliseconds limit);
 
+// For a run that hangs: `root` and every process below it, each with its
+// state and the processor time it used over one second (busy, or waiting
+// for something), and the threads' backtraces of those whose command name
+// contains one of `backtraced` when gdb is installed.
+std::string describeProcessTree(pid_t root, const std::vector<std::string>& backtraced);
+
 } // namespace plivar::testing_support

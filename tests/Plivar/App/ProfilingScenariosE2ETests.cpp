@@ -293,7 +293,9 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
             + "\nThe end of its development server's log:\n"
             + lastLines(readTextFileIfPresent(project + "/.plivar/engine/dev-server.log").value_or(""), 30);
     };
-    ASSERT_TRUE(status) << "the run did not end within " << minutes << " minutes\n" << output << lastEvents();
+    // Whether the application or its page was busy or waiting, and where.
+    ASSERT_TRUE(status) << "the run did not end within " << minutes << " minutes\n" << output << lastEvents() << "\n"
+                        << testing_support::describeProcessTree(app.pid(), { "plivar", "WebKitWebProces" });
     EXPECT_EQ(*status, row.exitStatus) << output << lastEvents();
 
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
