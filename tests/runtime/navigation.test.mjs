@@ -133,16 +133,24 @@ test('the page\'s own moves are reported once per new address, whoever moved it'
 
 test('a router push waits until the app router has committed its first render', async () => {
   const cases = [
-    // [what the page is, whether a call runs at once]
-    ['app router still hydrating', { next: { appDir: true } }, false],
-    ['app router whose entry is already marked', { next: { appDir: true }, state: { __NA: true } }, true],
-    ['pages router', { next: { router: {} } }, true],
-    ['no router', {}, true]
+    // [what the page is, whether a call runs at once]; `stale` is the state
+    // the entry held before the document started (a reload keeps it),
+    // `committed` a write of the page's own before the runtime came.
+    ['app router still hydrating', { next: { appDir: true }, chrome: true }, false],
+    ['app router reloaded, hydrating under its old entry\'s mark',
+      { next: { appDir: true }, chrome: true, stale: { __NA: true } }, false],
+    ['app router committed before the runtime came',
+      { next: { appDir: true }, chrome: true, stale: { __NA: true }, committed: { __NA: true } }, true],
+    ['app router whose entry is marked, without the chrome', { next: { appDir: true }, stale: { __NA: true } }, true],
+    ['pages router', { next: { router: {} }, chrome: true }, true],
+    ['no router', { chrome: true }, true]
   ];
-  for (const [name, { next, state }, atOnce] of cases) {
+  for (const [name, { next, chrome, stale, committed }, atOnce] of cases) {
     const page = makePage('<main data-oid="m"></main>', { inject: false });
     if (next) page.window.next = next;
-    if (state) page.window.history.replaceState(state, '');
+    if (stale) page.window.history.replaceState(stale, '');
+    if (chrome) page.injectChrome();
+    if (committed) page.window.history.replaceState(committed, '');
     page.inject();
     const calls = [];
     assert.equal(page.api.whenRouterReady(() => calls.push('first')), atOnce, name);
@@ -151,6 +159,8 @@ test('a router push waits until the app router has committed its first render', 
 
   const page = makePage('<main data-oid="m"></main>', { inject: false });
   page.window.next = { appDir: true };
+  page.window.history.replaceState({ __NA: true }, '');
+  page.injectChrome();
   page.inject();
   const calls = [];
   assert.equal(page.api.whenRouterReady(() => calls.push('older')), false);

@@ -1,6 +1,7 @@
 // Canvas chrome: injected into the previewed page's top frame at document
 // start. Hides scroll bars and overscroll bounce so the canvas looks like a
-// design surface rather than a browser tab. Safe to inject more than once.
+// design surface rather than a browser tab, and notes the app router's first
+// commit for the runtime. Safe to inject more than once.
 (function () {
   'use strict';
 
@@ -27,5 +28,25 @@
   install();
   if (document.readyState === 'loading') {
     document.addEventListener('DOMContentLoaded', install, { once: true });
+  }
+
+  // The app router (Next.js) takes navigations only once its first render
+  // has committed, and that commit writes a history entry marked `__NA`. The
+  // runtime comes at document end, possibly after the write, and the entry
+  // it then finds may carry the mark of an earlier document instead: a
+  // reload or a history step keeps the entry's state. So the write is
+  // watched here, from the start of each document.
+  var COMMITTED = '__plivarRouterCommitted';
+  if (!Object.prototype.hasOwnProperty.call(window, COMMITTED) && window.history) {
+    Object.defineProperty(window, COMMITTED, { value: false, writable: true, configurable: true });
+    ['pushState', 'replaceState'].forEach(function (name) {
+      var original = window.history[name];
+      if (typeof original !== 'function') return;
+      window.history[name] = function (state) {
+        var result = original.apply(this, arguments);
+        if (state && state.__NA === true) window[COMMITTED] = true;
+        return result;
+      };
+    });
   }
 })();

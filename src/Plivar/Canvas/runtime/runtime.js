@@ -1531,11 +1531,13 @@
   // once its first render has committed: a push asked of it while the page
   // is still hydrating lands on a root that is not mounted yet and is
   // dropped without a word. The router marks every history entry it writes
-  // with `__NA`; its first write is that commit. A document whose entry
-  // already carries the mark (written before we were injected) is taken as
-  // ready.
-  var routerCommitted = !!(window.history && window.history.state &&
-    window.history.state.__NA === true);
+  // with `__NA`; its first write is that commit. The canvas chrome, injected
+  // at document start, notes a write made before we came. Without it, an
+  // entry that already carries the mark is taken as ready, although a reload
+  // keeps the mark of the document before.
+  var routerCommitted = typeof window.__plivarRouterCommitted === 'boolean'
+    ? window.__plivarRouterCommitted
+    : !!(window.history && window.history.state && window.history.state.__NA === true);
   var routerCall = null;
   var lastPageHref = window.location.href;
 
