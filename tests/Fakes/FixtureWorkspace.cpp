@@ -29,13 +29,6 @@ std::string readProcFile(const std::string& path)
     return contents.str();
 }
 
-bool isDeadOrZombie(pid_t pid)
-{
-    const auto stat = readProcFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
-}
-
 struct ProcessStat {
     pid_t parent = 0;
     std::string name;
@@ -60,9 +53,16 @@ std::optional<ProcessStat> processStat(pid_t pid)
     fields >> result.state >> result.parent;
     for (int field = 0; field < 9; ++field)
         fields >> skip;
-    fields >> user >> system;
+    if (!(fields >> user >> system))
+        return std::nullopt;
     result.ticks = user + system;
     return result;
+}
+
+bool isDeadOrZombie(pid_t pid)
+{
+    const auto stat = processStat(pid);
+    return !stat || stat->state == 'Z' || stat->state == 'X';
 }
 
 std::vector<pid_t> processTree(pid_t root)
