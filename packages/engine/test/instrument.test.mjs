@@ -285,18 +285,13 @@ describe("adapter", () => {
     }
   });
 
-  test("runs Turbopack's loaders in worker threads where Node.js allows it, unless the project's config chooses", async () => {
-    for (const [version, safe] of [["20.20.2", true], ["v22.3.0", true], ["24.13.0", true], ["24.13.1", false], ["24.14.0", false], ["25.0.0-pre", false], ["x.y", false]])
-      assert.equal(adapter.workerThreadsSafe(version), safe, version);
-
+  test("leaves Turbopack's plugin runtime strategy to the project", () => {
+    // Worker threads cross tasks between our loader's pool and PostCSS's.
     const { dir, cleanup } = tempDir();
     try {
-      assert.equal(adapter.addInstrumentation({}, dir, "20.20.2").experimental.turbopackPluginRuntimeStrategy, "workerThreads");
-      assert.equal(adapter.addInstrumentation({ experimental: { turbopackPluginRuntimeStrategy: "childProcesses" } }, dir, "24.13.1")
-        .experimental.turbopackPluginRuntimeStrategy, "childProcesses");
-      fs.writeFileSync(path.join(dir, "next.config.ts"), "export default { experimental: { turbopackPluginRuntimeStrategy: 'childProcesses' } };\n");
-      assert.equal(adapter.addInstrumentation({ experimental: { turbopackPluginRuntimeStrategy: "childProcesses" } }, dir, "20.20.2")
-        .experimental.turbopackPluginRuntimeStrategy, "childProcesses");
+      assert.equal(adapter.addInstrumentation({}, dir).experimental, undefined);
+      assert.equal(adapter.addInstrumentation({ experimental: { turbopackPluginRuntimeStrategy: "workerThreads" } }, dir)
+        .experimental.turbopackPluginRuntimeStrategy, "workerThreads");
     } finally {
       cleanup();
     }

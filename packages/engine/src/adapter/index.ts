@@ -1,6 +1,5 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { configMentions } from "../devserver/nextProject";
 
 /**
  * Next.js adapter (named by NEXT_ADAPTER_PATH). Next.js loads the project's
@@ -13,10 +12,6 @@ export const name = "plivar-engine";
 
 const LOADER = path.join(__dirname, "..", "loader", "index.js");
 const DEV_PHASE = "phase-development-server";
-// Node.js releases whose worker-thread teardown can abort a process holding a
-// native addon's threadsafe function; Next.js itself refuses worker threads there.
-const WORKER_TEARDOWN_FAULT = [24, 13, 1];
-
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Config = Record<string, any>;
 
@@ -29,17 +24,7 @@ export function projectRoot(ctx?: { projectDir?: unknown }): string {
   return process.cwd();
 }
 
-export function workerThreadsSafe(nodeVersion: string): boolean {
-  const parts = nodeVersion.replace(/^v/, "").split(/[.-]/).slice(0, 3).map(Number);
-  for (let i = 0; i < WORKER_TEARDOWN_FAULT.length; i++) {
-    const part = parts[i] ?? 0;
-    if (Number.isNaN(part)) return false;
-    if (part !== WORKER_TEARDOWN_FAULT[i]) return part < WORKER_TEARDOWN_FAULT[i];
-  }
-  return false;
-}
-
-export function addInstrumentation(config: Config, root: string, nodeVersion = process.versions.node): Config {
+export function addInstrumentation(config: Config, root: string): Config {
   const turbopack = (config.turbopack ??= {});
   const rules = (turbopack.rules ??= {});
   for (const glob of ["*.tsx", "*.jsx"]) {
@@ -69,17 +54,12 @@ export function addInstrumentation(config: Config, root: string, nodeVersion = p
     if (config.experimental && typeof config.experimental === "object") config.experimental.agentUpgrade = false;
   }
 
-  // Our loader makes Turbopack start its pool for JavaScript loaders on the
-  // first page. As child processes, each a Node.js boot, that start costs a
-  // second or more of that page's first compile; worker threads start within
-  // the dev server's own process. Next.js defaults to child processes and
-  // checks its own setting before this hook runs, so the Node.js releases it
-  // guards against are checked here. A strategy the project's config names is
-  // kept: by now Next.js's default can't be told from a choice.
-  if (!configMentions(root, "turbopackPluginRuntimeStrategy") && workerThreadsSafe(nodeVersion)) {
-    const experimental = config.experimental && typeof config.experimental === "object" ? config.experimental : (config.experimental = {});
-    experimental.turbopackPluginRuntimeStrategy = "workerThreads";
-  }
+  // Turbopack's plugin runtime strategy stays the project's (child processes
+  // by default). With worker threads, once our loader and PostCSS both have a
+  // pool, an edit that recompiles a page and its stylesheet at once can hand a
+  // task to the other pool's thread: PostCSS then parses the page ("Unknown
+  // word") and the loader runner gets the stylesheet's arguments, and the
+  // canvas shows a build error until the next change of the file.
   return config;
 }
 
