@@ -343,6 +343,8 @@ Task<void> EditingStore::runAutoSave(std::weak_ptr<void> alive)
         // leaves the queue whatever happens to its snapshots.
         const auto entryId = oldestAppliedPendingEntryId();
         actionQueue_.removeFirst(1);
+        if (const auto* move = action.getIf<EditAction::Move>(); move && move->traceId)
+            treeMoveTraceIds_.erase(*move->traceId);
         if (entryId) {
             if (auto placeholder = placeholderByEntryId_.find(*entryId); placeholder != placeholderByEntryId_.end()) {
                 savedPlaceholders_.push_back(placeholder->second);
@@ -1535,8 +1537,9 @@ void EditingStore::handleDomTreeMessage(const BridgeMessage& message)
             traceIds.push_back(*message.traceId);
         for (const auto& traceId : traceIds) {
             cancelTracedDomTreeFallback(traceId);
+            // Settled is not saved: an unsaved tree move is still undone by
+            // aborting its clone, so it stays known as one until its save.
             moveLatencyStore_.completeMoveTrace(traceId, message.clientTimestampMs);
-            treeMoveTraceIds_.erase(traceId);
         }
         treeState_.updateDomTree(message.tree, message.pageURL);
     } else {

@@ -187,6 +187,36 @@ TEST_F(EditingHistoryTest, UndoOfAPendingTreeMoveAbortsTheCloneAndRefreshesTheTr
     EXPECT_EQ(store->editError(), std::nullopt);
 }
 
+// A traced tree settles every optimistic move, also one whose save has not
+// even started; that move is still unsaved, and the page has no record of it.
+TEST_F(EditingHistoryTest, AnUnsavedTreeMoveSettledByAnotherMovesTreeIsStillUndoneByAbortingIt)
+{
+    DomTreeNode parent {.domId = "dom-1", .oid = "p", .tag = "div"};
+    parent.children = {DomTreeNode {.domId = "dom-2", .oid = "a", .tag = "p"},
+        DomTreeNode {.domId = "dom-3", .oid = "b", .tag = "p"}};
+    tree.updateDomTree(std::vector<DomTreeNode> {parent});
+    store->beginOptimisticMove({"dom-3", "b"}, {"dom-1", "p"}, RuntimeNodeRef {"dom-2", "a"}, "t2", false);
+    store->handleDomTreeMessage(BridgeMessage {.type = "domTree", .tree = std::vector<DomTreeNode> {parent},
+        .traceId = std::string("t1")});
+    ASSERT_EQ(tree.pendingMoveCount(), 0u);
+    ASSERT_EQ(store->actionQueue().pending().size(), 1u);
+
+    store->undo();
+    settle();
+    EXPECT_EQ(store->editError(), std::nullopt);
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+    EXPECT_EQ(store->sessionHistory().cursor(), 0u);
+    EXPECT_EQ(countScript(awaitedJson(CanvasCommand::undo())), 0u) << "the page has no record of a tree move";
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove())), 1u);
+
+    // Redone, it goes back to the queue for the save to move it in the source.
+    store->redo();
+    settle();
+    EXPECT_EQ(store->editError(), std::nullopt);
+    EXPECT_EQ(store->sessionHistory().cursor(), 1u);
+    EXPECT_EQ(countScript(awaitedJson(CanvasCommand::redo())), 0u);
+}
+
 TEST_F(EditingHistoryTest, AnUndoDuringASaveWaitsForItAndASecondUndoIsDropped)
 {
     writeProjectFile("app/page.tsx", "a\n");
