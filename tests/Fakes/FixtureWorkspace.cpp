@@ -214,4 +214,16 @@ std::vector<LiveProcess> processesLeftIn(const std::string& folder, std::chrono:
     }
 }
 
+std::string lastLines(const std::string& text, std::size_t count)
+{
+    std::size_t start = text.size() - (text.ends_with('\n') ? 1 : 0);
+    for (std::size_t seen = 0; seen < count; ++seen) {
+        const auto previous = start == 0 ? std::string::npos : text.rfind('\n', start - 1);
+        if (previous == std::string::npos)
+            return text;
+        start = previous;
+    }
+    return text.substr(start + 1);
+}
+
 } // namespace plivar::testing_support

@@ -41,4 +41,8 @@ std::vector<LiveProcess> processesLeftIn(const std::string& folder, std::chrono:
 // contains one of `backtraced` when gdb is installed.
 std::string describeProcessTree(pid_t root, const std::vector<std::string>& backtraced);
 
+// The last `count` lines of `text` (all of it when it has fewer), for the
+// tail of a log in a failure message.
+std::string lastLines(const std::string& text, std::size_t count);
+
 } // namespace plivar::testing_support

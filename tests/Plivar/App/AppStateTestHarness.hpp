@@ -33,6 +33,7 @@
 #include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
 #include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
 #include "Support/Async.hpp"
+#include "Support/AtomicFile.hpp"
 #include "Support/TempDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -382,6 +384,21 @@ public:
         return text;
     }
 
+    // For a failed test: the preview's events, the application's last
+    // diagnostic events (when its log is on) and the end of the development
+    // server's log. A wait that gave out rarely says which step never came.
+    std::string whatHappenedLast() const
+    {
+        std::string text = "What the editor did last, " + previewEvents(20);
+        if (const char* log = g_getenv("PLIVAR_UI_TEST_APP_LOG"); log && *log)
+            text += "\nIts last diagnostic events:\n"
+                + testing_support::lastLines(readTextFileIfPresent(log).value_or(""), 60);
+        text += "\nThe end of its development server's log:\n"
+            + testing_support::lastLines(
+                readTextFileIfPresent(project + "/.plivar/engine/dev-server.log").value_or(""), 40);
+        return text;
+    }
+
     // Selects the element through the canvas and waits until the inspector
     // knows whether its classes are editable.
     bool selectInCanvas(const std::string& domId, std::chrono::seconds limit = std::chrono::seconds(90))
@@ -427,6 +444,8 @@ public:
     {
         if (!appState)
             return;
+        if (::testing::Test::HasFailure())
+            std::cout << whatHappenedLast() << std::endl;
         auto closing = appState->closeProject(true);
         EXPECT_TRUE(runUntilComplete(std::move(closing)));
         appState->engineProcess().shutDown();

@@ -105,19 +105,6 @@ std::vector<std::string> moveStressSteps(int iterations)
     return steps;
 }
 
-// The last `count` lines of `text`.
-std::string lastLines(const std::string& text, std::size_t count)
-{
-    std::size_t start = text.size() - (text.ends_with('\n') ? 1 : 0);
-    for (std::size_t seen = 0; seen < count; ++seen) {
-        const auto previous = start == 0 ? std::string::npos : text.rfind('\n', start - 1);
-        if (previous == std::string::npos)
-            return text;
-        start = previous;
-    }
-    return text.substr(start + 1);
-}
-
 // Texts the run wrote that could carry a secret.
 std::vector<std::pair<std::string, std::string>> writtenTexts(const std::string& project, const TempDirectory& temp)
 {
@@ -289,9 +276,9 @@ TEST_P(ProfilingScenariosE2E, RunsRestoresAndExitsAsItsReportSays)
     // rarely says which of the application's waits gave out.
     const auto lastEvents = [&] {
         return "\nIts last diagnostic events:\n"
-            + lastLines(readTextFileIfPresent(temp.filePath("app.jsonl")).value_or(""), 80)
+            + testing_support::lastLines(readTextFileIfPresent(temp.filePath("app.jsonl")).value_or(""), 80)
             + "\nThe end of its development server's log:\n"
-            + lastLines(readTextFileIfPresent(project + "/.plivar/engine/dev-server.log").value_or(""), 30);
+            + testing_support::lastLines(readTextFileIfPresent(project + "/.plivar/engine/dev-server.log").value_or(""), 30);
     };
     // Whether the application or its page was busy or waiting, and where.
     ASSERT_TRUE(status) << "the run did not end within " << minutes << " minutes\n" << output << lastEvents() << "\n"
