@@ -31,6 +31,8 @@ namespace plivar {
 
 namespace {
 
+constexpr std::chrono::seconds kSlowCanvasAnswer {20};
+
 std::string boolText(bool value)
 {
     return value ? "true" : "false";
@@ -304,6 +306,22 @@ Task<CanvasScriptValue> AppState::evaluateCanvasJavaScript(std::string script)
     const auto evaluator = canvasScriptEvaluator_.lock();
     if (!evaluator)
         co_return std::nullopt;
+    // An answer that never comes holds whoever awaits it for good; the
+    // diagnostic log then names the script that is still waiting.
+    auto& clock = currentClock();
+    struct Watch {
+        Clock& clock;
+        std::weak_ptr<void> clockAlive;
+        Clock::TimerId id;
+        ~Watch()
+        {
+            if (!clockAlive.expired())
+                clock.cancel(id);
+        }
+    } watch {clock, clock.lifetime(),
+        clock.schedule(kSlowCanvasAnswer, [&logger = logger_, head = script.substr(0, 120)] {
+            logger.record("canvas.evaluation.slow", "A page script has not answered for 20 s", {{"script", head}});
+        })};
     auto evaluation = evaluator->evaluateJavaScript(std::move(script));
     auto value = co_await std::move(evaluation);
     co_return value;
