@@ -33,6 +33,12 @@ namespace {
 
 constexpr std::chrono::seconds kSlowCanvasAnswer {20};
 
+Task<void> noteSlowCanvasAnswer(ChaosDiagnosticsLogger& logger, std::string scriptHead)
+{
+    co_await sleepFor(kSlowCanvasAnswer);
+    logger.record("canvas.evaluation.slow", "A page script has not answered for 20 s", {{"script", scriptHead}});
+}
+
 std::string boolText(bool value)
 {
     return value ? "true" : "false";
@@ -307,21 +313,10 @@ Task<CanvasScriptValue> AppState::evaluateCanvasJavaScript(std::string script)
     if (!evaluator)
         co_return std::nullopt;
     // An answer that never comes holds whoever awaits it for good; the
-    // diagnostic log then names the script that is still waiting.
-    auto& clock = currentClock();
-    struct Watch {
-        Clock& clock;
-        std::weak_ptr<void> clockAlive;
-        Clock::TimerId id;
-        ~Watch()
-        {
-            if (!clockAlive.expired())
-                clock.cancel(id);
-        }
-    } watch {clock, clock.lifetime(),
-        clock.schedule(kSlowCanvasAnswer, [&logger = logger_, head = script.substr(0, 120)] {
-            logger.record("canvas.evaluation.slow", "A page script has not answered for 20 s", {{"script", head}});
-        })};
+    // diagnostic log then names the script that is still waiting. The watch
+    // ends with this evaluation.
+    TaskHandle watch;
+    watch.start(noteSlowCanvasAnswer(logger_, script.substr(0, 120)));
     auto evaluation = evaluator->evaluateJavaScript(std::move(script));
     auto value = co_await std::move(evaluation);
     co_return value;
