@@ -105,6 +105,17 @@ std::vector<std::string> moveStressSteps(int iterations)
     return steps;
 }
 
+std::vector<std::string> routeProfileSteps(int iterations)
+{
+    std::vector<std::string> steps { "route-profile-setup" };
+    for (int iteration = 1; iteration <= iterations; ++iteration) {
+        const auto n = std::to_string(iteration);
+        steps.insert(steps.end(), { "profile " + n + " reset /dashboard", "profile " + n + " navigate /analytics" });
+    }
+    steps.push_back("route-profile-summary");
+    return steps;
+}
+
 // Texts the run wrote that could carry a secret.
 std::vector<std::pair<std::string, std::string>> writtenTexts(const std::string& project, const TempDirectory& temp)
 {
@@ -422,12 +433,10 @@ const Row kRows[] = {
         .variables = { { "PLIVAR_AUTOMATION_ROUTE_STEPS", "/dashboard,/analytics,/customers,/settings,/orders" } },
         .steps = { "project-navigator-ready", "navigate /dashboard", "navigate /analytics", "navigate /customers",
             "navigate /settings", "navigate /orders" } },
-    // Two iterations of the fixture's default pair; the run starts on "/",
-    // so each iteration first goes back to the reset route.
-    { .name = "RouteProfile",
-        .scenario = "route-profile",
-        .steps = { "route-profile-setup", "profile 1 reset /dashboard", "profile 1 navigate /analytics",
-            "profile 2 reset /dashboard", "profile 2 navigate /analytics", "route-profile-summary" } },
+    // The fixture's default pair, twice (six times with the long counts);
+    // the run starts on "/", so each iteration first goes back to the reset
+    // route.
+    { .name = "RouteProfile", .scenario = "route-profile", .steps = routeProfileSteps(2), .longSteps = routeProfileSteps(6) },
     { .name = "ScenarioLab",
         .scenario = "scenario-lab",
         .steps = { "scenario-lab-catalog", "scenario-lab full-load empty state", "scenario-lab full-load login-screen",
