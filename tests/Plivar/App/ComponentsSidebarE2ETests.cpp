@@ -85,6 +85,10 @@ TEST_F(ComponentsSidebarE2ETest, FollowsTheSelectionMovesByDragAndInsertsAContai
     const std::string sectionDomId = section->domId;
     const RuntimeNodeRef first {section->children[0].domId, section->children[0].oid};
     const RuntimeNodeRef second {section->children[1].domId, section->children[1].oid};
+    ASSERT_FALSE(section->children[1].children.empty());
+    const auto secondIcon = section->children[1].children[0].component;
+    ASSERT_TRUE(secondIcon.has_value());
+    ASSERT_NE(secondIcon, section->children[0].children.at(0).component);
     ASSERT_TRUE(iterateFor([&] { return app().selectionStore().selectedDomId() == second.domId; }, 90s));
     ASSERT_TRUE(rowShown(second.domId)) << "the selected article's row never showed";
     ASSERT_TRUE(outline().outline().isExpanded(sectionDomId));
@@ -126,9 +130,19 @@ TEST_F(ComponentsSidebarE2ETest, FollowsTheSelectionMovesByDragAndInsertsAContai
     EXPECT_TRUE(requested);
 
     // Insert a container into the section from its row's context menu, once
-    // the page shows the new order.
+    // the page shows the new order. Oids name positions in the source, so
+    // once the preview's clone has given way the first article carries the
+    // first position's oid again: what shows the moved article there is its
+    // icon.
     const auto divs = occurrences(source(), "<div");
-    ASSERT_TRUE(iterateFor([&] { return highlights() && highlights()->children[0].oid == second.oid; }, 60s));
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto* now = highlights();
+            return now && !now->children[0].children.empty()
+                && now->children[0].children[0].component == secondIcon;
+        },
+        60s))
+        << "the tree never showed the moved article first";
     const std::string reorderedDomId = highlights()->domId;
     ASSERT_TRUE(rowShown(reorderedDomId));
     ASSERT_TRUE(settle());
