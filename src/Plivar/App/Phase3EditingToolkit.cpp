@@ -25,12 +25,20 @@ constexpr std::string_view staleSelectionError = "selected element no longer mat
 
 DomTreeNode Phase3ProfilingAutomationRunner::refreshedRuntimeNode(const DomTreeNode& node) const
 {
-    if (const auto& tree = appState_.treeState().domTree()) {
-        for (const DomTreeNode* candidate : flattenedTree(*tree)) {
-            if (candidate->domId == node.domId)
-                return *candidate;
-        }
+    const auto& tree = appState_.treeState().domTree();
+    if (!tree)
+        return node;
+    for (const DomTreeNode* candidate : flattenedTree(*tree)) {
+        if (candidate->domId == node.domId)
+            return *candidate;
     }
+    // A hot update may have remounted the element under a new id since it
+    // was picked (a save of an edit to it often does). The only element of
+    // its oid is its successor; of several, which one is left to the
+    // selection's own tracking.
+    const DomTreeNode* only = DomTreeNode::atOccurrence(*tree, node.oid, 0);
+    if (only && !DomTreeNode::atOccurrence(*tree, node.oid, 1))
+        return *only;
     return node;
 }
 

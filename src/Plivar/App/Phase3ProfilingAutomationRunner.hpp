@@ -281,8 +281,9 @@ public:
     void writeProjectFile(const std::string& relativePath, const std::string& content);
     // The project file's bytes; the file system's error when unreadable.
     std::string readProjectFile(const std::string& relativePath) const;
-    // The node with the same DOM id in the current element tree; `node`
-    // itself when the tree has none (its oid may have moved with a reload).
+    // The node with the same DOM id in the current element tree; else the
+    // tree's only node of its oid (the element remounted under a new id);
+    // else `node` itself (its oid may have moved with a reload).
     DomTreeNode refreshedRuntimeNode(const DomTreeNode& node) const;
     // Selects the refreshed node and waits (10 s) until it is selected with
     // an editable class target; returns the node selected.

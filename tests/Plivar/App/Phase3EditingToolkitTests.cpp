@@ -223,7 +223,7 @@ TEST_F(EditingRunnerTest, WritingAProjectFileMakesItsFoldersAndStaysInside)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project.path()).parent_path() / "escaped.tsx"));
 }
 
-TEST_F(EditingRunnerTest, ARefreshedNodeIsTheTreesNodeWithTheSameDomId)
+TEST_F(EditingRunnerTest, ARefreshedNodeIsTheTreesNodeWithTheSameDomIdElseTheOnlyOneOfItsOid)
 {
     auto& finder = runner();
     DomTreeNode stale = paragraph();
@@ -231,6 +231,23 @@ TEST_F(EditingRunnerTest, ARefreshedNodeIsTheTreesNodeWithTheSameDomId)
     EXPECT_EQ(finder.refreshedRuntimeNode(stale).oid, "p1");
     const DomTreeNode gone { .domId = "dom-9", .oid = "gone", .tag = "p" };
     EXPECT_EQ(finder.refreshedRuntimeNode(gone), gone);
+
+    // A hot update remounts the paragraph under a new id: a node picked
+    // before it is the paragraph now on the page.
+    const DomTreeNode picked = paragraph();
+    auto remounted = pageTree();
+    remounted.tree->front().children.front().domId = "dom-7";
+    app().handleBridgeMessage(remounted);
+    runPendingEvents();
+    EXPECT_EQ(finder.refreshedRuntimeNode(picked).domId, "dom-7");
+
+    // Two paragraphs of that oid: which one succeeds it is not the tree's to say.
+    auto repeated = remounted;
+    repeated.tree->front().children.push_back(repeated.tree->front().children.front());
+    repeated.tree->front().children.back().domId = "dom-8";
+    app().handleBridgeMessage(repeated);
+    runPendingEvents();
+    EXPECT_EQ(finder.refreshedRuntimeNode(picked), picked);
 }
 
 TEST_F(EditingRunnerTest, RoutesAreOpenedThroughTheNavigator)
