@@ -25,13 +25,12 @@ constexpr std::string_view staleSelectionError = "selected element no longer mat
 
 DomTreeNode Phase3ProfilingAutomationRunner::refreshedRuntimeNode(const DomTreeNode& node) const
 {
-    const auto& tree = appState_.treeState().domTree();
+    const auto& treeState = appState_.treeState();
+    if (const auto* same = treeState.nodeForDomId(node.domId))
+        return *same;
+    const auto& tree = treeState.domTree();
     if (!tree)
         return node;
-    for (const DomTreeNode* candidate : flattenedTree(*tree)) {
-        if (candidate->domId == node.domId)
-            return *candidate;
-    }
     // A hot update may have remounted the element under a new id since it
     // was picked (a save of an edit to it often does). The only element of
     // its oid is its successor; of several, which one is left to the
