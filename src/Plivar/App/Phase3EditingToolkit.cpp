@@ -112,7 +112,7 @@ std::string Phase3ProfilingAutomationRunner::inspectorStateText() const
 
 Task<DomTreeNode> Phase3ProfilingAutomationRunner::ensureEditableSelection(DomTreeNode node)
 {
-    auto selecting = selectNode(refreshedRuntimeNode(node), true);
+    auto selecting = selectNode(node, true);
     const DomTreeNode current = (co_await std::move(selecting)).node;
     const auto& selection = appState_.selectionStore();
     auto waiting = waitFor("editable class target for " + current.oid, 10.0, [&] {

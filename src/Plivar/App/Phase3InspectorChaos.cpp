@@ -347,7 +347,7 @@ Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::inspectorChaosConte
     // With the class string the page shows now, as a click sends it: a
     // component instance renders its own classes beside the call site's, and
     // an edit is worked out against what is rendered.
-    auto selecting = selectNode(refreshedRuntimeNode(node), true);
+    auto selecting = selectNode(node, true);
     const DomTreeNode current = (co_await std::move(selecting)).node;
     const auto& selection = appState_.selectionStore();
     const auto& inspector = selection.inspectorStore();

@@ -279,7 +279,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForSelectionRestored(std::string
 
 Task<void> Phase3ProfilingAutomationRunner::reselectChaosTarget(InspectorChaosContext context, std::string waitText)
 {
-    auto selecting = selectNode(refreshedRuntimeNode(context.node), true);
+    auto selecting = selectNode(context.node, true);
     co_await std::move(selecting);
     auto restoring = waitForSelectionRestored(context.node.oid, context.sourceFile, waitText);
     co_await std::move(restoring);

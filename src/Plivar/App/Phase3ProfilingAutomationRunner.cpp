@@ -427,6 +427,9 @@ Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRun
     constexpr int kReplacementsTolerated = 3;
     const auto start = currentClock().now();
     auto& selection = appState_.selectionStore();
+    // A node picked a while ago (before another selection, a copy, a save)
+    // may have been remounted by a hot update since.
+    node = refreshedRuntimeNode(node);
     // An element the page replaces (a remount gives every element a new id)
     // has a successor at the same place among the elements of its oid.
     std::optional<std::size_t> occurrence = runtimeOccurrenceOf(node);

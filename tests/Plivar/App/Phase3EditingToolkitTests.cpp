@@ -240,6 +240,8 @@ TEST_F(EditingRunnerTest, ARefreshedNodeIsTheTreesNodeWithTheSameDomIdElseTheOnl
     app().handleBridgeMessage(remounted);
     runPendingEvents();
     EXPECT_EQ(finder.refreshedRuntimeNode(picked).domId, "dom-7");
+    // And selecting it, however long ago it was picked, selects that one.
+    EXPECT_EQ(run(finder.selectNode(picked, false)).node.domId, "dom-7");
 
     // Two paragraphs of that oid: which one succeeds it is not the tree's to say.
     auto repeated = remounted;
