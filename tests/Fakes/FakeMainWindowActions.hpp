@@ -59,6 +59,7 @@ public:
         session_.setPreviewLoading(isLoading);
     }
     void handleCanvasNavigationDebugEvent(const std::string&, const std::optional<std::string>&) override {}
+    void noteSlowCanvasScript(const std::string&) override {}
     void handleCanvasNavigationCommitted(const std::optional<std::string>& url,
                                          CanvasViewCoordinator::NavigationCommitKind) override
     {

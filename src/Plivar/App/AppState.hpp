@@ -219,6 +219,7 @@ public:
                                           const std::optional<std::string>& detail) override;
     void handleCanvasNavigationCommitted(const std::optional<std::string>& url,
                                          CanvasViewCoordinator::NavigationCommitKind kind) override;
+    void noteSlowCanvasScript(const std::string& scriptHead) override;
     void setCanvasWebView(WebKitWebView* webView,
                           const std::shared_ptr<CanvasScriptEvaluating>& evaluator) override;
 

@@ -31,14 +31,6 @@ namespace plivar {
 
 namespace {
 
-constexpr std::chrono::seconds kSlowCanvasAnswer {20};
-
-Task<void> noteSlowCanvasAnswer(ChaosDiagnosticsLogger& logger, std::string scriptHead)
-{
-    co_await sleepFor(kSlowCanvasAnswer);
-    logger.record("canvas.evaluation.slow", "A page script has not answered for 20 s", {{"script", scriptHead}});
-}
-
 std::string boolText(bool value)
 {
     return value ? "true" : "false";
@@ -298,6 +290,11 @@ void AppState::prefetchPreviewRouteIfNeeded(const std::string& relativeLocation,
     prefetchedPreviewRoutePaths_.insert(path);
 }
 
+void AppState::noteSlowCanvasScript(const std::string& scriptHead)
+{
+    logger_.record("canvas.evaluation.slow", "A page script has not answered for 20 s", {{"script", scriptHead}});
+}
+
 void AppState::selectFromTree(const std::string& domId)
 {
     record("selection.tree", "Selected element from components sidebar", {{"domId", domId}});
@@ -312,11 +309,6 @@ Task<CanvasScriptValue> AppState::evaluateCanvasJavaScript(std::string script)
     const auto evaluator = canvasScriptEvaluator_.lock();
     if (!evaluator)
         co_return std::nullopt;
-    // An answer that never comes holds whoever awaits it for good; the
-    // diagnostic log then names the script that is still waiting. The watch
-    // ends with this evaluation.
-    TaskHandle watch;
-    watch.start(noteSlowCanvasAnswer(logger_, script.substr(0, 120)));
     auto evaluation = evaluator->evaluateJavaScript(std::move(script));
     auto value = co_await std::move(evaluation);
     co_return value;

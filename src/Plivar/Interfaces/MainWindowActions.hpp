@@ -76,6 +76,8 @@ public:
                                                   const std::optional<std::string>& detail) = 0;
     virtual void handleCanvasNavigationCommitted(const std::optional<std::string>& url,
                                                  CanvasViewCoordinator::NavigationCommitKind kind) = 0;
+    // An awaited page script has not answered for long; named in the diagnostic log.
+    virtual void noteSlowCanvasScript(const std::string& scriptHead) = 0;
     // A canvas web view was created (each time the canvas is shown afresh):
     // the root object keeps it weakly as `canvasWebView` and attaches
     // `evaluator` to the editing store's canvas bridge. Both stay valid until

@@ -8,6 +8,7 @@ namespace plivar {
 namespace {
 
 constexpr const char* kWebViewGone = "The canvas web view is gone";
+constexpr std::size_t kReportedScriptHead = 120;
 
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -91,6 +92,14 @@ std::size_t locationSuffixLength(std::string_view text, std::size_t position)
     return index + 2 - position;
 }
 
+// The report is a copy: the evaluator may be gone by the time it is due.
+Task<void> reportWhenUnanswered(std::chrono::milliseconds after, WebKitScriptEvaluator::SlowAnswerReport report,
+                                std::string scriptHead)
+{
+    co_await sleepFor(after);
+    report(scriptHead);
+}
+
 } // namespace
 
 WebKitScriptEvaluator::WebKitScriptEvaluator(WebKitWebView* webView)
@@ -121,6 +130,20 @@ std::string WebKitScriptEvaluator::stripErrorLocation(std::string_view message)
     return std::string(message);
 }
 
+void WebKitScriptEvaluator::reportSlowAnswers(std::chrono::milliseconds after, SlowAnswerReport report)
+{
+    slowAnswerAfter_ = after;
+    slowAnswerReport_ = std::move(report);
+}
+
+TaskHandle WebKitScriptEvaluator::watchForAnswer(const std::string& script) const
+{
+    TaskHandle watch;
+    if (slowAnswerReport_)
+        watch.start(reportWhenUnanswered(slowAnswerAfter_, slowAnswerReport_, script.substr(0, kReportedScriptHead)));
+    return watch;
+}
+
 void WebKitScriptEvaluator::evaluateJavaScript(const std::string& script, CanvasScriptCompletion completion)
 {
     WebViewRef view(static_cast<WebKitWebView*>(g_weak_ref_get(&webView_)));
@@ -147,6 +170,7 @@ Task<CanvasScriptValue> WebKitScriptEvaluator::evaluateJavaScript(std::string sc
     if (!view)
         throw CanvasScriptError(kWebViewGone);
     WebKitWebView* target = view.get();
+    const auto watch = watchForAnswer(script);
     // Awaiting a named operation: GCC 12 can destroy a temporary awaiter twice.
     auto operation = awaitGio(
         [target, &script](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
@@ -165,6 +189,7 @@ Task<CanvasScriptValue> WebKitScriptEvaluator::callAsyncJavaScript(std::string f
     if (!view)
         throw CanvasScriptError(kWebViewGone);
     WebKitWebView* target = view.get();
+    const auto watch = watchForAnswer(functionBody);
     // Awaiting a named operation: GCC 12 can destroy a temporary awaiter twice.
     auto operation = awaitGio(
         [target, &functionBody](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {

@@ -15,9 +15,16 @@
 // value. WebKit itself refuses results it cannot carry over (a promise, a
 // function, a DOM node) with "Unsupported result type". Error messages lose
 // WebKit's "URL:line:col: " prefix.
+//
+// An answer that never comes holds whoever awaits it for good. With
+// `reportSlowAnswers`, an awaited evaluation that has not answered after the
+// given time is reported once with the head of its script, so a run that
+// waits on it says which.
 
 #include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,12 +44,20 @@ public:
     Task<CanvasScriptValue> evaluateJavaScript(std::string script) override;
     Task<CanvasScriptValue> callAsyncJavaScript(std::string functionBody) override;
 
+    using SlowAnswerReport = std::function<void(const std::string& scriptHead)>;
+    void reportSlowAnswers(std::chrono::milliseconds after, SlowAnswerReport report);
+
     // "http://localhost:3000/:1:15: TypeError: x" -> "TypeError: x"; a message
     // without such a prefix comes back unchanged.
     static std::string stripErrorLocation(std::string_view message);
 
 private:
+    // Watches one awaited evaluation; the watch ends with the handle.
+    TaskHandle watchForAnswer(const std::string& script) const;
+
     mutable GWeakRef webView_;
+    std::chrono::milliseconds slowAnswerAfter_ {0};
+    SlowAnswerReport slowAnswerReport_;
 };
 
 } // namespace plivar

@@ -38,6 +38,9 @@ CanvasView::CanvasView(Callbacks callbacks, ExternalURLOpening& urlOpener)
     coordinator_->setWebView(canvasWebView_.get());
     canvasWebView_->setNavigationDelegate(coordinator_.get());
 
+    if (callbacks.onSlowScriptAnswer)
+        canvasWebView_->scriptEvaluator()->reportSlowAnswers(kSlowScriptAnswer, std::move(callbacks.onSlowScriptAnswer));
+
     coordinator_->reportHostEvent("makeNSView");
     if (callbacks.onWebViewCreated)
         callbacks.onWebViewCreated(canvasWebView_->webView(), canvasWebView_->scriptEvaluator());

@@ -33,6 +33,7 @@
 #include <gtkmm/box.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +56,11 @@ public:
         Coordinator::DebugEventCallback onNavigationDebugEvent;
         std::function<void(WebKitWebView*, const std::shared_ptr<CanvasScriptEvaluating>&)> onWebViewCreated;
         Coordinator::CommittedCallback onNavigationCommitted;
+        // An awaited page script that has not answered for `kSlowScriptAnswer`.
+        std::function<void(const std::string& scriptHead)> onSlowScriptAnswer;
     };
+
+    static constexpr std::chrono::seconds kSlowScriptAnswer {20};
 
     static constexpr const char* kAccessibilityIdentifier = "plivar.canvas.webview";
 

@@ -196,6 +196,10 @@ void ContentArea::buildCanvasStack()
                     if (!tearingDown_)
                         appState_.handleCanvasNavigationCommitted(url, kind);
                 },
+            // The root object outlives this area and any evaluation of its canvas.
+            .onSlowScriptAnswer = [&appState = appState_](const std::string& scriptHead) {
+                appState.noteSlowCanvasScript(scriptHead);
+            },
         },
         *urlOpener_);
     canvasFrame_->append(*canvas_);

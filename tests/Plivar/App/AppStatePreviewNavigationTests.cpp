@@ -725,49 +725,6 @@ TEST_F(PreviewNavigationTest, ScriptEvaluationAnswersNothingWithoutACanvas)
     EXPECT_FALSE(runUntilComplete(std::move(gone), clock));
 }
 
-Task<void> evaluateIgnoringTheAnswer(AppState& app, std::string script)
-{
-    auto evaluation = app.evaluateCanvasJavaScript(std::move(script));
-    co_await std::move(evaluation);
-}
-
-TEST_F(PreviewNavigationTest, AScriptThePageLeavesUnansweredFor20sIsNamedInTheDiagnosticLog)
-{
-    const auto slowScripts = [] {
-        std::vector<std::string> scripts;
-        for (auto& event : app_state_test::diagnosticEvents())
-            if (event.category == "canvas.evaluation.slow")
-                scripts.push_back(event.metadata["script"]);
-        return scripts;
-    };
-    const auto before = slowScripts();
-    app().setCanvasWebView(nullptr, bridgePage);
-
-    // Answered in time: nothing is noted later.
-    bridgePage->answerValue("document.title", "Home");
-    auto answered = app().evaluateCanvasJavaScript("document.title");
-    runUntilComplete(std::move(answered), clock);
-    clock.advance(30s);
-    runPendingEvents();
-    EXPECT_EQ(slowScripts(), before);
-
-    bridgePage->holdAnswers = true;
-    TaskHandle waiting;
-    waiting.start(evaluateIgnoringTheAnswer(app(), "window.__never()"));
-    runPendingEvents();
-    clock.advance(19s);
-    runPendingEvents();
-    EXPECT_EQ(slowScripts(), before);
-    clock.advance(1s);
-    runPendingEvents();
-    auto expected = before;
-    expected.push_back("window.__never()");
-    EXPECT_EQ(slowScripts(), expected);
-    EXPECT_EQ(bridgePage->releaseHeldAnswers(), 1u);
-    runPendingEvents();
-    EXPECT_FALSE(waiting.isRunning());
-}
-
 TEST_F(PreviewNavigationTest, SelectingFromTheTreeAsksTheCanvasToSelectAndScroll)
 {
     app().setCanvasWebView(nullptr, bridgePage);

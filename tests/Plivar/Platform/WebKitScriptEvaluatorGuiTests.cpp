@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace plivar {
 namespace {
@@ -111,6 +113,36 @@ TEST_F(WebKitScriptEvaluatorGuiTests, AGoneWebViewFailsInsteadOfCrashing)
     evaluator->evaluateJavaScript("1", [&](const CanvasScriptResult& answer) { result = answer; });
     runUntil([&] { return result.has_value(); });
     EXPECT_TRUE(result->failed());
+}
+
+TEST_F(WebKitScriptEvaluatorGuiTests, AnAwaitedScriptThatNeverAnswersIsReportedOnceWithItsHead)
+{
+    std::vector<std::string> reports;
+    evaluator->reportSlowAnswers(std::chrono::milliseconds(100),
+                                 [&](const std::string& scriptHead) { reports.push_back(scriptHead); });
+
+    // Answered in time: nothing to report, then or later.
+    EXPECT_EQ(evaluate("1 + 2"), json(3));
+    EXPECT_EQ(runUntilComplete(evaluator->callAsyncJavaScript("return 4;")), json(4));
+
+    const std::string waiting = "return new Promise(() => {}) /* " + std::string(200, 'x') + " */;";
+    TaskHandle awaiting;
+    awaiting.start([](WebKitScriptEvaluator& evaluator, std::string body) -> Task<void> {
+        auto evaluation = evaluator.callAsyncJavaScript(std::move(body));
+        co_await std::move(evaluation);
+    }(*evaluator, waiting));
+    ASSERT_TRUE(view_test::iterateFor([&] { return !reports.empty(); }, std::chrono::seconds(30)));
+    // Once, however long it goes on waiting.
+    view_test::iterateFor([] { return false; }, std::chrono::seconds(1));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.front(), waiting.substr(0, 120));
+
+    // The watch ends with the evaluation it watched.
+    awaiting.cancel();
+    runPendingEvents();
+    EXPECT_EQ(evaluate("'done'"), json("done"));
+    view_test::iterateFor([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 TEST_F(WebKitScriptEvaluatorGuiTests, BridgeDrivesTheEmbeddedRuntime)
