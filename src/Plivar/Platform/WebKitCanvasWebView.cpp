@@ -75,6 +75,7 @@ void WebKitCanvasWebView::preferCpuPaintingWithoutAGpu()
             return;
         g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
         g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
     });
 }
 
