@@ -117,13 +117,20 @@ TEST_F(WebKitScriptEvaluatorGuiTests, AGoneWebViewFailsInsteadOfCrashing)
 
 TEST_F(WebKitScriptEvaluatorGuiTests, AnAwaitedScriptThatNeverAnswersIsReportedOnceWithItsHead)
 {
+    // The watch's time is the test's: a loaded machine may take long over any
+    // evaluation, which the watch would then rightly report.
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    ScopedClock scoped(clock);
     std::vector<std::string> reports;
-    evaluator->reportSlowAnswers(std::chrono::milliseconds(100),
-                                 [&](const std::string& scriptHead) { reports.push_back(scriptHead); });
+    evaluator->reportSlowAnswers(20s, [&](const std::string& scriptHead) { reports.push_back(scriptHead); });
 
-    // Answered in time: nothing to report, then or later.
+    // Answered: nothing to report, however long afterwards.
     EXPECT_EQ(evaluate("1 + 2"), json(3));
     EXPECT_EQ(runUntilComplete(evaluator->callAsyncJavaScript("return 4;")), json(4));
+    clock.advance(60s);
+    runPendingEvents();
+    EXPECT_TRUE(reports.empty());
 
     const std::string waiting = "return new Promise(() => {}) /* " + std::string(200, 'x') + " */;";
     TaskHandle awaiting;
@@ -131,18 +138,22 @@ TEST_F(WebKitScriptEvaluatorGuiTests, AnAwaitedScriptThatNeverAnswersIsReportedO
         auto evaluation = evaluator.callAsyncJavaScript(std::move(body));
         co_await std::move(evaluation);
     }(*evaluator, waiting));
-    ASSERT_TRUE(view_test::iterateFor([&] { return !reports.empty(); }, std::chrono::seconds(30)));
-    // Once, however long it goes on waiting.
-    view_test::iterateFor([] { return false; }, std::chrono::seconds(1));
+    ASSERT_TRUE(view_test::iterateFor([&] { return clock.pendingTimerCount() > 0; }, 60s));
+    clock.advance(19s);
+    runPendingEvents();
+    EXPECT_TRUE(reports.empty());
+    clock.advance(1s);
+    runPendingEvents();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports.front(), waiting.substr(0, 120));
+    // Once, however long it goes on waiting.
+    clock.advance(120s);
+    runPendingEvents();
+    EXPECT_EQ(reports.size(), 1u);
 
     // The watch ends with the evaluation it watched.
     awaiting.cancel();
-    runPendingEvents();
-    EXPECT_EQ(evaluate("'done'"), json("done"));
-    view_test::iterateFor([] { return false; }, std::chrono::seconds(1));
-    EXPECT_EQ(reports.size(), 1u);
+    ASSERT_TRUE(view_test::iterateFor([&] { return clock.pendingTimerCount() == 0; }, 60s));
 }
 
 TEST_F(WebKitScriptEvaluatorGuiTests, BridgeDrivesTheEmbeddedRuntime)
