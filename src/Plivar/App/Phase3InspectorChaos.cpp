@@ -354,8 +354,7 @@ Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::inspectorChaosConte
     auto settling = waitFor("selection context for " + node.oid, 10.0, [&] {
         const auto& snapshot = inspector.snapshot();
         const auto* parsed = snapshot.parsedClassesState.resolvedValue();
-        return selection.selectedOid() == current.oid && selection.selectedDomId() == current.domId
-            && selection.selectedElement() && !selection.selectedElement()->file.empty()
+        return inspectsElementOf(current) && selection.selectedElement() && !selection.selectedElement()->file.empty()
             && snapshot.classEditTargetState.isResolved() && parsed && parsed->has_value();
     });
     co_await std::move(settling);
@@ -365,9 +364,12 @@ Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::inspectorChaosConte
     const SelectedElementInfo element = *selection.selectedElement();
     const auto sourceTarget = selection.currentSourceTarget();
     const auto* classEditTarget = inspector.snapshot().classEditTargetState.resolvedValue();
+    // The element's id now, should the page have remounted it meanwhile.
+    DomTreeNode target = current;
+    target.domId = selection.selectedDomId().value_or(current.domId);
     InspectorChaosContext context {
         .routeStep = std::move(route),
-        .node = current,
+        .node = std::move(target),
         .sourceFile = sourceTarget ? sourceTarget->file : element.file,
         .selectedElement = element,
         .parsedClasses = **parsed,

@@ -18,6 +18,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -61,6 +62,10 @@ Task<void> closeProjectThenExit(AppState& appState, int status)
 // How long the page may take to report a tree holding an element it shows:
 // on a loaded machine its report follows a re-render by seconds.
 constexpr double kTreeReportSeconds = 60;
+
+// How much longer than its window a text check waits while the canvas loads
+// pages.
+constexpr double kPageLoadsAllowanceSeconds = 60;
 
 constexpr const char* kComputedStyleScript = R"JS(
   const text = (value) => {
@@ -533,13 +538,19 @@ Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRun
         .milliseconds = std::chrono::duration<double, std::milli>(currentClock().now() - start).count() };
 }
 
+bool Phase3ProfilingAutomationRunner::inspectsElementOf(const DomTreeNode& node) const
+{
+    const auto& selection = appState_.selectionStore();
+    const auto& shown = selection.inspectorStore().snapshot().selection;
+    const auto& selectedDomId = selection.selectedDomId();
+    return selection.selectedOid() == node.oid && selectedDomId && shown && shown->domId == *selectedDomId;
+}
+
 Task<void> Phase3ProfilingAutomationRunner::waitForClassEditTarget(DomTreeNode node, double timeoutSeconds)
 {
     const auto& inspector = appState_.selectionStore().inspectorStore();
     auto polling = pollUntil(timeoutSeconds, std::function<bool()>([&] {
-        const auto& snapshot = inspector.snapshot();
-        return snapshot.selection && snapshot.selection->domId == node.domId
-            && snapshot.classEditTargetState.isResolved();
+        return inspectsElementOf(node) && inspector.snapshot().classEditTargetState.isResolved();
     }));
     if (!co_await std::move(polling))
         throw Phase3AutomationError::timedOut("class edit target for " + node.oid);
@@ -557,12 +568,21 @@ Task<std::string> Phase3ProfilingAutomationRunner::waitForCanvasTextContent(std:
     double timeoutSeconds)
 {
     std::optional<std::string> last;
-    const auto deadline = deadlineAfter(timeoutSeconds);
+    auto deadline = deadlineAfter(timeoutSeconds);
+    // A page load in flight when the edit was saved shows the file as it was
+    // until the dev server has the page load once more; on a loaded machine
+    // the two loads take longer than the window. The window is the page's
+    // time to show the text once it has loaded, so a load restarts it, up to
+    // a bound.
+    const auto bound = deadlineAfter(timeoutSeconds + kPageLoadsAllowanceSeconds);
+    const auto& session = appState_.projectSessionStore();
     while (currentClock().now() < deadline) {
         auto probing = canvasTextContent(oid);
         last = co_await std::move(probing);
         if (last == expected)
             co_return *last;
+        if (session.isPreviewLoading())
+            deadline = std::min(bound, deadlineAfter(timeoutSeconds));
         co_await sleepFor(textPollInterval);
     }
     throw Phase3AutomationError::unexpectedState(

@@ -148,8 +148,9 @@ public:
         double timeoutSeconds);
     Task<void> waitForInteractionIdle(double timeoutSeconds, std::uint64_t settleMs);
     // Until the element carrying `oid` renders exactly `expected` (trimmed);
-    // returns it. At the deadline: "Text mutation rendered <last text or
-    // nil> instead of <expected>".
+    // returns it. The time runs while the canvas has a page loaded: a page
+    // load restarts it (a minute more at most). At the deadline: "Text
+    // mutation rendered <last text or nil> instead of <expected>".
     Task<std::string> waitForCanvasTextContent(std::string oid, std::string expected, double timeoutSeconds);
 
     // -- Scenario lab
@@ -285,6 +286,10 @@ public:
     // tree's only node of its oid (the element remounted under a new id);
     // else `node` itself (its oid may have moved with a reload).
     DomTreeNode refreshedRuntimeNode(const DomTreeNode& node) const;
+    // Whether the selection holds `node`'s element and the inspector shows
+    // it: a page update may remount the element once it is selected, and the
+    // application then follows it to its successor (same oid, new id).
+    bool inspectsElementOf(const DomTreeNode& node) const;
     // Selects the refreshed node and waits (10 s) until it is selected with
     // an editable class target; returns the node selected.
     Task<DomTreeNode> ensureEditableSelection(DomTreeNode node);

@@ -252,6 +252,32 @@ TEST_F(EditingRunnerTest, ARefreshedNodeIsTheTreesNodeWithTheSameDomIdElseTheOnl
     EXPECT_EQ(finder.refreshedRuntimeNode(picked), picked);
 }
 
+// A save of the step before can remount the element just after the step
+// selected it; the application follows the selection to the successor, and
+// the wait for its class target used to hold out for the old id.
+TEST_F(EditingRunnerTest, TheClassTargetWaitFollowsTheSelectionToTheElementAPageUpdateRemounted)
+{
+    auto& editor = runner();
+    auto shown = pageTree();
+    shown.pageURL = "http://localhost:3000/";
+    app().handleBridgeMessage(shown);
+    runPendingEvents();
+    const DomTreeNode picked = run(editor.selectNode(paragraph(), true)).node;
+    auto remounted = shown;
+    remounted.tree->front().children.front().domId = "dom-7";
+    app().handleBridgeMessage(remounted);
+    runPendingEvents();
+    ASSERT_EQ(app().selectionStore().selectedDomId(), "dom-7");
+    // The page selects the successor and answers with it, as it does.
+    app().handleBridgeMessage(elementMessage("elementSelected", "dom-7", "p1"));
+    run(editor.waitForClassEditTarget(picked, 10));
+
+    // Another element selected meanwhile is not the one waited for.
+    app().handleBridgeMessage(elementMessage("elementSelected", "dom-1", "s1"));
+    runPendingEvents();
+    EXPECT_EQ(failureOf(editor.waitForClassEditTarget(picked, 1)), "Timed out waiting for class edit target for p1");
+}
+
 TEST_F(EditingRunnerTest, RoutesAreOpenedThroughTheNavigator)
 {
     ProjectNavigatorItem home;

@@ -246,6 +246,60 @@ TEST_F(RunnerTest, WaitsWithNoTimeFailAtOnceWithoutAskingAnyone)
     EXPECT_EQ(engine->callCount("elements"), 0u);
 }
 
+// A page load in flight when a text edit is saved shows the file as it was,
+// and the dev server has the page load again; on a loaded machine the two
+// loads outlast the text check's window.
+TEST_F(RunnerTest, ATextCheckGivesThePageItsWindowOnceItsLoadsAreOver)
+{
+    using namespace std::chrono_literals;
+    auto page = std::make_shared<FakeCanvasScriptEvaluator>();
+    std::string shown = "Before";
+    page->responder = [&](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
+        if (evaluation.script.find("const oid = 'o1';") != std::string::npos)
+            return CanvasScriptResult::success(Json(shown));
+        return CanvasScriptResult {};
+    };
+    enterLoadingPreview();
+    sendEngineReady();
+    renderFirstPage();
+    app().setCanvasWebView(nullptr, page);
+    auto& session = app().projectSessionStore();
+    ASSERT_FALSE(session.isPreviewLoading());
+    Runner runner(app(), config, options());
+    const auto failureOf = [&](Task<std::string> wait) -> std::string {
+        try {
+            runUntilComplete(std::move(wait), clock);
+        } catch (const Phase3AutomationError& error) {
+            return error.what();
+        }
+        return "(no failure)";
+    };
+
+    auto twoLoads = [&]() -> Task<void> {
+        session.setPreviewLoading(true);
+        co_await sleepFor(10s);
+        session.setPreviewLoading(false);
+        co_await sleepFor(1s);
+        session.setPreviewLoading(true);
+        co_await sleepFor(10s);
+        shown = "After";
+        session.setPreviewLoading(false);
+    };
+    TaskHandle loads;
+    loads.start(twoLoads());
+    EXPECT_EQ(runUntilComplete(runner.waitForCanvasTextContent("o1", "After", 4), clock), "After");
+
+    // Without a load the window holds; loads that never end wait a minute more.
+    auto started = clock.now();
+    EXPECT_EQ(failureOf(runner.waitForCanvasTextContent("o1", "Other", 4)), "Text mutation rendered After instead of Other");
+    EXPECT_LT(clock.now() - started, 5s);
+    session.setPreviewLoading(true);
+    started = clock.now();
+    EXPECT_EQ(failureOf(runner.waitForCanvasTextContent("o1", "Other", 4)), "Text mutation rendered After instead of Other");
+    EXPECT_GE(clock.now() - started, 64s);
+    EXPECT_LT(clock.now() - started, 65s);
+}
+
 TEST_F(RunnerTest, RoutesOpenThroughTheNavigatorOrFailNamingTheKnownOnes)
 {
     auto page = std::make_shared<FakeCanvasScriptEvaluator>();
