@@ -262,17 +262,22 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::runInspectorChaosTarget
     if (after.find("className=\"opacity-35\"") == std::string::npos)
         throw Phase3AutomationError::unexpectedState(
             "Targeted opacity probe did not persist a new className prop in " + file);
-    auto styling = requireCanvasComputedStyleSnapshot(oid, kProbe);
-    const auto style = co_await std::move(styling);
-    if (!style.opacity || std::fabs(*style.opacity - kProbeOpacity) > kOpacityTolerance)
-        throw Phase3AutomationError::unexpectedState(
-            "Targeted opacity probe rendered opacity " + twoDecimals(style.opacity) + " instead of ~0.35");
+    // The page takes the new utility's rule when the engine has compiled it,
+    // which on a loaded machine can be seconds after the save: the rendering
+    // is checked within the route's window, as a class mutation's is.
+    auto verifying = verifyInspectorChaosClassMutation(context, "opacity",
+        [](const std::optional<CanvasComputedStyleSnapshot>&, const CanvasComputedStyleSnapshot& style) {
+            if (!style.opacity || std::fabs(*style.opacity - kProbeOpacity) > kOpacityTolerance)
+                throw Phase3AutomationError::unexpectedState(
+                    "Targeted opacity probe rendered opacity " + twoDecimals(style.opacity) + " instead of ~0.35");
+            return twoDecimals(style.opacity);
+        });
+    const std::string rendered = co_await std::move(verifying);
     const double duration = millisecondsSince(started);
     co_return Phase3StepOutcome {
         .detail = "route=/analytics oid=" + oid + " file=" + file
             + " inserted className on classless Card and changed opacity "
-            + twoDecimals(context.computedStyle ? context.computedStyle->opacity : std::nullopt) + " -> "
-            + twoDecimals(style.opacity),
+            + twoDecimals(context.computedStyle ? context.computedStyle->opacity : std::nullopt) + " -> " + rendered,
         .metrics = { { "targetedOpacityProbeDurationMs", duration } },
         .budgets = { Phase3BudgetReport::milliseconds("targetedOpacityProbeDuration", duration, 1800, 3200) },
     };
