@@ -54,6 +54,18 @@ bool screenshotRootWindow(const std::string& path, std::string& why)
     return testing_support::runProgram(std::move(args), why);
 }
 
+TEST(PlivarAppProcessEnvironment, KeepsTheRunsEnginePortRangeButNoOtherInheritedSetting)
+{
+    const char* inherited[] = {"PATH=/usr/bin",
+                               "PLIVAR_ENGINE_PORT_RANGE=24252-24541",
+                               "PLIVAR_UI_TEST_PROJECT=/an/earlier/project",
+                               "PLIVAR_AUTOMATION_SCENARIO=move-stress",
+                               nullptr};
+    const auto environment = app_process::applicationEnvironment(inherited, {{"PLIVAR_UI_TEST_PROJECT", "/project"}});
+    EXPECT_THAT(environment, testing::UnorderedElementsAre("PATH=/usr/bin", "PLIVAR_ENGINE_PORT_RANGE=24252-24541",
+                                                           "PLIVAR_UI_TEST_PROJECT=/project"));
+}
+
 class PlivarAppLaunchE2E : public ::testing::Test {
 protected:
     void SetUp() override

@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,19 +34,33 @@ inline std::string executablePath()
     return PLIVAR_EXECUTABLE;
 }
 
+// The environment an application under test starts with: `inherited` (a
+// NULL-terminated list) less its PLIVAR_ variables, plus `variables`. The
+// engines' port range stays: the test run widened it for every engine it
+// starts at once, and with the ten default ports, two test runs side by side
+// leave an engine without a port.
+inline std::vector<std::string> applicationEnvironment(const char* const* inherited,
+                                                       const std::map<std::string, std::string>& variables)
+{
+    constexpr std::string_view kPortRange = "PLIVAR_ENGINE_PORT_RANGE=";
+    std::vector<std::string> environment;
+    for (const char* const* entry = inherited; *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("PLIVAR_") || text.starts_with(kPortRange))
+            environment.emplace_back(text);
+    }
+    for (const auto& [name, value] : variables)
+        environment.push_back(name + "=" + value);
+    return environment;
+}
+
 class PlivarAppProcess {
 public:
-    // Starts the executable with this process's environment, less every
-    // PLIVAR_ variable, plus `variables`; its output goes to `outputPath`.
+    // Starts the executable with this process's environment as
+    // `applicationEnvironment` gives it; its output goes to `outputPath`.
     PlivarAppProcess(const std::map<std::string, std::string>& variables, const std::string& outputPath)
     {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            if (std::strncmp(*entry, "PLIVAR_", 7) != 0)
-                environment.emplace_back(*entry);
-        }
-        for (const auto& [name, value] : variables)
-            environment.push_back(name + "=" + value);
+        auto environment = applicationEnvironment(environ, variables);
         std::vector<char*> envp;
         for (auto& entry : environment)
             envp.push_back(entry.data());

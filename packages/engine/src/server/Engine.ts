@@ -259,18 +259,23 @@ export class Engine {
           reject(new Error(`No free port between ${range.first} and ${range.last} on 127.0.0.1.`));
           return;
         }
-        server.once("error", (e: NodeJS.ErrnoException) => {
+        // A failed attempt leaves no listener behind: the next one adds its own.
+        const listening = (): void => {
+          server.removeListener("error", failed);
+          server.on("error", (e) => this.log(`HTTP server error: ${e.message}`));
+          this.port = port;
+          resolve();
+        };
+        const failed = (e: NodeJS.ErrnoException): void => {
+          server.removeListener("listening", listening);
           if (e.code === "EADDRINUSE" || e.code === "EACCES") {
             port++;
             tryNext();
           } else reject(e);
-        });
-        server.listen(port, "127.0.0.1", () => {
-          server.removeAllListeners("error");
-          server.on("error", (e) => this.log(`HTTP server error: ${e.message}`));
-          this.port = port;
-          resolve();
-        });
+        };
+        server.once("error", failed);
+        server.once("listening", listening);
+        server.listen(port, "127.0.0.1");
       };
       tryNext();
     });
