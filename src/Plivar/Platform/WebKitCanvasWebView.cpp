@@ -76,6 +76,10 @@ void WebKitCanvasWebView::preferCpuPaintingWithoutAGpu()
         g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
         g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
         g_setenv("GSK_RENDERER", "cairo", FALSE);
+        // Cairo alone is not enough: GDK still probes EGL and GLX when it
+        // opens the display, which loads the software driver and its LLVM
+        // (about a fifth of the application's CPU time up to its window).
+        g_setenv("GDK_DEBUG", "gl-disable", FALSE);
     });
 }
 

@@ -53,11 +53,12 @@ public:
     // On a machine without a GPU (no DRM render node), has WebKit paint pages
     // on the CPU into shared memory instead of compositing them with a
     // software GL driver, which takes about twice as long per frame, and GTK
-    // draw the windows with Cairo (its GL renderer on the software driver
-    // doubles the work of starting the application). Values already in the
-    // environment are kept. Must run before WebKit starts its first web
-    // process and GTK its first window; the constructor calls it too, the
-    // application calls it first, while it has only one thread.
+    // draw the windows with Cairo without probing GL at all (its GL renderer
+    // on the software driver doubles the work of starting the application).
+    // Values already in the environment are kept. Must run before WebKit
+    // starts its first web process and GTK opens its display; the
+    // constructor calls it too, the application calls it first, while it
+    // has only one thread.
     static void preferCpuPaintingWithoutAGpu();
 
     // The web view (owned; a floating reference was sunk). Place it in a
