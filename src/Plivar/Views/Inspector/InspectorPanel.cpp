@@ -70,11 +70,14 @@ InspectorPanel::InspectorPanel(SelectionStore& selection, InspectorEditing& edit
     classSlot_.set_visible(false);
     // Building the class sections takes a second or more on a busy machine;
     // built and mapped once ahead, the first selection only fills them in.
+    // One section per pass: the project opening as the window appears
+    // resumes on this loop and is not kept waiting for all of them.
     signal_map().connect([this] {
-        if (classSectionsBuilt_ || pendingSectionBuild_.connected())
+        if (builtClassSections_ == classSections_.size() || pendingSectionBuild_.connected())
             return;
         pendingSectionBuild_ = Glib::signal_idle().connect([this] {
-            buildClassSections();
+            if (buildNextClassSection())
+                return true;
             mapClassSectionsOnce();
             return false;
         }, Glib::PRIORITY_LOW);
@@ -273,19 +276,24 @@ void InspectorPanel::renderClassSections(const InspectorPanelPresentation& prese
 void InspectorPanel::buildClassSections()
 {
     pendingSectionBuild_.disconnect();
-    if (classSectionsBuilt_ || !factories_.makeClassSection)
-        return;
-    classSectionsBuilt_ = true;
-    for (InspectorClassSectionKind kind : kAllInspectorClassSectionKinds) {
-        InspectorSectionEnvironment environment {
-            [this](const std::vector<std::string>& tokens) { applyClassTokens(tokens); },
-            editing_,
-        };
-        InspectorClassSection* section = factories_.makeClassSection(kind, std::move(environment));
-        classSections_[static_cast<std::size_t>(kind)] = section;
-        if (section)
-            classSlot_.append(*section);
+    while (buildNextClassSection()) {
     }
+}
+
+bool InspectorPanel::buildNextClassSection()
+{
+    if (builtClassSections_ == classSections_.size() || !factories_.makeClassSection)
+        return false;
+    const InspectorClassSectionKind kind = kAllInspectorClassSectionKinds[builtClassSections_];
+    InspectorSectionEnvironment environment {
+        [this](const std::vector<std::string>& tokens) { applyClassTokens(tokens); },
+        editing_,
+    };
+    InspectorClassSection* section = factories_.makeClassSection(kind, std::move(environment));
+    classSections_[static_cast<std::size_t>(kind)] = section;
+    if (section)
+        classSlot_.append(*section);
+    return ++builtClassSections_ < classSections_.size();
 }
 
 void InspectorPanel::mapClassSectionsOnce()

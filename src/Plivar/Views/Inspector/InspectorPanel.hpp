@@ -89,7 +89,10 @@ private:
     void renderAssets(const InspectorPanelPresentation& presentation);
     void renderClassNotice(const InspectorPanelPresentation& presentation);
     void renderClassSections(const InspectorPanelPresentation& presentation);
+    // Builds the sections not built yet; `buildNextClassSection` one of
+    // them, answering whether any is left to build.
     void buildClassSections();
+    bool buildNextClassSection();
     void mapClassSectionsOnce();
     void clearForm();
     void applyClassTokens(const std::vector<std::string>& tokens);
@@ -122,7 +125,7 @@ private:
     std::optional<std::string> imageSectionProjectDir_;
     Gtk::Widget* classNotice_ = nullptr;
     std::optional<EditorCapabilityMessage> classNoticeMessage_;
-    bool classSectionsBuilt_ = false;
+    std::size_t builtClassSections_ = 0;
     std::array<InspectorClassSection*, kAllInspectorClassSectionKinds.size()> classSections_ {};
     std::optional<InspectorSectionContext> sectionContext_;
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,7 @@ protected:
         factories.makeClassSection = [this](InspectorClassSectionKind kind,
                                          InspectorSectionEnvironment environment) -> InspectorClassSection* {
             ++sectionsCreated;
+            creationPasses.push_back(loopPasses);
             if (kind == InspectorClassSectionKind::layout) {
                 layout = Gtk::make_managed<FakeLayoutSection>(std::move(environment));
                 return layout;
@@ -146,6 +148,13 @@ protected:
             return section;
         };
 
+        // Counts the main loop's passes at the priority the panel builds its
+        // sections at, until it has built them all.
+        passCounter = Glib::signal_idle().connect([this] {
+            ++loopPasses;
+            return sectionsCreated < static_cast<int>(kAllInspectorClassSectionKinds.size());
+        }, Glib::PRIORITY_LOW);
+
         window = std::make_unique<Gtk::Window>();
         window->set_default_size(355, 900);
         panel = Gtk::make_managed<InspectorPanel>(*store, editing, std::move(factories));
@@ -155,6 +164,7 @@ protected:
 
     void TearDown() override
     {
+        passCounter.disconnect();
         if (window)
             window->destroy();
         window.reset();
@@ -186,6 +196,9 @@ protected:
     FakeLayoutSection* layout = nullptr;
     FakeEffectsSection* effects = nullptr;
     int sectionsCreated = 0;
+    int loopPasses = 0;
+    sigc::connection passCounter;
+    std::vector<int> creationPasses;
     int imageSectionsCreated = 0;
 };
 
@@ -419,6 +432,9 @@ TEST_F(InspectorPanelGuiTest, TheClassSectionsAreBuiltOnceBeforeTheFirstSelectio
     settle();
     const int all = static_cast<int>(kAllInspectorClassSectionKinds.size());
     EXPECT_EQ(sectionsCreated, all) << "built while nothing is selected";
+    // Each in a pass of its own: no one pass holds the main loop for all.
+    EXPECT_EQ(std::set<int>(creationPasses.begin(), creationPasses.end()).size(), creationPasses.size())
+        << testing::PrintToString(creationPasses);
     ASSERT_NE(layout, nullptr);
     EXPECT_TRUE(layout->get_realized()) << "mapped once ahead, so the first selection does not realize it";
     EXPECT_FALSE(layout->get_mapped());
