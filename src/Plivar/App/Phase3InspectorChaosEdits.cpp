@@ -333,21 +333,27 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
         // The page's update for an earlier save can remount the element
         // between the editor's opening and its commit: the page then drops
         // the commit, and the application cancels the edit as a person would
-        // see it ("Text Edit Canceled"). The text is edited once more.
+        // see it ("Text Edit Canceled"). A page the dev server reloads
+        // between the editor's opening and the commit takes the editor with
+        // it, and the commit finds none. Either way the text is edited once
+        // more.
         for (int attempt = 1;; ++attempt) {
             auto showing = ensureCanvasTextEditorVisible(context, currentValue, 10.0);
             co_await std::move(showing);
             auto committing = commitCanvasTextEdit(newValue);
-            if (!co_await std::move(committing))
+            const bool accepted = co_await std::move(committing);
+            if (!accepted && attempt == 2)
                 throw Phase3AutomationError::unexpectedState("Canvas text editor did not accept the chaos draft");
             if (attempt == 2)
                 break;
-            bool landed = true;
-            try {
-                auto landing = waitForQueuedAction(kind.waitText, queued, historyBefore);
-                co_await std::move(landing);
-            } catch (const Phase3AutomationError&) {
-                landed = false;
+            bool landed = accepted;
+            if (accepted) {
+                try {
+                    auto landing = waitForQueuedAction(kind.waitText, queued, historyBefore);
+                    co_await std::move(landing);
+                } catch (const Phase3AutomationError&) {
+                    landed = false;
+                }
             }
             if (landed)
                 break;
