@@ -6,7 +6,9 @@
 //                   start-up, window, folder check, engine process start)
 //   dev server      → "engine:ready" (the project's `next dev` answers)
 //   first tree      → the page's first element tree reached the application
-//                   (page load and first compile in the canvas)
+//                   (page load and first compile in the canvas), split in
+//                   two: the canvas's load committed (the server's HTML
+//                   arrived), then the page's client code loaded and run
 //   configured      → the progress screen gave way to the editor (includes
 //                   the application's fixed 2 s preview warm-up)
 // Each run gets its own copy, so every run is a cold open. Per run it also
@@ -153,6 +155,9 @@ async function oneRun(executable, index) {
   const port = at(events, "engine.start.port-ready");
   const ready = at(events, "engine.ready");
   const tree = at(events, "navigation.preview.first-tree");
+  // The web process starts on a blank page: the page's own commit has an http address.
+  const commit = events.find((e) => e.category === "navigation.canvas.load-committed" && /^https?:/.test(e.metadata?.url ?? ""));
+  const committed = commit ? Date.parse(commit.timestamp) : null;
   const configured = at(events, "navigation.preview.configured");
   const reachedEditor = port && ready && tree && configured;
   const { exit, leftovers } = await app.stop({ keepScratch: !reachedEditor });
@@ -165,6 +170,8 @@ async function oneRun(executable, index) {
     engineStart: port - app.launched,
     devServer: ready - port,
     firstTree: tree - ready,
+    served: committed && committed >= ready ? committed - ready : null,
+    run: committed && committed >= ready ? tree - committed : null,
     configured: configured - tree,
     total: configured - app.launched,
     spawned: spawned ? spawned - app.launched : null,
@@ -205,6 +212,7 @@ for (let index = 1; index <= runs; ++index) {
   results.push(result);
   const warning = result.leftovers ? `  (${result.leftovers} processes left in the copy)` : "";
   console.log([pad(index, 4), ...columns.map((c) => pad(result[c], 14)), pad(result.loads, 14), pair ? pad(plain ? plain.firstPage : "-", 14) : ""].join("") + warning);
+  console.log(`      first tree: page served ${result.served ?? "-"} ms after "engine:ready", run ${result.run ?? "-"} ms more`);
   console.log(`      requests: ${requestText(result.requests)}`);
   console.log(`      next dev spawned ${result.spawned ?? "-"} ms after launch, its own "Ready in" ${result.nextReady ?? "-"} ms${plain ? ` (plain: ${plain.nextReady ?? "-"} ms)` : ""}`);
   console.log(`      memory MiB (RSS/PSS): ${memoryText(result.memory)}${plain?.memory ? `; plain next dev ${plain.memory.rss}/${plain.memory.pss}` : ""}`);
@@ -213,6 +221,8 @@ if (results.length) {
   console.log([pad("med", 4), ...columns.map((c) => pad(median(results.map((r) => r[c])), 14)), pad(median(results.map((r) => r.loads)), 14)].join(""));
   const mem = (role, key) => median(results.filter((r) => r.memory).map((r) => r.memory[role][key]));
   console.log(`memory medians MiB (RSS/PSS): app ${mem("app", "rss")}/${mem("app", "pss")}, web processes ${mem("web", "rss")}/${mem("web", "pss")}, engine ${mem("engine", "rss")}/${mem("engine", "pss")}, next dev ${mem("devServer", "rss")}/${mem("devServer", "pss")}`);
+  const knownValues = (key) => results.map((r) => r[key]).filter((v) => v !== null);
+  if (knownValues("served").length) console.log(`first tree, medians: page served ${median(knownValues("served"))} ms after "engine:ready", run ${median(knownValues("run"))} ms more`);
   const loadsOk = results.every((r) => r.loads === 1);
   // A route still compiling when the run ends has no line yet: only repeats are certain.
   const once = results.every((r) => Object.entries(r.requests).every(([route, count]) => route === "/" || count <= 1));

@@ -755,6 +755,8 @@ void AppState::handleCanvasNavigationDebugEvent(const std::string& name, const s
         session.recordBrowserNavigationRedirect(eventURL);
     } else if (name == "didCommitNavigation") {
         session.recordBrowserNavigationCommitted(eventURL);
+        // With load-finished, splits a load into the page served and the page run.
+        record("navigation.canvas.load-committed", "Canvas page load committed", {{"url", urlField}});
     } else if (name == "didFinishNavigation") {
         session.recordBrowserNavigationFinished(eventURL);
         // Full page loads are what an open costs most; measured from outside.
