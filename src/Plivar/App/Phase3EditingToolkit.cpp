@@ -49,6 +49,33 @@ Task<void> Phase3ProfilingAutomationRunner::waitFor(std::string what, double tim
         throw Phase3AutomationError::timedOut(what);
 }
 
+Task<void> Phase3ProfilingAutomationRunner::copySelectionToClipboard(DomTreeNode source, double timeoutSeconds)
+{
+    // The page answers a copy of an element it no longer holds with nothing,
+    // and the save of a step before can remount the element between its
+    // selection and the copy. The application follows the selection to the
+    // successor; the copy is made again from there.
+    auto& editing = appState_.editingStore();
+    const auto& selection = appState_.selectionStore();
+    std::optional<std::string> copiedDomId;
+    const auto copyFromTheSelection = [&] {
+        const auto& element = selection.selectedElement();
+        if (!element || element->oid != source.oid || element->domId == copiedDomId)
+            return;
+        copiedDomId = element->domId;
+        editing.copySelectedElement();
+    };
+    copyFromTheSelection();
+    auto filling = pollUntil(timeoutSeconds, std::function<bool()>([&] {
+        if (editing.clipboard() && editing.clipboard()->sourceOid == source.oid)
+            return true;
+        copyFromTheSelection();
+        return false;
+    }));
+    if (!co_await std::move(filling))
+        throw Phase3AutomationError::timedOut("clipboard fill");
+}
+
 Task<void> Phase3ProfilingAutomationRunner::waitForInspector(std::string what, double timeoutSeconds,
     std::function<bool()> condition)
 {

@@ -152,12 +152,8 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
             clearBanner();
             auto selectingSource = selectNode(source, true);
             co_await std::move(selectingSource);
-            editing.copySelectedElement();
-            auto filling = pollUntil(5.0, std::function<bool()>([&] {
-                return editing.clipboard() && editing.clipboard()->sourceOid == source.oid;
-            }));
-            if (!co_await std::move(filling))
-                throw Phase3AutomationError::timedOut("clipboard fill");
+            auto copying = copySelectionToClipboard(source, 30);
+            co_await std::move(copying);
             auto selectingTarget = selectNode(target, true);
             co_await std::move(selectingTarget);
             editing.pasteElement();

@@ -140,6 +140,10 @@ public:
     // edit made before then is refused as a person's would be, since the
     // inspector offers no class field until it knows.
     Task<void> waitForClassEditTarget(DomTreeNode node, double timeoutSeconds);
+    // Copies the selected element (`source`) into the editing store's
+    // clipboard and waits until it holds it, copying again from the element
+    // the selection follows to when a page update remounts it meanwhile.
+    Task<void> copySelectionToClipboard(DomTreeNode source, double timeoutSeconds);
     Task<void> waitForTemplateScope(std::string oid, double timeoutSeconds);
     Task<MoveLatencyReport> waitForMoveCompletion(std::optional<std::string> previousTraceId, double timeoutSeconds);
     Task<void> waitForElementCount(std::string file, std::string component, std::int64_t minimumCount,

@@ -1,5 +1,8 @@
 #include "EditingRunnerTestHarness.hpp"
 
+#include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Plivar/Canvas/CanvasCommand.hpp"
+
 namespace plivar::app_state_test {
 namespace {
 
@@ -276,6 +279,51 @@ TEST_F(EditingRunnerTest, TheClassTargetWaitFollowsTheSelectionToTheElementAPage
     app().handleBridgeMessage(elementMessage("elementSelected", "dom-1", "s1"));
     runPendingEvents();
     EXPECT_EQ(failureOf(editor.waitForClassEditTarget(picked, 1)), "Timed out waiting for class edit target for p1");
+}
+
+// The save of a step before can remount the element between its selection
+// and the copy: the page then has no element of the copied id.
+TEST_F(EditingRunnerTest, TheClipboardWaitCopiesAgainFromTheElementTheSelectionFollowedTo)
+{
+    auto& copier = runner();
+    auto page = std::make_shared<FakeCanvasScriptEvaluator>();
+    app().setCanvasWebView(nullptr, page);
+    auto shown = pageTree();
+    shown.pageURL = "http://localhost:3000/";
+    app().handleBridgeMessage(shown);
+    runPendingEvents();
+    const DomTreeNode picked = run(copier.selectNode(paragraph(), true)).node;
+    const auto copyOf = [](const char* domId) {
+        return "JSON.stringify(" + CanvasCommand::copyElement(domId).script() + ")";
+    };
+    const auto copiesAsked = [&] {
+        std::vector<std::string> copies;
+        for (const auto& script : page->scripts())
+            if (script.find("copyElement(") != std::string::npos)
+                copies.push_back(script);
+        return copies;
+    };
+    // Only the successor answers: the copy of dom-2 finds no element.
+    page->answerValue(copyOf("dom-7"), std::string(R"({"tag":"p","className":"","textContent":"Hi"})"));
+    auto remounted = shown;
+    remounted.tree->front().children.front().domId = "dom-7";
+    clock.schedule(std::chrono::seconds(2), [&] {
+        app().handleBridgeMessage(remounted);
+        app().handleBridgeMessage(elementMessage("elementSelected", "dom-7", "p1"));
+    });
+    run(copier.copySelectionToClipboard(picked, 30));
+    ASSERT_TRUE(app().editingStore().clipboard());
+    EXPECT_EQ(app().editingStore().clipboard()->tag, "p");
+    EXPECT_EQ(copiesAsked(), (std::vector<std::string> { copyOf("dom-2"), copyOf("dom-7") }));
+
+    // Another element selected is not copied in the source's place.
+    app().handleBridgeMessage(elementMessage("elementSelected", "dom-1", "s1"));
+    runPendingEvents();
+    page->clearEvaluations();
+    DomTreeNode other = picked;
+    other.oid = "p9";
+    EXPECT_EQ(failureOf(copier.copySelectionToClipboard(other, 5)), "Timed out waiting for clipboard fill");
+    EXPECT_TRUE(copiesAsked().empty());
 }
 
 TEST_F(EditingRunnerTest, RoutesAreOpenedThroughTheNavigator)
