@@ -238,6 +238,26 @@ test('startOptimisticMove shows one clone per trace id and hides the source', as
   assert.deepEqual(page.take(), []);
 });
 
+test('moving an element again while its first move shows moves what shows, and it comes back visible', async () => {
+  const page = layoutPage();
+  const c = page.byOid('c');
+  assert.equal(page.api.startOptimisticMove('c', 'col', null, 't1'), true);
+  await page.tick(300);
+  assert.equal(page.api.startOptimisticMove('c', 'col', 'p2', 't2'), true);
+  const shown = clones(page);
+  assert.equal(shown.length, 1);
+  assert.equal(shown[0].nextElementSibling, page.byOid('p2'));
+  assert.equal(shown[0].style.display, 'flex');
+  assert.equal(shown[0].hasAttribute('data-plivar-move-hidden'), false);
+  assert.equal(c.style.display, 'none');
+
+  await page.tick(2000);
+  assert.deepEqual(clones(page), []);
+  assert.equal(c.style.display, 'flex');
+  assert.equal(c.hasAttribute('data-plivar-move-hidden'), false);
+  assert.deepEqual(page.take().map((message) => [message.type, message.traceId]), [['domTree', 't2']]);
+});
+
 test('a hot reload that renders the moved element hands it the DOM id and ends with a traced tree', async () => {
   const page = layoutPage();
   page.api.getDomTree();

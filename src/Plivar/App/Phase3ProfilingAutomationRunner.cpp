@@ -599,8 +599,14 @@ Task<MoveLatencyReport> Phase3ProfilingAutomationRunner::waitForMoveCompletion(
     };
     auto polling = pollUntil(timeoutSeconds,
         std::function<bool()>([&] { return isNew() && appState_.treeState().pendingMoveCount() == 0; }));
-    if (!co_await std::move(polling))
-        throw Phase3AutomationError::timedOut("move completion");
+    if (!co_await std::move(polling)) {
+        // Tells a move whose traced tree never came (still pending) from one
+        // whose trace ended without a report.
+        const auto& last = latency.lastCompletedReport();
+        throw Phase3AutomationError::timedOut("move completion; "
+            + std::to_string(appState_.treeState().pendingMoveCount()) + " tree moves pending, "
+            + (last ? "last completed trace " + last->traceId : std::string("no move completed")));
+    }
     if (!isNew())
         throw Phase3AutomationError::unexpectedState("Move finished without a completed latency report");
     co_return *latency.lastCompletedReport();

@@ -226,7 +226,7 @@ TEST_F(RunnerTest, WaitsWithNoTimeFailAtOnceWithoutAskingAnyone)
         { "Timed out waiting for article exact count in src/a.tsx",
             [&] { return runner.waitForElementCountExact("src/a.tsx", "article", 0, 0); } },
         { "Timed out waiting for interaction idle", [&] { return runner.waitForInteractionIdle(0, 0); } },
-        { "Timed out waiting for move completion",
+        { "Timed out waiting for move completion; 0 tree moves pending, no move completed",
             [&]() -> Task<void> { co_await runner.waitForMoveCompletion(std::nullopt, 0); } },
         { "Text mutation rendered nil instead of Hello",
             [&]() -> Task<void> { co_await runner.waitForCanvasTextContent("o1", "Hello", 0); } },

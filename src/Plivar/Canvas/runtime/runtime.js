@@ -722,6 +722,15 @@
     var before = resolveElement(insertBeforeDomId);
     var key = typeof traceId === 'string' ? traceId : '';
     abortMoves(key);
+    // A move of an element whose earlier move still shows: the earlier one
+    // gives way first, or the clone would copy the hidden element and the
+    // element would keep that hidden display once this move settles.
+    optimisticMoves.forEach(function (entry, otherKey) {
+      if (entry.source !== source) return;
+      suppressNextMutations = true;
+      finishEntry(entry, false);
+      optimisticMoves.delete(otherKey);
+    });
     try {
       var clone = source.cloneNode(true);
       clone.setAttribute(MOVED, 'true');
