@@ -5,11 +5,13 @@ import { test, describe, before, after } from "node:test";
 import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
 import * as path from "node:path";
+import * as net from "node:net";
 import { load, tempDir, writeTree } from "./helpers.mjs";
 import { spawn } from "node:child_process";
 import { api, connectEvents, ENGINE_CLI, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const { RequestLedger } = load("server/RequestLedger.js");
+const { freePort, ephemeralPortsStart } = load("devserver/DevServer.js");
 
 const PAGE = `export default function Home() {
   return (
@@ -199,4 +201,16 @@ test("the ledger runs concurrent requests with one id once and keeps only the ne
   await ledger.run("b", work);
   await ledger.run("c", work);
   assert.deepEqual(await ledger.settle("a"), { state: "abandoned" }, "the oldest id was forgotten");
+});
+
+// The dev server's port stays free between its choice and next dev's bind
+// only if no outgoing connection can be handed it meanwhile.
+test("the dev server's port is a free one below the ephemeral range", async () => {
+  const ports = await Promise.all(Array.from({ length: 5 }, () => freePort()));
+  for (const port of ports) {
+    assert.ok(port > 1024 && port < ephemeralPortsStart(), `${port}`);
+    await new Promise((resolve, reject) => {
+      const server = net.createServer().once("error", reject).listen(port, "127.0.0.1", () => server.close(resolve));
+    });
+  }
 });

@@ -14,17 +14,48 @@ export function childEnvironment(extra: Record<string, string>): NodeJS.ProcessE
   return { ...env, ...extra };
 }
 
-export function freePort(): Promise<number> {
+function listensOn(port: number): Promise<number> {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
     srv.unref();
     srv.on("error", reject);
-    srv.listen(0, "127.0.0.1", () => {
+    srv.listen(port, "127.0.0.1", () => {
       const addr = srv.address();
-      const port = typeof addr === "object" && addr ? addr.port : 0;
-      srv.close(() => resolve(port));
+      const bound = typeof addr === "object" && addr ? addr.port : 0;
+      srv.close(() => resolve(bound));
     });
   });
+}
+
+/** The first port of the kernel's ephemeral range, from which outgoing connections draw their ports. */
+export function ephemeralPortsStart(): number {
+  try {
+    const first = Number.parseInt(fs.readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").trim().split(/\s+/)[0], 10);
+    if (Number.isInteger(first) && first > 1024) return first;
+  } catch {
+    // not Linux, or no /proc
+  }
+  return 32768;
+}
+
+/**
+ * A port free now for a server started a moment later. Chosen below the
+ * ephemeral range: a port the kernel handed out would be free to any
+ * outgoing connection of the machine in that moment, and a busy machine
+ * takes one now and then. Falls back to a kernel-chosen port.
+ */
+export async function freePort(): Promise<number> {
+  const high = ephemeralPortsStart();
+  const low = Math.max(1025, high - 12000);
+  for (let attempt = 0; attempt < 20; attempt++) {
+    const port = low + Math.floor(Math.random() * (high - low));
+    try {
+      return await listensOn(port);
+    } catch {
+      // taken: another one
+    }
+  }
+  return listensOn(0);
 }
 
 /**
