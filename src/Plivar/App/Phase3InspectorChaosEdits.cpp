@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::string_view kStaleSelection = "selected element no longer matches";
 constexpr double kQueueTimeoutSeconds = 10;
+constexpr int kTextEditAttempts = 4;
 constexpr double kSettleTimeoutSeconds = 20;
 constexpr std::uint64_t kSettleMs = 500;
 constexpr std::chrono::milliseconds kStylePollInterval {100};
@@ -335,30 +336,48 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
         // the commit, and the application cancels the edit as a person would
         // see it ("Text Edit Canceled"). A page the dev server reloads
         // between the editor's opening and the commit takes the editor with
-        // it, and the commit finds none. Either way the text is edited once
-        // more.
+        // it, and the commit finds none. On a loaded machine that update can
+        // come many seconds after the save and meet a second attempt too.
+        // So the text is edited once more after a first miss, and again
+        // while each miss comes with the element rendered anew (the
+        // selection followed it to a new id, or lost it); a miss without
+        // that says what the page showed.
+        std::vector<std::string> misses;
         for (int attempt = 1;; ++attempt) {
+            const auto domIdBefore = appState_.selectionStore().selectedDomId();
             auto showing = ensureCanvasTextEditorVisible(context, currentValue, 10.0);
             co_await std::move(showing);
             auto committing = commitCanvasTextEdit(newValue);
             const bool accepted = co_await std::move(committing);
-            if (!accepted && attempt == 2)
-                throw Phase3AutomationError::unexpectedState("Canvas text editor did not accept the chaos draft");
-            if (attempt == 2)
-                break;
-            bool landed = accepted;
+            bool landed = false;
             if (accepted) {
                 try {
                     auto landing = waitForQueuedAction(kind.waitText, queued, historyBefore);
                     co_await std::move(landing);
+                    landed = true;
                 } catch (const Phase3AutomationError&) {
-                    landed = false;
                 }
             }
             if (landed)
                 break;
-            report_.notes.push_back("The text edit of " + oid + " did not land; the page was updated meanwhile, "
-                "so the text was edited once more");
+            const auto domIdAfter = appState_.selectionStore().selectedDomId();
+            const bool renderedAnew = domIdAfter != domIdBefore;
+            auto probing = canvasTextContent(oid);
+            const auto shown = co_await std::move(probing);
+            misses.push_back("attempt " + std::to_string(attempt) + ": the editor "
+                + (accepted ? "took the draft" : "was gone at the commit") + ", the page shows "
+                + (shown ? "\"" + *shown + "\"" : std::string("no text for it")) + ", the element "
+                + (renderedAnew ? "was rendered anew (" + domIdBefore.value_or("nil") + " -> "
+                        + domIdAfter.value_or("nil") + ")"
+                                : "kept " + domIdBefore.value_or("nil")));
+            if (attempt >= kTextEditAttempts || (attempt > 1 && !renderedAnew)) {
+                std::string text = "The text edit of " + oid + " did not land (";
+                for (std::size_t i = 0; i < misses.size(); ++i)
+                    text += (i ? "; " : "") + misses[i];
+                throw Phase3AutomationError::unexpectedState(text + ")");
+            }
+            report_.notes.push_back("The text edit of " + oid + " did not land (" + misses.back()
+                + "), so the text was edited once more");
             auto reselecting = reselectChaosTarget(context, "text mutation retry");
             co_await std::move(reselecting);
         }
