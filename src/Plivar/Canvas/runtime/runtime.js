@@ -726,10 +726,7 @@
     // gives way first, or the clone would copy the hidden element and the
     // element would keep that hidden display once this move settles.
     optimisticMoves.forEach(function (entry, otherKey) {
-      if (entry.source !== source) return;
-      suppressNextMutations = true;
-      finishEntry(entry, false);
-      optimisticMoves.delete(otherKey);
+      if (entry.source === source) dropMove(otherKey);
     });
     try {
       var clone = source.cloneNode(true);
@@ -885,16 +882,20 @@
     postDomTree(treeTraceId ? treeTraceId : undefined);
   }
 
+  // Takes one move's clone away and shows its element again.
+  function dropMove(traceId) {
+    var entry = optimisticMoves.get(traceId);
+    if (!entry) return false;
+    suppressNextMutations = true;
+    finishEntry(entry, false);
+    optimisticMoves.delete(traceId);
+    return true;
+  }
+
   function abortMoves(traceId) {
     stopSettleTimer();
     if (typeof traceId === 'string' && traceId) {
-      var entry = optimisticMoves.get(traceId);
-      if (entry) {
-        suppressNextMutations = true;
-        finishEntry(entry, false);
-        optimisticMoves.delete(traceId);
-        latestOptimisticTraceId = lastKey(optimisticMoves);
-      }
+      if (dropMove(traceId)) latestOptimisticTraceId = lastKey(optimisticMoves);
     } else if (optimisticMoves.size > 0) {
       suppressNextMutations = true;
       optimisticMoves.forEach(function (each) { finishEntry(each, false); });
