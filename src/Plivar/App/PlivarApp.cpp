@@ -35,6 +35,8 @@
 #include <gtkmm/stack.h>
 
 #include <csignal>
+#include <iostream>
+#include <utility>
 
 namespace plivar {
 
@@ -107,10 +109,13 @@ PlivarApp::PlivarApp(Environment environment)
     WebKitCanvasWebView::preferCpuPaintingWithoutAGpu();
     // Not unique: test runs start several instances side by side, and a
     // second window would only show the same root object again.
-    application_ = Gtk::Application::create(applicationID, Gio::Application::Flags::NON_UNIQUE);
+    application_ = Gtk::Application::create(
+        applicationID, Gio::Application::Flags::NON_UNIQUE | Gio::Application::Flags::HANDLES_OPEN);
     menu_ = Gio::Menu::create();
     application_->signal_startup().connect(sigc::mem_fun(*this, &PlivarApp::startup));
     application_->signal_activate().connect(sigc::mem_fun(*this, &PlivarApp::activate));
+    application_->signal_open().connect(
+        [this](const Gio::Application::type_vec_files& files, const Glib::ustring&) { openFromCommandLine(files); });
 }
 
 void PlivarApp::installSignalHandlers()
@@ -684,12 +689,30 @@ void PlivarApp::activate()
                          record("app.window.configured-launch-task", "Configured launch task started");
                          // The coordinator starts at most one configured launch per process.
                          app.appState_->startConfiguredLaunchIfNeeded();
+                         if (auto folder = std::exchange(app.commandLineProject_, std::nullopt))
+                             app.appState_->openProject(*folder);
                      }),
                      this);
 
     gtk_window_present(window_);
     record("app.lifecycle.did-finish-launching", "Application did finish launching");
     runLaunchSmokeTestIfRequested();
+}
+
+void PlivarApp::openFromCommandLine(const std::vector<Glib::RefPtr<Gio::File>>& files)
+{
+    if (files.size() > 1)
+        std::cerr << "plivar: one project opens at a time; opening the first folder given\n";
+    // A path that is no Next.js project folder gets the open's own error
+    // screen; only what is no local path at all is refused here.
+    auto path = files.empty() ? std::string() : files.front()->get_path();
+    if (path.empty() && !files.empty())
+        std::cerr << "plivar: " << files.front()->get_uri() << " is not a local folder\n";
+    else if (!path.empty())
+        commandLineProject_ = std::move(path);
+    activate();
+    if (windowAppeared_ && commandLineProject_)
+        appState_->openProject(*std::exchange(commandLineProject_, std::nullopt));
 }
 
 void PlivarApp::closeActiveWindow()

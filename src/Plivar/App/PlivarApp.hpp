@@ -138,6 +138,9 @@ private:
 
     void startup();
     void activate();
+    // `plivar FOLDER`: the window comes up as usual and the folder opens in
+    // it once it shows.
+    void openFromCommandLine(const std::vector<Glib::RefPtr<Gio::File>>& files);
     void installActions();
     void installMainWindow();
     void installInspector();
@@ -183,6 +186,8 @@ private:
     bool quitting_ = false;
     bool terminating_ = false;
     bool windowAppeared_ = false;
+    // The folder given on the command line, until the window shows.
+    std::optional<std::string> commandLineProject_;
     bool firstTreeRecorded_ = false;
     // The inspector state last reported as painted ("inspector.rendered"),
     // and the report waiting for the frame that paints it.

@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -79,6 +80,46 @@ TEST(PlivarAppLaunch, OnlyExactlyOneTurnsTheSmokeTestOn)
             EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), std::optional<int>(0));
         }
         EXPECT_FALSE(readTextFileIfPresent(temp.filePath("marker")));
+    }
+}
+
+TEST(PlivarAppLaunch, AFolderOnTheCommandLineIsOpenedInTheWindow)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+    // Neither folder is a Next.js project, so the open's own checks refuse
+    // it: that shows the argument reached the open, and the window stays.
+    TempDirectory temp;
+    const auto empty = temp.filePath("empty");
+    std::filesystem::create_directory(empty);
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::string opened;
+    };
+    const std::vector<Case> cases {{"an empty folder", {empty}, empty},
+                                   {"a missing folder, then another", {temp.filePath("missing"), empty},
+                                    temp.filePath("missing")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory run;
+        const auto log = run.filePath("app.jsonl");
+        PlivarAppProcess app({{"PLIVAR_CONFIG_DIR", run.filePath("config")}, {"PLIVAR_UI_TEST_APP_LOG", log}},
+                             run.filePath("output.txt"), c.arguments);
+        ASSERT_TRUE(app.started());
+        const auto events = app_process::waitForLog(
+            app, log, [](const auto& events) { return app_process::logHas(events, "project.open.failed"); },
+            std::chrono::seconds(60));
+        std::vector<std::string> opened;
+        for (const auto& event : events)
+            if (event.category == "project.open.requested")
+                opened.push_back(event.metadata.contains("projectPath") ? event.metadata.at("projectPath") : "");
+        EXPECT_THAT(opened, ElementsAre(AppState::normalizedProjectPath(c.opened)))
+            << readTextFileIfPresent(run.filePath("output.txt")).value_or("");
+        EXPECT_TRUE(app_process::logHas(events, "app.window.appeared"));
+        EXPECT_TRUE(app.running());
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), std::optional<int>(0));
     }
 }
 

@@ -55,17 +55,21 @@ inline std::vector<std::string> applicationEnvironment(const char* const* inheri
 
 class PlivarAppProcess {
 public:
-    // Starts the executable with this process's environment as
-    // `applicationEnvironment` gives it; its output goes to `outputPath`.
-    PlivarAppProcess(const std::map<std::string, std::string>& variables, const std::string& outputPath)
+    // Starts the executable with `arguments` and this process's environment
+    // as `applicationEnvironment` gives it; its output goes to `outputPath`.
+    PlivarAppProcess(const std::map<std::string, std::string>& variables, const std::string& outputPath,
+                     std::vector<std::string> arguments = {})
     {
         auto environment = applicationEnvironment(environ, variables);
         std::vector<char*> envp;
         for (auto& entry : environment)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::string program = executablePath();
-        char* argv[] = {program.data(), nullptr};
+        arguments.insert(arguments.begin(), executablePath());
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
 
         // Only async-signal-safe calls between fork and exec.
         pid_ = fork();
@@ -75,7 +79,7 @@ public:
                 dup2(output, STDOUT_FILENO);
                 dup2(output, STDERR_FILENO);
             }
-            execve(argv[0], argv, envp.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
     }
