@@ -701,18 +701,17 @@ void PlivarApp::activate()
 
 void PlivarApp::openFromCommandLine(const std::vector<Glib::RefPtr<Gio::File>>& files)
 {
+    // GIO emits "open" only with files, and, as the application is not
+    // unique, only once, before the window exists: the map handler opens it.
     if (files.size() > 1)
-        std::cerr << "plivar: one project opens at a time; opening the first folder given\n";
+        std::cerr << "plivar: one project opens at a time; only the first one given is taken\n";
     // A path that is no Next.js project folder gets the open's own error
     // screen; only what is no local path at all is refused here.
-    auto path = files.empty() ? std::string() : files.front()->get_path();
-    if (path.empty() && !files.empty())
-        std::cerr << "plivar: " << files.front()->get_uri() << " is not a local folder\n";
-    else if (!path.empty())
+    if (auto path = files.front()->get_path(); !path.empty())
         commandLineProject_ = std::move(path);
+    else
+        std::cerr << "plivar: " << files.front()->get_uri() << " is not a local folder\n";
     activate();
-    if (windowAppeared_ && commandLineProject_)
-        appState_->openProject(*std::exchange(commandLineProject_, std::nullopt));
 }
 
 void PlivarApp::closeActiveWindow()
