@@ -32,6 +32,13 @@ int sidebarSwitchTopInset(bool isFullScreen)
     return isFullScreen ? 12 : 0;
 }
 
+bool showsFullScreenToolbar(double pointerY, bool shown, double toolbarHeight)
+{
+    if (pointerY < fullScreenToolbarEdge)
+        return true;
+    return shown && pointerY < toolbarHeight;
+}
+
 ContentScreen contentScreen(const std::optional<StartupError>& startupError,
                             const std::optional<StartupPhase>& phase,
                             bool hasPreviewURL)

@@ -41,6 +41,13 @@ int inspectorTopInset(bool isFullScreen);
 // Space above the sidebar's section switch: 0, or 12 in full screen.
 int sidebarSwitchTopInset(bool isFullScreen);
 
+// In full screen the toolbar lies hidden over the top of the columns. It
+// slides in when the pointer reaches the top edge (its first
+// `fullScreenToolbarEdge` points) and stays while the pointer is over it,
+// `toolbarHeight` tall; the pointer at `pointerY` below the window's top.
+inline constexpr double fullScreenToolbarEdge = 4;
+bool showsFullScreenToolbar(double pointerY, bool shown, double toolbarHeight);
+
 // -- Content column ---------------------------------------------------------
 
 enum class ContentScreen {

@@ -11,6 +11,7 @@
 #include "Plivar/Views/WindowFullscreenObserver.hpp"
 
 #include <adwaita.h>
+#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
@@ -61,6 +62,12 @@ MainWindow::MainWindow(MainWindowActions& appState,
 
     fullscreenObserver_ = Gtk::make_managed<WindowFullscreenObserver>(WindowFullscreenObserver::Binding {});
     append(*fullscreenObserver_);
+
+    // Seen before any child takes the motion (the canvas's web view included).
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    motion->signal_motion().connect([this](double, double y) { pointerMoved(y); });
+    add_controller(motion);
 
     projectSession_.changed.connect(sigc::mem_fun(*this, &MainWindow::redraw));
     windowUI_.changed.connect(sigc::mem_fun(*this, &MainWindow::redraw));
@@ -131,6 +138,55 @@ void MainWindow::buildSidebar()
     sidebarColumn_->append(*sidebarSlot_);
 }
 
+Gtk::Widget& MainWindow::makeHeaderSlot(HeaderSlot& slot, GtkWidget* header, Gtk::Box& column)
+{
+    slot.header = header;
+    slot.column = &column;
+    slot.revealer = Gtk::make_managed<Gtk::Revealer>();
+    slot.revealer->set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
+    slot.revealer->set_valign(Gtk::Align::START);
+    slot.revealer->add_css_class("plivar-full-screen-toolbar");
+    slot.revealer->set_visible(false);
+    auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+    overlay->set_child(column);
+    overlay->add_overlay(*slot.revealer);
+    return *overlay;
+}
+
+void MainWindow::placeHeaders(bool overColumns)
+{
+    if (overColumns == headersOverColumns_)
+        return;
+    headersOverColumns_ = overColumns;
+    toolbarShown_ = false;
+    for (auto* slot : {&sidebarHeaderSlot_, &mainHeaderSlot_}) {
+        g_object_ref(slot->header);
+        if (overColumns) {
+            gtk_box_remove(slot->column->gobj(), slot->header);
+            slot->revealer->set_reveal_child(false);
+            gtk_revealer_set_child(slot->revealer->gobj(), slot->header);
+        } else {
+            gtk_revealer_set_child(slot->revealer->gobj(), nullptr);
+            gtk_box_prepend(slot->column->gobj(), slot->header);
+        }
+        g_object_unref(slot->header);
+        slot->revealer->set_visible(overColumns);
+    }
+}
+
+void MainWindow::pointerMoved(double y)
+{
+    if (!headersOverColumns_)
+        return;
+    const double height = gtk_widget_get_height(mainHeaderSlot_.header);
+    const bool shown = Presentation::showsFullScreenToolbar(y, toolbarShown_, height);
+    if (shown == toolbarShown_)
+        return;
+    toolbarShown_ = shown;
+    for (auto* slot : {&sidebarHeaderSlot_, &mainHeaderSlot_})
+        slot->revealer->set_reveal_child(shown);
+}
+
 void MainWindow::buildMainColumn()
 {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
@@ -183,8 +239,8 @@ void MainWindow::buildMainColumn()
     split_->set_shrink_start_child(false);
     split_->set_resize_end_child(true);
     split_->set_shrink_end_child(false);
-    split_->set_start_child(*sidebarColumn_);
-    split_->set_end_child(*column);
+    split_->set_start_child(makeHeaderSlot(sidebarHeaderSlot_, sidebarHeader_, *sidebarColumn_));
+    split_->set_end_child(makeHeaderSlot(mainHeaderSlot_, mainHeader_, *column));
     split_->set_position(Presentation::sidebarIdealWidth);
     // The user may widen the sidebar, up to its maximum.
     split_->property_position().signal_changed().connect(sigc::mem_fun(*this, &MainWindow::splitMoved));
@@ -201,8 +257,10 @@ void MainWindow::redrawOnce()
     applyWindowTitle();
 
     const bool fullScreen = windowUI_.isFullScreenWindow();
+    placeHeaders(fullScreen);
     const bool sidebarVisible = windowUI_.isSidebarVisible();
     sidebarColumn_->set_visible(sidebarVisible);
+    split_->get_start_child()->set_visible(sidebarVisible);
     // Without the sidebar, the window's leading buttons move to the main header.
     adw_header_bar_set_show_start_title_buttons(ADW_HEADER_BAR(mainHeader_), !sidebarVisible);
     const std::string sidebarTitle(Presentation::sidebarTitle(windowUI_.sidebarSection()));

@@ -35,6 +35,7 @@
 #include "Plivar/Views/RedrawCoalescer.hpp"
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/togglebutton.h>
@@ -82,7 +83,10 @@ public:
     // Reads the stores and brings every part up to date.
     void redraw();
 
-    // The two header bars (libadwaita's).
+    // The two header bars (libadwaita's). In a window they head their
+    // columns; in full screen each lies in a revealer over the top of its
+    // column, shown while the pointer is at the top edge or over it, so the
+    // columns (the canvas included) never move for it.
     GtkWidget* sidebarHeader() const { return sidebarHeader_; }
     GtkWidget* mainHeader() const { return mainHeader_; }
     Gtk::Label& sidebarTitleLabel() { return *sidebarTitleLabel_; }
@@ -96,8 +100,22 @@ public:
     Gtk::Box& inspectorColumn() { return *inspectorColumn_; }
     StatusBar& statusBar() { return *statusBar_; }
     WindowFullscreenObserver& fullscreenObserver() { return *fullscreenObserver_; }
+    // The full-screen toolbar of the main column and of the sidebar.
+    Gtk::Revealer& mainToolbarRevealer() { return *mainHeaderSlot_.revealer; }
+    Gtk::Revealer& sidebarToolbarRevealer() { return *sidebarHeaderSlot_.revealer; }
 
 private:
+    // Where a header bar goes: the top of its column, or over it in full screen.
+    struct HeaderSlot {
+        GtkWidget* header = nullptr;
+        Gtk::Box* column = nullptr;
+        Gtk::Revealer* revealer = nullptr;
+    };
+    // Wraps `column` in an overlay that can hold its header in full screen.
+    Gtk::Widget& makeHeaderSlot(HeaderSlot& slot, GtkWidget* header, Gtk::Box& column);
+    void placeHeaders(bool overColumns);
+    void pointerMoved(double y);
+
     void buildSidebar();
     void buildMainColumn();
     void redrawOnce();
@@ -126,6 +144,11 @@ private:
     Gtk::Box* inspectorColumn_ = nullptr;
     StatusBar* statusBar_ = nullptr;
     WindowFullscreenObserver* fullscreenObserver_ = nullptr;
+
+    HeaderSlot sidebarHeaderSlot_;
+    HeaderSlot mainHeaderSlot_;
+    bool headersOverColumns_ = false;
+    bool toolbarShown_ = false;
 
     bool updatingToggles_ = false;
     RedrawCoalescer redraws_;

@@ -86,6 +86,23 @@ TEST(MainWindowPresentationTest, FullScreenMovesTheCanvasTheInspectorAndTheSwitc
     EXPECT_EQ(P::sidebarSwitchTopInset(true), 12);
 }
 
+TEST(MainWindowPresentationTest, TheFullScreenToolbarShowsFromTheTopEdgeWhileThePointerIsOverIt)
+{
+    struct Case {
+        double y;
+        bool shown;
+        bool expected;
+    };
+    // A toolbar 47 points tall.
+    const Case cases[] = {
+        { 0, false, true },  { 3.5, false, true }, { 4, false, false }, { 30, false, false },
+        { 30, true, true },  { 46, true, true },   { 47, true, false }, { 400, true, false },
+        { -2, false, true },
+    };
+    for (const auto& step : cases)
+        EXPECT_EQ(P::showsFullScreenToolbar(step.y, step.shown, 47), step.expected) << step.y << " " << step.shown;
+}
+
 TEST(MainWindowPresentationTest, EverySidebarSectionHasItsTitle)
 {
     const std::pair<SidebarSection, const char*> cases[] = {

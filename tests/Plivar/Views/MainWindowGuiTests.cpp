@@ -32,6 +32,7 @@
 #include "Support/TempDirectory.hpp"
 #include "PageServer.hpp"
 #include "ViewTestSupport.hpp"
+#include "XdotoolSupport.hpp"
 
 #include <gmock/gmock.h>
 #include <libsoup/soup.h>
@@ -614,6 +615,67 @@ TEST_F(MainWindowGuiTest, FullScreenMovesTheInspectorTheSwitchAndTheCanvasDown)
     // Leaving the window behind writes the flag back.
     destroyWindow();
     EXPECT_FALSE(windowUI.isFullScreenWindow());
+}
+
+TEST_F(MainWindowGuiTest, InFullScreenTheToolbarSlidesOverTheTopEdgeWithoutMovingTheCanvas)
+{
+    const auto header = [&] { return Glib::wrap(mainWindow->mainHeader()); };
+    // In a window the toolbar heads its column and takes its own room.
+    EXPECT_FALSE(mainWindow->mainToolbarRevealer().get_visible());
+    EXPECT_TRUE(header()->get_mapped());
+    EXPECT_NE(header()->get_parent(), &mainWindow->mainToolbarRevealer());
+
+    destroyWindow();
+    actions.calls.clear();
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    buildWindow(1200, 800, true);
+    awaitPage(server.url("/"));
+    ASSERT_TRUE(windowUI.isFullScreenWindow());
+    auto& revealer = mainWindow->mainToolbarRevealer();
+    const auto canvasTop = [&] { return borderBox(*content().canvasFrame(), *window).origin.y; };
+    const double top = canvasTop();
+    EXPECT_EQ(header()->get_parent(), &revealer);
+    EXPECT_FALSE(revealer.get_child_revealed());
+    EXPECT_FALSE(header()->get_mapped());
+
+    // The pointer at the top edge shows both halves of the toolbar over the
+    // columns; the canvas stays where it was.
+    view_test::pointerTo(content(), 0.5, 300);
+    settle();
+    view_test::pointerTo(*mainWindow, 0.5, 1);
+    ASSERT_TRUE(iterateUntil([&] { return revealer.get_child_revealed(); }));
+    settle();
+    EXPECT_TRUE(header()->get_mapped());
+    EXPECT_TRUE(mainWindow->sidebarToolbarRevealer().get_child_revealed());
+    EXPECT_EQ(canvasTop(), top);
+    screenshot("full-screen-toolbar");
+
+    // Over the toolbar it stays; below it, it goes.
+    view_test::pointerTo(*mainWindow, 0.7, header()->get_height() / 2.0);
+    settle();
+    EXPECT_TRUE(revealer.get_reveal_child());
+    view_test::pointerTo(content(), 0.5, 300);
+    ASSERT_TRUE(iterateUntil([&] { return !revealer.get_child_revealed(); }));
+    EXPECT_FALSE(mainWindow->sidebarToolbarRevealer().get_reveal_child());
+    EXPECT_EQ(canvasTop(), top);
+
+    // Leaving full screen (here: the view moved into a window that is not)
+    // puts the toolbar back at the head of its column.
+    g_object_ref(mainWindow->gobj());
+    adw_window_set_content(ADW_WINDOW(window->gobj()), nullptr);
+    GtkWidget* plain = adw_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(plain), 1200, 800);
+    adw_window_set_content(ADW_WINDOW(plain), GTK_WIDGET(mainWindow->gobj()));
+    g_object_unref(mainWindow->gobj());
+    gtk_window_destroy(window->gobj());
+    window = Glib::wrap(GTK_WINDOW(plain));
+    ASSERT_TRUE(presentAndSettle(*window));
+    settle();
+    EXPECT_FALSE(windowUI.isFullScreenWindow());
+    EXPECT_NE(header()->get_parent(), &revealer);
+    EXPECT_TRUE(header()->get_mapped());
+    EXPECT_FALSE(revealer.get_visible());
 }
 
 TEST_F(MainWindowGuiTest, SectionSwitchWritesTheStoreAndFollowsIt)
