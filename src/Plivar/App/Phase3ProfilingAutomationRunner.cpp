@@ -96,6 +96,37 @@ constexpr const char* kComputedStyleScript = R"JS(
   });
 })())JS";
 
+constexpr const char* kRuntimeNodeScript = R"JS(
+  const wanted = component.toLowerCase();
+  const integer = (value) => {
+    if (typeof value !== "string" || value.length === 0) return null;
+    const parsed = Number.parseInt(value, 10);
+    return Number.isNaN(parsed) ? null : parsed;
+  };
+  const matches = Array.from(document.querySelectorAll("[data-oid]")).filter((element) => {
+    if (element.getAttribute("data-file") !== file) return false;
+    const named = element.getAttribute("data-component");
+    if (typeof named === "string" && named.length > 0) return named === component;
+    return element.tagName.toLowerCase() === wanted;
+  });
+  if (occurrence < 0 || occurrence >= matches.length) return null;
+  const element = matches[occurrence];
+  const runtimeId = element.__plivarDomId;
+  const repeated = matches.length > 1;
+  return JSON.stringify({
+    domId: typeof runtimeId === "string" && runtimeId.length > 0 ? runtimeId : element.getAttribute("data-oid"),
+    oid: element.getAttribute("data-oid"),
+    tag: element.tagName.toLowerCase(),
+    component: element.getAttribute("data-component"),
+    file: element.getAttribute("data-file"),
+    line: integer(element.getAttribute("data-line")),
+    col: integer(element.getAttribute("data-col")),
+    instanceIndex: repeated ? occurrence + 1 : null,
+    instanceCount: repeated ? matches.length : null,
+    children: [],
+  });
+})())JS";
+
 constexpr const char* kTextContentScript = R"JS(
   const text = (value) => {
     if (typeof value !== "string") return null;
@@ -382,18 +413,42 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNode(std::string file,
             if (runtimeOccurrence >= 0 && runtimeOccurrence < static_cast<std::int64_t>(nodes.size()))
                 co_return nodes[static_cast<std::size_t>(runtimeOccurrence)];
             // The tree may not have caught up with the page; ask for a fresh
-            // one now and then. A node is only ever taken from the tree: one
-            // read from the page itself could be replaced by the next render
-            // before the tree reports it, and the tree would then never hold it.
+            // one now and then. The page is not asked here: its count runs
+            // over every element of the component in the file, so at any
+            // other source occurrence it names another element than this one.
             if (asked++ % 10 == 0)
                 appState_.editingStore().requestDomTree(std::nullopt);
             description = "runtime occurrence " + std::to_string(runtimeOccurrence) + " for " + component + " in " + file;
         } else {
+            // The engine does not list the element (yet): the page may show
+            // it. Only the first source element can be told by the page's
+            // count, and only a node the tree holds is taken, as the tree
+            // has it: one read from the page alone could be replaced by the
+            // next render before the tree reports it, and the tree would
+            // then never hold it.
+            if (sourceOccurrence == 0) {
+                auto probing = runtimeNodeFromCanvasDOM(file, component, runtimeOccurrence);
+                if (auto probed = co_await std::move(probing)) {
+                    const auto* known = appState_.treeState().nodeForDomId(probed->domId);
+                    if (known && known->oid == probed->oid)
+                        co_return *known;
+                }
+            }
             description = sourceDescription;
         }
         co_await sleepFor(pollInterval);
     }
     throw Phase3AutomationError::missingNode(description);
+}
+
+Task<std::optional<DomTreeNode>> Phase3ProfilingAutomationRunner::runtimeNodeFromCanvasDOM(std::string file,
+    std::string component, std::int64_t occurrence)
+{
+    const std::string script = "(() => {\n  const file = " + CanvasCommand::stringLiteral(file)
+        + ";\n  const component = " + CanvasCommand::stringLiteral(component)
+        + ";\n  const occurrence = " + std::to_string(occurrence) + ";" + kRuntimeNodeScript;
+    auto evaluating = appState_.evaluateCanvasStringQuietly(script);
+    co_return decodeQuietly<DomTreeNode>(co_await std::move(evaluating));
 }
 
 DomTreeNode Phase3ProfilingAutomationRunner::runtimeChild(const DomTreeNode& parent, const std::string& tag,

@@ -121,8 +121,19 @@ public:
     // -- Lookups, selection and waits
     Task<std::int64_t> elementCount(std::string file, std::string component);
     std::vector<DomTreeNode> runtimeNodes(const std::string& oid) const;
+    // The element the engine lists `sourceOccurrence`-th for the component
+    // in the file, rendered `runtimeOccurrence`-th, as the tree holds it.
+    // While the engine does not list the first such element, the page is
+    // read (runtimeNodeFromCanvasDOM) and its element taken once the tree
+    // holds it.
     Task<DomTreeNode> runtimeNode(std::string file, std::string component, std::int64_t sourceOccurrence,
         std::int64_t runtimeOccurrence, double timeoutSeconds);
+    // The page's `occurrence`-th element (document order) of the file that
+    // is the component (its data-component, else its tag in any letter
+    // case), with no children; none when there is no such element or the
+    // page does not answer.
+    Task<std::optional<DomTreeNode>> runtimeNodeFromCanvasDOM(std::string file, std::string component,
+        std::int64_t occurrence);
     static DomTreeNode runtimeChild(const DomTreeNode& parent, const std::string& tag, std::int64_t occurrence);
     // The element a selection took and the milliseconds from the call until
     // it resolved.

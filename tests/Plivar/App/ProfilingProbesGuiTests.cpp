@@ -5,6 +5,7 @@
 #include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
 #include "Plivar/Automation/UITestPageScripts.hpp"
 #include "Plivar/Views/PageServer.hpp"
+#include "Fakes/FakeEngineService.hpp"
 
 namespace plivar {
 namespace {
@@ -15,7 +16,11 @@ class ProfilingProbesGuiTest : public LiveCanvasGuiTest {
 protected:
     void SetUp() override
     {
-        LiveCanvasGuiTest::SetUp();
+        // The canvas's own set-up, with an engine whose element lists the
+        // tests give.
+        presentView();
+        appState = app_e2e::makeLiveAppState(temp, engine);
+        appState->setCanvasWebView(webView, evaluator);
         runner = std::make_unique<Runner>(*appState, LaunchAutomationConfig {});
     }
 
@@ -31,6 +36,19 @@ protected:
         ASSERT_TRUE(webview_test::loadURIAndWait(webView, server.url(path)));
     }
 
+    // The lookup's failure text; empty when it found a node.
+    std::string lookupFailure(std::int64_t sourceOccurrence, double timeoutSeconds)
+    {
+        try {
+            runUntilComplete(runner->runtimeNode(kFile, "section", sourceOccurrence, 0, timeoutSeconds));
+            return {};
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
+
+    static constexpr const char* kFile = "app/page.tsx";
+    std::shared_ptr<FakeEngineService> engine = std::make_shared<FakeEngineService>();
     view_test::PageServer server;
     std::unique_ptr<Runner> runner;
 };
@@ -78,6 +96,64 @@ TEST_F(ProfilingProbesGuiTest, ComputedStyleOfTheFirstElementCarryingTheOid)
     EXPECT_EQ(style->borderRadius, expected.borderRadius);
     EXPECT_EQ(style->boxShadow, expected.boxShadow);
     EXPECT_FALSE(runUntilComplete(runner->canvasComputedStyleSnapshot("card")));
+}
+
+TEST_F(ProfilingProbesGuiTest, RuntimeNodeByFileComponentAndOccurrence)
+{
+    open("/nodes", R"(
+        <article data-oid="a" data-file="src/x.tsx" data-line="4" data-col="7">one</article>
+        <article data-oid="b" data-file="src/y.tsx">elsewhere</article>
+        <section data-oid="s" data-file="src/x.tsx" data-component="Article">named</section>
+        <article data-oid="c" data-file="src/x.tsx" data-line="x">two</article>
+        <p data-oid="p" data-file="src/x.tsx">alone</p>
+        <script>document.querySelector('[data-oid="p"]').__plivarDomId = "dom-p";</script>)");
+
+    const auto second = runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", 1));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, (DomTreeNode {
+                           .domId = "c",
+                           .oid = "c",
+                           .tag = "article",
+                           .file = "src/x.tsx",
+                           .instanceIndex = 2,
+                           .instanceCount = 2,
+                       }));
+    // An element naming its component matches that name only; the others
+    // match by tag, whatever the case of the name asked for.
+    const auto named = runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "Article", 1));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->oid, "s");
+    EXPECT_EQ(named->component, "Article");
+    EXPECT_EQ(named->instanceCount, 3);
+    // A single match carries no numbering; the runtime's id wins over the oid.
+    EXPECT_EQ(runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "P", 0)),
+              (DomTreeNode {.domId = "dom-p", .oid = "p", .tag = "p", .file = "src/x.tsx"}));
+    EXPECT_FALSE(runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", 2)));
+    EXPECT_FALSE(runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/x.tsx", "article", -1)));
+    EXPECT_FALSE(runUntilComplete(runner->runtimeNodeFromCanvasDOM("src/z.tsx", "article", 0)));
+}
+
+TEST_F(ProfilingProbesGuiTest, AnElementTheEngineDoesNotListYetIsFoundInThePageOnceTheTreeHoldsIt)
+{
+    open("/lookup", R"(
+        <section data-oid="s1" data-file="app/page.tsx"><h2 data-oid="h1" data-file="app/page.tsx">One</h2></section>
+        <section data-oid="s2" data-file="app/page.tsx">Two</section>
+        <script>document.querySelector('[data-oid="s1"]').__plivarDomId = "dom-1";</script>)");
+    engine->elementsReplies.answerFor(kFile, std::vector<ElementInfo> {});
+    const DomTreeNode heading {.domId = "dom-2", .oid = "h1", .tag = "h2", .file = kFile};
+    const DomTreeNode section {.domId = "dom-1", .oid = "s1", .tag = "section", .file = kFile, .children = {heading}};
+
+    // The page shows it but the tree does not hold it yet: not taken.
+    appState->treeState().updateDomTree(std::vector<DomTreeNode> {});
+    EXPECT_EQ(lookupFailure(0, 0.3), std::string("Could not find section occurrence 0 in ") + kFile);
+
+    // Once the tree holds it, the tree's node is the answer, children and all.
+    appState->treeState().updateDomTree(std::vector<DomTreeNode> {section});
+    EXPECT_EQ(runUntilComplete(runner->runtimeNode(kFile, "section", 0, 0, 5)), section);
+
+    // The page's count runs over every section of the file: it cannot tell
+    // a later source element, so the lookup does not guess one.
+    EXPECT_EQ(lookupFailure(1, 0.3), std::string("Could not find section occurrence 1 in ") + kFile);
 }
 
 TEST_F(ProfilingProbesGuiTest, RenderedTextAndTheInlineEditorsCommit)
