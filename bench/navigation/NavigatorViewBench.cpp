@@ -1,8 +1,9 @@
 // Times the Project tab redrawing over a generated route map of 5,000
 // routes, from the store's change to the first frame painted after it:
-// a new map under a collapsed tree, the app router expanded, a filter that
-// matches a fifth of the routes, a filter that matches every route, and the
-// filter cleared. Prints the median of each. Needs a display:
+// a new map under a collapsed tree, the app router expanded, and then the
+// filter typed and erased one keystroke at a time, as a person types it
+// (each keystroke timed alone, from the text before it). Prints the median
+// of each. Needs a display:
 //
 //   scripts/with-xvfb build/bench/navigator-view-bench [routes]
 
@@ -25,6 +26,8 @@
 
 using namespace plivar;
 using plivar::bench::medianMilliseconds;
+using plivar::bench::medianOf;
+using plivar::bench::millisecondsOf;
 using namespace plivar::navigation_bench;
 
 namespace {
@@ -94,32 +97,32 @@ int main(int argc, char** argv)
         changeAndPaint(*window, [&] { view->setTreeRowExpanded("app", true); });
     });
     const double expandedMap = medianMilliseconds(runs, [&] { changeAndPaint(*window, newMap); });
-    const auto filtered = [&](const std::string& text) {
-        return medianMilliseconds(runs, [&] {
-            changeAndPaint(*window, [&] { store.setProjectNavigatorSearchText(""); });
-            changeAndPaint(*window, [&] { store.setProjectNavigatorSearchText(text); });
-        });
-    };
-    const double fifth = filtered("route-4");
-    const double every = filtered("route");
-    const double cleared = medianMilliseconds(runs, [&] {
-        changeAndPaint(*window, [&] { store.setProjectNavigatorSearchText("route-4"); });
-        changeAndPaint(*window, [&] { store.setProjectNavigatorSearchText(""); });
-    });
-
-    store.setProjectNavigatorSearchText("route-4");
-    const auto fifthRows = store.flatFilteredProjectNavigatorItems().size();
-    store.setProjectNavigatorSearchText("route");
-    const auto everyRows = store.flatFilteredProjectNavigatorItems().size();
+    // Typing "route-45" and erasing it again, one keystroke at a time. The
+    // first letters match every route and leave the results as they are;
+    // "4" and "5" narrow them, the erasures widen them again.
+    const std::vector<std::string> keystrokes {"r", "ro", "rou", "rout", "route", "route-", "route-4", "route-45",
+                                               "route-4", "route-", "route", ""};
+    std::vector<std::vector<double>> times(keystrokes.size());
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t step = 0; step < keystrokes.size(); ++step)
+            times[step].push_back(millisecondsOf(
+                [&] { changeAndPaint(*window, [&] { store.setProjectNavigatorSearchText(keystrokes[step]); }); }));
+    }
 
     std::printf("project tab, %d routes (%zu items), store change to painted frame, median of %d runs\n", routes,
                 NavigationStore::flattenedProjectNavigatorItems(map.items).size(), runs);
     std::printf("  new map, tree collapsed            %8.1f ms\n", collapsed);
     std::printf("  app router collapsed + expanded    %8.1f ms\n", expand);
     std::printf("  new map, app router expanded       %8.1f ms\n", expandedMap);
-    std::printf("  filter to %5zu rows (cleared + typed) %5.1f ms\n", fifthRows, fifth);
-    std::printf("  filter to %5zu rows (cleared + typed) %5.1f ms\n", everyRows, every);
-    std::printf("  filter cleared (typed + cleared)   %8.1f ms\n", cleared);
+    std::printf("one keystroke in the filter:\n");
+    std::string previous;
+    for (std::size_t step = 0; step < keystrokes.size(); ++step) {
+        store.setProjectNavigatorSearchText(keystrokes[step]);
+        const auto rows = store.flatFilteredProjectNavigatorItemPointers().size();
+        std::printf("  %-10s -> %-10s %6zu rows %8.1f ms\n", ("\"" + previous + "\"").c_str(),
+                    ("\"" + keystrokes[step] + "\"").c_str(), rows, medianOf(times[step]));
+        previous = keystrokes[step];
+    }
     window->destroy();
     delete window;
     return 0;

@@ -52,7 +52,7 @@ Content content(const NavigationStore& store)
     }
     if (!store.projectNavigator() || store.projectNavigator()->items.empty())
         return Content::empty;
-    if (isSearching(store) && store.filteredProjectNavigatorItems().empty() && store.filteredSavedProjectViews().empty())
+    if (isSearching(store) && !store.hasFilteredProjectNavigatorItems() && store.filteredSavedProjectViews().empty())
         return Content::noMatches;
     return Content::list;
 }
@@ -160,18 +160,22 @@ std::vector<Section> sections(const NavigationStore& store)
             result.push_back(Section {.kind = Section::Kind::matchingBookmarks, .header = "Matching Bookmarked Views",
                                       .views = viewRows(views)});
         result.push_back(Section {.kind = Section::Kind::matchingRoutes, .header = "Matching Routes",
-                                  .items = store.flatFilteredProjectNavigatorItems()});
+                                  .items = store.flatFilteredProjectNavigatorItemPointers()});
         return result;
     }
     if (!store.savedProjectViews().empty())
         result.push_back(Section {.kind = Section::Kind::bookmarks, .header = "Bookmarked Views",
                                   .views = viewRows(store.savedProjectViews())});
-    if (auto pinned = store.pinnedProjectItems(); !pinned.empty())
+    if (auto pinned = store.pinnedProjectItemPointers(); !pinned.empty())
         result.push_back(Section {.kind = Section::Kind::pinned, .header = "Pinned Routes", .items = std::move(pinned)});
-    if (auto recent = store.recentProjectItems(); !recent.empty())
+    if (auto recent = store.recentProjectItemPointers(); !recent.empty())
         result.push_back(Section {.kind = Section::Kind::recent, .header = "Recent Routes", .items = std::move(recent)});
-    result.push_back(Section {.kind = Section::Kind::routes, .header = "Routes",
-                              .items = store.filteredProjectNavigatorItems()});
+    // Without a query the filtered tree is the whole map.
+    std::vector<const ProjectNavigatorItem*> roots;
+    if (const auto& map = store.projectNavigator())
+        for (const auto& item : map->items)
+            roots.push_back(&item);
+    result.push_back(Section {.kind = Section::Kind::routes, .header = "Routes", .items = std::move(roots)});
     return result;
 }
 

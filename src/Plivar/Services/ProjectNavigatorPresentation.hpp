@@ -89,7 +89,9 @@ struct Section {
     Kind kind = Kind::routes;
     std::string header;
     std::vector<SavedViewRow> views;
-    std::vector<ProjectNavigatorItem> items;
+    // Items of the store's current map, not copies: valid until the map is
+    // replaced (NavigationStore::projectNavigatorRevision).
+    std::vector<const ProjectNavigatorItem*> items;
     bool operator==(const Section&) const = default;
 };
 

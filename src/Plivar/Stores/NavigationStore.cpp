@@ -92,12 +92,20 @@ void collectFlattened(const std::vector<ProjectNavigatorItem>& items, std::vecto
     }
 }
 
-void collectTable(const std::vector<ProjectNavigatorItem>& items, std::map<std::string, const ProjectNavigatorItem*>& out)
+void collectTable(const std::vector<ProjectNavigatorItem>& items,
+                  std::unordered_map<std::string, const ProjectNavigatorItem*>& out)
 {
     for (const auto& item : items) {
         out.emplace(item.id, &item);
         collectTable(item.children, out);
     }
+}
+
+void collectPointers(const ProjectNavigatorItem& item, std::vector<const ProjectNavigatorItem*>& out)
+{
+    out.push_back(&item);
+    for (const auto& child : item.children)
+        collectPointers(child, out);
 }
 
 void collectOpenable(const std::vector<ProjectNavigatorItem>& items, std::vector<const ProjectNavigatorItem*>& out)
@@ -168,6 +176,7 @@ std::string copyTitle(const std::string& title, const char* blank)
 
 NavigationStore::NavigationStore(std::shared_ptr<PreferencesStoring> preferences)
     : preferences_(std::move(preferences))
+    , projectNavigator_(std::make_shared<const std::optional<ProjectNavigatorManifest>>())
 {
 }
 
@@ -236,8 +245,8 @@ void NavigationStore::setCurrentPreviewURL(const std::optional<std::string>& url
         routes_.currentPreviewURL = url;
         routes_.currentRoutePath = RouteLocations::normalizeRoutePath(url ? RouteLocations::decodedPath(*url) : std::nullopt);
         routes_.currentRouteLocation = RouteLocations::relativeRouteLocation(url);
-        if (projectNavigator_) {
-            routes_.selectedProjectItemID = matchingProjectItemID(routes_.currentRoutePath, projectNavigator_->items);
+        if (projectNavigator()) {
+            routes_.selectedProjectItemID = matchingProjectItemID(routes_.currentRoutePath, projectNavigator()->items);
             if (routes_.selectedProjectItemID)
                 recordRecentProjectItem(*routes_.selectedProjectItemID);
         }
@@ -262,20 +271,30 @@ void NavigationStore::setProjectNavigator(ProjectNavigatorManifest manifest)
     batch([&] {
         replaceProjectNavigator(std::move(manifest));
         routes_.projectNavigatorState = {LoadState::Phase::loaded, {}};
-        routes_.selectedProjectItemID = matchingProjectItemID(routes_.currentRoutePath, projectNavigator_->items);
+        routes_.selectedProjectItemID = matchingProjectItemID(routes_.currentRoutePath, projectNavigator()->items);
         std::vector<std::string> recents;
-        for (const auto& item : recentProjectItems())
-            recents.push_back(item.id);
+        for (const auto* item : recentProjectItemPointers())
+            recents.push_back(item->id);
         routes_.recentProjectItemIDs = std::move(recents);
     });
 }
 
 void NavigationStore::replaceProjectNavigator(std::optional<ProjectNavigatorManifest> manifest)
 {
-    if (manifest == projectNavigator_)
+    if (manifest == *projectNavigator_)
         return;
-    projectNavigator_ = std::move(manifest);
+    projectNavigator_ = std::make_shared<const std::optional<ProjectNavigatorManifest>>(std::move(manifest));
+    ++projectNavigatorRevision_;
+    itemTable_.clear();
+    searchTexts_.clear();
+    flatResults_.reset();
     mapReplaced_ = true;
+}
+
+std::shared_ptr<const ProjectNavigatorItem> NavigationStore::retainedProjectNavigatorItem(
+    const ProjectNavigatorItem& item) const
+{
+    return std::shared_ptr<const ProjectNavigatorItem>(projectNavigator_, &item);
 }
 
 void NavigationStore::setProjectNavigatorSearchText(const std::string& text)
@@ -295,13 +314,13 @@ std::string NavigationStore::searchQuery() const
 
 std::vector<ProjectNavigatorItem> NavigationStore::filteredProjectNavigatorItems() const
 {
-    if (!projectNavigator_)
+    if (!projectNavigator())
         return {};
     const auto query = searchQuery();
     if (query.empty())
-        return projectNavigator_->items;
+        return projectNavigator()->items;
     std::vector<ProjectNavigatorItem> result;
-    for (const auto& item : projectNavigator_->items)
+    for (const auto& item : projectNavigator()->items)
         if (auto kept = filtered(item, query))
             result.push_back(std::move(*kept));
     return result;
@@ -309,11 +328,70 @@ std::vector<ProjectNavigatorItem> NavigationStore::filteredProjectNavigatorItems
 
 std::vector<ProjectNavigatorItem> NavigationStore::flatFilteredProjectNavigatorItems() const
 {
-    if (searchQuery().empty())
-        return {};
-    auto items = flattenedProjectNavigatorItems(filteredProjectNavigatorItems());
-    std::stable_sort(items.begin(), items.end(), &NavigationStore::precedesInSearchResults);
+    std::vector<ProjectNavigatorItem> items;
+    for (const auto* item : flatFilteredProjectNavigatorItemPointers())
+        items.push_back(*item);
     return items;
+}
+
+const std::vector<const ProjectNavigatorItem*>& NavigationStore::flatFilteredProjectNavigatorItemPointers() const
+{
+    auto query = searchQuery();
+    if (flatResults_ && flatResults_->first == query)
+        return flatResults_->second;
+    std::vector<const ProjectNavigatorItem*> items;
+    if (projectNavigator() && !query.empty()) {
+        for (const auto& item : projectNavigator()->items)
+            appendFiltered(item, query, items);
+        // Stable: equal items keep the tree's order.
+        std::stable_sort(items.begin(), items.end(), [](const ProjectNavigatorItem* a, const ProjectNavigatorItem* b) {
+            return precedesInSearchResults(*a, *b);
+        });
+    }
+    flatResults_.emplace(std::move(query), std::move(items));
+    return flatResults_->second;
+}
+
+bool NavigationStore::hasFilteredProjectNavigatorItems() const
+{
+    if (!projectNavigator())
+        return false;
+    if (searchQuery().empty())
+        return !projectNavigator()->items.empty();
+    return !flatFilteredProjectNavigatorItemPointers().empty();
+}
+
+bool NavigationStore::itemMatches(const ProjectNavigatorItem& item, const std::string& query) const
+{
+    auto found = searchTexts_.find(&item);
+    if (found == searchTexts_.end()) {
+        std::vector<std::string> texts {lowercased(item.title), lowercased(item.kind)};
+        for (const auto* text : {&item.file, &item.urlPath, &item.reason})
+            if (*text)
+                texts.push_back(lowercased(**text));
+        found = searchTexts_.emplace(&item, std::move(texts)).first;
+    }
+    return std::any_of(found->second.begin(), found->second.end(),
+                       [&](const std::string& text) { return text.find(query) != std::string::npos; });
+}
+
+// The flat form of `filtered`: a matching item with every item below it, or
+// an item that leads to a match followed by what it leads to.
+bool NavigationStore::appendFiltered(const ProjectNavigatorItem& item, const std::string& query,
+                                     std::vector<const ProjectNavigatorItem*>& out) const
+{
+    if (itemMatches(item, query)) {
+        collectPointers(item, out);
+        return true;
+    }
+    const auto mark = out.size();
+    out.push_back(&item);
+    bool leads = false;
+    for (const auto& child : item.children)
+        leads = appendFiltered(child, query, out) || leads;
+    if (!leads)
+        out.resize(mark);
+    return leads;
 }
 
 bool NavigationStore::precedesInSearchResults(const ProjectNavigatorItem& a, const ProjectNavigatorItem& b)
@@ -340,36 +418,51 @@ std::vector<ProjectNavigatorItem> NavigationStore::flattenedProjectNavigatorItem
     return flat;
 }
 
-std::map<std::string, const ProjectNavigatorItem*> NavigationStore::itemTable() const
+const std::unordered_map<std::string, const ProjectNavigatorItem*>& NavigationStore::itemTable() const
 {
-    std::map<std::string, const ProjectNavigatorItem*> table;
-    if (projectNavigator_)
-        collectTable(projectNavigator_->items, table);
-    return table;
+    if (itemTable_.empty() && projectNavigator())
+        collectTable(projectNavigator()->items, itemTable_);
+    return itemTable_;
 }
 
-std::vector<ProjectNavigatorItem> NavigationStore::existingOpenableItems(const std::vector<std::string>& ids) const
+std::vector<const ProjectNavigatorItem*> NavigationStore::existingOpenableItems(const std::vector<std::string>& ids) const
 {
-    std::vector<ProjectNavigatorItem> items;
-    if (!projectNavigator_)
+    std::vector<const ProjectNavigatorItem*> items;
+    if (!projectNavigator())
         return items;
-    const auto table = itemTable();
+    const auto& table = itemTable();
     for (const auto& id : ids) {
         const auto found = table.find(id);
         if (found != table.end() && found->second->openable)
-            items.push_back(*found->second);
+            items.push_back(found->second);
     }
     return items;
 }
 
-std::vector<ProjectNavigatorItem> NavigationStore::recentProjectItems() const
+std::vector<const ProjectNavigatorItem*> NavigationStore::recentProjectItemPointers() const
 {
     return existingOpenableItems(routes_.recentProjectItemIDs);
 }
 
-std::vector<ProjectNavigatorItem> NavigationStore::pinnedProjectItems() const
+std::vector<const ProjectNavigatorItem*> NavigationStore::pinnedProjectItemPointers() const
 {
     return existingOpenableItems(routes_.pinnedProjectItemIDs);
+}
+
+std::vector<ProjectNavigatorItem> NavigationStore::recentProjectItems() const
+{
+    std::vector<ProjectNavigatorItem> items;
+    for (const auto* item : recentProjectItemPointers())
+        items.push_back(*item);
+    return items;
+}
+
+std::vector<ProjectNavigatorItem> NavigationStore::pinnedProjectItems() const
+{
+    std::vector<ProjectNavigatorItem> items;
+    for (const auto* item : pinnedProjectItemPointers())
+        items.push_back(*item);
+    return items;
 }
 
 std::optional<std::string> NavigationStore::matchingProjectItemID(const std::string& routePath,
@@ -412,10 +505,10 @@ void NavigationStore::togglePinnedProjectItem(const ProjectNavigatorItem& item)
 std::vector<std::string> NavigationStore::prioritizedProjectRoutePrefetchPaths(const std::string& excluded) const
 {
     std::vector<std::string> paths;
-    if (!projectNavigator_)
+    if (!projectNavigator())
         return paths;
     std::vector<const ProjectNavigatorItem*> openable;
-    collectOpenable(projectNavigator_->items, openable);
+    collectOpenable(projectNavigator()->items, openable);
     std::map<std::string, std::string> pathByID;
     for (const auto* item : openable)
         if (item->urlPath)

@@ -52,10 +52,12 @@
 
 #include <sigc++/sigc++.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plivar {
@@ -133,7 +135,13 @@ public:
 
     // -- Route map ---------------------------------------------------------------
 
-    const std::optional<ProjectNavigatorManifest>& projectNavigator() const { return projectNavigator_; }
+    const std::optional<ProjectNavigatorManifest>& projectNavigator() const { return *projectNavigator_; }
+    // Counts the route maps stored; an item's address stays valid while it
+    // does not change.
+    std::uint64_t projectNavigatorRevision() const { return projectNavigatorRevision_; }
+    // `item`, an item of the current map, kept alive with the whole map for
+    // as long as the pointer is held, also after the map is replaced.
+    std::shared_ptr<const ProjectNavigatorItem> retainedProjectNavigatorItem(const ProjectNavigatorItem& item) const;
     const LoadState& projectNavigatorState() const { return routes_.projectNavigatorState; }
     const std::optional<std::string>& selectedProjectItemID() const { return routes_.selectedProjectItemID; }
     const std::string& projectNavigatorSearchText() const { return routes_.searchText; }
@@ -155,9 +163,18 @@ public:
     // The same, flat and sorted (openable first, then by path, then by title
     // in any letter case); empty without a filter.
     std::vector<ProjectNavigatorItem> flatFilteredProjectNavigatorItems() const;
+    // The same items in the same order, as addresses in the current map
+    // (no copies). The list is kept until the filter or the map changes, so
+    // asking again for one query costs nothing; the reference stays valid
+    // until the next call or change.
+    const std::vector<const ProjectNavigatorItem*>& flatFilteredProjectNavigatorItemPointers() const;
+    // Whether the filtered tree holds anything (the whole map without a query).
+    bool hasFilteredProjectNavigatorItems() const;
     // Recent and pinned items that exist and are openable, in list order.
     std::vector<ProjectNavigatorItem> recentProjectItems() const;
     std::vector<ProjectNavigatorItem> pinnedProjectItems() const;
+    std::vector<const ProjectNavigatorItem*> recentProjectItemPointers() const;
+    std::vector<const ProjectNavigatorItem*> pinnedProjectItemPointers() const;
     void recordRecentProjectItem(const std::string& itemID);
     // Pins or unpins an openable item; others change nothing.
     void togglePinnedProjectItem(const ProjectNavigatorItem& item);
@@ -319,8 +336,14 @@ private:
     void batch(Change&& change);
     void replaceProjectNavigator(std::optional<ProjectNavigatorManifest> manifest);
     std::string searchQuery() const;
-    std::map<std::string, const ProjectNavigatorItem*> itemTable() const;
-    std::vector<ProjectNavigatorItem> existingOpenableItems(const std::vector<std::string>& ids) const;
+    // Items by id (first occurrence), built once per map.
+    const std::unordered_map<std::string, const ProjectNavigatorItem*>& itemTable() const;
+    std::vector<const ProjectNavigatorItem*> existingOpenableItems(const std::vector<std::string>& ids) const;
+    // Whether the item's own texts hold `query` (lower-cased); the texts are
+    // lower-cased once per map.
+    bool itemMatches(const ProjectNavigatorItem& item, const std::string& query) const;
+    bool appendFiltered(const ProjectNavigatorItem& item, const std::string& query,
+                        std::vector<const ProjectNavigatorItem*>& out) const;
     std::optional<std::string> matchingSavedViewID(const std::vector<SavedProjectView>& views,
                                                    const std::string& location) const;
     void initializeParameterizedRouteDraftsIfNeeded(ParameterState& state, const ProjectNavigatorItem& item) const;
@@ -340,7 +363,14 @@ private:
     void setManifestState(std::optional<DesignSystemManifest> manifest, LoadState state);
 
     std::shared_ptr<PreferencesStoring> preferences_;
-    std::optional<ProjectNavigatorManifest> projectNavigator_;
+    // Shared so that views can hold items of a map after it was replaced.
+    std::shared_ptr<const std::optional<ProjectNavigatorManifest>> projectNavigator_;
+    std::uint64_t projectNavigatorRevision_ = 0;
+    // Derived from the map, dropped with it: the table by id, each item's
+    // searchable texts lower-cased, and the last query's flat results.
+    mutable std::unordered_map<std::string, const ProjectNavigatorItem*> itemTable_;
+    mutable std::unordered_map<const ProjectNavigatorItem*, std::vector<std::string>> searchTexts_;
+    mutable std::optional<std::pair<std::string, std::vector<const ProjectNavigatorItem*>>> flatResults_;
     // Set when the route map was replaced inside a batch; the map is not part
     // of the compared state, a large map being costly to copy.
     bool mapReplaced_ = false;

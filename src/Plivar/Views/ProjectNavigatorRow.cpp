@@ -1,5 +1,6 @@
 #include "Plivar/Views/ProjectNavigatorRow.hpp"
 
+#include "Plivar/Theme/SymbolIcons.hpp"
 #include "Plivar/Views/ListRowWidgets.hpp"
 #include "Plivar/Views/RowContextMenu.hpp"
 
@@ -7,6 +8,7 @@
 #include <gtkmm/separator.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace plivar {
 
@@ -45,25 +47,76 @@ std::vector<NavigationStore::DynamicRouteParameter> distinctParameters(const Pro
 
 } // namespace
 
-ProjectNavigatorRow::ProjectNavigatorRow(NavigationStore& navigation, ProjectNavigatorItem item, Callbacks callbacks)
+ProjectNavigatorRow::ProjectNavigatorRow(NavigationStore& navigation, std::shared_ptr<const ProjectNavigatorItem> item,
+                                         Callbacks callbacks)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 8)
     , navigation_(navigation)
-    , item_(std::move(item))
     , callbacks_(std::move(callbacks))
 {
     add_css_class("plivar-navigator-row");
     append(mainLine_);
-    menu_ = std::make_unique<RowContextMenu>(*this, [this](const std::string& action) { runMenuAction(action); });
-    routesConnection_ = navigation_.routesChanged.connect(sigc::mem_fun(*this, &ProjectNavigatorRow::refresh));
-    parametersConnection_
-        = navigation_.routeParametersChanged.connect(sigc::mem_fun(*this, &ProjectNavigatorRow::refresh));
-    refresh();
+    icon_.set_size_request(14, -1);
+    icon_.set_pixel_size(14);
+    title_.set_xalign(0);
+    title_.set_ellipsize(Pango::EllipsizeMode::END);
+    caption_.set_xalign(0);
+    caption_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    for (const char* name : {"caption", "dim-label", "plivar-navigator-caption"})
+        caption_.add_css_class(name);
+    firstLine_.append(icon_);
+    firstLine_.append(title_);
+    text_.append(firstLine_);
+    text_.append(caption_);
+    text_.set_hexpand(true);
+    open_.add_css_class("flat");
+    open_.add_css_class("plivar-navigator-row-button");
+    open_.set_hexpand(true);
+    open_.signal_clicked().connect([this] {
+        if (item_ && callbacks_.onOpenItem)
+            callbacks_.onOpenItem(*item_);
+    });
+    mainLine_.append(open_);
+    trailing_.add_css_class("flat");
+    trailing_.set_valign(Gtk::Align::CENTER);
+    trailing_.signal_clicked().connect([this] {
+        using Trailing = ProjectNavigatorPresentation::RouteRow::Trailing;
+        if (!item_)
+            return;
+        if (content_.trailing == Trailing::pin && callbacks_.onTogglePinned)
+            callbacks_.onTogglePinned(*item_);
+        else if (content_.trailing == Trailing::parameters)
+            navigation_.toggleParameterEditor(*item_);
+    });
+    mainLine_.append(trailing_);
+    menu_ = std::make_unique<RowContextMenu>(
+        *this, [this] { return item_ ? content_.menu : std::vector<ProjectNavigatorPresentation::MenuItem> {}; },
+        [this](const std::string& action) { runMenuAction(action); });
+    setItem(std::move(item));
 }
 
 ProjectNavigatorRow::~ProjectNavigatorRow()
 {
     routesConnection_.disconnect();
     parametersConnection_.disconnect();
+}
+
+void ProjectNavigatorRow::setItem(std::shared_ptr<const ProjectNavigatorItem> item)
+{
+    if (item == item_)
+        return;
+    const bool wasShowing = item_ != nullptr;
+    item_ = std::move(item);
+    if (!item_) {
+        routesConnection_.disconnect();
+        parametersConnection_.disconnect();
+        return;
+    }
+    if (!wasShowing) {
+        routesConnection_ = navigation_.routesChanged.connect(sigc::mem_fun(*this, &ProjectNavigatorRow::refresh));
+        parametersConnection_
+            = navigation_.routeParametersChanged.connect(sigc::mem_fun(*this, &ProjectNavigatorRow::refresh));
+    }
+    refresh();
 }
 
 Gtk::Entry* ProjectNavigatorRow::parameterField(const std::string& parameterID)
@@ -74,77 +127,73 @@ Gtk::Entry* ProjectNavigatorRow::parameterField(const std::string& parameterID)
 
 void ProjectNavigatorRow::refresh()
 {
-    auto content = ProjectNavigatorPresentation::routeRow(navigation_, item_);
+    if (!item_)
+        return;
+    auto content = ProjectNavigatorPresentation::routeRow(navigation_, *item_);
     if (!hasDrawnMainLine_ || content != content_) {
-        content_ = std::move(content);
+        auto drawn = std::exchange(content_, std::move(content));
+        drawMainLine(hasDrawnMainLine_ ? &drawn : nullptr);
         hasDrawnMainLine_ = true;
-        drawMainLine();
     }
     refreshEditor();
 }
 
-void ProjectNavigatorRow::drawMainLine()
+void ProjectNavigatorRow::drawMainLine(const ProjectNavigatorPresentation::RouteRow* drawn)
 {
-    while (auto* child = mainLine_.get_first_child())
-        mainLine_.remove(*child);
-    if (content_.isSelected)
-        add_css_class("plivar-navigator-row-selected");
-    else
-        remove_css_class("plivar-navigator-row-selected");
-    menu_->setItems(content_.menu);
+    // A list shows a reused row for one item after another: what is the same
+    // for both (the icons above all) is left as it is.
+    const auto changed = [&](auto field) { return !drawn || drawn->*field != content_.*field; };
+    const auto style = [](Gtk::Widget& widget, const char* name, bool on) {
+        if (on)
+            widget.add_css_class(name);
+        else
+            widget.remove_css_class(name);
+    };
+    style(*this, "plivar-navigator-row-selected", content_.isSelected);
 
-    auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    auto* first = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    auto& icon = symbolImage(content_.symbol);
-    icon.set_size_request(14, -1);
-    auto& title = label(content_.title, {});
-    title.set_ellipsize(Pango::EllipsizeMode::END);
-    if (content_.isDimmed) {
-        icon.add_css_class("dim-label");
-        title.add_css_class("dim-label");
+    using RouteRow = ProjectNavigatorPresentation::RouteRow;
+    if (changed(&RouteRow::symbol)) {
+        if (const auto name = symbolicIconName(content_.symbol))
+            icon_.set_from_icon_name(std::string(*name));
+        else
+            icon_.clear();
     }
-    first->append(icon);
-    first->append(title);
-    text->append(*first);
-    if (content_.caption) {
-        auto& caption = label(*content_.caption, {"caption", "dim-label", "plivar-navigator-caption"});
-        caption.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-        text->append(caption);
-    }
-    text->set_hexpand(true);
+    if (title_.get_text().raw() != content_.title)
+        title_.set_text(content_.title);
+    style(icon_, "dim-label", content_.isDimmed);
+    style(title_, "dim-label", content_.isDimmed);
+    caption_.set_visible(content_.caption.has_value());
+    if (content_.caption && caption_.get_text().raw() != *content_.caption)
+        caption_.set_text(*content_.caption);
 
-    if (content_.isOpenable) {
-        auto* open = Gtk::make_managed<Gtk::Button>();
-        open->add_css_class("flat");
-        open->add_css_class("plivar-navigator-row-button");
-        open->set_child(*text);
-        open->set_hexpand(true);
-        open->set_name(content_.identifier);
-        open->signal_clicked().connect([this] {
-            if (callbacks_.onOpenItem)
-                callbacks_.onOpenItem();
-        });
-        mainLine_.append(*open);
-        set_name("");
-    } else {
-        text->set_name(content_.identifier);
-        mainLine_.append(*text);
-        set_name(content_.identifier);
+    // The texts sit in the open button only for a route that opens.
+    Gtk::Widget* home = content_.isOpenable ? static_cast<Gtk::Widget*>(&open_) : &mainLine_;
+    if (text_.get_parent() != home) {
+        if (text_.get_parent() == &open_)
+            open_.unset_child();
+        else if (text_.get_parent())
+            mainLine_.remove(text_);
+        if (content_.isOpenable)
+            open_.set_child(text_);
+        else
+            mainLine_.prepend(text_);
     }
+    open_.set_visible(content_.isOpenable);
+    open_.set_name(content_.isOpenable ? content_.identifier : "");
+    text_.set_name(content_.isOpenable ? "" : content_.identifier);
+    set_name(content_.isOpenable ? "" : content_.identifier);
 
     using Trailing = ProjectNavigatorPresentation::RouteRow::Trailing;
-    if (content_.trailing == Trailing::pin) {
-        auto& pin = iconButton(*content_.trailingSymbol, *content_.trailingTooltip, true, [this] {
-            if (callbacks_.onTogglePinned)
-                callbacks_.onTogglePinned();
-        });
-        pin.add_css_class(content_.isPinned ? "success" : "dim-label");
-        mainLine_.append(pin);
-    } else if (content_.trailing == Trailing::parameters) {
-        auto& toggle = iconButton(*content_.trailingSymbol, *content_.trailingTooltip, true,
-                                  [this] { navigation_.toggleParameterEditor(item_); });
-        toggle.add_css_class("dim-label");
-        mainLine_.append(toggle);
+    trailing_.set_visible(content_.trailing != Trailing::none);
+    if (content_.trailing != Trailing::none) {
+        if (changed(&RouteRow::trailingSymbol))
+            if (const auto name = symbolicIconName(content_.trailingSymbol.value_or("")))
+                trailing_.set_icon_name(std::string(*name));
+        if (changed(&RouteRow::trailingTooltip))
+            trailing_.set_tooltip_text(content_.trailingTooltip.value_or(""));
+        const bool pinned = content_.trailing == Trailing::pin && content_.isPinned;
+        style(trailing_, "success", pinned);
+        style(trailing_, "dim-label", !pinned);
     }
 }
 
@@ -162,7 +211,7 @@ void ProjectNavigatorRow::refreshEditor()
         return;
     }
 
-    auto parameters = distinctParameters(item_);
+    auto parameters = distinctParameters(*item_);
     if (editor_ && parameters != parameters_) {
         remove(*editor_);
         editor_ = nullptr;
@@ -184,7 +233,7 @@ void ProjectNavigatorRow::refreshEditor()
             field->add_css_class("plivar-navigator-parameter-field");
             field->set_placeholder_text(parameter.isCatchAll ? "segment/segment" : parameter.placeholder);
             field->signal_changed().connect([this, field, parameter] {
-                navigation_.setParameterizedRouteDraft(field->get_text(), item_, parameter);
+                navigation_.setParameterizedRouteDraft(field->get_text(), *item_, parameter);
             });
             block->append(*field);
             editor_->append(*block);
@@ -200,7 +249,7 @@ void ProjectNavigatorRow::refreshEditor()
     // Values typed here are already the store's; only a value set elsewhere
     // (a preset filled in) is written into its field.
     const auto& drafts = navigation_.parameterizedRouteDrafts();
-    const auto itemDrafts = drafts.find(item_.id);
+    const auto itemDrafts = drafts.find(item_->id);
     for (const auto& [id, field] : fields_) {
         std::string value;
         if (itemDrafts != drafts.end())
@@ -210,13 +259,13 @@ void ProjectNavigatorRow::refreshEditor()
             field->set_text(value);
     }
 
-    const auto resolved = navigation_.resolvedParameterizedRoute(item_);
+    const auto resolved = navigation_.resolvedParameterizedRoute(*item_);
     if (!drawnResolved_ || *drawnResolved_ != resolved) {
         drawnResolved_ = resolved;
         drawResolved(resolved);
     }
     const auto& byItem = navigation_.parameterizedRoutePresetsByItemID();
-    const auto presets = byItem.find(item_.id);
+    const auto presets = byItem.find(item_->id);
     auto shown = presets == byItem.end() ? std::vector<ParameterizedRoutePreset> {} : presets->second;
     if (!drawnPresets_ || *drawnPresets_ != shown) {
         drawnPresets_ = shown;
@@ -240,11 +289,13 @@ void ProjectNavigatorRow::drawResolved(const std::optional<std::string>& resolve
     resolvedArea_->append(path);
     auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     buttons->append(smallButton("Open Resolved Route", "arrow.right.circle.fill", true, [this, path = *resolved] {
-        if (callbacks_.onOpenResolvedItem)
-            callbacks_.onOpenResolvedItem(path);
+        if (item_ && callbacks_.onOpenResolvedItem)
+            callbacks_.onOpenResolvedItem(*item_, path);
     }));
-    buttons->append(smallButton("Save Preset", "bookmark", false,
-                                [this] { navigation_.saveParameterizedRoutePreset(item_); }));
+    buttons->append(smallButton("Save Preset", "bookmark", false, [this] {
+        if (item_)
+            navigation_.saveParameterizedRoutePreset(*item_);
+    }));
     resolvedArea_->append(*buttons);
 }
 
@@ -267,17 +318,22 @@ void ProjectNavigatorRow::drawPresets(const std::vector<ParameterizedRoutePreset
         text->append(path);
         text->set_hexpand(true);
         line->append(*text);
-        auto& fill = smallButton("Fill", {}, false, [this, preset] { navigation_.applyParameterizedRoutePreset(preset, item_); });
+        auto& fill = smallButton("Fill", {}, false, [this, preset] {
+            if (item_)
+                navigation_.applyParameterizedRoutePreset(preset, *item_);
+        });
         auto& open = smallButton("Open", {}, true, [this, path = preset.resolvedPath] {
-            if (callbacks_.onOpenResolvedItem)
-                callbacks_.onOpenResolvedItem(path);
+            if (item_ && callbacks_.onOpenResolvedItem)
+                callbacks_.onOpenResolvedItem(*item_, path);
         });
         for (auto* button : {&fill, &open})
             button->set_valign(Gtk::Align::CENTER);
         line->append(fill);
         line->append(open);
-        auto& trash = iconButton("trash", "Delete preset", true,
-                                 [this, preset] { navigation_.deleteParameterizedRoutePreset(preset, item_); });
+        auto& trash = iconButton("trash", "Delete preset", true, [this, preset] {
+            if (item_)
+                navigation_.deleteParameterizedRoutePreset(preset, *item_);
+        });
         trash.add_css_class("dim-label");
         line->append(trash);
         presetsArea_->append(*line);
@@ -286,14 +342,16 @@ void ProjectNavigatorRow::drawPresets(const std::vector<ParameterizedRoutePreset
 
 void ProjectNavigatorRow::runMenuAction(const std::string& action)
 {
+    if (!item_)
+        return;
     if (action == "open") {
         if (callbacks_.onOpenItem)
-            callbacks_.onOpenItem();
+            callbacks_.onOpenItem(*item_);
     } else if (action == "pin") {
         if (callbacks_.onTogglePinned)
-            callbacks_.onTogglePinned();
+            callbacks_.onTogglePinned(*item_);
     } else if (action == "parameters") {
-        navigation_.toggleParameterEditor(item_);
+        navigation_.toggleParameterEditor(*item_);
     }
 }
 

@@ -18,36 +18,46 @@
 
 namespace plivar {
 
+// One route of the list's models: an item of the store's map, kept alive
+// with its map. Its children's model is made once, when the tree first asks.
+class ProjectNavigatorRouteObject : public Glib::Object {
+public:
+    static Glib::RefPtr<ProjectNavigatorRouteObject> create(std::shared_ptr<const ProjectNavigatorItem> item)
+    {
+        return Glib::make_refptr_for_instance(new ProjectNavigatorRouteObject(std::move(item)));
+    }
+
+    const std::shared_ptr<const ProjectNavigatorItem> item;
+
+    Glib::RefPtr<Gio::ListModel> children()
+    {
+        if (item->children.empty())
+            return {};
+        if (!children_) {
+            children_ = Gio::ListStore<ProjectNavigatorRouteObject>::create();
+            std::vector<Glib::RefPtr<ProjectNavigatorRouteObject>> objects;
+            for (const auto& child : item->children)
+                objects.push_back(create(std::shared_ptr<const ProjectNavigatorItem>(item, &child)));
+            children_->splice(0, 0, objects);
+        }
+        return children_;
+    }
+
+private:
+    explicit ProjectNavigatorRouteObject(std::shared_ptr<const ProjectNavigatorItem> item)
+        : item(std::move(item))
+    {
+    }
+
+    Glib::RefPtr<Gio::ListStore<ProjectNavigatorRouteObject>> children_;
+};
+
 namespace {
 
 using ListRowWidgets::label;
 using ListRowWidgets::symbolImage;
 using Content = ProjectNavigatorPresentation::Content;
 using Section = ProjectNavigatorPresentation::Section;
-
-// One route of the tree's model.
-class RouteItemObject : public Glib::Object {
-public:
-    static Glib::RefPtr<RouteItemObject> create(const ProjectNavigatorItem& item)
-    {
-        return Glib::make_refptr_for_instance(new RouteItemObject(item));
-    }
-    const ProjectNavigatorItem item;
-
-private:
-    explicit RouteItemObject(const ProjectNavigatorItem& item)
-        : item(item)
-    {
-    }
-};
-
-Glib::RefPtr<Gio::ListStore<RouteItemObject>> modelOf(const std::vector<ProjectNavigatorItem>& items)
-{
-    auto store = Gio::ListStore<RouteItemObject>::create();
-    for (const auto& item : items)
-        store->append(RouteItemObject::create(item));
-    return store;
-}
 
 Gtk::Box& placeholder(int spacing, const std::string& identifier, bool padded)
 {
@@ -195,25 +205,50 @@ ProjectNavigatorView::ProjectNavigatorView(ProjectSidebarWiring wiring)
     });
     factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         auto* expander = dynamic_cast<Gtk::TreeExpander*>(listItem->get_child());
-        auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(listItem->get_item());
-        if (!expander || !row)
+        if (!expander)
             return;
-        expander->set_list_row(row);
-        auto object = std::dynamic_pointer_cast<RouteItemObject>(row->get_item());
+        // The tree's rows, or the search results themselves.
+        Glib::RefPtr<ProjectNavigatorRouteObject> object;
+        if (auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(listItem->get_item())) {
+            expander->set_list_row(row);
+            object = std::dynamic_pointer_cast<ProjectNavigatorRouteObject>(row->get_item());
+        } else {
+            object = std::dynamic_pointer_cast<ProjectNavigatorRouteObject>(listItem->get_item());
+        }
         if (!object)
             return;
-        auto& shown = makeRouteRow(object->item);
-        boundTreeRows_.insert(static_cast<ProjectNavigatorRow*>(&shown));
+        auto& shown = takeListRow();
+        shown.setItem(object->item);
+        boundTreeRows_.insert(&shown);
         expander->set_child(shown);
     });
     factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         auto* expander = dynamic_cast<Gtk::TreeExpander*>(listItem->get_child());
         if (!expander)
             return;
-        boundTreeRows_.erase(dynamic_cast<ProjectNavigatorRow*>(expander->get_child()));
-        expander->unset_child();
+        if (auto* shown = dynamic_cast<ProjectNavigatorRow*>(expander->get_child())) {
+            expander->unset_child();
+            // A parked row lets go of its item and stops following the store.
+            shown->setItem(nullptr);
+            boundTreeRows_.erase(shown);
+            freeRows_.push_back(shown);
+        }
         expander->unset_list_row();
     });
+    treeRoots_ = RouteModel::create();
+    treeModel_ = Gtk::TreeListModel::create(
+        treeRoots_,
+        [](const Glib::RefPtr<Glib::ObjectBase>& object) -> Glib::RefPtr<Gio::ListModel> {
+            auto route = std::dynamic_pointer_cast<ProjectNavigatorRouteObject>(object);
+            return route ? route->children() : Glib::RefPtr<Gio::ListModel> {};
+        },
+        false, false);
+    treeSelection_ = Gtk::NoSelection::create(treeModel_);
+    // The results are a flat list: no tree rows, so an item that stays
+    // listed is the same list item through a change and keeps its row.
+    flatResults_ = RouteModel::create();
+    flatSelection_ = Gtk::NoSelection::create(flatResults_);
+    tree_.set_model(treeSelection_);
     tree_.set_factory(factory);
     tree_.add_css_class("plivar-navigator-tree");
     list_.append(tree_);
@@ -234,6 +269,7 @@ ProjectNavigatorView::~ProjectNavigatorView()
     routesConnection_.disconnect();
     savedViewsConnection_.disconnect();
     pendingRedraw_.disconnect();
+    // Unbinds every list row before the pool that owns them goes.
     tree_.set_model({});
 }
 
@@ -263,14 +299,30 @@ ProjectNavigatorRow* ProjectNavigatorView::routeRow(const std::string& itemID)
     return nullptr;
 }
 
+std::vector<std::string> ProjectNavigatorView::listedItemIDs() const
+{
+    std::vector<std::string> ids;
+    if (showingFlat_) {
+        for (guint index = 0; index < flatResults_->get_n_items(); ++index)
+            ids.push_back(flatResults_->get_item(index)->item->id);
+        return ids;
+    }
+    for (guint index = 0; index < treeModel_->get_n_items(); ++index) {
+        auto row = treeModel_->get_row(index);
+        if (auto object = row ? std::dynamic_pointer_cast<ProjectNavigatorRouteObject>(row->get_item()) : nullptr)
+            ids.push_back(object->item->id);
+    }
+    return ids;
+}
+
 bool ProjectNavigatorView::setTreeRowExpanded(const std::string& itemID, bool expanded)
 {
-    if (!treeModel_)
+    if (showingFlat_)
         return false;
     for (guint index = 0; index < treeModel_->get_n_items(); ++index) {
         auto row = treeModel_->get_row(index);
-        auto object = row ? std::dynamic_pointer_cast<RouteItemObject>(row->get_item()) : nullptr;
-        if (object && object->item.id == itemID) {
+        auto object = row ? std::dynamic_pointer_cast<ProjectNavigatorRouteObject>(row->get_item()) : nullptr;
+        if (object && object->item->id == itemID) {
             row->set_expanded(expanded);
             return true;
         }
@@ -326,9 +378,13 @@ void ProjectNavigatorView::redraw()
         return;
     }
     listStack_.set_visible_child("list");
+    if (objectsRevision_ != navigation_.projectNavigatorRevision()) {
+        objects_.clear();
+        objectsRevision_ = navigation_.projectNavigatorRevision();
+    }
     auto sections = ProjectNavigatorPresentation::sections(navigation_);
     redrawSections(sections);
-    redrawTree(sections.back());
+    redrawRoutes(sections.back());
 }
 
 void ProjectNavigatorView::redrawSections(const std::vector<Section>& sections)
@@ -338,7 +394,8 @@ void ProjectNavigatorView::redrawSections(const std::vector<Section>& sections)
         if (section.kind == Section::Kind::scenarioLab || section.kind == Section::Kind::routes
             || section.kind == Section::Kind::matchingRoutes)
             continue;
-        SectionKey key {.kind = section.kind, .header = section.header, .viewIDs = {}, .items = section.items};
+        SectionKey key {.kind = section.kind, .header = section.header, .viewIDs = {},
+                        .revision = navigation_.projectNavigatorRevision(), .items = section.items};
         for (const auto& row : section.views)
             key.viewIDs.push_back(row.view.id);
         keys.push_back(std::move(key));
@@ -370,82 +427,130 @@ void ProjectNavigatorView::redrawSections(const std::vector<Section>& sections)
         append(label(section.header, {"heading", "plivar-navigator-header"}));
         for (const auto& row : section.views)
             append(makeSavedViewRow(row.view));
-        for (const auto& item : section.items) {
-            auto& shown = makeRouteRow(item);
-            sectionRouteRows_.push_back(static_cast<ProjectNavigatorRow*>(&shown));
+        for (const auto* item : section.items) {
+            auto& shown = makeRouteRow(*item);
+            sectionRouteRows_.push_back(&shown);
             append(shown);
         }
     }
     sections_.set_visible(!drawnSections_.empty());
 }
 
-void ProjectNavigatorView::redrawTree(const Section& section)
+void ProjectNavigatorView::redrawRoutes(const Section& section)
 {
     routesHeader_.set_text(section.header);
     const bool flat = section.kind == Section::Kind::matchingRoutes;
-    if (drawnTree_ && drawnTree_->first == flat && drawnTree_->second == section.items)
-        return;
-    rememberExpansion();
-    drawnTree_ = std::make_pair(flat, section.items);
-    auto root = modelOf(section.items);
-    treeModel_ = Gtk::TreeListModel::create(
-        root,
-        [flat](const Glib::RefPtr<Glib::ObjectBase>& object) -> Glib::RefPtr<Gio::ListModel> {
-            auto route = std::dynamic_pointer_cast<RouteItemObject>(object);
-            if (flat || !route)
-                return {};
-            const auto children = ProjectNavigatorPresentation::outlineChildren(route->item);
-            if (!children)
-                return {};
-            return modelOf(*children);
-        },
-        false, false);
-    tree_.set_model(Gtk::NoSelection::create(treeModel_));
-    // Expanding a row inserts its children right after it, so one pass in
-    // order reopens nested branches too.
-    for (guint index = 0; index < treeModel_->get_n_items(); ++index) {
-        auto row = treeModel_->get_row(index);
-        auto object = row ? std::dynamic_pointer_cast<RouteItemObject>(row->get_item()) : nullptr;
-        if (object && row->is_expandable() && expandedIDs_.contains(object->item.id))
-            row->set_expanded(true);
+    if (flat) {
+        splice(*flatResults_, shownFlatResults_, section.items);
+    } else {
+        // A new map brings new objects, and their rows start collapsed: the
+        // branches open before stay open.
+        const bool newMap = treeRevision_ != navigation_.projectNavigatorRevision();
+        if (newMap)
+            rememberExpansion();
+        splice(*treeRoots_, shownTreeRoots_, section.items);
+        if (newMap) {
+            restoreExpansion();
+            treeRevision_ = navigation_.projectNavigatorRevision();
+        }
     }
+    if (flat != showingFlat_) {
+        showingFlat_ = flat;
+        tree_.set_model(flat ? flatSelection_ : treeSelection_);
+    }
+}
+
+Glib::RefPtr<ProjectNavigatorRouteObject> ProjectNavigatorView::routeObject(const ProjectNavigatorItem& item)
+{
+    auto& object = objects_[&item];
+    if (!object)
+        object = ProjectNavigatorRouteObject::create(navigation_.retainedProjectNavigatorItem(item));
+    return object;
+}
+
+void ProjectNavigatorView::splice(RouteModel& model, ItemPointers& shown, const ItemPointers& wanted)
+{
+    if (shown == wanted)
+        return;
+    std::size_t prefix = 0;
+    while (prefix < shown.size() && prefix < wanted.size() && shown[prefix] == wanted[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shown.size() - prefix && suffix < wanted.size() - prefix
+           && shown[shown.size() - 1 - suffix] == wanted[wanted.size() - 1 - suffix])
+        ++suffix;
+    // One splice for the whole stretch that changed: the list finds the
+    // objects it already shows among those it is given again and keeps
+    // their rows, where several splices would bind rows for the
+    // in-between states.
+    std::vector<Glib::RefPtr<ProjectNavigatorRouteObject>> additions;
+    for (std::size_t index = prefix; index < wanted.size() - suffix; ++index)
+        additions.push_back(routeObject(*wanted[index]));
+    const auto removals = static_cast<guint>(shown.size() - suffix - prefix);
+    shown = wanted;
+    model.splice(static_cast<guint>(prefix), removals, additions);
 }
 
 void ProjectNavigatorView::rememberExpansion()
 {
-    if (!treeModel_ || (drawnTree_ && drawnTree_->first))
-        return;
     // Rows under a collapsed branch are not in the model and keep what was
     // remembered for them.
     for (guint index = 0; index < treeModel_->get_n_items(); ++index) {
         auto row = treeModel_->get_row(index);
-        auto object = row ? std::dynamic_pointer_cast<RouteItemObject>(row->get_item()) : nullptr;
+        auto object = row ? std::dynamic_pointer_cast<ProjectNavigatorRouteObject>(row->get_item()) : nullptr;
         if (!object || !row->is_expandable())
             continue;
         if (row->get_expanded())
-            expandedIDs_.insert(object->item.id);
+            expandedIDs_.insert(object->item->id);
         else
-            expandedIDs_.erase(object->item.id);
+            expandedIDs_.erase(object->item->id);
     }
 }
 
-Gtk::Widget& ProjectNavigatorView::makeRouteRow(const ProjectNavigatorItem& item)
+void ProjectNavigatorView::restoreExpansion()
 {
-    return *Gtk::make_managed<ProjectNavigatorRow>(
-        navigation_, item,
-        ProjectNavigatorRow::Callbacks {
-            .onTogglePinned = [this, item] { navigation_.togglePinnedProjectItem(item); },
-            .onOpenItem =
-                [this, item] {
-                    if (wiring_.onOpenItem)
-                        wiring_.onOpenItem(item);
-                },
-            .onOpenResolvedItem =
-                [this, item](const std::string& path) {
-                    if (wiring_.onOpenResolvedItem)
-                        wiring_.onOpenResolvedItem(item, path);
-                },
-        });
+    // Expanding a row inserts its children right after it, so one pass in
+    // order reopens nested branches too.
+    for (guint index = 0; index < treeModel_->get_n_items(); ++index) {
+        auto row = treeModel_->get_row(index);
+        auto object = row ? std::dynamic_pointer_cast<ProjectNavigatorRouteObject>(row->get_item()) : nullptr;
+        if (object && !object->item->children.empty() && expandedIDs_.contains(object->item->id))
+            row->set_expanded(true);
+    }
+}
+
+ProjectNavigatorRow::Callbacks ProjectNavigatorView::routeRowCallbacks()
+{
+    return {
+        .onTogglePinned = [this](const ProjectNavigatorItem& item) { navigation_.togglePinnedProjectItem(item); },
+        .onOpenItem =
+            [this](const ProjectNavigatorItem& item) {
+                if (wiring_.onOpenItem)
+                    wiring_.onOpenItem(item);
+            },
+        .onOpenResolvedItem =
+            [this](const ProjectNavigatorItem& item, const std::string& path) {
+                if (wiring_.onOpenResolvedItem)
+                    wiring_.onOpenResolvedItem(item, path);
+            },
+    };
+}
+
+ProjectNavigatorRow& ProjectNavigatorView::takeListRow()
+{
+    if (!freeRows_.empty()) {
+        auto* row = freeRows_.back();
+        freeRows_.pop_back();
+        return *row;
+    }
+    rowPool_.push_back(std::make_unique<ProjectNavigatorRow>(navigation_, nullptr, routeRowCallbacks()));
+    return *rowPool_.back();
+}
+
+ProjectNavigatorRow& ProjectNavigatorView::makeRouteRow(const ProjectNavigatorItem& item)
+{
+    return *Gtk::make_managed<ProjectNavigatorRow>(navigation_, navigation_.retainedProjectNavigatorItem(item),
+                                                   routeRowCallbacks());
 }
 
 Gtk::Widget& ProjectNavigatorView::makeSavedViewRow(const SavedProjectView& view)

@@ -10,9 +10,13 @@
 // The view keeps no state of its own but the tree's expansion (by item id,
 // across reloads, collapsed at first) and the scroll position. It follows
 // the stores and updates in place: the filter field is never rebuilt, a
-// section is rebuilt only when its rows change identity, the tree only when
-// its items change, and each row follows the store itself, so typing in the
-// filter, a rename or a parameter value keeps the caret. Everything the user
+// section is rebuilt only when its rows change identity, and each row
+// follows the store itself, so typing in the filter, a rename or a
+// parameter value keeps the caret. The route tree and the flat search
+// results are two lasting list models over the store's own items (no
+// copies): a change splices in and out only what differs, so a keystroke
+// at thousands of routes touches the rows that changed, and the list's
+// rows are a pool reused for whichever items are on screen. Everything the user
 // does either changes the navigation store (filter, pins, copies and
 // deletion of bookmarks) or goes to the root object through the wiring's
 // actions. The
@@ -21,6 +25,7 @@
 
 #include "Plivar/Services/ProjectNavigatorPresentation.hpp"
 #include "Plivar/Services/Sidebar/SidebarWiring.hpp"
+#include "Plivar/Views/ProjectNavigatorRow.hpp"
 
 #include <giomm/liststore.h>
 #include <gtkmm/box.h>
@@ -30,19 +35,23 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/selectionmodel.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/treelistmodel.h>
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plivar {
 
 class NavigationStore;
-class ProjectNavigatorRow;
+class ProjectNavigatorRouteObject;
 class SavedProjectViewRow;
 class ScenarioLabStore;
 class ScenarioLabView;
@@ -66,22 +75,38 @@ public:
     ProjectNavigatorRow* routeRow(const std::string& itemID);
     // Expands or collapses a tree row shown now, as its disclosure button does.
     bool setTreeRowExpanded(const std::string& itemID, bool expanded);
+    // The ids of the route list's rows in order (the tree's open branches
+    // included, or the search results).
+    std::vector<std::string> listedItemIDs() const;
+    // How many route rows the list has made so far (it reuses them).
+    std::size_t listRowsMade() const { return rowPool_.size(); }
 
 private:
+    using RouteModel = Gio::ListStore<ProjectNavigatorRouteObject>;
+    using ItemPointers = std::vector<const ProjectNavigatorItem*>;
+
     struct SectionKey {
         ProjectNavigatorPresentation::Section::Kind kind;
         std::string header;
         std::vector<std::string> viewIDs;
-        std::vector<ProjectNavigatorItem> items;
+        std::uint64_t revision = 0;
+        ItemPointers items;
         bool operator==(const SectionKey&) const = default;
     };
 
     void scheduleRedraw();
     void redraw();
     void redrawSections(const std::vector<ProjectNavigatorPresentation::Section>& sections);
-    void redrawTree(const ProjectNavigatorPresentation::Section& section);
+    void redrawRoutes(const ProjectNavigatorPresentation::Section& section);
+    // Makes `model` (showing `shown`) show `wanted`, splicing the stretch
+    // between what their starts and ends share.
+    void splice(RouteModel& model, ItemPointers& shown, const ItemPointers& wanted);
+    Glib::RefPtr<ProjectNavigatorRouteObject> routeObject(const ProjectNavigatorItem& item);
     void rememberExpansion();
-    Gtk::Widget& makeRouteRow(const ProjectNavigatorItem& item);
+    void restoreExpansion();
+    ProjectNavigatorRow& takeListRow();
+    ProjectNavigatorRow::Callbacks routeRowCallbacks();
+    ProjectNavigatorRow& makeRouteRow(const ProjectNavigatorItem& item);
     Gtk::Widget& makeSavedViewRow(const SavedProjectView& view);
 
     NavigationStore& navigation_;
@@ -107,9 +132,22 @@ private:
     std::map<std::string, SavedProjectViewRow*> savedViewRows_;
     std::vector<ProjectNavigatorRow*> sectionRouteRows_;
 
-    std::optional<std::pair<bool, std::vector<ProjectNavigatorItem>>> drawnTree_;
+    // One object per item of the current map, made when first listed.
+    std::uint64_t objectsRevision_ = 0;
+    std::unordered_map<const ProjectNavigatorItem*, Glib::RefPtr<ProjectNavigatorRouteObject>> objects_;
+    Glib::RefPtr<RouteModel> treeRoots_;
+    Glib::RefPtr<RouteModel> flatResults_;
+    ItemPointers shownTreeRoots_;
+    ItemPointers shownFlatResults_;
+    std::uint64_t treeRevision_ = 0;
     Glib::RefPtr<Gtk::TreeListModel> treeModel_;
+    Glib::RefPtr<Gtk::SelectionModel> treeSelection_;
+    Glib::RefPtr<Gtk::SelectionModel> flatSelection_;
+    bool showingFlat_ = false;
     std::set<std::string> expandedIDs_;
+    // Every row the list made; those not bound wait in `freeRows_`.
+    std::vector<std::unique_ptr<ProjectNavigatorRow>> rowPool_;
+    std::vector<ProjectNavigatorRow*> freeRows_;
     std::set<ProjectNavigatorRow*> boundTreeRows_;
 
     sigc::connection routesConnection_;

@@ -8,16 +8,11 @@
 
 namespace plivar {
 
-RowContextMenu::RowContextMenu(Gtk::Widget& row, Handler handler)
+RowContextMenu::RowContextMenu(Gtk::Widget& row, Items items, Handler handler)
     : row_(row)
+    , items_(std::move(items))
     , handler_(std::move(handler))
-    , actions_(Gio::SimpleActionGroup::create())
 {
-    row_.insert_action_group("row", actions_);
-    popover_.set_parent(row_);
-    popover_.set_has_arrow(false);
-    popover_.set_halign(Gtk::Align::START);
-
     auto rightClick = Gtk::GestureClick::create();
     rightClick->set_button(GDK_BUTTON_SECONDARY);
     rightClick->signal_pressed().connect([this, gesture = rightClick.get()](int, double x, double y) {
@@ -31,7 +26,7 @@ RowContextMenu::RowContextMenu(Gtk::Widget& row, Handler handler)
     keys->set_scope(Gtk::ShortcutScope::LOCAL);
     keys->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
     auto open = Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
-        if (items_.empty())
+        if (this->items().empty())
             return false;
         popup();
         return true;
@@ -43,19 +38,32 @@ RowContextMenu::RowContextMenu(Gtk::Widget& row, Handler handler)
 RowContextMenu::~RowContextMenu()
 {
     pending_.disconnect();
-    popover_.unparent();
+    if (popover_)
+        popover_->unparent();
 }
 
-void RowContextMenu::setItems(const std::vector<ProjectNavigatorPresentation::MenuItem>& items)
+Gtk::PopoverMenu& RowContextMenu::popover()
 {
-    if (items == items_)
-        return;
-    items_ = items;
+    if (!popover_) {
+        popover_ = std::make_unique<Gtk::PopoverMenu>();
+        popover_->set_parent(row_);
+        popover_->set_has_arrow(false);
+        popover_->set_halign(Gtk::Align::START);
+        actions_ = Gio::SimpleActionGroup::create();
+        row_.insert_action_group("row", actions_);
+        build(items());
+    }
+    return *popover_;
+}
+
+void RowContextMenu::build(const std::vector<ProjectNavigatorPresentation::MenuItem>& items)
+{
+    built_ = items;
     for (const auto& name : actions_->list_actions())
         actions_->remove_action(name);
     auto menu = Gio::Menu::create();
     auto section = Gio::Menu::create();
-    for (const auto& item : items_) {
+    for (const auto& item : built_) {
         if (item.label.empty()) {
             menu->append_section(section);
             section = Gio::Menu::create();
@@ -64,7 +72,7 @@ void RowContextMenu::setItems(const std::vector<ProjectNavigatorPresentation::Me
         section->append(item.label, "row." + item.action);
         if (!actions_->lookup_action(item.action))
             actions_->add_action(item.action, [this, action = item.action] {
-                popover_.popdown();
+                popover_->popdown();
                 // The choice may remove this very row (delete, move); it is
                 // handled once the menu has finished with its own widgets.
                 pending_ = Glib::signal_idle().connect([this, action] {
@@ -77,15 +85,19 @@ void RowContextMenu::setItems(const std::vector<ProjectNavigatorPresentation::Me
             });
     }
     menu->append_section(section);
-    popover_.set_menu_model(menu);
+    popover_->set_menu_model(menu);
 }
 
 void RowContextMenu::popup(double x, double y)
 {
-    if (items_.empty())
+    const auto now = items();
+    if (now.empty())
         return;
-    popover_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-    popover_.popup();
+    auto& shown = popover();
+    if (now != built_)
+        build(now);
+    shown.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    shown.popup();
 }
 
 } // namespace plivar

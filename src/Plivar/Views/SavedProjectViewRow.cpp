@@ -17,7 +17,8 @@ SavedProjectViewRow::SavedProjectViewRow(NavigationStore& navigation, SavedProje
     , callbacks_(std::move(callbacks))
 {
     add_css_class("plivar-navigator-row");
-    menu_ = std::make_unique<RowContextMenu>(*this, [this](const std::string& action) { runMenuAction(action); });
+    menu_ = std::make_unique<RowContextMenu>(
+        *this, [this] { return content_.menu; }, [this](const std::string& action) { runMenuAction(action); });
     connection_ = navigation_.savedViewsChanged.connect(sigc::mem_fun(*this, &SavedProjectViewRow::refresh));
     refresh();
 }
@@ -68,7 +69,6 @@ void SavedProjectViewRow::draw()
         add_css_class("plivar-navigator-row-selected");
     else
         remove_css_class("plivar-navigator-row-selected");
-    menu_->setItems(content_.menu);
 
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
     auto* first = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);

@@ -186,6 +186,47 @@ TEST_F(NavigationStoreTest, TheTreeIsFilteredFlattenedAndMatchedToThePreview)
     EXPECT_EQ(store.selectedProjectItemID(), "home");
 }
 
+TEST_F(NavigationStoreTest, SearchResultsAreTheMapsOwnItemsAndFollowANewMap)
+{
+    store.setProjectNavigator(ProjectNavigatorManifest {{
+        route("root", std::nullopt, false, {route("blog", "/blog", true, {route("post", "/blog/[slug]")})}),
+        route("about", "/about"),
+    }});
+    const auto revision = store.projectNavigatorRevision();
+    store.setProjectNavigatorSearchText("blog");
+    const auto& map = *store.projectNavigator();
+    const auto& blog = map.items[0].children[0];
+    // Not copies: the addresses of the stored items, in the results' order.
+    EXPECT_EQ(store.flatFilteredProjectNavigatorItemPointers(),
+              (std::vector<const ProjectNavigatorItem*> {&blog, &blog.children[0], &map.items[0]}));
+    EXPECT_TRUE(store.hasFilteredProjectNavigatorItems());
+
+    // An item held past a new map keeps what it said; the same map stored
+    // again changes nothing.
+    const auto held = store.retainedProjectNavigatorItem(blog);
+    store.setProjectNavigator(ProjectNavigatorManifest {*store.projectNavigator()});
+    EXPECT_EQ(store.projectNavigatorRevision(), revision);
+    auto renamed = *store.projectNavigator();
+    renamed.items[0].children[0].title = "Journal";
+    renamed.items[0].children[0].urlPath = "/journal";
+    renamed.items[0].children[0].children.clear();
+    store.setProjectNavigator(renamed);
+    EXPECT_GT(store.projectNavigatorRevision(), revision);
+    EXPECT_EQ(held->title, "blog");
+    EXPECT_EQ(held->children.size(), 1u);
+
+    // The same query over the new map: the old results do not linger.
+    EXPECT_TRUE(store.flatFilteredProjectNavigatorItems().empty());
+    store.setProjectNavigatorSearchText("journal");
+    EXPECT_EQ(ids(store.flatFilteredProjectNavigatorItems()), (Strings {"blog", "root"}));
+    EXPECT_EQ(store.flatFilteredProjectNavigatorItemPointers().front(), &store.projectNavigator()->items[0].children[0]);
+    store.setProjectNavigatorSearchText("nothing");
+    EXPECT_FALSE(store.hasFilteredProjectNavigatorItems());
+    store.setProjectNavigatorSearchText(" ");
+    EXPECT_TRUE(store.hasFilteredProjectNavigatorItems());
+    EXPECT_TRUE(store.flatFilteredProjectNavigatorItemPointers().empty());
+}
+
 TEST_F(NavigationStoreTest, RecentsPinsAndPrefetchOrder)
 {
     std::vector<ProjectNavigatorItem> items;

@@ -51,6 +51,31 @@ ProjectNavigatorManifest sampleManifest()
                                                 false)})}};
 }
 
+// Sections of 50 routes, every route with a layout below it.
+ProjectNavigatorManifest generatedManifest(int routes)
+{
+    auto app = route("app", "App Router", "appRouter", std::nullopt, false);
+    for (int section = 0; section * 50 < routes; ++section) {
+        const auto name = "section-" + std::to_string(section);
+        auto group = route("app/" + name, name, "routeSegment", "/" + name, true);
+        for (int index = section * 50; index < std::min(routes, (section + 1) * 50); ++index) {
+            const auto path = "/" + name + "/route-" + std::to_string(index);
+            group.children.push_back(route("app" + path, "Route " + std::to_string(index), "page", path, true,
+                                           {route("app" + path + "/layout", "layout", "layout", std::nullopt, false)}));
+        }
+        app.children.push_back(std::move(group));
+    }
+    return ProjectNavigatorManifest {.items = {std::move(app)}};
+}
+
+std::vector<std::string> idsOf(const std::vector<ProjectNavigatorItem>& items)
+{
+    std::vector<std::string> ids;
+    for (const auto& item : items)
+        ids.push_back(item.id);
+    return ids;
+}
+
 bool contains(const std::vector<std::string>& texts, const std::string& text)
 {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -263,6 +288,83 @@ TEST_F(ProjectNavigatorViewGuiTest, TypingInTheFilterKeepsFocusAndShowsMatches)
     settle();
     EXPECT_EQ(view->filterField().get_text(), "");
     EXPECT_THAT(view->sectionHeaders(), ElementsAre("Bookmarked Views", "Pinned Routes", "Recent Routes", "Routes"));
+}
+
+TEST_F(ProjectNavigatorViewGuiTest, KeystrokesAtThousandsOfRoutesKeepTheRowsOfRoutesStillListed)
+{
+    navigation.beginProjectNavigatorLoad();
+    navigation.setProjectNavigator(generatedManifest(2000));
+    settle();
+    clickAt(view->filterField());
+    ASSERT_TRUE(iterateUntil([&] { return focusIsIn(view->filterField()); }));
+    xdotool(*window, {"type", "--delay", "30", "route-1"});
+    ASSERT_TRUE(iterateUntil([&] { return navigation.projectNavigatorSearchText() == "route-1"; }));
+    settle();
+    ASSERT_EQ(view->listedItemIDs(), idsOf(navigation.flatFilteredProjectNavigatorItems()));
+
+    // A route listed before and after the next keystroke keeps its row: the
+    // row is neither destroyed nor given to another route.
+    const std::string stays = "app/section-0/route-12";
+    auto* row = view->routeRow(stays);
+    ASSERT_TRUE(row);
+    bool destroyed = false;
+    const GWeakNotify noteDestroyed = [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; };
+    g_object_weak_ref(G_OBJECT(row->gobj()), noteDestroyed, &destroyed);
+    xdotool(*window, {"type", "2"});
+    ASSERT_TRUE(iterateUntil([&] { return navigation.projectNavigatorSearchText() == "route-12"; }));
+    settle();
+    ASSERT_FALSE(destroyed);
+    EXPECT_EQ(view->routeRow(stays), row);
+    EXPECT_EQ(row->item().id, stays);
+    g_object_weak_unref(G_OBJECT(row->gobj()), noteDestroyed, &destroyed);
+    EXPECT_TRUE(focusIsIn(view->filterField()));
+    EXPECT_EQ(view->filterField().get_position(), 8);
+
+    // Narrowing, widening, a query nothing matches, and back: the list shows
+    // exactly the store's results each time, from a bounded set of rows.
+    const auto madeBefore = view->listRowsMade();
+    const std::vector<std::pair<std::string, std::string>> keystrokes {
+        {"BackSpace", "route-1"}, {"BackSpace", "route-"}, {"y", "route-y"}, {"BackSpace", "route-"},
+        {"3", "route-3"}, {"BackSpace", "route-"}, {"BackSpace", "route"}, {"l", "routel"}, {"BackSpace", "route"},
+    };
+    for (const auto& [key, text] : keystrokes) {
+        xdotool(*window, {"key", key});
+        ASSERT_TRUE(iterateUntil([&] { return navigation.projectNavigatorSearchText() == text; })) << text;
+        settle();
+        if (view->shownContent() == ProjectNavigatorPresentation::Content::list)
+            EXPECT_EQ(view->listedItemIDs(), idsOf(navigation.flatFilteredProjectNavigatorItems())) << text;
+        else
+            EXPECT_TRUE(navigation.flatFilteredProjectNavigatorItems().empty()) << text;
+    }
+    EXPECT_LE(view->listRowsMade(), madeBefore + 50);
+    EXPECT_TRUE(savePng(*window, screenshotPath("project-navigator-thousands")));
+
+    // Clearing brings back the collapsed tree.
+    click(view->clearButton());
+    settle();
+    EXPECT_EQ(view->listedItemIDs(), std::vector<std::string> {"app"});
+}
+
+TEST_F(ProjectNavigatorViewGuiTest, ARouteRowsMenuIsBuiltWhenItOpens)
+{
+    loadSample();
+    ASSERT_TRUE(view->setTreeRowExpanded("app", true));
+    settle();
+    auto* home = view->routeRow("app/page");
+    ASSERT_TRUE(home);
+    for (const auto& id : view->listedItemIDs())
+        if (auto* shown = view->routeRow(id))
+            EXPECT_FALSE(shown->contextMenu().isBuilt()) << id;
+    clickAt(*home, "3");
+    auto& popover = home->contextMenu().popover();
+    ASSERT_TRUE(iterateUntil([&] { return popover.get_mapped(); }));
+    std::vector<std::string> entries;
+    for (auto* label : descendants<Gtk::Label>(popover))
+        if (label->get_mapped())
+            entries.push_back(label->get_text());
+    EXPECT_TRUE(contains(entries, "Open Route"));
+    EXPECT_TRUE(contains(entries, "Unpin Route"));
+    popover.popdown();
 }
 
 TEST_F(ProjectNavigatorViewGuiTest, ParameterValuesResolveOpenAndBecomePresets)
