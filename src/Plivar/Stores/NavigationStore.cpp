@@ -108,6 +108,15 @@ void collectPointers(const ProjectNavigatorItem& item, std::vector<const Project
         collectPointers(child, out);
 }
 
+std::vector<ProjectNavigatorItem> copiesOf(const std::vector<const ProjectNavigatorItem*>& items)
+{
+    std::vector<ProjectNavigatorItem> copies;
+    copies.reserve(items.size());
+    for (const auto* item : items)
+        copies.push_back(*item);
+    return copies;
+}
+
 void collectOpenable(const std::vector<ProjectNavigatorItem>& items, std::vector<const ProjectNavigatorItem*>& out)
 {
     for (const auto& item : items) {
@@ -328,10 +337,7 @@ std::vector<ProjectNavigatorItem> NavigationStore::filteredProjectNavigatorItems
 
 std::vector<ProjectNavigatorItem> NavigationStore::flatFilteredProjectNavigatorItems() const
 {
-    std::vector<ProjectNavigatorItem> items;
-    for (const auto* item : flatFilteredProjectNavigatorItemPointers())
-        items.push_back(*item);
-    return items;
+    return copiesOf(flatFilteredProjectNavigatorItemPointers());
 }
 
 const std::vector<const ProjectNavigatorItem*>& NavigationStore::flatFilteredProjectNavigatorItemPointers() const
@@ -451,18 +457,12 @@ std::vector<const ProjectNavigatorItem*> NavigationStore::pinnedProjectItemPoint
 
 std::vector<ProjectNavigatorItem> NavigationStore::recentProjectItems() const
 {
-    std::vector<ProjectNavigatorItem> items;
-    for (const auto* item : recentProjectItemPointers())
-        items.push_back(*item);
-    return items;
+    return copiesOf(recentProjectItemPointers());
 }
 
 std::vector<ProjectNavigatorItem> NavigationStore::pinnedProjectItems() const
 {
-    std::vector<ProjectNavigatorItem> items;
-    for (const auto* item : pinnedProjectItemPointers())
-        items.push_back(*item);
-    return items;
+    return copiesOf(pinnedProjectItemPointers());
 }
 
 std::optional<std::string> NavigationStore::matchingProjectItemID(const std::string& routePath,
