@@ -2,6 +2,7 @@
 // gives which answer, and what the offer shows.
 #include "Plivar/Platform/UpdateDialogs.hpp"
 
+#include "Plivar/Platform/DialogTestSupport.hpp"
 #include "Plivar/Views/ViewTestSupport.hpp"
 #include "Plivar/Views/XdotoolSupport.hpp"
 
@@ -18,25 +19,11 @@ namespace {
 
 GtkMessageDialog* visibleMessageDialog()
 {
-    GListModel* toplevels = gtk_window_get_toplevels();
-    GtkMessageDialog* found = nullptr;
-    for (guint index = 0; index < g_list_model_get_n_items(toplevels) && !found; ++index) {
-        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, index));
-        if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window)))
-            found = GTK_MESSAGE_DIALOG(window);
-        g_object_unref(window);
-    }
-    return found;
+    GtkWindow* window = dialog_test::visibleWindowOfType(GTK_TYPE_MESSAGE_DIALOG);
+    return window ? GTK_MESSAGE_DIALOG(window) : nullptr;
 }
 
-std::string stringProperty(gpointer object, const char* name)
-{
-    gchar* value = nullptr;
-    g_object_get(object, name, &value, nullptr);
-    std::string result = value ? value : "";
-    g_free(value);
-    return result;
-}
+using dialog_test::stringProperty;
 
 // The text of the first text view under `widget`.
 std::string textViewText(GtkWidget* widget)
