@@ -5,6 +5,7 @@
 #include "Plivar/App/SidebarWiringBuilder.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
 #include "Plivar/Interfaces/ExternalURLOpening.hpp"
+#include "Plivar/Platform/FeedUpdater.hpp"
 #include "Plivar/Platform/WebKitCanvasWebView.hpp"
 #include "Plivar/Platform/WorkspaceURLOpener.hpp"
 #include "Plivar/Services/DiskFileLoader.hpp"
@@ -666,7 +667,8 @@ void PlivarApp::activate()
                                            std::make_shared<WorkspaceURLOpener>(),
                                            FileSnippetLoader {std::make_shared<DiskFileLoader>()},
                                            kInitialPreviewWarmupDelay);
-    updateStore_ = std::make_unique<AppUpdateStore>(AppUpdateStore::BundleInfo::main(), true);
+    const auto bundle = AppUpdateStore::BundleInfo::main(environment_);
+    updateStore_ = std::make_unique<AppUpdateStore>(bundle, true, FeedUpdater::factory(bundle.shortVersion.value_or("")));
     appState_->commandRouter().setCloseWindowHandler([this] { closeActiveWindow(); });
 
     installMainWindow();

@@ -138,7 +138,11 @@ Task<void> DialogCoordinator::presentError(std::string message)
                                                "%s",
                                                "Error");
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+    co_await runAlert(dialog);
+}
 
+Task<int> DialogCoordinator::runAlert(GtkWidget* dialog)
+{
     auto answer = std::make_shared<DialogAnswer>();
     AlertWindow window(dialog, answer);
     g_signal_connect_data(dialog, "response", G_CALLBACK(onAlertResponse), new SharedAnswer(answer), releaseAnswer,
@@ -146,8 +150,7 @@ Task<void> DialogCoordinator::presentError(std::string message)
     g_signal_connect_data(dialog, "destroy", G_CALLBACK(onAlertDestroyed), new SharedAnswer(answer), releaseAnswer,
                           GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(dialog));
-
-    co_await answer->response;
+    co_return co_await answer->response;
 }
 
 Task<bool> DialogCoordinator::confirm(std::string title, std::string message, std::string confirmLabel)
@@ -163,17 +166,7 @@ Task<bool> DialogCoordinator::confirm(std::string title, std::string message, st
     GtkWidget* confirmButton = gtk_dialog_add_button(GTK_DIALOG(dialog), confirmLabel.c_str(), GTK_RESPONSE_ACCEPT);
     gtk_widget_add_css_class(confirmButton, "destructive-action");
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-
-    auto answer = std::make_shared<DialogAnswer>();
-    AlertWindow window(dialog, answer);
-    g_signal_connect_data(dialog, "response", G_CALLBACK(onAlertResponse), new SharedAnswer(answer), releaseAnswer,
-                          GConnectFlags(0));
-    g_signal_connect_data(dialog, "destroy", G_CALLBACK(onAlertDestroyed), new SharedAnswer(answer), releaseAnswer,
-                          GConnectFlags(0));
-    gtk_window_present(GTK_WINDOW(dialog));
-
-    const int response = co_await answer->response;
-    co_return response == GTK_RESPONSE_ACCEPT;
+    co_return co_await runAlert(dialog) == GTK_RESPONSE_ACCEPT;
 }
 
 } // namespace plivar

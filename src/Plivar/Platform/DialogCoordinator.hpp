@@ -22,6 +22,12 @@ public:
     // The window dialogs are modal to: the default GtkApplication's active
     // window, or none.
     static GtkWindow* parentWindow();
+
+    // Shows `dialog` (a GtkDialog the caller built, not yet shown) and
+    // completes with its response; GTK_RESPONSE_NONE when it was destroyed
+    // without one. The dialog goes away once answered; cancelling the
+    // awaiting task destroys it.
+    static Task<int> runAlert(GtkWidget* dialog);
 };
 
 } // namespace plivar

@@ -19,12 +19,16 @@ std::optional<std::string> nonBlank(const std::optional<std::string>& value)
 
 } // namespace
 
-AppUpdateStore::BundleInfo AppUpdateStore::BundleInfo::main()
+AppUpdateStore::BundleInfo AppUpdateStore::BundleInfo::main(const Environment& environment)
 {
+#include "Plivar/Stores/UpdateBuildSettings.inc"
     BundleInfo info;
 #ifdef PLIVAR_VERSION
     info.shortVersion = PLIVAR_VERSION;
 #endif
+    info.updateFeedURL = trimmedEnvironmentValue(environment, "PLIVAR_UPDATE_FEED_URL").value_or(buildUpdateFeedURL);
+    info.updatePublicKey =
+        trimmedEnvironmentValue(environment, "PLIVAR_UPDATE_PUBLIC_KEY").value_or(buildUpdatePublicKey);
     return info;
 }
 

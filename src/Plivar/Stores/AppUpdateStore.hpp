@@ -3,11 +3,11 @@
 // construction it decides, once for the whole run, whether this build can
 // update itself: only when it carries both an update feed address and the
 // public key that signs updates (each non-blank after trimming) AND an
-// update framework is available to create an updater. Then it mirrors the
+// update framework is available to create an updater (on Linux, FeedUpdater). Then it mirrors the
 // updater's flags and writes the user's switch changes back; otherwise
 // everything stays off and the status reads "Automatic updates are
-// unavailable in this build." (this build's default: no feed, no key, no
-// framework, so no check ever runs).
+// unavailable in this build." (a build configured without a feed and a key,
+// the default, never checks).
 //
 // `changed` is emitted after a mutation that changed a value. After
 // construction only `canCheckForUpdates` changes on its own, following the
@@ -17,6 +17,7 @@
 // Main loop only.
 
 #include "Plivar/Interfaces/Updating.hpp"
+#include "PlivarAutomationSupport/Environment.hpp"
 
 #include <sigc++/sigc++.h>
 
@@ -35,8 +36,12 @@ public:
         std::optional<std::string> updatePublicKey;
 
         // This build's values: the version when the build defines
-        // PLIVAR_VERSION; no feed and no key.
-        static BundleInfo main();
+        // PLIVAR_VERSION, and the feed address and public key given to the
+        // configure step (PLIVAR_UPDATE_FEED_URL, PLIVAR_UPDATE_PUBLIC_KEY;
+        // empty by default). A variable of the same name in `environment`
+        // that is not blank replaces the build's value, so tests can point
+        // a build at a feed of their own.
+        static BundleInfo main(const Environment& environment = processEnvironment());
     };
 
     // `makeUpdater` stands for the update framework; empty (the default)

@@ -195,5 +195,26 @@ TEST_F(AppUpdateStoreTest, ConfiguredSettingsWithoutAnUpdateFrameworkStayUnavail
     expectUnconfigured(thisBuild);
 }
 
+TEST_F(AppUpdateStoreTest, TheEnvironmentPointsABuildAtAFeed)
+{
+    // A default build carries no feed and no key.
+    const auto plain = AppUpdateStore::BundleInfo::main({});
+    EXPECT_EQ(plain.shortVersion, std::optional<std::string>(PLIVAR_VERSION));
+    AppUpdateStore defaultBuild(plain, true, factory());
+    expectUnconfigured(defaultBuild);
+
+    const auto overridden = AppUpdateStore::BundleInfo::main(
+        {{"PLIVAR_UPDATE_FEED_URL", " http://127.0.0.1:8000/feed.json\n"}, {"PLIVAR_UPDATE_PUBLIC_KEY", "key=="}});
+    AppUpdateStore configured(overridden, true, factory());
+    EXPECT_TRUE(configured.isConfigured());
+    EXPECT_THAT(requests, testing::ElementsAre(Request {"http://127.0.0.1:8000/feed.json", "key==", true}));
+
+    // A blank variable is no value: the build's own (none) stays.
+    AppUpdateStore blank(AppUpdateStore::BundleInfo::main({{"PLIVAR_UPDATE_FEED_URL", "https://feed"},
+                                                           {"PLIVAR_UPDATE_PUBLIC_KEY", " "}}),
+                         true, factory());
+    expectUnconfigured(blank);
+}
+
 } // namespace
 } // namespace plivar

@@ -1,0 +1,469 @@
+// The Linux updater end to end: a feed and its packages served by a libsoup
+// server on 127.0.0.1 in this process, signed with a test key pair, fetched
+// over the real HTTP transport; the dialogs answer from a script.
+
+#include "Plivar/Platform/FeedUpdater.hpp"
+
+#include "Fakes/FakeURLOpener.hpp"
+#include "Plivar/Platform/SoupHttpTransport.hpp"
+#include "Plivar/Platform/UpdateSignature.hpp"
+#include "Plivar/Stores/AppUpdateStore.hpp"
+#include "Plivar/Views/PageServer.hpp"
+#include "Plivar/Views/ViewTestSupport.hpp"
+#include "Support/AtomicFile.hpp"
+#include "Support/TempDirectory.hpp"
+
+#include <glib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nettle/eddsa.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace plivar {
+namespace {
+
+std::string base64(const std::string& bytes)
+{
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string text(encoded);
+    g_free(encoded);
+    return text;
+}
+
+// A fixed Ed25519 key pair standing in for the publisher's.
+struct TestKey {
+    explicit TestKey(char seed) : privateKey(ED25519_KEY_SIZE, seed), publicKey(ED25519_KEY_SIZE, '\0')
+    {
+        ed25519_sha512_public_key(bytes(publicKey), bytes(privateKey));
+    }
+
+    std::string publicKeyBase64() const { return base64(publicKey); }
+
+    std::string sign(const std::string& message) const
+    {
+        std::string signature(ED25519_SIGNATURE_SIZE, '\0');
+        ed25519_sha512_sign(bytes(publicKey), bytes(privateKey), message.size(), bytes(message), bytes(signature));
+        return base64(signature);
+    }
+
+    static uint8_t* bytes(std::string& text) { return reinterpret_cast<uint8_t*>(text.data()); }
+    static const uint8_t* bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+    std::string privateKey;
+    std::string publicKey;
+};
+
+const TestKey publisher('p');
+const TestKey stranger('s');
+
+TEST(UpdateSignatureTest, AcceptsOnlyThePublishersSignatureOfTheExactBytes)
+{
+    const std::string package = "!<arch>\npackage bytes";
+    const auto key = publisher.publicKeyBase64();
+    EXPECT_EQ(checkUpdateSignature(key, package, publisher.sign(package)), UpdateSignatureCheck::valid);
+
+    struct Case {
+        const char* label;
+        std::string key;
+        std::string bytes;
+        std::string signature;
+        UpdateSignatureCheck expected;
+    };
+    const auto good = publisher.sign(package);
+    const Case cases[] = {
+        {"another key's signature", key, package, stranger.sign(package), UpdateSignatureCheck::mismatch},
+        {"one byte changed", key, package + "!", good, UpdateSignatureCheck::mismatch},
+        {"checked with another key", stranger.publicKeyBase64(), package, good, UpdateSignatureCheck::mismatch},
+        {"signature cut short", key, package, good.substr(0, 44), UpdateSignatureCheck::malformedSignature},
+        {"signature with stray text", key, package, good + "AAAA", UpdateSignatureCheck::malformedSignature},
+        {"signature not base64", key, package, std::string(88, '*'), UpdateSignatureCheck::malformedSignature},
+        {"url-safe alphabet", key, package, std::string(86, '_') + "==", UpdateSignatureCheck::malformedSignature},
+        {"key of the wrong size", base64("short"), package, good, UpdateSignatureCheck::malformedPublicKey},
+        {"key blank", "", package, good, UpdateSignatureCheck::malformedPublicKey},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checkUpdateSignature(c.key, c.bytes, c.signature), c.expected) << c.label;
+}
+
+// Answers the updater's dialogs from a script and records what they showed.
+class ScriptedDialogs final : public UpdatePresenting {
+public:
+    Task<Choice> offerUpdate(Offer offer) override
+    {
+        offers.push_back(offer);
+        co_return choice;
+    }
+    Task<bool> presentDownloaded(std::string version, std::string path) override
+    {
+        downloads.push_back(version + " at " + path);
+        co_return openDownloaded;
+    }
+    Task<void> presentUpToDate(std::string currentVersion) override
+    {
+        upToDate.push_back(currentVersion);
+        co_return;
+    }
+    Task<void> presentUpdateError(std::string message) override
+    {
+        errors.push_back(message);
+        co_return;
+    }
+
+    Choice choice = Choice::remindMeLater;
+    bool openDownloaded = false;
+    std::vector<Offer> offers;
+    std::vector<std::string> downloads;
+    std::vector<std::string> upToDate;
+    std::vector<std::string> errors;
+};
+
+struct Release {
+    std::string version;
+    std::string package; // served at /packages/plivar_<version>.deb
+    std::string notes = "";
+    const TestKey* signer = &publisher;
+};
+
+class FeedUpdaterTest : public testing::Test {
+protected:
+    std::string feedURL() const { return server.url("/feed.json"); }
+
+    void publish(const std::vector<Release>& releases)
+    {
+        Json updates = Json::array();
+        for (const auto& release : releases) {
+            const auto path = "/packages/plivar_" + release.version + ".deb";
+            server.pages[path] = release.package;
+            updates.push_back({{"version", release.version},
+                               {"notes", release.notes},
+                               {"url", server.url(path)},
+                               {"signature", release.signer->sign(release.package)}});
+        }
+        server.pages["/feed.json"] = Json {{"updates", updates}}.dump();
+    }
+
+    FeedUpdater::Dependencies dependencies(std::string currentVersion = "0.2.0")
+    {
+        return {.http = std::make_shared<SoupHttpTransport>(),
+                .presenter = dialogs,
+                .opener = opener,
+                .preferences = JsonPreferencesFile(config.filePath("preferences.json")),
+                .downloadsDirectory = downloads.filePath("Downloads"),
+                .currentVersion = std::move(currentVersion)};
+    }
+
+    std::unique_ptr<FeedUpdater> makeUpdater(bool startingUpdater = false, std::string currentVersion = "0.2.0")
+    {
+        return std::make_unique<FeedUpdater>(Updating::FeedSettings {feedURL(), publisher.publicKeyBase64()},
+                                             startingUpdater, dependencies(std::move(currentVersion)));
+    }
+
+    // Runs the user's check to its end.
+    void check(FeedUpdater& updater)
+    {
+        updater.checkForUpdates();
+        ASSERT_FALSE(updater.canCheckForUpdates());
+        ASSERT_TRUE(view_test::iterateUntil([&] { return updater.canCheckForUpdates(); }));
+    }
+
+    std::vector<std::string> offeredVersions() const
+    {
+        std::vector<std::string> versions;
+        for (const auto& offer : dialogs->offers)
+            versions.push_back(offer.version);
+        return versions;
+    }
+
+    std::string savedPath(const std::string& name) const { return downloads.filePath("Downloads/" + name); }
+
+    view_test::PageServer server;
+    TempDirectory config;
+    TempDirectory downloads;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::shared_ptr<FakeURLOpener> opener = std::make_shared<FakeURLOpener>();
+};
+
+TEST_F(FeedUpdaterTest, OffersOnlyAReleaseNewerThanThisBuild)
+{
+    struct Case {
+        const char* current;
+        std::vector<std::string> offered;
+    };
+    publish({{"0.2.0", "same"}, {"0.10.0", "newest", "Ten is more than two."}, {"0.9.1", "older"}});
+    const Case cases[] = {
+        {"0.2.0", {"0.10.0"}},
+        {"0.9.1", {"0.10.0"}},
+        {"0.10.0", {}}, // the same version
+        {"0.11.0", {}}, // newer than anything listed
+    };
+    for (const auto& [current, offered] : cases) {
+        SCOPED_TRACE(current);
+        dialogs->offers.clear();
+        dialogs->upToDate.clear();
+        auto updater = makeUpdater(false, current);
+        check(*updater);
+        EXPECT_EQ(offeredVersions(), offered);
+        EXPECT_EQ(dialogs->upToDate.size(), offered.empty() ? 1u : 0u);
+        EXPECT_THAT(dialogs->errors, ElementsAre());
+    }
+    EXPECT_EQ(dialogs->offers.size(), 0u);
+
+    auto updater = makeUpdater(false, "0.2.0");
+    check(*updater);
+    ASSERT_EQ(dialogs->offers.size(), 1u);
+    EXPECT_EQ(dialogs->offers[0], (UpdatePresenting::Offer {"0.10.0", "0.2.0", "Ten is more than two.", std::nullopt}));
+    // Remind Me Later: nothing downloaded, and the next check offers it again.
+    EXPECT_FALSE(g_file_test(downloads.filePath("Downloads").c_str(), G_FILE_TEST_EXISTS));
+    check(*updater);
+    EXPECT_THAT(offeredVersions(), ElementsAre("0.10.0", "0.10.0"));
+}
+
+TEST_F(FeedUpdaterTest, DownloadSavesTheVerifiedPackageAndOpensItOnlyWhenAsked)
+{
+    const std::string package = std::string("!<arch>\ndebian-binary   ") + '\0' + "\x01\x02 binary";
+    publish({{"0.3.0", package}});
+    dialogs->choice = UpdatePresenting::Choice::download;
+    auto updater = makeUpdater();
+
+    check(*updater);
+    const auto path = savedPath("plivar_0.3.0.deb");
+    EXPECT_THAT(dialogs->downloads, ElementsAre("0.3.0 at " + path));
+    EXPECT_EQ(readTextFile(path), package);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0111, 0u) << "a downloaded package is never made executable";
+    EXPECT_TRUE(opener->opened.empty());
+    EXPECT_THAT(dialogs->errors, ElementsAre());
+
+    // Again, now opening it: the same file is kept, not saved twice, and
+    // goes to the desktop's handler for its type.
+    dialogs->openDownloaded = true;
+    check(*updater);
+    EXPECT_THAT(opener->opened, ElementsAre("file://" + path));
+    EXPECT_FALSE(g_file_test(savedPath("plivar_0.3.0 (2).deb").c_str(), G_FILE_TEST_EXISTS));
+
+    // A file of the user's under that name is never replaced.
+    writeFileAtomically(path, "the user's own file");
+    check(*updater);
+    EXPECT_EQ(readTextFile(path), "the user's own file");
+    EXPECT_EQ(readTextFile(savedPath("plivar_0.3.0 (2).deb")), package);
+}
+
+TEST_F(FeedUpdaterTest, RefusesAPackageWhoseSignatureDoesNotVerify)
+{
+    publish({{"0.3.0", "package", "", &stranger}});
+    dialogs->choice = UpdatePresenting::Choice::download;
+    auto updater = makeUpdater();
+
+    check(*updater);
+    EXPECT_TRUE(dialogs->downloads.empty());
+    ASSERT_EQ(dialogs->errors.size(), 1u);
+    EXPECT_EQ(dialogs->errors[0], "Version 0.3.0 was refused and not saved: its signature does not match this "
+                                  "build's public key, so it may not come from Plivar's publisher.");
+    EXPECT_FALSE(g_file_test(savedPath("plivar_0.3.0.deb").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_TRUE(opener->opened.empty());
+
+    // A package changed after signing is refused the same way.
+    publish({{"0.3.0", "package"}});
+    server.pages["/packages/plivar_0.3.0.deb"] = "package, changed";
+    check(*updater);
+    ASSERT_EQ(dialogs->errors.size(), 2u);
+    EXPECT_THAT(dialogs->errors[1], HasSubstr("its signature does not match this build's public key"));
+    EXPECT_FALSE(g_file_test(savedPath("plivar_0.3.0.deb").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(FeedUpdaterTest, AnUnreachableFeedIsReportedWithoutHoldingTheLoop)
+{
+    std::string unreachable;
+    {
+        view_test::PageServer gone;
+        unreachable = gone.url("/feed.json");
+    }
+    FeedUpdater updater({unreachable, publisher.publicKeyBase64()}, false, dependencies());
+    int changes = 0;
+    updater.canCheckForUpdatesChanged().connect([&] { ++changes; });
+
+    // The check returns at once; the loop keeps turning while it waits.
+    updater.checkForUpdates();
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    EXPECT_EQ(changes, 1);
+    updater.checkForUpdates(); // a second press while one runs does nothing
+    bool loopTurned = false;
+    g_idle_add([](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &loopTurned);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return updater.canCheckForUpdates(); }));
+    EXPECT_TRUE(loopTurned);
+    EXPECT_EQ(changes, 2);
+    ASSERT_EQ(dialogs->errors.size(), 1u);
+    EXPECT_THAT(dialogs->errors[0], HasSubstr("Plivar could not reach the update feed at " + unreachable + ": "));
+}
+
+TEST_F(FeedUpdaterTest, ReportsAFeedItCannotUse)
+{
+    struct Case {
+        const char* label;
+        std::string url;
+        std::optional<std::string> body; // served at the address; none: not served (404)
+        std::string message;
+    };
+    const Case cases[] = {
+        {"not found", server.url("/missing.json"), std::nullopt,
+         "Plivar could not fetch the update feed: " + server.url("/missing.json")
+             + " answered with HTTP status 404."},
+        {"not JSON", server.url("/feed.json"), "<rss/>",
+         "The update feed at " + server.url("/feed.json") + " is not valid: "},
+        {"a release without a signature", server.url("/feed.json"),
+         R"({"updates": [{"version": "1.0", "url": "https://example.org/p.deb"}]})",
+         "The update feed at " + server.url("/feed.json") + " is not valid: updates[0].signature: "},
+        {"plain HTTP from elsewhere", "http://updates.example.org/feed.json", std::nullopt,
+         "Plivar fetches the update feed only over HTTPS, and \"http://updates.example.org/feed.json\" is not an "
+         "https:// address."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        dialogs->errors.clear();
+        server.pages.erase("/feed.json");
+        if (c.body)
+            server.pages["/feed.json"] = *c.body;
+        FeedUpdater updater({c.url, publisher.publicKeyBase64()}, false, dependencies());
+        check(updater);
+        ASSERT_EQ(dialogs->errors.size(), 1u);
+        EXPECT_THAT(dialogs->errors[0], testing::StartsWith(c.message));
+        EXPECT_TRUE(dialogs->offers.empty());
+    }
+}
+
+TEST_F(FeedUpdaterTest, AutomaticChecksRunAtStartAndDailyAndRespectASkippedVersion)
+{
+    publish({{"0.3.0", "package three"}});
+    ManualClock clock;
+    ScopedClock useClock(clock);
+    {
+        auto updater = makeUpdater();
+        updater->setAutomaticallyChecksForUpdates(true);
+        EXPECT_TRUE(updater->automaticallyChecksForUpdates());
+    }
+    const auto offered = [&](std::size_t count) {
+        return view_test::iterateUntil([&] { return dialogs->offers.size() == count; });
+    };
+
+    // The switch is kept; starting checks at once.
+    dialogs->choice = UpdatePresenting::Choice::skipThisVersion;
+    auto updater = makeUpdater(true);
+    EXPECT_TRUE(updater->automaticallyChecksForUpdates());
+    ASSERT_TRUE(offered(1));
+    ASSERT_TRUE(view_test::iterateUntil([&] { return updater->canCheckForUpdates(); }));
+
+    // The skipped version is not offered by the next day's check, a newer one is.
+    clock.advance(FeedUpdater::checkInterval);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !updater->canCheckForUpdates(); }));
+    ASSERT_TRUE(view_test::iterateUntil([&] { return updater->canCheckForUpdates(); }));
+    EXPECT_EQ(dialogs->offers.size(), 1u);
+    publish({{"0.3.0", "package three"}, {"0.4.0", "package four"}});
+    clock.advance(FeedUpdater::checkInterval);
+    ASSERT_TRUE(offered(2));
+    // Asking explicitly offers a skipped version again.
+    ASSERT_TRUE(view_test::iterateUntil([&] { return updater->canCheckForUpdates(); }));
+    publish({{"0.3.0", "package three"}});
+    dialogs->choice = UpdatePresenting::Choice::remindMeLater;
+    check(*updater);
+    EXPECT_THAT(offeredVersions(), ElementsAre("0.3.0", "0.4.0", "0.3.0"));
+
+    // Switched off, the schedule stops; an automatic check never reports
+    // what it could not do.
+    updater->setAutomaticallyChecksForUpdates(false);
+    server.pages.erase("/feed.json");
+    clock.advance(FeedUpdater::checkInterval * 3);
+    runPendingEvents();
+    EXPECT_TRUE(updater->canCheckForUpdates());
+    EXPECT_EQ(dialogs->offers.size(), 3u);
+    updater->setAutomaticallyChecksForUpdates(true);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !updater->canCheckForUpdates(); }));
+    ASSERT_TRUE(view_test::iterateUntil([&] { return updater->canCheckForUpdates(); }));
+    EXPECT_TRUE(dialogs->errors.empty());
+}
+
+TEST_F(FeedUpdaterTest, AutomaticDownloadSavesTheVerifiedPackageBeforeOffering)
+{
+    publish({{"0.3.0", "package three", "Notes."}});
+    {
+        auto updater = makeUpdater();
+        updater->setAutomaticallyChecksForUpdates(true);
+        updater->setAutomaticallyDownloadsUpdates(true);
+    }
+    dialogs->choice = UpdatePresenting::Choice::download; // "Open with Installer"
+    auto updater = makeUpdater(true);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !opener->opened.empty(); }));
+    const auto path = savedPath("plivar_0.3.0.deb");
+    ASSERT_EQ(dialogs->offers.size(), 1u);
+    EXPECT_EQ(dialogs->offers[0], (UpdatePresenting::Offer {"0.3.0", "0.2.0", "Notes.", path}));
+    EXPECT_EQ(readTextFile(path), "package three");
+    EXPECT_THAT(opener->opened, ElementsAre("file://" + path));
+    EXPECT_TRUE(dialogs->downloads.empty());
+    EXPECT_TRUE(dialogs->errors.empty());
+}
+
+TEST_F(FeedUpdaterTest, AFailedAutomaticDownloadStillOffersTheReleaseAndNeverOpensAProgram)
+{
+    publish({{"0.3.0", "package", "", &stranger}});
+    {
+        auto updater = makeUpdater();
+        updater->setAutomaticallyChecksForUpdates(true);
+        updater->setAutomaticallyDownloadsUpdates(true);
+    }
+    dialogs->choice = UpdatePresenting::Choice::download;
+    auto updater = makeUpdater(true);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !dialogs->errors.empty(); }));
+    ASSERT_EQ(dialogs->offers.size(), 1u);
+    EXPECT_EQ(dialogs->offers[0].downloadedPath, std::nullopt);
+    EXPECT_THAT(dialogs->errors[0], HasSubstr("its signature does not match"));
+    ASSERT_TRUE(view_test::iterateUntil([&] { return updater->canCheckForUpdates(); }));
+
+    // A signed file that is a program is saved but never handed to anything.
+    dialogs->errors.clear();
+    const std::string script = "#!/bin/sh\necho hello\n";
+    server.pages["/packages/install.sh"] = script;
+    server.pages["/feed.json"] = Json {{"updates", {{{"version", "0.3.0"},
+                                                     {"url", server.url("/packages/install.sh")},
+                                                     {"signature", publisher.sign(script)}}}}}
+                                     .dump();
+    dialogs->openDownloaded = true;
+    check(*updater);
+    EXPECT_EQ(readTextFile(savedPath("install.sh")), script);
+    EXPECT_TRUE(opener->opened.empty());
+    ASSERT_EQ(dialogs->errors.size(), 1u);
+    EXPECT_THAT(dialogs->errors[0], HasSubstr("is a program rather than a package, so Plivar does not open it"));
+}
+
+TEST_F(FeedUpdaterTest, TheStoreFollowsTheUpdaterOfABuildConfiguredThroughTheEnvironment)
+{
+    publish({{"0.3.0", "package"}});
+    const auto bundle = AppUpdateStore::BundleInfo::main(
+        {{"PLIVAR_UPDATE_FEED_URL", " " + feedURL() + "\n"}, {"PLIVAR_UPDATE_PUBLIC_KEY", publisher.publicKeyBase64()}});
+    AppUpdateStore store(bundle, true, [this](const Updating::FeedSettings& settings, bool starting) {
+        return std::make_unique<FeedUpdater>(settings, starting, dependencies());
+    });
+    EXPECT_TRUE(store.isConfigured());
+    EXPECT_EQ(store.statusMessage(), "Updates come from " + feedURL() + ".");
+    EXPECT_FALSE(store.automaticallyChecksForUpdates());
+
+    store.checkForUpdates();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !store.canCheckForUpdates(); }));
+    ASSERT_TRUE(view_test::iterateUntil([&] { return store.canCheckForUpdates(); }));
+    EXPECT_THAT(offeredVersions(), ElementsAre("0.3.0"));
+
+    // The switches persist through the updater.
+    store.setAutomaticallyDownloadsUpdates(true);
+    EXPECT_EQ(JsonPreferencesFile(config.filePath("preferences.json")).value("automaticallyDownloadsUpdates"),
+              Json(true));
+}
+
+} // namespace
+} // namespace plivar
