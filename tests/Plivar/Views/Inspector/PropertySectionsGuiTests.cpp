@@ -297,7 +297,8 @@ TEST_F(PropertySectionsGuiTest, TypedSizesWriteTheirUtilityShowAStepsPixelsOrSay
     EXPECT_TRUE(height.reasonLabel().get_visible());
     EXPECT_NE(std::string(height.reasonLabel().get_text()).find("“pxx” is no CSS unit"), std::string::npos);
     EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("plivar-inspector-sizing-refused-unit")));
-    typeInto(height, "-8");
+    // A leading blank (the field trims it) keeps xdotool from reading "-8" as an option.
+    typeInto(height, " -8");
     EXPECT_EQ(edits.size(), 3u);
     EXPECT_EQ(std::string(height.reasonLabel().get_text()), "A size can't be negative.");
 }
@@ -380,9 +381,15 @@ TEST_F(PropertySectionsGuiTest, DraggingTheOpacitySliderWritesOnceWhenLetGo)
     }
     EXPECT_GE(values.size(), 3u);
     EXPECT_TRUE(edits.empty()) << "moving the slider must not write";
-    // Every value is on a step of 5.
-    for (double value : values)
+    // Every value is on a step of 5, and each shows on the canvas at once.
+    std::vector<std::string> previews;
+    for (double value : values) {
         EXPECT_EQ(std::fmod(value, 5.0), 0.0) << value;
+        char opacity[G_ASCII_DTOSTR_BUF_SIZE];
+        g_ascii_formatd(opacity, sizeof opacity, "%g", value / 100);
+        previews.push_back("previewSelectedStyle opacity " + std::string(opacity));
+    }
+    EXPECT_EQ(editing.calls, previews);
 
     xdotool(*window, { "mouseup", "1" });
     ASSERT_TRUE(view_test::iterateUntil([&] { return !edits.empty(); }));
@@ -391,6 +398,7 @@ TEST_F(PropertySectionsGuiTest, DraggingTheOpacitySliderWritesOnceWhenLetGo)
     const int last = static_cast<int>(values.back());
     EXPECT_EQ(edits[0], tokens("p-2 opacity-" + std::to_string(last)));
     EXPECT_EQ(std::string(visibility.opacityNumber().get_text()), std::to_string(last));
+    EXPECT_EQ(editing.calls, previews) << "the edit takes over from the preview: nothing ends it first";
 
     // Keys change one step and write at once.
     edits.clear();
@@ -413,6 +421,7 @@ TEST_F(PropertySectionsGuiTest, DraggingTheOpacitySliderWritesOnceWhenLetGo)
     xdotool(*window, { "mouseup", "1" });
     ASSERT_TRUE(view_test::waitForFrames(*window, 5));
     EXPECT_TRUE(edits.empty());
+    EXPECT_EQ(editing.calls.back(), "endStylePreview") << "a gesture that writes nothing leaves no preview";
 
     // Enabled again, the slider is not stuck waiting for that release: a key
     // writes at once.
