@@ -25,6 +25,11 @@ public:
         appliedClassNames.push_back(newClassName);
         calls.push_back("applyInspectorEdit " + newClassName);
     }
+    void previewSelectedStyle(const std::string& property, const std::string& value) override
+    {
+        calls.push_back("previewSelectedStyle " + property + " " + value);
+    }
+    void endStylePreview() override { calls.push_back("endStylePreview"); }
     void swapSelectedImage(const std::string& relativePath) override
     {
         calls.push_back("swapSelectedImage " + relativePath);

@@ -379,3 +379,45 @@ test('provisional styles add up until the next real stylesheet has arrived', asy
   await page.flush();
   assert.equal(provisional(), null);
 });
+
+test('a style preview shows at once, enters no history, and goes with the next class change or when ended', () => {
+  const page = makePage(PAGE);
+  const buy = page.byOid('buy');
+  const title = page.byOid('title');
+  const box = page.byOid('box');
+
+  // Shown over the classes, the element's own inline value kept aside.
+  assert.equal(page.api.previewStyle('buy', 'opacity', '0.55'), true);
+  assert.equal(page.api.previewStyle('buy', 'opacity', '0.5'), true);
+  assert.equal(buy.style.getPropertyValue('opacity'), '0.5');
+  assert.equal(buy.style.getPropertyPriority('opacity'), 'important');
+  page.api.previewStyle('title', 'color', 'oklch(0.6 0.2 20)');
+  assert.equal(title.style.getPropertyPriority('color'), 'important');
+  page.api.previewStyle('box', 'background-color', '#ff0000');
+  assert.equal(page.api.undo(), null, 'a preview is no edit');
+
+  // The class change brings the value for real: that element's previews go.
+  page.api.setClassName('buy', 'btn opacity-50');
+  assert.equal(buy.getAttribute('style'), 'display: flex;');
+  assert.equal(title.style.getPropertyPriority('color'), 'important', 'other elements keep theirs');
+
+  // Taking one property away restores what the element had.
+  page.api.previewStyle('title', 'color', '');
+  assert.equal(title.style.getPropertyValue('color'), 'rgb(10, 20, 30)');
+  assert.equal(title.style.getPropertyPriority('color'), '');
+
+  // Ending every preview leaves no trace of one.
+  page.api.previewStyle('title', 'color', 'red');
+  assert.equal(page.api.clearStylePreviews(), true);
+  assert.equal(title.style.getPropertyValue('color'), 'rgb(10, 20, 30)');
+  assert.equal(box.hasAttribute('style'), false);
+
+  // Undoing a class change ends a preview made since, too.
+  page.api.previewStyle('buy', 'opacity', '0.2');
+  page.api.undo();
+  assert.equal(buy.style.getPropertyValue('opacity'), '');
+
+  for (const [domId, property] of [['missing', 'color'], ['buy', 'color; x: y'], ['buy', 3]])
+    assert.equal(page.api.previewStyle(domId, property, 'red'), false, `${domId} ${property}`);
+  assert.equal(buy.style.getPropertyValue('color'), '');
+});

@@ -6,7 +6,7 @@ import { load, tempDir, writeTree } from "./helpers.mjs";
 import { FIXTURE, fixtureAvailable } from "./engineProcess.mjs";
 
 const { ClassCompiler, compilableClasses } = load("tailwind/compileClasses.js");
-const { escapeClassName, rulesForCandidates } = load("tailwind/utilityRules.js");
+const { escapeClassName, rulesForCandidates, unlayeredRulesForCandidates } = load("tailwind/utilityRules.js");
 const { ParsedFileCache } = load("edit/structure.js");
 
 /** A small project that uses the fixture's installed packages. */
@@ -60,6 +60,77 @@ test("the project's own Tailwind CSS compiles new utilities with the theme value
     assert.match(await compiler.compile(["bg-brand"]), /--color-brand:\s*#abcdef/);
   } finally {
     project.cleanup();
+  }
+});
+
+const TAILWIND3 = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "tailwind3");
+const tailwind3Available = () => fs.existsSync(path.join(TAILWIND3, "node_modules", "tailwindcss", "package.json"));
+
+/** A copy of the Tailwind CSS 3 project, with its installed packages. */
+function tailwind3Project() {
+  const project = tempDir();
+  fs.cpSync(TAILWIND3, project.dir, { recursive: true, filter: (from) => path.basename(from) !== "node_modules" });
+  fs.symlinkSync(path.join(TAILWIND3, "node_modules"), path.join(project.dir, "node_modules"));
+  return project;
+}
+
+test("a Tailwind CSS 3 project compiles new utilities with its config's theme, variants and layers", { skip: !tailwind3Available() }, async () => {
+  const project = tailwind3Project();
+  try {
+    const before = listTree(project.dir);
+    const compiler = new ClassCompiler(project.dir);
+    const css = await compiler.compile(["text-primary-600", "sm:p-13", "dark:bg-brand/50", "h-[200px]", "animate-spin", "card"]);
+    assert.match(css, /^\.text-primary-600 \{[^}]*color: rgb\(30 64 175 \/ var\(--tw-text-opacity, 1\)\)/m, "a colour of the config's theme");
+    assert.match(css, /@media \(min-width: 640px\) \{\s*\.sm\\:p-13 \{\s*padding: 3\.25rem/, "a spacing step the config adds, at its breakpoint");
+    assert.match(css, /\.dark\\:bg-brand\\\/50:is\(\.dark \*\) \{\s*background-color: rgb\(var\(--brand\) \/ 0\.5\)/, "the config's class dark mode");
+    assert.match(css, /\.h-\\\[200px\\\] \{\s*height: 200px/);
+    assert.match(css, /@keyframes spin \{/);
+    assert.match(css, /\.card \{[^}]*border-radius: 0\.5rem/, "a component the stylesheet entry adds");
+    assert.doesNotMatch(css, /@tailwind|box-sizing|--tw-border-spacing-x: 0/, "nothing of the base styles the page has");
+    assert.doesNotMatch(css, /@layer/, "the page's own utilities are in no layer either, so these must not be");
+
+    const next = await compiler.compile(["text-rose-500"]);
+    assert.match(next, /\.text-rose-500 \{/);
+    assert.doesNotMatch(next, /primary|p-13|spin|card/, "earlier answers are not repeated");
+    assert.equal(await compiler.compile(["no-such-utility"]), undefined);
+    assert.deepEqual(listTree(project.dir), before, "nothing is written to the project");
+
+    // A changed config is compiled afresh.
+    const config = path.join(project.dir, "tailwind.config.js");
+    fs.writeFileSync(config, fs.readFileSync(config, "utf8").replace("#1e40af", "#abcdef"));
+    fs.utimesSync(config, new Date(), new Date(Date.now() + 5000));
+    assert.match(await compiler.compile(["text-primary-600"]), /color: rgb\(171 205 239/);
+  } finally {
+    project.cleanup();
+  }
+});
+
+test("an unlayered stylesheet is cut down to the new classes' rules, at-rules and keyframes", () => {
+  const compiled = String.raw`.p-4 { padding: 1rem }
+.p-4\.5 { padding: 1.125rem }
+@media (min-width: 640px) {
+    .sm\:p-4 { padding: 1rem }
+    .sm\:p-8 { padding: 2rem }
+}
+@supports (display: grid) {
+    .grid-x { display: grid }
+}
+@keyframes spin { to { transform: rotate(360deg) } }
+@keyframes ping { 75%, 100% { transform: scale(2) } }
+.animate-spin { animation: spin 1s linear infinite }
+.content-\[\'\}\'\] { content: '}' }
+`;
+  const cases = [
+    [["p-4"], [".p-4 { padding: 1rem }"], ["1.125rem", "@media", "@keyframes"]],
+    [["sm:p-8"], ["@media (min-width: 640px) {\n  .sm\\:p-8 { padding: 2rem }\n}"], ["sm\\:p-4", "@supports"]],
+    [["animate-spin", "content-['}']"], ["@keyframes spin {", "content: '}' }"], ["ping", ".p-4"]],
+    [["unknown"], [], []],
+  ];
+  for (const [candidates, kept, dropped] of cases) {
+    const out = unlayeredRulesForCandidates(compiled, candidates);
+    if (kept.length === 0) assert.equal(out, "", candidates.join());
+    for (const text of kept) assert.ok(out.includes(text), `${candidates}: ${text} in\n${out}`);
+    for (const text of dropped) assert.ok(!out.includes(text), `${candidates}: no ${text} in\n${out}`);
   }
 });
 

@@ -1282,15 +1282,37 @@ void AppState::applyInspectorEdit(const std::string& newClassName)
     const ClassEditTarget* target = state.resolvedValue();
     if (target && target->editable) {
         record("inspector.class-edit.requested", "Applying inspector class edit", {{"className", newClassName}});
+        const auto shownClassName = [this] {
+            const auto& element = selectionStore_->selectedElement();
+            return element ? element->className : std::nullopt;
+        };
+        const auto before = shownClassName();
         editingStore_->applyInspectorEdit(newClassName);
+        // An edit that changed the element's classes ends any preview in the
+        // page itself; one that changed nothing must not leave it standing.
+        if (shownClassName() == before)
+            canvasBridge_->clearStylePreviews();
         return;
     }
+    canvasBridge_->clearStylePreviews();
     record("inspector.class-edit.blocked", "Attempted class edit on a non-editable selection",
            {{"className", newClassName}});
     showBlockedEditFeedback("Class Editing Isn't Available Here",
                             target && target->reason
                                 ? *target->reason
                                 : "This selection does not support source-backed class editing here yet.");
+}
+
+void AppState::previewSelectedStyle(const std::string& property, const std::string& value)
+{
+    const auto& domId = selectionStore_->selectedDomId();
+    if (domId)
+        canvasBridge_->previewStyle(*domId, property, value);
+}
+
+void AppState::endStylePreview()
+{
+    canvasBridge_->clearStylePreviews();
 }
 
 void AppState::swapSelectedIcon(const std::string& iconName)

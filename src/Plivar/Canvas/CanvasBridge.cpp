@@ -108,6 +108,20 @@ void CanvasBridge::applyProvisionalStyles(const std::string& css)
             CanvasScriptCompletion{});
 }
 
+void CanvasBridge::previewStyle(const std::string& domId, const std::string& property, const std::string& value)
+{
+    // Straight to the page: a held class change keeps waiting for its styles.
+    if (auto evaluator = evaluator_.lock())
+        evaluator->evaluateJavaScript(CanvasCommand::previewStyle(domId, property, value).script(),
+            CanvasScriptCompletion{});
+}
+
+void CanvasBridge::clearStylePreviews()
+{
+    if (auto evaluator = evaluator_.lock())
+        evaluator->evaluateJavaScript(CanvasCommand::clearStylePreviews().script(), CanvasScriptCompletion{});
+}
+
 void CanvasBridge::deleteElement(const std::string& domId)
 {
     send(CanvasCommand::deleteElement(domId));

@@ -58,6 +58,8 @@ public:
     void setClassName(const std::string& domId, const std::string& className) override;
     void setClassNameBeforeItsStyles(const std::string& domId, const std::string& className) override;
     void applyProvisionalStyles(const std::string& css) override;
+    void previewStyle(const std::string& domId, const std::string& property, const std::string& value) override;
+    void clearStylePreviews() override;
     void deleteElement(const std::string& domId) override;
     void insertElement(const std::string& tag, const std::string& parentDomId,
         const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className,

@@ -108,6 +108,10 @@ std::string CanvasCommand::script() const
                 return call("setClassName", {Q(command.domId), Q(command.className)});
             } else if constexpr (std::is_same_v<T, ApplyProvisionalStyles>) {
                 return call("applyProvisionalStyles", {Q(command.css)});
+            } else if constexpr (std::is_same_v<T, PreviewStyle>) {
+                return call("previewStyle", {Q(command.domId), Q(command.property), Q(command.value)});
+            } else if constexpr (std::is_same_v<T, ClearStylePreviews>) {
+                return call("clearStylePreviews");
             } else if constexpr (std::is_same_v<T, BeginTextEditing>) {
                 return call("beginTextEditing", {Q(command.domId), Q(command.initialText)});
             } else if constexpr (std::is_same_v<T, DeleteElement>) {

@@ -58,6 +58,16 @@ public:
         std::string css;
         bool operator==(const ApplyProvisionalStyles&) const = default;
     };
+    // An empty value takes the property's preview away.
+    struct PreviewStyle {
+        std::string domId;
+        std::string property;
+        std::string value;
+        bool operator==(const PreviewStyle&) const = default;
+    };
+    struct ClearStylePreviews {
+        bool operator==(const ClearStylePreviews&) const = default;
+    };
     struct BeginTextEditing {
         std::string domId;
         std::string initialText;
@@ -114,7 +124,7 @@ public:
     };
 
     using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, ScrollToElement, GetDomTree, SetMode,
-        SetClassName, ApplyProvisionalStyles, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
+        SetClassName, ApplyProvisionalStyles, PreviewStyle, ClearStylePreviews, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
         StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, AbortOptimisticMove,
         Undo, Redo>;
 
@@ -139,6 +149,11 @@ public:
         return SetClassName{std::move(domId), std::move(className)};
     }
     static CanvasCommand applyProvisionalStyles(std::string css) { return ApplyProvisionalStyles{std::move(css)}; }
+    static CanvasCommand previewStyle(std::string domId, std::string property, std::string value)
+    {
+        return PreviewStyle{std::move(domId), std::move(property), std::move(value)};
+    }
+    static CanvasCommand clearStylePreviews() { return ClearStylePreviews{}; }
     static CanvasCommand beginTextEditing(std::string domId, std::string initialText)
     {
         return BeginTextEditing{std::move(domId), std::move(initialText)};

@@ -49,6 +49,15 @@ public:
     // Rules the page uses until its own stylesheet is next updated. Empty
     // rules send nothing (a class change waiting for them goes alone).
     virtual void applyProvisionalStyles(const std::string& css) = 0;
+    // Shows `value` for the CSS `property` on the element at once, over its
+    // classes, writing nothing and entering no history: what a control shows
+    // while it is being adjusted. An empty value takes that preview away. An
+    // element's previews go by themselves at its next class change (which
+    // brings the value for real) and all of them with clearStylePreviews.
+    // Neither sends a held class change ahead of itself: a preview belongs to
+    // no edit.
+    virtual void previewStyle(const std::string& domId, const std::string& property, const std::string& value) = 0;
+    virtual void clearStylePreviews() = 0;
     virtual void deleteElement(const std::string& domId) = 0;
     // `requestId` tags the placeholder element so that
     // removeInsertedPlaceholders(requestId) can take it away again.

@@ -28,6 +28,15 @@ public:
     // The selected element's complete new class string (tokens joined by
     // single spaces; the empty string removes every class).
     virtual void applyInspectorEdit(const std::string& newClassName) = 0;
+    // Shows `value` for the CSS `property` on the selected element in the
+    // canvas at once, writing nothing: a control being adjusted (a slider
+    // dragged, a colour under the pointer). An empty value takes that
+    // property's preview away. The preview ends by itself when the element's
+    // classes next change, which is how an edit made at the end of the
+    // gesture takes over from it without a flash of the old look.
+    virtual void previewSelectedStyle(const std::string& property, const std::string& value) = 0;
+    // Takes every preview away: the gesture ended without an edit.
+    virtual void endStylePreview() = 0;
     // A replacement image, as a path relative to the project folder.
     virtual void swapSelectedImage(const std::string& relativePath) = 0;
     // A replacement icon, by its name in the target's icon library.

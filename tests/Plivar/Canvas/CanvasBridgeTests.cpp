@@ -56,6 +56,9 @@ TEST_F(CanvasBridgeTests, FireAndForgetOperationsSendTheirCommandsInOrder)
             "window.__plivar?.startOptimisticMove('dom-1', 'dom-2', null, 'move-2')"},
         {[](auto& b) { b.clearUndoHistory(); }, "window.__plivar?.clearUndoHistory()"},
         {[](auto& b) { b.cancelTextEditing(); }, "window.__plivar?.cancelTextEditing()"},
+        {[](auto& b) { b.previewStyle("dom-1", "opacity", "0.55"); },
+            "window.__plivar?.previewStyle('dom-1', 'opacity', '0.55')"},
+        {[](auto& b) { b.clearStylePreviews(); }, "window.__plivar?.clearStylePreviews()"},
     };
     std::vector<std::string> expected;
     for (const auto& testCase : cases) {
@@ -120,6 +123,23 @@ TEST_F(CanvasBridgeTests, AClassChangeHeldForItsStylesGoesWithThemOrKeepsItsPlac
         {"true", "styles"},
         {"false", "no-styles"},
         {"false", "frame-passed"},
+    }));
+}
+
+TEST_F(CanvasBridgeTests, AStylePreviewLeavesAHeldClassChangeWaitingForItsStyles)
+{
+    ManualClock clock;
+    ScopedClock useManualClock {clock};
+    bridge.setClassNameBeforeItsStyles("dom-1", "opacity-50");
+    bridge.previewStyle("dom-2", "color", "#ff0000");
+    bridge.clearStylePreviews();
+    bridge.applyProvisionalStyles(".opacity-50{}");
+    runPendingEvents();
+    EXPECT_EQ(page->scripts(Kind::fireAndForget), (std::vector<std::string> {
+        CanvasCommand::previewStyle("dom-2", "color", "#ff0000").script(),
+        CanvasCommand::clearStylePreviews().script(),
+        CanvasCommand::setClassName("dom-1", "opacity-50").script() + "; "
+            + CanvasCommand::applyProvisionalStyles(".opacity-50{}").script(),
     }));
 }
 

@@ -4,17 +4,19 @@
  * development server is still rebuilding the page's stylesheet.
  *
  * Only what the project itself would compile is used: its installed
- * `tailwindcss` (v4, through the `@tailwindcss/node` the project installs with
- * it) and its stylesheet entry (the one that imports "tailwindcss"), with the
- * plugins and sources that entry names. Anything else (Tailwind CSS v3, no
- * entry, a compile error) answers `undefined`: the page then simply waits for
- * its own rebuild. Nothing is written to the project.
+ * `tailwindcss`, and for v4 (through the `@tailwindcss/node` the project
+ * installs with it) its stylesheet entry (the one that imports "tailwindcss")
+ * with the plugins and sources that entry names; for v3 its
+ * `tailwind.config.*` (theme, plugins, prefix, dark mode) and the layers its
+ * stylesheet entry (the one with `@tailwind` directives) adds. Anything else
+ * (no Tailwind CSS, no entry, a compile error) answers `undefined`: the page
+ * then simply waits for its own rebuild. Nothing is written to the project.
  */
 import * as fs from "node:fs";
 import { createRequire } from "node:module";
 import * as path from "node:path";
 import { tokenStylesheets } from "../design/designSystem";
-import { rulesForCandidates } from "./utilityRules";
+import { rulesForCandidates, unlayeredRulesForCandidates } from "./utilityRules";
 
 interface TailwindNode {
   compile(
@@ -23,13 +25,31 @@ interface TailwindNode {
   ): Promise<{ build(candidates: string[]): string }>;
 }
 
+/** The parts of Tailwind CSS v3 a build goes through, all there since 3.0. */
+interface Tailwind3 {
+  postcss: {
+    parse(css: string, options?: { from?: string }): unknown;
+  };
+  resolveConfig(config: unknown): unknown;
+  /** The config module's exports (its `default` for an ES module). */
+  loadConfig(file: string): unknown;
+  /** The config file and the local modules it requires. */
+  configDependencies(file: string): string[];
+  createContext(config: unknown, changedContent: unknown[], root: unknown): { changedContent: unknown[] };
+  processTailwindFeatures(
+    setupContext: () => () => unknown,
+  ): (root: unknown, result: { messages: unknown[]; opts: { from?: string } }) => Promise<void>;
+}
+
 interface Compiler {
-  entry: string;
-  /** Every file the entry read, with its modification time then. */
+  /** Every file the compiler read, with its modification time then. */
   inputs: Map<string, number>;
-  build(candidates: string[]): string;
+  /** The rules for these candidates, cut down to what the page lacks. */
+  build(candidates: string[]): Promise<string>;
   built: number;
 }
+
+const CONFIG_NAMES = ["tailwind.config.js", "tailwind.config.cjs", "tailwind.config.mjs", "tailwind.config.ts", "tailwind.config.cts", "tailwind.config.mts"];
 
 const MAX_CLASSES = 200;
 const MAX_CLASS_LENGTH = 200;
@@ -81,7 +101,7 @@ export class ClassCompiler {
     if (!compiler) return undefined;
     try {
       compiler.built += classes.length;
-      return rulesForCandidates(compiler.build(classes), classes) || undefined;
+      return (await compiler.build(classes)) || undefined;
     } catch {
       return undefined;
     }
@@ -100,25 +120,84 @@ export class ClassCompiler {
   }
 
   private async load(): Promise<Compiler | undefined> {
-    const tailwind = this.tailwindNode();
-    const entry = tailwind && this.entry();
-    if (!tailwind || !entry) {
+    const version = this.tailwindVersion();
+    const load = version?.startsWith("4.") ? this.loadVersion4() : version?.startsWith("3.") ? this.loadVersion3() : undefined;
+    if (!load) {
       this.unsupported = true;
       return undefined;
     }
-    const inputs = new Map<string, number>([[entry, modifiedAt(entry)]]);
+    return load;
+  }
+
+  private tailwindVersion(): string | undefined {
     try {
-      const css = fs.readFileSync(entry, "utf8");
-      const compiled = await tailwind.compile(css, {
+      return String(this.projectRequire()("tailwindcss/package.json").version ?? "");
+    } catch {
+      return undefined;
+    }
+  }
+
+  private projectRequire(): NodeJS.Require {
+    return createRequire(path.join(this.root, "package.json"));
+  }
+
+  private loadVersion4(): Promise<Compiler | undefined> | undefined {
+    const tailwind = this.tailwindNode();
+    const entry = tailwind && this.entry(/@import\s+["']tailwindcss["']/);
+    if (!tailwind || !entry) return undefined;
+    return this.compiled(new Map([[entry, modifiedAt(entry)]]), async (inputs) => {
+      const compiled = await tailwind.compile(fs.readFileSync(entry, "utf8"), {
         base: path.dirname(entry),
         from: entry,
         onDependency: (file) => inputs.set(file, modifiedAt(file)),
       });
+      return async (candidates) => rulesForCandidates(compiled.build(candidates), candidates);
+    });
+  }
+
+  /**
+   * Tailwind CSS v3 compiles from a context (the resolved config with its
+   * plugins) that takes a second or more to set up; it is made once and each
+   * build only hands it the new candidates, as its own watcher does with
+   * changed content. The context keeps every candidate it has seen and
+   * writes them all, so each answer is cut down to the ones asked for.
+   */
+  private loadVersion3(): Promise<Compiler | undefined> | undefined {
+    const tailwind = this.tailwind3();
+    const config = CONFIG_NAMES.map((name) => path.join(this.root, name)).find((file) => fs.existsSync(file));
+    if (!tailwind) return undefined;
+    const entry = this.entry(/@tailwind\b/);
+    const inputs = new Map<string, number>();
+    for (const file of [...(config ? tailwind.configDependencies(config) : []), ...(entry ? [entry] : [])]) inputs.set(file, modifiedAt(file));
+    return this.compiled(inputs, async () => {
+      for (const file of inputs.keys()) delete require.cache[file];
+      const loaded = config ? tailwind.loadConfig(config) : {};
+      const resolved = tailwind.resolveConfig((loaded as { default?: unknown })?.default ?? loaded);
+      // The entry's own `@layer components`/`utilities` classes are part of the context.
+      const layers = tailwind.postcss.parse(entry ? fs.readFileSync(entry, "utf8") : "", { from: entry });
+      const context = tailwind.createContext(resolved, [], layers);
+      const process = tailwind.processTailwindFeatures(() => () => context);
+      return async (candidates) => {
+        context.changedContent = [{ content: candidates.join(" "), extension: "html" }];
+        const root = tailwind.postcss.parse("@tailwind components;\n@tailwind utilities;\n@tailwind variants;\n") as { toString(): string };
+        await process(root, { messages: [], opts: { from: undefined } });
+        return unlayeredRulesForCandidates(root.toString(), candidates);
+      };
+    });
+  }
+
+  /** Makes a compiler over `inputs`; a failure is remembered until one of them changes. */
+  private async compiled(
+    inputs: Map<string, number>,
+    make: (inputs: Map<string, number>) => Promise<(candidates: string[]) => Promise<string>>,
+  ): Promise<Compiler | undefined> {
+    try {
+      const build = await make(inputs);
       this.failedInputs = undefined;
-      this.compiler = { entry, inputs, build: (candidates) => compiled.build(candidates), built: 0 };
+      this.compiler = { inputs, build, built: 0 };
       return this.compiler;
     } catch {
-      // A stylesheet that does not compile now may after the user's next edit.
+      // A stylesheet or config that does not compile now may after the user's next edit.
       this.failedInputs = inputs;
       return undefined;
     }
@@ -126,21 +205,58 @@ export class ClassCompiler {
 
   private tailwindNode(): TailwindNode | undefined {
     try {
-      const projectRequire = createRequire(path.join(this.root, "package.json"));
-      const version = String(projectRequire("tailwindcss/package.json").version ?? "");
-      if (!version.startsWith("4.")) return undefined;
-      const node = projectRequire("@tailwindcss/node") as Partial<TailwindNode>;
+      const node = this.projectRequire()("@tailwindcss/node") as Partial<TailwindNode>;
       return typeof node.compile === "function" ? (node as TailwindNode) : undefined;
     } catch {
       return undefined;
     }
   }
 
-  private entry(): string | undefined {
+  private tailwind3(): Tailwind3 | undefined {
+    try {
+      const projectRequire = this.projectRequire();
+      const packageDir = path.dirname(projectRequire.resolve("tailwindcss/package.json"));
+      const tailwindRequire = createRequire(path.join(packageDir, "package.json"));
+      const lib = (rel: string) => {
+        const module = tailwindRequire(`./lib/${rel}`);
+        return module.default ?? module;
+      };
+      const dependencies = (() => {
+        try {
+          return lib("lib/getModuleDependencies") as (file: string) => Iterable<string | { file: string }>;
+        } catch {
+          return undefined;
+        }
+      })();
+      let loadConfig: (file: string) => unknown;
+      try {
+        loadConfig = tailwindRequire("./loadConfig");
+      } catch {
+        // Before 3.3 a config is a CommonJS module.
+        loadConfig = (file) => require(file);
+      }
+      return {
+        postcss: tailwindRequire("postcss"),
+        resolveConfig: tailwindRequire("./resolveConfig"),
+        loadConfig,
+        configDependencies: (file) => {
+          const found = dependencies ? [...dependencies(file)].map((d) => (typeof d === "string" ? d : d.file)) : [];
+          return found.includes(file) ? found : [file, ...found];
+        },
+        createContext: tailwindRequire("./lib/lib/setupContextUtils").createContext,
+        processTailwindFeatures: lib("processTailwindFeatures"),
+      };
+    } catch {
+      return undefined;
+    }
+  }
+
+  /** The project's first stylesheet whose text matches `marker`. */
+  private entry(marker: RegExp): string | undefined {
     for (const rel of tokenStylesheets(this.root)) {
       const abs = path.join(this.root, rel);
       try {
-        if (/@import\s+["']tailwindcss["']/.test(fs.readFileSync(abs, "utf8"))) return abs;
+        if (marker.test(fs.readFileSync(abs, "utf8"))) return abs;
       } catch {
         // vanished
       }

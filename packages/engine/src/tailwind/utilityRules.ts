@@ -114,6 +114,36 @@ function customProperties(block: string): Map<string, string> {
 }
 
 /**
+ * The parts of `css` (a stylesheet compiled by Tailwind CSS v3, whose rules
+ * sit outside any cascade layer) that style `candidates`: their rules, also
+ * inside at-rules such as `@media`, and the `@keyframes` those rules name;
+ * "" when it has no rule for any of them. Theme values are already written
+ * into the rules, and the custom-property defaults they rely on are in the
+ * page's own base styles.
+ */
+export function unlayeredRulesForCandidates(css: string, candidates: string[]): string {
+  const classes = candidates.map(escapeClassName);
+  const keep = (list: Statement[]): string[] =>
+    list.flatMap((s) => {
+      if (s.block === undefined || /^@keyframes\s/.test(s.prelude)) return [];
+      if (s.prelude.startsWith("@")) {
+        const inner = keep(statements(s.block));
+        return inner.length > 0 ? [`${s.prelude} {\n${inner.map((rule) => `  ${rule}`).join("\n")}\n}`] : [];
+      }
+      return classes.some((escaped) => namesClass(s.prelude, escaped)) ? [s.text] : [];
+    });
+  const top = statements(css);
+  const rules = keep(top);
+  if (rules.length === 0) return "";
+  const usedText = rules.join("\n");
+  const keyframes = top.filter((s) => {
+    const name = /^@keyframes\s+([A-Za-z0-9_-]+)$/.exec(s.prelude);
+    return name !== null && new RegExp(`(^|[^A-Za-z0-9_-])${name[1]}([^A-Za-z0-9_-]|$)`).test(usedText);
+  });
+  return `${[...rules, ...keyframes.map((s) => s.text)].join("\n")}\n`;
+}
+
+/**
  * The parts of `css` (a stylesheet compiled by Tailwind CSS v4) that style
  * `candidates`, or "" when it has no rule for any of them.
  */

@@ -1244,10 +1244,69 @@
     redoStack = [];
   }
 
+  // ---------------------------------------------------------- style previews
+
+  // What a control shows while the user adjusts it (an opacity slider being
+  // dragged, a colour under the pointer), before anything is written: one
+  // inline declaration per property, marked important so that it wins over
+  // the element's classes. It is no edit: it enters no undo history, and the
+  // element's own inline value for the property comes back when it goes.
+  // An element's previews go at its next class change, which brings the
+  // value for real, or when the application ends them.
+  var previewedElements = new Map();
+
+  function restorePreviewed(element, saved, property) {
+    var original = saved.properties[property];
+    if (original.value) element.style.setProperty(property, original.value, original.priority);
+    else element.style.removeProperty(property);
+    delete saved.properties[property];
+  }
+
+  function dropStylePreview(element) {
+    var saved = previewedElements.get(element);
+    if (!saved) return;
+    Object.keys(saved.properties).forEach(function (property) {
+      restorePreviewed(element, saved, property);
+    });
+    if (!saved.hadStyle && element.getAttribute('style') === '') element.removeAttribute('style');
+    previewedElements.delete(element);
+  }
+
+  function clearStylePreviews() {
+    Array.from(previewedElements.keys()).forEach(dropStylePreview);
+    return true;
+  }
+
+  // An empty or absent value takes the property's preview away.
+  function previewStyle(domId, property, value) {
+    var element = resolveElement(domId);
+    if (!element || typeof property !== 'string' || !/^[a-z][a-z-]*$/.test(property)) return false;
+    var saved = previewedElements.get(element);
+    if (!saved) {
+      saved = { hadStyle: element.hasAttribute('style'), properties: {} };
+      previewedElements.set(element, saved);
+    }
+    var shown = Object.prototype.hasOwnProperty.call(saved.properties, property);
+    if (value === undefined || value === null || value === '') {
+      if (shown) restorePreviewed(element, saved, property);
+      if (Object.keys(saved.properties).length === 0) dropStylePreview(element);
+      return true;
+    }
+    if (!shown) {
+      saved.properties[property] = {
+        value: element.style.getPropertyValue(property),
+        priority: element.style.getPropertyPriority(property)
+      };
+    }
+    element.style.setProperty(property, String(value), 'important');
+    return true;
+  }
+
   function setClassName(domId, className) {
     var element = resolveElement(domId);
     if (!element) return false;
     var next = className === undefined || className === null ? '' : String(className);
+    dropStylePreview(element);
     record({
       type: 'classEdit',
       element: element,
@@ -1260,6 +1319,7 @@
   }
 
   function applyClass(element, className) {
+    dropStylePreview(element);
     noteHostClassName(element, className);
     if (className === null) element.removeAttribute('class');
     else element.setAttribute('class', className);
@@ -1980,6 +2040,8 @@
     prefetchRoutes: prefetchRoutes,
     warmRoutes: warmRoutes,
     applyProvisionalStyles: applyProvisionalStyles,
+    previewStyle: previewStyle,
+    clearStylePreviews: clearStylePreviews,
     setDragFileScope: function (file) {
       dragSourceFile = typeof file === 'string' ? file : null;
       var elements = document.querySelectorAll('[data-oid]');

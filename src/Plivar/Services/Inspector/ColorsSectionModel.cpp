@@ -592,10 +592,12 @@ std::vector<std::string> ColorsSectionModel::applyGradientEdit()
 
 // --- Foreground row and text editor ------------------------------------------------------
 
-bool ColorsSectionModel::textIsLocked() const
+std::optional<DesignToken> ColorsSectionModel::textSharedToken() const
 {
     const auto& value = textValue();
-    return value && !value->empty() && ColorPromotion::token("text", value, promotionContext(), manifest());
+    if (!value || value->empty())
+        return std::nullopt;
+    return ColorPromotion::token("text", value, promotionContext(), manifest());
 }
 
 std::optional<RGBA> ColorsSectionModel::textSwatchColor() const

@@ -146,8 +146,10 @@ public:
     // --- Foreground row and text editor ----------------------------------------
 
     const std::optional<std::string>& textValue() const { return context_.classes.colors.text; }
-    // The text class names a shared token: the row opens nothing.
-    bool textIsLocked() const;
+    // The shared token the text class names, if any. Its editor still opens:
+    // a colour chosen there is a local class, and the token itself changes
+    // in the design-system panel, which the editor offers to open.
+    std::optional<DesignToken> textSharedToken() const;
     std::optional<RGBA> textSwatchColor() const;
     std::string textDisplayValue() const;
     bool showsTextClearButton() const;

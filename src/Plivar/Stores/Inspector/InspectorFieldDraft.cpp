@@ -2,6 +2,7 @@
 
 #include "Plivar/Stores/Inspector/ReplaceClass.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -81,6 +82,115 @@ bool containsForbidden(std::string_view text)
     return false;
 }
 
+bool isAsciiDigit(char character)
+{
+    return character >= '0' && character <= '9';
+}
+
+bool isAsciiLetter(char character)
+{
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
+}
+
+// The length of the unsigned decimal number `text` starts with ("12", "1.5",
+// ".5"); 0 when it starts with none.
+std::size_t numberLength(std::string_view text)
+{
+    std::size_t index = 0;
+    while (index < text.size() && isAsciiDigit(text[index]))
+        ++index;
+    const std::size_t whole = index;
+    if (index < text.size() && text[index] == '.') {
+        std::size_t fraction = index + 1;
+        while (fraction < text.size() && isAsciiDigit(text[fraction]))
+            ++fraction;
+        if (fraction > index + 1)
+            return fraction;
+    }
+    return whole;
+}
+
+// The CSS units a typed length may carry, lower case.
+constexpr std::string_view kLengthUnits[] = { "px", "rem", "em", "%", "vh", "vw", "dvh", "dvw", "svh", "svw", "lvh",
+    "lvw", "vmin", "vmax", "ch", "ex", "lh", "rlh", "cqw", "cqh", "cqi", "cqb", "cqmin", "cqmax", "pt", "pc", "cm",
+    "mm", "in", "q", "fr" };
+
+bool isLengthUnit(std::string_view unit)
+{
+    std::string lower;
+    for (const char character : unit)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(character))));
+    return std::find(std::begin(kLengthUnits), std::end(kLengthUnits), lower) != std::end(kLengthUnits);
+}
+
+// "calc(…)", "min(…)", "var(--gutter)": a CSS function spanning the whole
+// text with balanced parentheses.
+bool isCssFunction(std::string_view text)
+{
+    std::size_t index = 0;
+    while (index < text.size() && (isAsciiLetter(text[index]) || text[index] == '-'))
+        ++index;
+    if (index == 0 || index >= text.size() || text[index] != '(' || text.back() != ')')
+        return false;
+    int depth = 0;
+    for (std::size_t at = index; at < text.size(); ++at) {
+        if (text[at] == '(')
+            ++depth;
+        else if (text[at] == ')' && --depth == 0 && at + 1 != text.size())
+            return false;
+        if (depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+
+// A utility value written as a word: "full", "screen", "md", "2xl", "px".
+bool isKeyword(std::string_view text)
+{
+    const std::size_t digits = numberLength(text);
+    if (digits > 0 && text.substr(digits) == "xl")
+        return true;
+    if (text.empty() || !isAsciiLetter(text.front()))
+        return false;
+    return std::all_of(text.begin(), text.end(),
+        [](char character) { return isAsciiLetter(character) || isAsciiDigit(character) || character == '-'; });
+}
+
+// "1/2", "3/4": a fraction of the parent, with a denominator that is not 0.
+bool isFraction(std::string_view text)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size())
+        return false;
+    const std::string_view numerator = text.substr(0, slash);
+    const std::string_view denominator = text.substr(slash + 1);
+    auto digitsOnly = [](std::string_view part) { return std::all_of(part.begin(), part.end(), isAsciiDigit); };
+    return digitsOnly(numerator) && digitsOnly(denominator)
+        && denominator.find_first_not_of('0') != std::string_view::npos;
+}
+
+std::string withoutSpaces(std::string_view text)
+{
+    std::string out;
+    bool inSpace = false;
+    for (const char character : text) {
+        if (isAsciiSpace(character)) {
+            inSpace = true;
+            continue;
+        }
+        if (inSpace && !out.empty())
+            out.push_back('_');
+        inSpace = false;
+        out.push_back(character);
+    }
+    return out;
+}
+
+InspectorFreeTextValue refusal(std::string reason)
+{
+    return { InspectorFreeTextValue::Kind::refused, {}, std::move(reason), std::nullopt };
+}
+
 } // namespace
 
 InspectorFreeTextValue InspectorFreeTextValue::from(std::string_view typed)
@@ -88,9 +198,40 @@ InspectorFreeTextValue InspectorFreeTextValue::from(std::string_view typed)
     const std::string_view text = trimmed(typed);
     if (text.empty())
         return { Kind::removal, {} };
-    if (containsForbidden(text))
-        return { Kind::refused, {} };
-    return { Kind::value, std::string(text) };
+    // Tailwind CSS reads "_" in an arbitrary value as a space, which is how a
+    // spaced calc(…) fits in one class.
+    const std::string spaced = isCssFunction(text) ? withoutSpaces(text) : std::string(text);
+    if (containsForbidden(spaced))
+        return refusal(kRefusalReason);
+    if (isCssFunction(spaced) || (spaced.front() == '[' && spaced.back() == ']' && spaced.size() > 2))
+        return { Kind::value, spaced.front() == '[' ? spaced : "[" + spaced + "]" };
+    if (isFraction(spaced) || isKeyword(spaced))
+        return { Kind::value, spaced };
+
+    const bool negative = spaced.front() == '-';
+    const std::string_view unsignedText = std::string_view(spaced).substr(negative ? 1 : 0);
+    const std::size_t digits = numberLength(unsignedText);
+    const std::string_view unit = unsignedText.substr(digits);
+    const bool unitLike = !unit.empty() && std::all_of(unit.begin(), unit.end(), isAsciiLetter);
+    if (digits == 0 || (!unit.empty() && !unitLike && unit != "%"))
+        return refusal("Enter a scale step (64), a length (200px, 50%), a calc(…) or a keyword (full, screen).");
+    if (negative)
+        return refusal("A size can't be negative.");
+    if (!unit.empty()) {
+        if (!isLengthUnit(unit))
+            return refusal("“" + std::string(unit) + "” is no CSS unit: use px, rem, em, % or vh, as in 200px.");
+        return { Kind::value, "[" + spaced + "]" };
+    }
+    const auto steps = parseFiniteInspectorNumber(spaced);
+    if (!steps || std::fmod(*steps * 4, 1.0) != 0)
+        return refusal("The spacing scale goes in steps of 0.25 (13, 13.25, 13.5); type "
+            + spaced + "px for an exact size.");
+    // One spelling per step: "08" and "2.50" write what Tailwind CSS reads.
+    std::string step = std::to_string(*steps);
+    step.erase(step.find_last_not_of('0') + 1);
+    if (step.back() == '.')
+        step.pop_back();
+    return { Kind::value, step, {}, *steps * 4 };
 }
 
 bool InspectorFieldDraft::seed(std::string_view oid, const std::optional<std::string>& parsedValue)

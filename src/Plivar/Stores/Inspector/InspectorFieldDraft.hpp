@@ -8,10 +8,17 @@
 // an edit made elsewhere shows at once. Seeding only reads: it never writes a
 // class. Between seeds the user's typing stands.
 //
-// Writing: on submit the text is trimmed; an empty text removes the utility;
-// a text with white space inside or any of " ' ` \ { } < > is refused and
-// writes nothing, so one field can neither add further classes nor break the
-// quoted class attribute in source.
+// Writing: on submit the text is trimmed; an empty text removes the utility.
+// The fields hold sizes, so the text becomes the utility's value as Tailwind
+// CSS spells it: a bare number is a step of the spacing scale ("64", one step
+// a quarter rem, shown with its pixel size), a length with a unit or a CSS
+// function becomes the arbitrary form ("200px" → "[200px]",
+// "calc(100% - 2rem)" → "[calc(100%_-_2rem)]"), and a fraction, a keyword or
+// text already in brackets stays as typed. Anything else is refused with a
+// reason and writes nothing: a number with a unit CSS lacks, a negative size,
+// a number between steps, and any text with white space outside a function or
+// any of " ' ` \ { } < >, so one field can neither add further classes nor
+// break the quoted class attribute in source.
 
 #include <optional>
 #include <string>
@@ -23,16 +30,20 @@ namespace plivar {
 struct InspectorFreeTextValue {
     enum class Kind {
         removal, // the trimmed text is empty
-        value, // `value` holds the trimmed text
-        refused, // the text would inject classes or break the source
+        value, // `value` holds the utility's value for the text
+        refused, // the text is no size, or would inject classes or break the source
     };
 
-    // Why a refused text writes nothing, as the field shows it.
+    // Why a text that could inject classes or break the source writes nothing.
     static constexpr const char* kRefusalReason
         = "Enter one value, without spaces, quotes, backslashes, braces or angle brackets.";
 
     Kind kind = Kind::removal;
     std::string value;
+    // Why a refused text writes nothing, as the field shows it.
+    std::string reason;
+    // A scale step's size in pixels (at the usual 16 px rem).
+    std::optional<double> pixels;
 
     static InspectorFreeTextValue from(std::string_view typed);
 

@@ -1,5 +1,6 @@
 #include "Plivar/Views/Inspector/ColorsSection.hpp"
 
+#include "Plivar/Theme/DesignTokenColorValue.hpp"
 #include "Plivar/Views/ColorChooserPanel.hpp"
 #include "Plivar/Views/EditorCapabilityNotice.hpp"
 #include "Plivar/Views/Inspector/ColorEditorPopover.hpp"
@@ -11,6 +12,7 @@
 #include "Plivar/Views/Inspector/OKLCHEditorControls.hpp"
 #include "Plivar/Views/Inspector/TailwindPalette.hpp"
 
+#include <glibmm/markup.h>
 #include <gtkmm/image.h>
 
 namespace plivar {
@@ -30,6 +32,16 @@ void setExpanded(Gtk::Widget& widget, bool expanded)
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_EXPANDED, expanded, -1);
 }
 
+// A colour as the page's CSS reads it: the sliders' own oklch() numbers when
+// there are some (no round trip through sRGB), else the colour in hex.
+std::string cssColor(const RGBA& color, const std::optional<DesignTokenOKLCHComponents>& components)
+{
+    if (components)
+        return DesignTokenColorValue::formatOKLCH(*components, false, false, DesignTokenColorAngleStyle::bareDegrees,
+            false);
+    return DesignTokenColorValue {}.formattedString(color);
+}
+
 } // namespace
 
 ColorsSection::ColorsSection(InspectorSectionEnvironment environment)
@@ -44,7 +56,6 @@ ColorsSection::ColorsSection(InspectorSectionEnvironment environment, InspectorC
     , backgroundGroup_(Gtk::Orientation::VERTICAL, 6)
     , backgroundNoticeSlot_(Gtk::Orientation::VERTICAL, 0)
     , textRow_(Gtk::Orientation::HORIZONTAL, 6)
-    , textLocked_(Gtk::Orientation::HORIZONTAL, 12)
     , backgroundPopover_(std::make_unique<ColorEditorPopover>())
     , textPopover_(std::make_unique<ColorEditorPopover>())
 {
@@ -95,12 +106,6 @@ ColorsSection::ColorsSection(InspectorSectionEnvironment environment, InspectorC
     textButton_.signal_clicked().connect(sigc::mem_fun(*this, &ColorsSection::openTextEditor));
     setExpanded(textButton_, false);
     textRow_.append(textButton_);
-    textLockedSwatch_ = Gtk::make_managed<InspectorColorSwatch>();
-    textLocked_.append(*textLockedSwatch_);
-    textLocked_.append(styledValueLabel(textLockedValue_));
-    textLocked_.set_hexpand(true);
-    textLocked_.set_tooltip_text("Clear the shared token to edit this color locally.");
-    textRow_.append(textLocked_);
     styleColorClearButton(textClear_);
     textClear_.set_name("plivar.inspector.text-color.clear");
     textClear_.signal_clicked().connect([this] { edit(model_.clearingText()); });
@@ -114,6 +119,7 @@ ColorsSection::ColorsSection(InspectorSectionEnvironment environment, InspectorC
     });
     backgroundPopover_->signalDismissed().connect([this] {
         model_.backgroundEditorClosed();
+        endPreview();
         refreshRows();
     });
     textPopover_->set_parent(textButton_);
@@ -124,6 +130,8 @@ ColorsSection::ColorsSection(InspectorSectionEnvironment environment, InspectorC
     });
     textPopover_->signalDismissed().connect([this] {
         model_.textEditorClosed();
+        hoveredPaletteName_.clear();
+        endPreview();
         refreshRows();
     });
     refreshRows();
@@ -158,6 +166,42 @@ void ColorsSection::edit(const std::optional<std::vector<std::string>>& tokens)
 {
     if (tokens)
         environment().onEdit(*tokens);
+}
+
+void ColorsSection::preview(const char* property, const std::optional<std::string>& color)
+{
+    if (!color && !previewing_)
+        return;
+    previewing_ = previewing_ || color.has_value();
+    environment().editing.previewSelectedStyle(property, color.value_or(std::string()));
+}
+
+void ColorsSection::previewBackground()
+{
+    if (showingGradientEditor_ || !backgroundPopover_->get_visible())
+        return;
+    const auto& editor = model_.solidEditor();
+    preview("background-color",
+        model_.backgroundHasPendingChange() ? std::optional(cssColor(editor.color, editor.components)) : std::nullopt);
+}
+
+void ColorsSection::previewText()
+{
+    if (!textPopover_->get_visible())
+        return;
+    if (!hoveredPaletteName_.empty())
+        preview("color", cssColor(TailwindPalette::swatchColor(hoveredPaletteName_), std::nullopt));
+    else
+        preview("color",
+            model_.textHasPendingChange() ? std::optional(cssColor(model_.textEditor().color, std::nullopt)) : std::nullopt);
+}
+
+void ColorsSection::endPreview()
+{
+    if (previewing_ && !previewHandedToEdit_)
+        environment().editing.endStylePreview();
+    previewing_ = false;
+    previewHandedToEdit_ = false;
 }
 
 // --- Rows -----------------------------------------------------------------------------
@@ -204,14 +248,8 @@ void ColorsSection::refreshBackgroundRow()
 
 void ColorsSection::refreshTextRow()
 {
-    const bool locked = model_.textIsLocked();
-    textButton_.set_visible(!locked);
-    textLocked_.set_visible(locked);
-    const auto color = model_.textSwatchColor();
-    textButtonSwatch_->setColor(color);
-    textLockedSwatch_->setColor(color);
+    textButtonSwatch_->setColor(model_.textSwatchColor());
     textValue_.set_text(model_.textDisplayValue());
-    textLockedValue_.set_text(model_.textDisplayValue());
     textClear_.set_visible(model_.showsTextClearButton());
     setExpanded(textButton_, model_.textEditor().shown);
 }
@@ -274,6 +312,7 @@ void ColorsSection::buildSolidEditor()
     });
     solidFooter_->signalSaveLocally().connect([this] {
         const auto tokens = model_.applyBackgroundEdit();
+        previewHandedToEdit_ = tokens.has_value();
         if (!model_.solidEditor().shown)
             backgroundPopover_->popdown();
         edit(tokens);
@@ -418,6 +457,7 @@ void ColorsSection::refreshSolidEditor()
             model_.backgroundOKLCHFlags());
     }
     solidPreview_->setColor(editor.color);
+    previewBackground();
     const auto token = model_.backgroundPromotionToken();
     solidMessage_->show(token);
     solidFooter_->update(token.has_value(), model_.backgroundHasPendingChange());
@@ -464,8 +504,6 @@ OKLCHEditorControls* ColorsSection::gradientOKLCHControls(GradientStopRole role)
 
 void ColorsSection::openTextEditor()
 {
-    if (model_.textIsLocked())
-        return;
     model_.openTextEditor();
     buildTextEditor();
     refreshTextPopover();
@@ -495,9 +533,39 @@ void ColorsSection::buildTextEditor()
         model_.applyTextPaletteSelection(name);
         refreshTextPopover();
     });
+    textPalette_->signalHover().connect([this](const std::string& name) {
+        hoveredPaletteName_ = name;
+        previewText();
+    });
     supplemental->append(*textPalette_);
     popover.setSupplementalContent(supplemental);
-    popover.setMessageContent(nullptr);
+
+    textOpenToken_ = nullptr;
+    if (const auto token = model_.textSharedToken()) {
+        auto* message = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+        auto* text = Gtk::make_managed<Gtk::Label>();
+        text->set_markup("<tt>" + Glib::Markup::escape_text(token->name)
+            + "</tt> is a shared token. A color chosen here is written for this element only; to change the "
+              "token for every element that uses it, use Open Token.");
+        text->add_css_class("caption");
+        text->add_css_class("dim-label");
+        text->set_wrap(true);
+        text->set_xalign(0);
+        text->set_max_width_chars(40);
+        message->append(*text);
+        textOpenToken_ = Gtk::make_managed<Gtk::Button>("Open Token");
+        styleEditorButton(*textOpenToken_, false);
+        textOpenToken_->set_name("plivar.inspector.text-color.open-token");
+        textOpenToken_->set_halign(Gtk::Align::START);
+        textOpenToken_->signal_clicked().connect([this, id = token->id] {
+            textPopover_->popdown();
+            environment().editing.revealDesignToken(id);
+        });
+        message->append(*textOpenToken_);
+        popover.setMessageContent(message);
+    } else {
+        popover.setMessageContent(nullptr);
+    }
 
     auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
@@ -518,6 +586,7 @@ void ColorsSection::buildTextEditor()
         const auto tokens = model_.applyTextEdit();
         if (!tokens)
             return;
+        previewHandedToEdit_ = true;
         textPopover_->popdown();
         edit(tokens);
     });
@@ -532,6 +601,7 @@ void ColorsSection::refreshTextPopover()
     textPopover_->setBadges(model_.textEditorBadges());
     textPreview_->setColor(model_.textEditor().color);
     textSave_->set_sensitive(model_.textHasPendingChange());
+    previewText();
     refreshTextRow();
 }
 

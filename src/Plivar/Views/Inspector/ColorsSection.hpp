@@ -10,8 +10,17 @@
 // colour window's "Choose…" row, or OKLCH sliders for an oklch() literal;
 // "Edit Shared Token" when the colour names a shared token) or the gradient
 // editor (one block per stop). The foreground row opens the text colour
-// editor (the colour window and the palette), unless the text colour names a
-// shared token: then it only shows, with a hint to clear it first.
+// editor (the colour window and the palette); when the text colour names a
+// shared token, the editor says that a colour chosen there is written for this
+// element only and offers "Open Token", which shows the token in the
+// design-system panel where it changes for every element.
+//
+// While an editor is open, the colour it would write shows on the element in
+// the canvas at once (`editing.previewSelectedStyle`): every OKLCH slider
+// step and colour-window pick of a solid background, and for the text the
+// palette colour under the pointer or else the chosen one. Nothing is written
+// until Save; the edit then takes over from the preview, and closing the
+// editor any other way takes the preview away.
 //
 // Class edits leave through the environment's `onEdit`, promotions through
 // `editing.applyPromotedColorEdit`. Popovers are refreshed in place while
@@ -66,6 +75,8 @@ public:
     ColorPromotionFooter* backgroundFooter() { return solidFooter_; }
     TailwindPalette* textPalette() { return textPalette_; }
     Gtk::Button* textSaveButton() { return textSave_; }
+    // "Open Token" in the text editor; null unless the colour is a shared token's.
+    Gtk::Button* textOpenTokenButton() { return textOpenToken_; }
     // The gradient editor's "Choose…" of a stop; null when it has none.
     Gtk::Button* gradientChooseButton(GradientStopRole role);
     OKLCHEditorControls* gradientOKLCHControls(GradientStopRole role);
@@ -97,6 +108,14 @@ private:
 
     void edit(const std::optional<std::vector<std::string>>& tokens);
 
+    // Shows `color` for `property` on the element, or takes that preview
+    // away for none.
+    void preview(const char* property, const std::optional<std::string>& color);
+    void previewBackground();
+    void previewText();
+    // A popover closed: its preview goes, unless an edit is taking over.
+    void endPreview();
+
     InspectorColorPanelController& colorPanel_;
     ColorsSectionModel model_;
 
@@ -112,11 +131,8 @@ private:
 
     Gtk::Box textRow_;
     Gtk::Button textButton_;
-    Gtk::Box textLocked_;
     InspectorColorSwatch* textButtonSwatch_ = nullptr;
-    InspectorColorSwatch* textLockedSwatch_ = nullptr;
     Gtk::Label textValue_;
-    Gtk::Label textLockedValue_;
     Gtk::Button textClear_;
 
     std::unique_ptr<ColorEditorPopover> backgroundPopover_;
@@ -137,6 +153,13 @@ private:
     ColorEditorPreviewSwatch* textPreview_ = nullptr;
     TailwindPalette* textPalette_ = nullptr;
     Gtk::Button* textSave_ = nullptr;
+    Gtk::Button* textOpenToken_ = nullptr;
+    // The palette colour under the pointer.
+    std::string hoveredPaletteName_;
+
+    bool previewing_ = false;
+    // Set by a Save whose edit follows: the class change ends the preview.
+    bool previewHandedToEdit_ = false;
 };
 
 } // namespace plivar

@@ -1,5 +1,7 @@
 #include "Plivar/Views/Inspector/InspectorValueField.hpp"
 
+#include <glib.h>
+
 namespace plivar {
 
 void applyInspectorValueFieldChrome(Gtk::Entry& entry)
@@ -21,11 +23,17 @@ InspectorValueField::InspectorValueField(std::string prefix, const std::string& 
     reasonLabel_->set_wrap(true);
     reasonLabel_->set_xalign(0);
     reasonLabel_->set_visible(false);
+    hintLabel_ = Gtk::make_managed<Gtk::Label>();
+    hintLabel_->add_css_class("caption");
+    hintLabel_->add_css_class("dim-label");
+    hintLabel_->set_xalign(1);
+    hintLabel_->set_visible(false);
     signal_changed().connect([this] {
         if (seeding_)
             return;
         draft_.edit(get_text());
         setRefused(false);
+        showHint();
     });
     signal_activate().connect(sigc::mem_fun(*this, &InspectorValueField::submit));
 }
@@ -40,21 +48,36 @@ void InspectorValueField::seed(std::string_view oid, const std::optional<std::st
     set_text(draft_.text());
     seeding_ = false;
     setRefused(false);
+    showHint();
 }
 
-void InspectorValueField::setRefused(bool refused)
+void InspectorValueField::setRefused(bool refused, const std::string& reason)
 {
-    if (refused)
+    if (refused) {
         add_css_class("refused");
-    else
+        reasonLabel_->set_text(reason);
+    } else {
         remove_css_class("refused");
+    }
     reasonLabel_->set_visible(refused);
+}
+
+void InspectorValueField::showHint()
+{
+    const auto pixels = InspectorFreeTextValue::from(draft_.text()).pixels;
+    if (pixels) {
+        char text[48];
+        g_snprintf(text, sizeof text, "%g px", *pixels);
+        hintLabel_->set_text(text);
+    }
+    hintLabel_->set_visible(pixels.has_value());
 }
 
 void InspectorValueField::submit()
 {
-    if (InspectorFreeTextValue::from(draft_.text()).kind == InspectorFreeTextValue::Kind::refused) {
-        setRefused(true);
+    const auto typed = InspectorFreeTextValue::from(draft_.text());
+    if (typed.kind == InspectorFreeTextValue::Kind::refused) {
+        setRefused(true, typed.reason);
         return;
     }
     if (auto tokens = draft_.submittedTokens(raw_, prefix_))

@@ -11,6 +11,8 @@
 // (see `InspectorFieldDraft::submittedTokens`); a refused text writes nothing
 // and marks the field (CSS class "refused") until the text changes, while
 // `reasonLabel()` (placed under the field's row by the section) says why.
+// While the text is a step of the spacing scale ("64"), `hintLabel()` (placed
+// there too) shows what that step measures ("256 px").
 
 #include "Plivar/Stores/Inspector/InspectorFieldDraft.hpp"
 
@@ -35,6 +37,8 @@ public:
     const InspectorFieldDraft& draft() const { return draft_; }
     // Hidden unless the last submit was refused; the section places it.
     Gtk::Label& reasonLabel() { return *reasonLabel_; }
+    // Hidden unless the text is a scale step; the section places it.
+    Gtk::Label& hintLabel() { return *hintLabel_; }
 
     // What Return does, callable from tests.
     void submit();
@@ -42,10 +46,12 @@ public:
     sigc::signal<void(const std::vector<std::string>&)>& signalTokensSubmitted() { return tokensSubmitted_; }
 
 private:
-    void setRefused(bool refused);
+    void setRefused(bool refused, const std::string& reason = {});
+    void showHint();
 
     std::string prefix_;
     Gtk::Label* reasonLabel_ = nullptr;
+    Gtk::Label* hintLabel_ = nullptr;
     InspectorFieldDraft draft_;
     std::vector<std::string> raw_;
     bool seeding_ = false;

@@ -44,6 +44,7 @@ LayoutSection::LayoutSection(InspectorSectionEnvironment environment)
     appendRow(*inspectorRow(std::string(LayoutSectionModel::gapLabel), *gapField_));
     gapField_->set_halign(Gtk::Align::FILL);
     appendRow(gapField_->reasonLabel());
+    appendRow(gapField_->hintLabel());
 }
 
 void LayoutSection::update(const InspectorSectionContext& context)

@@ -20,6 +20,7 @@ SizingSection::SizingSection(InspectorSectionEnvironment environment)
         appendRow(*inspectorRow(std::string(spec.label), *field));
         field->set_halign(Gtk::Align::FILL);
         appendRow(field->reasonLabel());
+        appendRow(field->hintLabel());
         fields_[index] = field;
     }
 }

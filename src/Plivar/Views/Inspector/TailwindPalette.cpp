@@ -3,6 +3,7 @@
 #include "Plivar/Theme/ColorUtilityRules.hpp"
 
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/label.h>
 
 #include <cmath>
@@ -14,15 +15,6 @@ namespace {
 // The standard grey a swatch shows when the palette lacks its colour.
 constexpr RGBA kMissing { 142 / 255.0, 142 / 255.0, 147 / 255.0, 1 };
 
-RGBA swatchColor(const std::string& name)
-{
-    if (name == "white")
-        return { 1, 1, 1, 1 };
-    if (name == "black")
-        return { 0, 0, 0, 1 };
-    return ColorUtilityRules::tableColor(name).value_or(kMissing);
-}
-
 Gtk::Label* initialLabel(std::string_view text)
 {
     auto* label = Gtk::make_managed<Gtk::Label>(std::string(text));
@@ -33,6 +25,15 @@ Gtk::Label* initialLabel(std::string_view text)
 }
 
 } // namespace
+
+RGBA TailwindPalette::swatchColor(const std::string& name)
+{
+    if (name == "white")
+        return { 1, 1, 1, 1 };
+    if (name == "black")
+        return { 0, 0, 0, 1 };
+    return ColorUtilityRules::tableColor(name).value_or(kMissing);
+}
 
 TailwindPalette::TailwindPalette()
     : Gtk::Box(Gtk::Orientation::VERTICAL, 4)
@@ -65,6 +66,11 @@ TailwindPalette::TailwindPalette()
         named->append(*column);
     }
     append(*named);
+
+    // One report when the pointer leaves the palette, none between swatches.
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_leave().connect([this] { hover_.emit(std::string()); });
+    add_controller(motion);
 }
 
 Gtk::Button* TailwindPalette::makeSwatch(const std::string& name, int width, int height, bool outlined)
@@ -97,6 +103,9 @@ Gtk::Button* TailwindPalette::makeSwatch(const std::string& name, int width, int
     button->set_child(*area);
     button->set_name("plivar.palette." + name);
     button->signal_clicked().connect([this, name] { select_.emit(name); });
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([this, name](double, double) { hover_.emit(name); });
+    button->add_controller(motion);
     return button;
 }
 

@@ -4,8 +4,12 @@
 // to 900) of eleven swatches (gray, red, orange, amber, yellow, green, blue,
 // indigo, violet, purple, pink), then "white" and "black". A click reports
 // the palette name ("gray-100" … "pink-900", "white", "black") through
-// `signalSelect`; a grid swatch's name is also its tooltip. The palette
-// holds no selection and no state.
+// `signalSelect`; a grid swatch's name is also its tooltip. The pointer
+// entering a swatch reports its name through `signalHover`, and leaving the
+// palette reports the empty name. The palette holds no selection and no
+// state.
+
+#include "Plivar/Theme/RGBA.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -29,11 +33,16 @@ public:
     Gtk::Button* swatch(const std::string& name);
 
     sigc::signal<void(const std::string&)>& signalSelect() { return select_; }
+    sigc::signal<void(const std::string&)>& signalHover() { return hover_; }
+
+    // The colour a palette name shows (white, black, or the colour table's).
+    static RGBA swatchColor(const std::string& name);
 
 private:
     Gtk::Button* makeSwatch(const std::string& name, int width, int height, bool outlined);
 
     sigc::signal<void(const std::string&)> select_;
+    sigc::signal<void(const std::string&)> hover_;
 };
 
 } // namespace plivar

@@ -6,6 +6,8 @@
 #include <gtkmm/eventcontrollerlegacy.h>
 #include <sigc++/adaptors/track_obj.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,8 +38,10 @@ VisibilitySection::VisibilitySection(InspectorSectionEnvironment environment)
     // sees the release: nothing is written then, and the slider stops waiting
     // for it so later key presses write again.
     slider_->signal_state_flags_changed().connect([this](Gtk::StateFlags) {
-        if (!slider_->is_sensitive())
+        if (!slider_->is_sensitive()) {
             pointerDown_ = false;
+            endPreview();
+        }
     });
 
     number_->set_size_request(28, -1);
@@ -88,8 +92,14 @@ void VisibilitySection::valueChanged()
         return;
     model_.move(slider_->get_value());
     showNumber();
-    if (!pointerDown_)
+    if (!pointerDown_) {
         release();
+        return;
+    }
+    char opacity[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(opacity, sizeof opacity, "%g", model_.displayedOpacity() / 100.0);
+    previewing_ = true;
+    environment().editing.previewSelectedStyle("opacity", opacity);
 }
 
 bool VisibilitySection::pointerEvent(const Glib::RefPtr<const Gdk::Event>& event)
@@ -115,9 +125,23 @@ bool VisibilitySection::pointerEvent(const Glib::RefPtr<const Gdk::Event>& event
 
 void VisibilitySection::release()
 {
+    auto tokens = model_.release();
+    if (!tokens) {
+        endPreview();
+        return;
+    }
+    // The edit's class change ends the preview in the page.
+    previewing_ = false;
     // The edit goes last: the panel may rebuild what shows this section.
-    if (auto tokens = model_.release())
-        environment().onEdit(*tokens);
+    environment().onEdit(*tokens);
+}
+
+void VisibilitySection::endPreview()
+{
+    if (!previewing_)
+        return;
+    previewing_ = false;
+    environment().editing.endStylePreview();
 }
 
 void VisibilitySection::showNumber()

@@ -4,8 +4,11 @@
 // (rules: Services/Inspector/VisibilitySectionModel).
 //
 // `update` seeds the slider (only when the element's oid or its parsed
-// opacity changed) and the menu without writing. Dragging the slider only
-// moves it; letting go writes once. A change made without the pointer
+// opacity changed) and the menu without writing. Dragging the slider shows
+// each step on the element in the canvas at once (`editing.
+// previewSelectedStyle`, nothing written); letting go writes once, one
+// history step for the gesture, and that edit takes over from the preview
+// (letting go where it started only takes the preview away). A change made without the pointer
 // (arrow keys, the scroll wheel) is written at once, one step per change. A
 // drag cut short by the form being disabled writes nothing.
 // Every write hands the complete new token list to the environment's
@@ -38,6 +41,7 @@ private:
     bool pointerEvent(const Glib::RefPtr<const Gdk::Event>& event);
     void release();
     void showNumber();
+    void endPreview();
     void overflowPicked(const std::string& value);
 
     VisibilitySectionModel model_;
@@ -46,6 +50,7 @@ private:
     InspectorOptionPicker* overflow_ = nullptr;
     bool seeding_ = false;
     bool pointerDown_ = false;
+    bool previewing_ = false;
 };
 
 } // namespace plivar

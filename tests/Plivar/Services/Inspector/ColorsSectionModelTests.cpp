@@ -486,12 +486,13 @@ TEST_F(ColorsSectionModelTest, TextLockedByASharedTokenAndDraftClearedWhileClose
     const auto manifest = makeManifest({ { { .id = "fg", .name = "foreground", .value = "#111111",
         .editable = true } } });
     show({ .classes = "text-foreground", .text = "foreground", .manifest = manifest });
-    EXPECT_TRUE(model.textIsLocked());
+    ASSERT_TRUE(model.textSharedToken());
+    EXPECT_EQ(model.textSharedToken()->id, "fg");
     EXPECT_TRUE(model.showsTextClearButton());
     EXPECT_EQ(model.textSwatchColor(), (RGBA { 0x11 / 255.0, 0x11 / 255.0, 0x11 / 255.0, 1 }));
 
     show({ .classes = "text-red-500", .text = "red-500" });
-    EXPECT_FALSE(model.textIsLocked());
+    EXPECT_FALSE(model.textSharedToken());
     model.openTextEditor();
     model.applyTextPaletteSelection("blue-500");
     // The class changes while the popover is open: the draft stays.

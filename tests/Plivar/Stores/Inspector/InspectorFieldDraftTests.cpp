@@ -47,6 +47,66 @@ TEST(InspectorFreeTextValueTest, TrimsAndRefusesTextThatCouldInjectOrBreakTheSou
     }
 }
 
+TEST(InspectorFreeTextValueTest, TypedSizesBecomeTheUtilityValueTailwindReadsOrAreRefusedWithAReason)
+{
+    struct Case {
+        std::string typed;
+        Kind kind;
+        std::string value;
+        std::optional<double> pixels = std::nullopt;
+        std::string reasonPart = {};
+    };
+    const std::vector<Case> cases {
+        // Scale steps stay steps and say what they measure.
+        { "64", Kind::value, "64", 256 },
+        { "2.5", Kind::value, "2.5", 10 },
+        { "0", Kind::value, "0", 0 },
+        { "08", Kind::value, "8", 32 },
+        { "13.50", Kind::value, "13.5", 54 },
+        // Lengths and functions take the arbitrary form.
+        { "200px", Kind::value, "[200px]" },
+        { "12.5rem", Kind::value, "[12.5rem]" },
+        { "50%", Kind::value, "[50%]" },
+        { "100dvh", Kind::value, "[100dvh]" },
+        { "calc(100%-2rem)", Kind::value, "[calc(100%-2rem)]" },
+        { " calc(100% - 2rem) ", Kind::value, "[calc(100%_-_2rem)]" },
+        { "min(100%, 40rem)", Kind::value, "[min(100%,_40rem)]" },
+        { "var(--sidebar)", Kind::value, "[var(--sidebar)]" },
+        { "[200px]", Kind::value, "[200px]" },
+        // Words and fractions are utilities of their own.
+        { "full", Kind::value, "full" },
+        { "px", Kind::value, "px" },
+        { "2xl", Kind::value, "2xl" },
+        { "1/2", Kind::value, "1/2" },
+        // No class could mean these.
+        { "200pxx", Kind::refused, "", std::nullopt, "no CSS unit" },
+        { "-4", Kind::refused, "", std::nullopt, "negative" },
+        { "-20px", Kind::refused, "", std::nullopt, "negative" },
+        { "13.3", Kind::refused, "", std::nullopt, "type 13.3px" },
+        { "1/0", Kind::refused, "", std::nullopt, "scale step" },
+        { "#fff", Kind::refused, "", std::nullopt, "scale step" },
+        { "calc(100% - 2rem", Kind::refused, "", std::nullopt, "without spaces" },
+        { "calc(1px) p-4", Kind::refused, "", std::nullopt, "without spaces" },
+        { "calc(\"x\")", Kind::refused, "", std::nullopt, "quotes" },
+    };
+    for (const Case& testCase : cases) {
+        const auto parsed = InspectorFreeTextValue::from(testCase.typed);
+        EXPECT_EQ(parsed.kind, testCase.kind) << testCase.typed;
+        EXPECT_EQ(parsed.value, testCase.value) << testCase.typed;
+        EXPECT_EQ(parsed.pixels, testCase.pixels) << testCase.typed;
+        EXPECT_NE(parsed.reason.find(testCase.reasonPart), std::string::npos) << testCase.typed << ": " << parsed.reason;
+        EXPECT_EQ(parsed.reason.empty(), parsed.kind != Kind::refused) << testCase.typed;
+    }
+
+    // What a submit writes for them.
+    InspectorFieldDraft draft;
+    draft.seed("hero", std::nullopt);
+    draft.edit("200px");
+    EXPECT_EQ(draft.submittedTokens({ "flex" }, "h"), (Tokens { "flex", "h-[200px]" }));
+    draft.edit("200pxx");
+    EXPECT_EQ(draft.submittedTokens({ "flex" }, "h"), std::nullopt);
+}
+
 TEST(InspectorFieldDraftTest, ReseedsOnlyWhenTheElementOrItsParsedValueChanges)
 {
     InspectorFieldDraft draft;

@@ -15,8 +15,10 @@
 #include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
 #include "Plivar/Views/Inspector/OKLCHEditorControls.hpp"
 #include "Plivar/Views/Inspector/TailwindPalette.hpp"
+#include "Plivar/Theme/DesignTokenColorValue.hpp"
 #include "Plivar/Theme/TestColorClasses.hpp"
 #include "Plivar/Views/ViewTestSupport.hpp"
+#include "Plivar/Views/XdotoolSupport.hpp"
 
 #include <gtkmm/scrolledwindow.h>
 
@@ -28,6 +30,7 @@ namespace {
 using test::gradientStop;
 using test::solidBackground;
 using Tokens = std::vector<std::string>;
+using view_test::xdotool;
 namespace M = OKLCHEditorControlsModel;
 
 Tokens tokens(const std::string& classString)
@@ -238,16 +241,141 @@ TEST_F(ColorEditorsGuiTest, TextEditorWithThePalette)
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits.back(), (Tokens { "text-sm", "text-pink-900" }));
 
-    // A shared token locks the row: nothing opens.
+    // The clear button removes the class.
     colors.update(element("oid-token", "text-foreground", [](auto& context) {
         context.classes.colors.text = "foreground";
         context.designSystemManifest = manifestWith({ token("fg", "foreground", "#111111") });
     }));
     ASSERT_TRUE(view_test::waitForFrames(*window));
-    EXPECT_FALSE(colors.textControlButton().get_visible());
     EXPECT_TRUE(colors.textClearButton().get_visible());
     view_test::click(colors.textClearButton());
     EXPECT_EQ(edits.back(), (Tokens {}));
+}
+
+TEST_F(ColorEditorsGuiTest, ASharedTokenTextColourOpensItsEditorAndNamesWhereTheTokenChanges)
+{
+    auto& colors = add<ColorsSection>();
+    colors.update(element("oid-token", "font-bold text-primary-500", [](auto& context) {
+        context.classes.colors.text = "primary-500";
+        context.designSystemManifest = manifestWith({ token("primary-500", "primary-500", "#1d4ed8") });
+    }));
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    EXPECT_TRUE(colors.textControlButton().get_visible());
+    EXPECT_EQ(std::string(colors.textValueLabel().get_text()), "primary-500");
+
+    // What a user does: a click on the row.
+    view_test::clickOn(colors.textControlButton());
+    ColorEditorPopover& popover = colors.textPopover();
+    ASSERT_TRUE(shown(popover)) << "a shared token's colour must open its editor";
+    const auto labels = view_test::shownLabelTexts(popover);
+    const bool namesTheWay = std::any_of(labels.begin(), labels.end(), [](const std::string& text) {
+        return text.find("primary-500 is a shared token") != std::string::npos && text.find("Open Token") != std::string::npos;
+    });
+    EXPECT_TRUE(namesTheWay) << "the editor names the button that changes the token itself";
+    ASSERT_TRUE(colors.textOpenTokenButton() && colors.textOpenTokenButton()->get_mapped());
+    EXPECT_TRUE(view_test::savePng(popover, view_test::screenshotPath("colors-text-shared-token-popover")));
+
+    // Another colour for this element: a local class in place of the token's.
+    view_test::clickOn(*colors.textPalette()->swatch("pink-900"));
+    ASSERT_TRUE(view_test::iterateUntil([&] { return colors.textSaveButton()->get_sensitive(); }));
+    view_test::clickOn(*colors.textSaveButton());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !edits.empty(); }));
+    EXPECT_EQ(edits.back(), (Tokens { "font-bold", "text-pink-900" }));
+
+    // Or the token itself, in the design-system panel.
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !popover.get_visible(); }));
+    view_test::clickOn(colors.textControlButton());
+    ASSERT_TRUE(shown(popover));
+    view_test::clickOn(*colors.textOpenTokenButton());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !popover.get_visible(); }));
+    EXPECT_EQ(editing.calls.back(), "revealDesignToken primary-500");
+    EXPECT_EQ(edits.size(), 1u);
+
+    // A colour that names no token says nothing of the kind.
+    colors.update(element("oid-plain", "text-red-500", [](auto& context) { context.classes.colors.text = "red-500"; }));
+    view_test::clickOn(colors.textControlButton());
+    ASSERT_TRUE(shown(popover));
+    EXPECT_EQ(colors.textOpenTokenButton(), nullptr);
+}
+
+TEST_F(ColorEditorsGuiTest, AdjustingAColourShowsItOnTheCanvasAtOnceAndWritesOnlyOnSave)
+{
+    auto& colors = add<ColorsSection>();
+    colors.update(element("oid-text", "text-gray-900 text-sm", [](auto& context) {
+        context.classes.colors.text = "gray-900";
+        context.element->computedTextColor = "rgb(17, 24, 39)";
+    }));
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    const auto hex = [](const std::string& name) {
+        return DesignTokenColorValue {}.formattedString(TailwindPalette::swatchColor(name));
+    };
+    const auto calls = [&] { return editing.calls; };
+
+    // The palette colour under the pointer shows on the element; leaving the
+    // palette takes it away again, as nothing is chosen yet.
+    view_test::clickOn(colors.textControlButton());
+    ColorEditorPopover& popover = colors.textPopover();
+    ASSERT_TRUE(shown(popover));
+    editing.calls.clear();
+    view_test::pointerTo(*colors.textPalette()->swatch("pink-500"), 0.5, 4);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !editing.calls.empty(); }));
+    EXPECT_EQ(editing.calls.back(), "previewSelectedStyle color " + hex("pink-500"));
+    view_test::pointerTo(*colors.textPalette()->swatch("blue-700"), 0.5, 4);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return editing.calls.back() == "previewSelectedStyle color " + hex("blue-700"); }));
+    view_test::pointerTo(popover.titleLabel(), 0.5, 4);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return editing.calls.back() == "previewSelectedStyle color "; }));
+    EXPECT_TRUE(edits.empty()) << "hovering writes nothing";
+
+    // A chosen colour stays on show when the pointer moves on, until Save,
+    // whose edit takes over from the preview.
+    view_test::clickOn(*colors.textPalette()->swatch("pink-900"));
+    view_test::pointerTo(popover.titleLabel(), 0.5, 4);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return editing.calls.back() == "previewSelectedStyle color " + hex("pink-900"); }));
+    view_test::clickOn(*colors.textSaveButton());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !edits.empty(); }));
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !popover.get_visible(); }));
+    EXPECT_EQ(edits.back(), (Tokens { "text-sm", "text-pink-900" }));
+    EXPECT_NE(calls().back(), "endStylePreview");
+
+    // Cancel takes the preview away and writes nothing.
+    view_test::clickOn(colors.textControlButton());
+    ASSERT_TRUE(shown(popover));
+    view_test::clickOn(*colors.textPalette()->swatch("green-500"));
+    ASSERT_TRUE(view_test::iterateUntil([&] { return calls().back() == "previewSelectedStyle color " + hex("green-500"); }));
+    view_test::clickOn(*dynamic_cast<Gtk::Button*>(view_test::named(popover, "plivar.inspector.text-color.cancel")));
+    ASSERT_TRUE(view_test::iterateUntil([&] { return calls().back() == "endStylePreview"; }));
+    EXPECT_EQ(edits.size(), 1u);
+
+    // Each OKLCH slider step of a background shows as it is made, in the
+    // slider's own numbers; closing without saving takes it away.
+    colors.update(element("oid-oklch", "bg-[oklch(0.7_0.3_150)]", [](auto& context) {
+        context.classes.colors.backgroundInfo = solidBackground(BackgroundKind::arbitrarySolid, "[oklch(0.7_0.3_150)]");
+        context.classes.colors.background = "[oklch(0.7_0.3_150)]";
+    }));
+    view_test::clickOn(colors.backgroundSwatchButton());
+    ColorEditorPopover& background = colors.backgroundPopover();
+    ASSERT_TRUE(shown(background));
+    OKLCHSlider& lightness = colors.backgroundOKLCHControls()->slider(M::Channel::lightness);
+    const auto lightnessPreview = [&](const std::string& call) {
+        const std::string prefix = "previewSelectedStyle background-color oklch(";
+        const std::string suffix = " 0.3 150)";
+        return call.rfind(prefix, 0) == 0 && call.size() > prefix.size() + suffix.size()
+            && call.compare(call.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    editing.calls.clear();
+    view_test::pointerTo(lightness, 0.9, OKLCHSlider::kHeight / 2.0);
+    xdotool(*window, { "mousedown", "1" });
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !calls().empty() && lightnessPreview(calls().back()); }));
+    const std::string pressed = calls().back();
+    view_test::pointerTo(lightness, 0.2, OKLCHSlider::kHeight / 2.0);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return calls().back() != pressed; }));
+    EXPECT_TRUE(lightnessPreview(calls().back())) << calls().back();
+    EXPECT_EQ(colors.model().solidEditor().draftClass.value_or("").find("bg-[oklch("), 0u);
+    xdotool(*window, { "mouseup", "1" });
+    EXPECT_EQ(edits.size(), 1u) << "a slider writes only on Save";
+    background.popdown();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return calls().back() == "endStylePreview"; }));
+    EXPECT_EQ(edits.size(), 1u);
 }
 
 TEST_F(ColorEditorsGuiTest, BordersWithNoticesAndASharedTokenPopover)

@@ -32,6 +32,11 @@ public:
     std::vector<bool> pickerOpenAtSwap;
 
     void applyInspectorEdit(const std::string& name) override { recorder.applyInspectorEdit(name); }
+    void previewSelectedStyle(const std::string& property, const std::string& value) override
+    {
+        recorder.previewSelectedStyle(property, value);
+    }
+    void endStylePreview() override { recorder.endStylePreview(); }
     void swapSelectedImage(const std::string& path) override { recorder.swapSelectedImage(path); }
     void swapSelectedIcon(const std::string& name) override
     {

@@ -245,6 +245,64 @@ TEST_F(PropertySectionsGuiTest, EachPickOrSubmitHandsTheNewListOnce)
     EXPECT_EQ(edits[1], withRing);
 }
 
+TEST_F(PropertySectionsGuiTest, TypedSizesWriteTheirUtilityShowAStepsPixelsOrSayWhyNot)
+{
+    auto& sizing = add<SizingSection>();
+    auto context = sampleContext();
+    context.classes.raw = tokens("flex w-64");
+    context.classes.sizing = { "64", {}, {}, {}, {}, {} };
+    sizing.update(context);
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    InspectorValueField& width = sizing.field(0);
+    InspectorValueField& height = sizing.field(1);
+    auto focusIsIn = [&](Gtk::Widget& widget) {
+        for (auto* focus = window->get_focus(); focus; focus = focus->get_parent())
+            if (focus == &widget)
+                return true;
+        return false;
+    };
+    // What a user does: click into the field, select what is there, type, Return.
+    auto typeInto = [&](InspectorValueField& field, const std::string& text) {
+        view_test::clickOn(field);
+        ASSERT_TRUE(view_test::iterateUntil([&] { return focusIsIn(field); }));
+        xdotool(*window, { "key", "ctrl+a", "type", "--delay", "20", text });
+        ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(field.get_text()) == text; }));
+        xdotool(*window, { "key", "Return" });
+        ASSERT_TRUE(view_test::waitForFrames(*window));
+    };
+
+    // A scale step says what it measures, seeded or typed.
+    EXPECT_TRUE(width.hintLabel().get_visible());
+    EXPECT_EQ(std::string(width.hintLabel().get_text()), "256 px");
+    EXPECT_FALSE(height.hintLabel().get_visible());
+
+    typeInto(height, "200px");
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0], tokens("flex w-64 h-[200px]"));
+    EXPECT_FALSE(height.hintLabel().get_visible());
+
+    typeInto(width, "calc(100% - 2rem)");
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[1], tokens("flex w-[calc(100%_-_2rem)]"));
+
+    typeInto(height, "72");
+    ASSERT_EQ(edits.size(), 3u);
+    EXPECT_EQ(edits[2], tokens("flex w-64 h-72"));
+    EXPECT_EQ(std::string(height.hintLabel().get_text()), "288 px");
+
+    // No class means these: nothing is written and the field says why.
+    typeInto(height, "200pxx");
+    EXPECT_EQ(edits.size(), 3u);
+    EXPECT_TRUE(height.has_css_class("refused"));
+    EXPECT_TRUE(height.reasonLabel().get_visible());
+    EXPECT_NE(std::string(height.reasonLabel().get_text()).find("“pxx” is no CSS unit"), std::string::npos);
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("plivar-inspector-sizing-refused-unit")));
+    // A leading blank (the field trims it) keeps xdotool from reading "-8" as an option.
+    typeInto(height, " -8");
+    EXPECT_EQ(edits.size(), 3u);
+    EXPECT_EQ(std::string(height.reasonLabel().get_text()), "A size can't be negative.");
+}
+
 TEST_F(PropertySectionsGuiTest, FieldsFollowTheElementAndSeedingNeverWrites)
 {
     auto& layout = add<LayoutSection>();
@@ -323,9 +381,15 @@ TEST_F(PropertySectionsGuiTest, DraggingTheOpacitySliderWritesOnceWhenLetGo)
     }
     EXPECT_GE(values.size(), 3u);
     EXPECT_TRUE(edits.empty()) << "moving the slider must not write";
-    // Every value is on a step of 5.
-    for (double value : values)
+    // Every value is on a step of 5, and each shows on the canvas at once.
+    std::vector<std::string> previews;
+    for (double value : values) {
         EXPECT_EQ(std::fmod(value, 5.0), 0.0) << value;
+        char opacity[G_ASCII_DTOSTR_BUF_SIZE];
+        g_ascii_formatd(opacity, sizeof opacity, "%g", value / 100);
+        previews.push_back("previewSelectedStyle opacity " + std::string(opacity));
+    }
+    EXPECT_EQ(editing.calls, previews);
 
     xdotool(*window, { "mouseup", "1" });
     ASSERT_TRUE(view_test::iterateUntil([&] { return !edits.empty(); }));
@@ -334,6 +398,7 @@ TEST_F(PropertySectionsGuiTest, DraggingTheOpacitySliderWritesOnceWhenLetGo)
     const int last = static_cast<int>(values.back());
     EXPECT_EQ(edits[0], tokens("p-2 opacity-" + std::to_string(last)));
     EXPECT_EQ(std::string(visibility.opacityNumber().get_text()), std::to_string(last));
+    EXPECT_EQ(editing.calls, previews) << "the edit takes over from the preview: nothing ends it first";
 
     // Keys change one step and write at once.
     edits.clear();
@@ -356,6 +421,7 @@ TEST_F(PropertySectionsGuiTest, DraggingTheOpacitySliderWritesOnceWhenLetGo)
     xdotool(*window, { "mouseup", "1" });
     ASSERT_TRUE(view_test::waitForFrames(*window, 5));
     EXPECT_TRUE(edits.empty());
+    EXPECT_EQ(editing.calls.back(), "endStylePreview") << "a gesture that writes nothing leaves no preview";
 
     // Enabled again, the slider is not stuck waiting for that release: a key
     // writes at once.
