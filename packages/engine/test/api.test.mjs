@@ -306,8 +306,8 @@ describe("engine API without a dev server", () => {
     const cases = [
       // Found by the checks before anything is written.
       { failing: "src/edge/blocker/b.tsx", status: 409 },
-      // Found while the new contents are staged beside their targets (the temporary name is too long).
-      { failing: `src/edge/${"n".repeat(240)}.tsx`, status: 500 },
+      // A name longer than the file system allows.
+      { failing: `src/edge/${"n".repeat(252)}.tsx`, status: 409 },
     ];
     for (const { failing, status } of cases) {
       const before = snapshot();

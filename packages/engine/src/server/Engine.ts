@@ -6,7 +6,7 @@ import { isUtf8 } from "node:buffer";
 import { WebSocketServer, WebSocket } from "ws";
 import { isInstrumentable } from "../core/analyze";
 import { confine, isIgnoredRel, PathError } from "../core/paths";
-import { commitFiles, FileRefusal, readSourceText } from "../core/files";
+import { commitFiles, FileRefusal, readSourceText, RecoveredChange } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
 import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
@@ -63,7 +63,7 @@ export interface EngineOptions {
    * prepared (`failure` when it could not start): the command line starts it
    * before loading the rest of the engine.
    */
-  early?: { devServer: ProjectDevServer; failure?: string };
+  early?: { devServer: ProjectDevServer; failure?: string; recovered?: RecoveredChange[] };
 }
 
 const GET_PREFIXES = [
@@ -165,6 +165,11 @@ export class Engine {
   /** The last failure, repeated to clients that connect later (the app connects late). */
   private lastError?: { message: string; kind?: string };
   private readiness = { cancelled: false };
+  /**
+   * What the start-up recovery did with changes a killed engine left half
+   * applied: told to the first client that connects (the app shows it once).
+   */
+  private notices: string[] = [];
   private stopped = false;
   /** Colour-utility counts per token name, valid for one index generation. */
   private colorUsage: { generation: number; counts: Map<string, number> } = { generation: -1, counts: new Map() };
@@ -204,11 +209,12 @@ export class Engine {
   async start(): Promise<void> {
     let devServerStarted: boolean;
     if (this.options.early) {
-      const { failure } = this.options.early;
+      const { failure, recovered = [] } = this.options.early;
+      this.notices = recovered.map((c) => c.message);
       devServerStarted = failure === undefined;
       if (failure !== undefined) this.fail(failure);
     } else {
-      await prepareEngineFolder(this.root, this.log);
+      this.notices = (await prepareEngineFolder(this.root, this.log)).map((c) => c.message);
       // The development server's first compile is the longest wait of an open:
       // it starts before the project is indexed, which it does not need.
       devServerStarted = this.options.startDevServer !== false && (await this.spawnDevServer());
@@ -362,6 +368,7 @@ export class Engine {
     // The app connects after the dev server may already be up.
     if (this.readyPayload) ws.send(JSON.stringify({ type: "engine:ready", payload: this.readyPayload }));
     if (this.lastError) ws.send(JSON.stringify({ type: "engine:error", payload: this.lastError }));
+    for (const message of this.notices.splice(0)) ws.send(JSON.stringify({ type: "engine:notice", payload: { message } }));
   }
 
   broadcast(type: string, payload: Record<string, unknown>): void {
@@ -428,7 +435,7 @@ export class Engine {
   private commit(changes: FileChange[], action: string, traceId?: string, trace?: PerfTrace): void {
     for (const c of changes) if (isInstrumentable(c.rel) && action !== "restore") assertParses(c.content, c.rel);
     const writeStart = Date.now();
-    commitFiles(changes);
+    commitFiles(changes, undefined, this.root);
     trace?.stage("engine.files.written", writeStart, changes.map((c) => c.rel).join(", "));
     this.filesChanged();
     const tag = traceId ? { traceId } : {};
