@@ -466,6 +466,42 @@ describe("engine API without a dev server", () => {
     assert.equal(engine.model.elementsOf("src/new/fresh.tsx").length, 1);
   });
 
+  test("links made while the engine runs are not followed out of the project, and a folder that goes takes its entries along", async () => {
+    const outside = tempDir();
+    try {
+      writeTree(outside.dir, { "x.tsx": `export const X = () => <b>outside</b>;\n` });
+      const marker = path.join(project.dir, "src/marker.tsx");
+      const settle = async (n) => {
+        client.clear();
+        fs.writeFileSync(marker, `export const M = () => <i>${n}</i>;\n`);
+        await client.waitFor((m) => m.type === "index:updated" && m.payload.file === "src/marker.tsx");
+      };
+      const indexed = () => engine.model.indexedFiles().filter((f) => f.startsWith("src/out") || f === "src/linked.tsx" || f.startsWith("src/gone"));
+      client.clear();
+      writeTree(project.dir, { "src/gone/g.tsx": `export const G = () => <u>g</u>;\n` });
+      await client.waitFor((m) => m.type === "index:updated" && m.payload.file === "src/gone/g.tsx");
+      assert.deepEqual(indexed(), ["src/gone/g.tsx"]);
+
+      fs.symlinkSync(outside.dir, path.join(project.dir, "src/out"));
+      fs.symlinkSync(path.join(outside.dir, "x.tsx"), path.join(project.dir, "src/linked.tsx"));
+      await settle(2);
+      fs.writeFileSync(path.join(outside.dir, "x.tsx"), `export const X = () => <b>changed outside</b>;\n`);
+      fs.writeFileSync(path.join(outside.dir, "y.tsx"), `export const Y = () => <b>new outside</b>;\n`);
+      await settle(3);
+      assert.ok(!client.messages.some((m) => String(m.payload?.file).startsWith("src/out/")), "changes outside are not reported");
+      assert.deepEqual(indexed(), ["src/gone/g.tsx"]);
+
+      fs.rmSync(path.join(project.dir, "src/gone"), { recursive: true });
+      fs.unlinkSync(path.join(project.dir, "src/out"));
+      fs.unlinkSync(path.join(project.dir, "src/linked.tsx"));
+      await settle(4);
+      assert.deepEqual(indexed(), []);
+      fs.unlinkSync(marker);
+    } finally {
+      outside.cleanup();
+    }
+  });
+
   test("wrong methods and unknown paths", async () => {
     assert.equal((await request(port, { path: "/api/edit" })).status, 405);
     assert.equal((await request(port, { path: "/api/move" })).status, 405);

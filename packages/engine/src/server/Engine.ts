@@ -388,11 +388,15 @@ export class Engine {
     const abs = path.join(this.root, rel);
     let content: Buffer | undefined;
     try {
-      content = fs.readFileSync(abs);
+      // Only regular files count, as at start-up: a link may lead outside the project.
+      content = fs.lstatSync(abs).isFile() ? fs.readFileSync(abs) : undefined;
     } catch {
       content = undefined;
     }
     if (content === undefined) {
+      // A folder (or a link to one) that went away takes the entries below it along.
+      const below = [...new Set([...this.known.keys(), ...this.model.indexedFiles()])].filter((f) => f.startsWith(`${rel}/`));
+      for (const file of below) this.onFileEvent(file);
       if (!this.known.has(rel) && !isInstrumentable(rel)) {
         this.broadcast("file:changed", { file: rel, action: "external" });
         return;
