@@ -502,6 +502,28 @@ describe("engine API without a dev server", () => {
     }
   });
 
+  test("idle and unauthenticated connections are closed, and a flood of them does not keep the app's requests out", async () => {
+    const open = () =>
+      new Promise((resolve, reject) => {
+        const socket = net.connect(port, "127.0.0.1", () => resolve(socket));
+        socket.on("error", () => {});
+        socket.once("error", reject);
+      });
+    const closed = (socket) => new Promise((resolve) => (socket.destroyed ? resolve() : socket.once("close", resolve)));
+    const idle = [];
+    for (let i = 0; i < 300; i++) idle.push(await open());
+    assert.equal((await request(port, { path: "/api/syntax-issues" })).status, 200);
+    // Those that sent nothing go within seconds (the head's time limit), not at the default minute.
+    await Promise.all(idle.map(closed));
+
+    const stranger = await open();
+    let answer = "";
+    stranger.on("data", (d) => (answer += d));
+    stranger.write(`GET /api/syntax-issues HTTP/1.1\r\nHost: localhost:${port}\r\nConnection: keep-alive\r\n\r\n`);
+    await closed(stranger);
+    assert.match(answer, /^HTTP\/1\.1 401/);
+  });
+
   test("wrong methods and unknown paths", async () => {
     assert.equal((await request(port, { path: "/api/edit" })).status, 405);
     assert.equal((await request(port, { path: "/api/move" })).status, 405);

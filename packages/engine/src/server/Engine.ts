@@ -30,6 +30,11 @@ import { assertSize, HttpError, MAX_CLASS_BYTES, MAX_TEXT_BYTES, optionalString,
 
 export const API_PORTS = { first: 24242, last: 24251 };
 
+/** How long a connection may take to send its request head. */
+const HEADERS_TIMEOUT_MS = 5000;
+/** Connections that have not shown the token yet, at most; the oldest goes first. */
+const MAX_UNPROVEN_CONNECTIONS = 256;
+
 /**
  * The API port range named by PLIVAR_ENGINE_PORT_RANGE ("first-last", within
  * 1024-65535, first <= last), or undefined for the default. Test runs that
@@ -244,7 +249,31 @@ export class Engine {
 
   private listen(): Promise<void> {
     const range = this.options.ports ?? API_PORTS;
-    const server = http.createServer((req, res) => void this.handle(req, res));
+    // Any local user can connect: one who opens connections and sends
+    // nothing must not use up the engine's file descriptors. A connection
+    // gets a few seconds for its request head; past the cap, a new
+    // connection pushes out the oldest one that has not yet shown the
+    // token, so the app's own connections are always served.
+    const server = http.createServer({ headersTimeout: HEADERS_TIMEOUT_MS, requestTimeout: 120000, connectionsCheckingInterval: 1000 }, (req, res) => void this.handle(req, res));
+    const unproven = new Set<import("node:net").Socket>();
+    server.on("connection", (socket) => {
+      unproven.add(socket);
+      socket.on("close", () => unproven.delete(socket));
+      socket.setTimeout(HEADERS_TIMEOUT_MS, () => {
+        if (unproven.has(socket)) socket.destroy();
+      });
+      while (unproven.size > MAX_UNPROVEN_CONNECTIONS) {
+        const oldest = unproven.values().next().value!;
+        unproven.delete(oldest);
+        oldest.destroy();
+      }
+    });
+    server.on("request", (req) => {
+      if (!unauthorized(req, this.secret)) {
+        unproven.delete(req.socket);
+        req.socket.setTimeout(0);
+      }
+    });
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 1024 * 1024 });
     server.on("upgrade", (req, socket, head) => {
       const url = (req.url ?? "").split("?")[0];
@@ -255,6 +284,9 @@ export class Engine {
         socket.destroy();
         return;
       }
+      // A WebSocket that showed the token may stay idle as long as it likes.
+      unproven.delete(socket as import("node:net").Socket);
+      (socket as import("node:net").Socket).setTimeout(0);
       this.wss!.handleUpgrade(req, socket, head, (ws) => this.onClient(ws));
     });
     this.server = server;
@@ -481,6 +513,8 @@ export class Engine {
     }
     // A repeated request is answered from the ledger without reading its body.
     req.resume();
+    // A client without the token gets its answer and no more of our time.
+    if (outcome.status === 401) res.shouldKeepAlive = false;
     sendJson(res, outcome.status, outcome.body);
   }
 
