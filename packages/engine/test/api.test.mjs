@@ -524,6 +524,14 @@ describe("engine API without a dev server", () => {
     assert.match(answer, /^HTTP\/1\.1 401/);
   });
 
+  test("a deeply nested body is refused before it is parsed", async () => {
+    const deep = (n) => `{"className": ${"[".repeat(n)}${"]".repeat(n)}}`;
+    assert.equal((await post(port, "/api/parse-classes", deep(2_000_000))).status, 413);
+    // Brackets inside strings do not count; shallow bodies go through to their checks.
+    assert.equal((await post(port, "/api/parse-classes", { className: "[".repeat(1000) })).status, 200);
+    assert.equal((await post(port, "/api/parse-classes", deep(3))).status, 400);
+  });
+
   test("wrong methods and unknown paths", async () => {
     assert.equal((await request(port, { path: "/api/edit" })).status, 405);
     assert.equal((await request(port, { path: "/api/move" })).status, 405);
