@@ -306,8 +306,8 @@ describe("engine API without a dev server", () => {
     const cases = [
       // Found by the checks before anything is written.
       { failing: "src/edge/blocker/b.tsx", status: 409 },
-      // Found while the new contents are staged beside their targets (the temporary name is too long).
-      { failing: `src/edge/${"n".repeat(240)}.tsx`, status: 500 },
+      // A name longer than the file system allows.
+      { failing: `src/edge/${"n".repeat(252)}.tsx`, status: 409 },
     ];
     for (const { failing, status } of cases) {
       const before = snapshot();
@@ -464,6 +464,72 @@ describe("engine API without a dev server", () => {
     fs.writeFileSync(path.join(project.dir, "src/new/fresh.tsx"), `export const F = () => <em>new</em>;\n`);
     await client.waitFor((m) => m.type === "index:updated" && m.payload.file === "src/new/fresh.tsx");
     assert.equal(engine.model.elementsOf("src/new/fresh.tsx").length, 1);
+  });
+
+  test("links made while the engine runs are not followed out of the project, and a folder that goes takes its entries along", async () => {
+    const outside = tempDir();
+    try {
+      writeTree(outside.dir, { "x.tsx": `export const X = () => <b>outside</b>;\n` });
+      const marker = path.join(project.dir, "src/marker.tsx");
+      const settle = async (n) => {
+        client.clear();
+        fs.writeFileSync(marker, `export const M = () => <i>${n}</i>;\n`);
+        await client.waitFor((m) => m.type === "index:updated" && m.payload.file === "src/marker.tsx");
+      };
+      const indexed = () => engine.model.indexedFiles().filter((f) => f.startsWith("src/out") || f === "src/linked.tsx" || f.startsWith("src/gone"));
+      client.clear();
+      writeTree(project.dir, { "src/gone/g.tsx": `export const G = () => <u>g</u>;\n` });
+      await client.waitFor((m) => m.type === "index:updated" && m.payload.file === "src/gone/g.tsx");
+      assert.deepEqual(indexed(), ["src/gone/g.tsx"]);
+
+      fs.symlinkSync(outside.dir, path.join(project.dir, "src/out"));
+      fs.symlinkSync(path.join(outside.dir, "x.tsx"), path.join(project.dir, "src/linked.tsx"));
+      await settle(2);
+      fs.writeFileSync(path.join(outside.dir, "x.tsx"), `export const X = () => <b>changed outside</b>;\n`);
+      fs.writeFileSync(path.join(outside.dir, "y.tsx"), `export const Y = () => <b>new outside</b>;\n`);
+      await settle(3);
+      assert.ok(!client.messages.some((m) => String(m.payload?.file).startsWith("src/out/")), "changes outside are not reported");
+      assert.deepEqual(indexed(), ["src/gone/g.tsx"]);
+
+      fs.rmSync(path.join(project.dir, "src/gone"), { recursive: true });
+      fs.unlinkSync(path.join(project.dir, "src/out"));
+      fs.unlinkSync(path.join(project.dir, "src/linked.tsx"));
+      await settle(4);
+      assert.deepEqual(indexed(), []);
+      fs.unlinkSync(marker);
+    } finally {
+      outside.cleanup();
+    }
+  });
+
+  test("idle and unauthenticated connections are closed, and a flood of them does not keep the app's requests out", async () => {
+    const open = () =>
+      new Promise((resolve, reject) => {
+        const socket = net.connect(port, "127.0.0.1", () => resolve(socket));
+        socket.on("error", () => {});
+        socket.once("error", reject);
+      });
+    const closed = (socket) => new Promise((resolve) => (socket.destroyed ? resolve() : socket.once("close", resolve)));
+    const idle = [];
+    for (let i = 0; i < 300; i++) idle.push(await open());
+    assert.equal((await request(port, { path: "/api/syntax-issues" })).status, 200);
+    // Those that sent nothing go within seconds (the head's time limit), not at the default minute.
+    await Promise.all(idle.map(closed));
+
+    const stranger = await open();
+    let answer = "";
+    stranger.on("data", (d) => (answer += d));
+    stranger.write(`GET /api/syntax-issues HTTP/1.1\r\nHost: localhost:${port}\r\nConnection: keep-alive\r\n\r\n`);
+    await closed(stranger);
+    assert.match(answer, /^HTTP\/1\.1 401/);
+  });
+
+  test("a deeply nested body is refused before it is parsed", async () => {
+    const deep = (n) => `{"className": ${"[".repeat(n)}${"]".repeat(n)}}`;
+    assert.equal((await post(port, "/api/parse-classes", deep(2_000_000))).status, 413);
+    // Brackets inside strings do not count; shallow bodies go through to their checks.
+    assert.equal((await post(port, "/api/parse-classes", { className: "[".repeat(1000) })).status, 200);
+    assert.equal((await post(port, "/api/parse-classes", deep(3))).status, 400);
   });
 
   test("wrong methods and unknown paths", async () => {

@@ -12,13 +12,20 @@ const realIo = {
   unlink: (file) => fs.unlinkSync(file),
 };
 
-/** Real calls, except that the `n`-th call of `name` (1-based) fails like a full disk would. */
-function failing(name, n) {
+/**
+ * Real calls, except that the `n`-th call of `name` (1-based) fails like a
+ * full disk would; with `partial`, a failing write first leaves what fitted,
+ * as a real one does.
+ */
+function failing(name, n, partial = false) {
   let calls = 0;
   return {
     ...realIo,
     [name]: (...args) => {
-      if (++calls === n) throw Object.assign(new Error(`ENOSPC: no space left on device, ${name} '${args[0]}'`), { code: "ENOSPC" });
+      if (++calls === n) {
+        if (partial) realIo.writeFile(args[0], String(args[1]).slice(0, 2), args[2]);
+        throw Object.assign(new Error(`ENOSPC: no space left on device, ${name} '${args[0]}'`), { code: "ENOSPC" });
+      }
       return realIo[name](...args);
     },
   };
@@ -40,7 +47,8 @@ function project() {
         const abs = path.join(dir, e.name);
         const rel = path.relative(t.dir, abs);
         if (e.isDirectory()) {
-          out[`${rel}/`] = "";
+          // The staging folder is the engine's own: only what it holds counts.
+          if (!rel.startsWith(".plivar")) out[`${rel}/`] = "";
           walk(abs);
         } else out[rel] = `${fs.readFileSync(abs, "utf8")} ${(fs.statSync(abs).mode & 0o777).toString(8)}`;
       }
@@ -52,27 +60,35 @@ function project() {
 }
 
 test("a commit that fails at any step leaves every file and folder as it was", () => {
-  // Each fault in turn: staging the 1st, 2nd or 3rd file, replacing the 1st, 2nd or 3rd.
+  // Each fault in turn: staging the 1st, 2nd or 3rd file (a full disk's
+  // partial write included), writing the journal, replacing the 1st, 2nd or
+  // 3rd file. A journaled commit renames its journal into place first.
   const faults = [
     ["writeFile", 1, "a.tsx"],
-    ["writeFile", 2, "new/deep/n.tsx"],
-    ["writeFile", 3, "b.tsx"],
+    ["writeFile", 2, "new/deep/n.tsx", "partial"],
+    ["writeFile", 3, "b.tsx", "partial"],
+    ["writeFile", 4, "the journal of the change in .plivar/staging", "partial", "journaled"],
+    ["rename", 1, "the journal of the change in .plivar/staging", "", "journaled"],
     ["rename", 1, "a.tsx"],
     ["rename", 2, "new/deep/n.tsx"],
     ["rename", 3, "b.tsx"],
   ];
-  for (const [name, n, file] of faults) {
-    const p = project();
-    try {
-      const before = p.state();
-      assert.throws(
-        () => commitFiles(p.writes, failing(name, n)),
-        (e) => e instanceof FileRefusal && e.message === `Writing ${file} failed (ENOSPC: no space left on device); no file was changed.` && e.status === 500,
-        `${name} #${n}`,
-      );
-      assert.deepEqual(p.state(), before, `${name} #${n}`);
-    } finally {
-      p.cleanup();
+  for (const [name, n, file, partial, only] of faults) {
+    for (const journaled of only ? [true] : [false, true]) {
+      const p = project();
+      const nth = name === "rename" && journaled && !only ? n + 1 : n;
+      const what = `${name} #${nth}${partial ? " partial" : ""}${journaled ? " journaled" : ""}`;
+      try {
+        const before = p.state();
+        assert.throws(
+          () => commitFiles(p.writes, failing(name, nth, partial === "partial"), journaled ? p.dir : undefined),
+          (e) => e instanceof FileRefusal && e.message === `Writing ${file} failed (ENOSPC: no space left on device); no file was changed. The disk is full: free some space and try again.` && e.status === 500,
+          what,
+        );
+        assert.deepEqual(p.state(), before, what);
+      } finally {
+        p.cleanup();
+      }
     }
   }
 });

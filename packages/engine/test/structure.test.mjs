@@ -340,6 +340,67 @@ describe("same-file moves", () => {
   });
 });
 
+describe("line endings", () => {
+  const page = `export function Page() {
+  return (
+    <div>
+      <section>
+        <h2>A</h2>
+        <h3>B</h3>
+      </section>
+      <aside>
+        <p>side</p>
+      </aside>
+      <ul></ul>
+    </div>
+  );
+}
+`;
+  const card = `import { Star } from "lucide-react";
+
+export const Card = () => (
+  <article>
+    <h5>
+      moved <Star />
+    </h5>
+  </article>
+);
+`;
+  const crlf = (code) => code.replace(/\n/g, "\r\n");
+  const bareLf = (code) => (code.match(/(?<!\r)\n/g) ?? []).length;
+  // Each edit of the CRLF page, some bringing LF text from the other file.
+  const edits = [
+    ["insert before a sibling", (f) => S.planInsert(f, oid(f, "section"), oid(f, "h3"), "div", "p-4")],
+    ["insert after the last child", (f) => S.planInsert(f, oid(f, "aside"), undefined, "div", "p-4")],
+    ["insert into an empty parent", (f) => S.planInsert(f, oid(f, "ul"), undefined, "li", undefined)],
+    ["delete", (f) => S.planDelete(f, oid(f, "h3"))],
+    ["move within the file", (f) => S.planMove(f, f, { oid: oid(f, "section"), targetParentOid: oid(f, "aside") }, resolver).files[0].code],
+    ["move in from an LF file, with its import", (f, other) => S.planMove(other, f, { oid: oid(other, "h5"), targetParentOid: oid(f, "aside") }, resolver).files.find((x) => x.rel === "page.tsx").code],
+    ["copy in from an LF file, with its import", (f, other) => S.planCopy(other, f, { sourceOid: oid(other, "h5"), targetParentOid: oid(f, "section"), fallbackTagName: "h5" }, resolver).code],
+  ];
+  for (const [name, edit] of edits) {
+    test(`${name} writes CRLF into a CRLF file, and a file with mixed endings keeps each untouched line's`, () => {
+      const other = S.loadFile("card.tsx", card);
+      const out = edit(S.loadFile("page.tsx", crlf(page)), other);
+      parses(out);
+      assert.equal(bareLf(out), 0, JSON.stringify(out));
+      assert.notEqual(out, crlf(page));
+      // Three LF lines among CRLF ones: they stay LF, and so many only.
+      const mixed = crlf(page).replace("{\r\n  return (\r\n", "{\n  return (\n").replace(/\r\n$/, "\n");
+      const mixedOut = edit(S.loadFile("page.tsx", mixed), S.loadFile("card.tsx", card));
+      assert.equal(bareLf(mixedOut), 3, JSON.stringify(mixedOut));
+      assert.ok(mixedOut.includes("export function Page() {\n  return (\n") && mixedOut.endsWith("}\n"), JSON.stringify(mixedOut));
+    });
+  }
+
+  test("a move out of an LF file leaves it LF", () => {
+    const other = S.loadFile("card.tsx", card);
+    const f = S.loadFile("page.tsx", crlf(page));
+    const source = S.planMove(other, f, { oid: oid(other, "h5"), targetParentOid: oid(f, "aside") }, resolver).files.find((x) => x.rel === "card.tsx").code;
+    assert.ok(!source.includes("\r"), JSON.stringify(source));
+  });
+});
+
 describe("import splices", () => {
   const MagicString = createRequire(import.meta.url)("magic-string");
   const { addImports, removeImportSpecifiers } = load("edit/imports.js");

@@ -67,11 +67,11 @@ async function main(argv: string[]): Promise<number> {
   }
 
   try {
-    await prepareEngineFolder(root, log);
+    const recovered = await prepareEngineFolder(root, log);
     devServer = new ProjectDevServer(root, log);
     const failure = await devServer.start();
     const { Engine: EngineClass, portRangeFromEnvironment } = await import("../server/Engine");
-    engine = new EngineClass({ projectDir: root, secret, ports: portRangeFromEnvironment(process.env.PLIVAR_ENGINE_PORT_RANGE), log, early: { devServer, failure } });
+    engine = new EngineClass({ projectDir: root, secret, ports: portRangeFromEnvironment(process.env.PLIVAR_ENGINE_PORT_RANGE), log, early: { devServer, failure, recovered } });
     await engine.start();
   } catch (e) {
     console.error(`Engine failed to start: ${(e as Error).message}`);

@@ -1,4 +1,4 @@
-import { randomBytes } from "node:crypto";
+import { createHash, randomBytes } from "node:crypto";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { isUtf8 } from "node:buffer";
@@ -57,25 +57,105 @@ function tempBeside(abs: string): string {
   return path.join(path.dirname(abs), `.${path.basename(abs)}.plivar-${process.pid}-${randomBytes(4).toString("hex")}.tmp`);
 }
 
+/** The sentence that tells a user a write failed for want of space, or "". */
+export function diskFullAdvice(e: unknown): string {
+  const code = (e as NodeJS.ErrnoException)?.code;
+  return code === "ENOSPC" || code === "EDQUOT" ? " The disk is full: free some space and try again." : "";
+}
+
 function reason(e: unknown): string {
   const err = e as NodeJS.ErrnoException;
   return err.code ? `${err.code}: ${err.message.replace(/^\w+: /, "").replace(/, \w+ '.*'$/, "")}` : String(err.message ?? e);
 }
 
 /**
+ * Where a commit stages its files and keeps its journal: `.plivar/staging/`
+ * of the project. Temporary files there stay out of the user's folders; a
+ * target on another file system (a mounted sub-folder) gets its temporary
+ * file beside it instead, named so that the sweep at start-up finds it.
+ */
+export function stagingDirOf(root: string): string {
+  return path.join(root, ".plivar", "staging");
+}
+
+const JOURNAL_SUFFIX = ".journal";
+
+/** One file of a journal: enough to finish the change or to take it back. */
+interface JournalEntry {
+  abs: string;
+  /** The staged new content, renamed over `abs` when the change is finished. */
+  staged: string;
+  mode: number;
+  /** The old bytes (base64), or null for a file the change creates. */
+  before: string | null;
+  afterHash: string;
+}
+
+interface Journal {
+  files: JournalEntry[];
+  /** Folders the change created, outermost first: a rollback removes them when empty. */
+  createdDirs: string[];
+}
+
+function sha1(data: string | Buffer): string {
+  return createHash("sha1").update(data).digest("hex");
+}
+
+/**
+ * Test hook: with PLIVAR_ENGINE_TEST_HOLD_AT_RENAME="<n>:<marker file>" the
+ * engine stops for good before its n-th rename of a multi-file commit, after
+ * creating the marker file, so that a test can kill it at that exact point.
+ */
+let renamesSeen = 0;
+function holdForTest(): void {
+  const hook = /^(\d+):(.+)$/.exec(process.env.PLIVAR_ENGINE_TEST_HOLD_AT_RENAME ?? "");
+  if (!hook || ++renamesSeen !== Number(hook[1])) return;
+  fs.writeFileSync(hook[2], String(process.pid));
+  Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0);
+}
+
+/** The device of `dir` or of its nearest existing ancestor. */
+function deviceOf(dir: string): number | undefined {
+  for (let d = dir; ; d = path.dirname(d)) {
+    try {
+      return fs.statSync(d).dev;
+    } catch {
+      if (path.dirname(d) === d) return undefined;
+    }
+  }
+}
+
+/**
  * Writes the files of one edit all or nothing. First every target is
  * checked (a regular file this process may write, or absent); then each new
- * content goes to a temporary file beside its target; then the temporary
- * files are renamed over the targets. When any step fails, the targets
- * already replaced get their old bytes (and mode) back, new files and
- * folders are removed, and a FileRefusal names the file that failed.
+ * content is staged in a temporary file (in `.plivar/staging/` of `root`
+ * when it is on the target's file system, beside the target otherwise);
+ * then, for a change of more than one file, a journal naming every target,
+ * its staged file and its old bytes is written to the staging folder; then
+ * the temporary files are renamed over the targets and the journal removed.
+ * When any step fails, the targets already replaced get their old bytes (and
+ * mode) back, new files and folders are removed, and a FileRefusal names the
+ * file that failed. When the process dies on the way, the journal lets the
+ * next start finish the change or take it back (recoverChanges).
  *
  * A rename replaces the directory entry and never follows a link at the
  * target, and temporary files are created exclusively; callers pass paths
- * already confined to the project.
+ * already confined to the project. Without `root` the temporary files go
+ * beside their targets and no journal is kept.
  */
-export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo): void {
-  const planned = writes.map((w) => {
+export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: string): void {
+  const staging = root === undefined ? undefined : stagingDirOf(root);
+  let stagingDevice: number | undefined;
+  if (staging !== undefined) {
+    try {
+      fs.mkdirSync(staging, { recursive: true, mode: 0o700 });
+      stagingDevice = fs.statSync(staging).dev;
+    } catch {
+      stagingDevice = undefined;
+    }
+  }
+  const changeId = `${process.pid}-${randomBytes(4).toString("hex")}`;
+  const planned = writes.map((w, index) => {
     let stat: fs.Stats | undefined;
     try {
       stat = fs.lstatSync(w.abs);
@@ -92,12 +172,15 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo): void {
         throw new FileRefusal(`${w.rel} cannot be written (${reason(e)}); no file was changed.`, 409);
       }
     }
-    return { ...w, before, mode: stat ? stat.mode & 0o7777 : 0o666, temp: tempBeside(w.abs) };
+    const sameDevice = stagingDevice !== undefined && deviceOf(path.dirname(w.abs)) === stagingDevice;
+    const temp = sameDevice ? path.join(staging!, `${changeId}-${index}.tmp`) : tempBeside(w.abs);
+    return { ...w, before, mode: stat ? stat.mode & 0o7777 : 0o666, temp };
   });
 
   const createdDirs: string[] = [];
   const staged: typeof planned = [];
   const replaced: typeof planned = [];
+  let journal: string | undefined;
   const undo = (): string[] => {
     const notRestored: string[] = [];
     for (const p of replaced.reverse()) {
@@ -113,7 +196,7 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo): void {
         notRestored.push(p.rel);
       }
     }
-    for (const p of staged) if (!replaced.includes(p)) fs.rmSync(p.temp, { force: true });
+    for (const p of planned) if (!replaced.includes(p)) fs.rmSync(p.temp, { force: true });
     for (const dir of createdDirs.reverse()) {
       try {
         fs.rmdirSync(dir);
@@ -121,32 +204,164 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo): void {
         // not empty after all: someone else put a file there
       }
     }
+    // A journal stays only while files it names may hold the new content.
+    if (journal !== undefined && notRestored.length === 0) fs.rmSync(journal, { force: true });
     return notRestored;
   };
   const fail = (p: { rel: string }, e: unknown): never => {
     const notRestored = undo();
     const outcome = notRestored.length === 0 ? "no file was changed" : `${notRestored.join(", ")} could not be put back and may hold the new content`;
-    throw new FileRefusal(`Writing ${p.rel} failed (${reason(e)}); ${outcome}.`, 500);
+    throw new FileRefusal(`Writing ${p.rel} failed (${reason(e)}); ${outcome}.${diskFullAdvice(e)}`, 500);
   };
 
   for (const p of planned) {
     try {
       const made = fs.mkdirSync(path.dirname(p.abs), { recursive: true });
       if (made) createdDirs.push(...foldersBetween(made, path.dirname(p.abs)));
-      io.writeFile(p.temp, p.content, { mode: p.mode, flag: "wx" });
+      // Whatever this write leaves, even a partial file, is ours to remove.
       staged.push(p);
+      io.writeFile(p.temp, p.content, { mode: p.mode, flag: "wx" });
       if (p.before !== undefined) fs.chmodSync(p.temp, p.mode);
     } catch (e) {
       fail(p, e);
     }
   }
+  if (staging !== undefined && planned.length > 1) {
+    const record: Journal = {
+      files: planned.map((p) => ({ abs: p.abs, staged: p.temp, mode: p.mode, before: p.before === undefined ? null : p.before.toString("base64"), afterHash: sha1(p.content) })),
+      createdDirs,
+    };
+    const file = path.join(staging, `${changeId}${JOURNAL_SUFFIX}`);
+    const temp = `${file}.tmp`;
+    try {
+      // Written whole under another name first: a journal that exists is complete.
+      io.writeFile(temp, JSON.stringify(record), { mode: 0o600, flag: "wx" });
+      journal = file;
+      io.rename(temp, file);
+    } catch (e) {
+      fs.rmSync(temp, { force: true });
+      journal = undefined;
+      fail({ rel: "the journal of the change in .plivar/staging" }, e);
+    }
+  }
   for (const p of staged) {
     try {
+      if (journal !== undefined) holdForTest();
       io.rename(p.temp, p.abs);
       replaced.push(p);
     } catch (e) {
       fail(p, e);
     }
+  }
+  if (journal !== undefined) fs.rmSync(journal, { force: true });
+}
+
+/** What the start-up recovery did with one change a crashed engine left behind. */
+export interface RecoveredChange {
+  outcome: "finished" | "rolled-back" | "left";
+  /** Project-relative paths of the change's files. */
+  files: string[];
+  /** A sentence for the user. */
+  message: string;
+}
+
+function hashOfFile(abs: string): string | null {
+  try {
+    return fs.lstatSync(abs).isFile() ? sha1(fs.readFileSync(abs)) : "not-a-file";
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Completes or takes back every change that an engine which died in the
+ * middle of a commit left in `root`'s staging folder, then removes every
+ * temporary file of ours: those in the staging folder, and those beside
+ * sources (`sweep` names them, found by the caller's walk of the project).
+ *
+ * A change is finished when every file not yet replaced still has its old
+ * bytes and its staged new content; it is taken back when every file holds
+ * either its old or its new content but a staged file is missing. A file
+ * someone changed since holds neither: then nothing of that change is
+ * touched and the message says so.
+ */
+export function recoverChanges(root: string, sweep: string[] = []): RecoveredChange[] {
+  const staging = stagingDirOf(root);
+  let names: string[] = [];
+  try {
+    names = fs.readdirSync(staging);
+  } catch {
+    names = [];
+  }
+  const out: RecoveredChange[] = [];
+  for (const name of names.filter((n) => n.endsWith(JOURNAL_SUFFIX)).sort()) {
+    const file = path.join(staging, name);
+    let journal: Journal;
+    try {
+      journal = JSON.parse(fs.readFileSync(file, "utf8")) as Journal;
+      if (!Array.isArray(journal.files) || !Array.isArray(journal.createdDirs)) throw new Error("not a journal");
+    } catch {
+      fs.rmSync(file, { force: true });
+      continue;
+    }
+    const rels = journal.files.map((f) => path.relative(root, f.abs).split(path.sep).join("/"));
+    const states = journal.files.map((f) => {
+      const now = hashOfFile(f.abs);
+      const beforeHash = f.before === null ? null : sha1(Buffer.from(f.before, "base64"));
+      const stagedHash = hashOfFile(f.staged);
+      return { isNew: now === f.afterHash, isOld: now === beforeHash, canFinish: stagedHash === f.afterHash };
+    });
+    let outcome: RecoveredChange["outcome"];
+    if (states.every((s) => s.isNew || (s.isOld && s.canFinish))) {
+      journal.files.forEach((f, i) => {
+        if (!states[i].isNew) fs.renameSync(f.staged, f.abs);
+      });
+      outcome = "finished";
+    } else if (states.every((s) => s.isNew || s.isOld)) {
+      journal.files.forEach((f, i) => {
+        if (states[i].isOld) return;
+        if (f.before === null) fs.rmSync(f.abs, { force: true });
+        else {
+          const back = tempBeside(f.abs);
+          fs.writeFileSync(back, Buffer.from(f.before, "base64"), { mode: f.mode, flag: "wx" });
+          fs.chmodSync(back, f.mode);
+          fs.renameSync(back, f.abs);
+        }
+      });
+      for (const dir of [...journal.createdDirs].reverse()) {
+        try {
+          fs.rmdirSync(dir);
+        } catch {
+          // holds other files
+        }
+      }
+      outcome = "rolled-back";
+    } else outcome = "left";
+    for (const f of journal.files) if (f.staged.startsWith(staging + path.sep) || isCommitTemp(path.basename(f.staged))) fs.rmSync(f.staged, { force: true });
+    fs.rmSync(file, { force: true });
+    const list = rels.join(", ");
+    const message =
+      outcome === "finished"
+        ? `A change that was interrupted when the engine stopped was completed: ${list}.`
+        : outcome === "rolled-back"
+          ? `A change that was interrupted when the engine stopped was taken back: ${list} hold what they held before it.`
+          : `A change that was interrupted when the engine stopped could not be completed or taken back, as some of its files were changed since: check ${list}.`;
+    out.push({ outcome, files: rels, message });
+  }
+  for (const name of names.filter((n) => !n.endsWith(JOURNAL_SUFFIX))) fs.rmSync(path.join(staging, name), { force: true });
+  for (const abs of sweep) if (isCommitTemp(path.basename(abs)) && !isLiveOtherProcess(path.basename(abs))) fs.rmSync(abs, { force: true });
+  return out;
+}
+
+/** Whether the temporary file `name` belongs to another process that still runs. */
+function isLiveOtherProcess(name: string): boolean {
+  const pid = Number(/\.plivar-(\d+)-/.exec(name)?.[1]);
+  if (!pid || pid === process.pid) return false;
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
   }
 }
 

@@ -3,6 +3,7 @@ import * as path from "node:path";
 import MagicString from "magic-string";
 import type { AstNode } from "../core/analyze";
 import { addImports, afterImports, removeImportSpecifiers } from "../edit/imports";
+import { lineEnding } from "../edit/layout";
 import { loadFile } from "../edit/structure";
 import { EditError, templateLiteralBody } from "../edit/sourceEdits";
 import type { GoogleFontFamily } from "./googleFonts";
@@ -118,7 +119,8 @@ export function wireGoogleFont(code: string, rel: string, tokenName: string, fon
   if (!imported) addImports(s, code, file.ast, [{ local, imported: font.exportName, source: GOOGLE_MODULE }]);
   if (!current) {
     const at = afterImports(code, file.ast);
-    s.appendLeft(at.pos, `${at.pos > 0 ? "\n\n" : ""}const ${constName} = ${call};${at.pos > 0 ? "" : "\n\n"}`);
+    const eol = lineEnding(code);
+    s.appendLeft(at.pos, `${at.pos > 0 ? eol + eol : ""}const ${constName} = ${call};${at.pos > 0 ? "" : eol + eol}`);
   }
 
   // The variable's class on <html>.

@@ -5,6 +5,8 @@ import { chooseMode, findNext, InstrumentationMode } from "./nextProject";
 import type { Shadow } from "./Shadow";
 import { stopStaleDevServer } from "./staleDevServer";
 import { checkProjectFolder } from "../project/projectFolder";
+import { diskFullAdvice, isCommitTemp, recoverChanges, RecoveredChange } from "../core/files";
+import { walkProjectTree } from "../core/paths";
 
 // This module is what the command line loads before anything else of the
 // engine: the dev server's first compile is the longest wait of an open, so it
@@ -20,8 +22,15 @@ export function writeEngineFile(root: string, name: string, value: string, mode:
   const file = path.join(engineDirOf(root), name);
   const tmp = `${file}.${process.pid}.tmp`;
   fs.rmSync(tmp, { force: true });
-  fs.writeFileSync(tmp, `${value}\n`, { mode, flag: "wx" });
-  fs.renameSync(tmp, file);
+  try {
+    fs.writeFileSync(tmp, `${value}\n`, { mode, flag: "wx" });
+    fs.renameSync(tmp, file);
+  } catch (e) {
+    // A full disk leaves a partial file: it goes, and the error says why.
+    fs.rmSync(tmp, { force: true });
+    const advice = diskFullAdvice(e);
+    throw advice ? new Error(`${name} could not be written in ${engineDirOf(root)}.${advice}`) : e;
+  }
 }
 
 /**
@@ -30,7 +39,7 @@ export function writeEngineFile(root: string, name: string, value: string, mode:
  * running by an engine that was killed outright is stopped first, as it holds
  * the project's .next folder and Next.js refuses to start a second one.
  */
-export async function prepareEngineFolder(root: string, log: (line: string) => void): Promise<void> {
+export async function prepareEngineFolder(root: string, log: (line: string) => void): Promise<RecoveredChange[]> {
   checkProjectFolder(root);
   const engineDir = engineDirOf(root);
   const stale = await stopStaleDevServer(root, path.join(engineDir, "dev-server.port"));
@@ -40,6 +49,12 @@ export async function prepareEngineFolder(root: string, log: (line: string) => v
   fs.chmodSync(engineDir, 0o700);
   const ignore = path.join(root, ".plivar", ".gitignore");
   if (!fs.existsSync(ignore) || fs.readFileSync(ignore, "utf8") !== "*\n") fs.writeFileSync(ignore, "*\n");
+  // A change a killed engine left half applied is settled before anything reads the sources.
+  const strays: string[] = [];
+  walkProjectTree(root, { file: (rel, entry) => void (isCommitTemp(entry.name) && strays.push(path.join(root, rel))) });
+  const recovered = recoverChanges(root, strays);
+  for (const change of recovered) log(change.message);
+  return recovered;
 }
 
 /**

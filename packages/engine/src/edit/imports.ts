@@ -1,5 +1,6 @@
 import type MagicString from "magic-string";
 import type { AstNode } from "../core/analyze";
+import { lineEnding } from "./layout";
 
 /**
  * Adding and removing import specifiers with splices: an added name joins an
@@ -50,10 +51,11 @@ export function importLine(need: ImportNeed, quote: string, semi: boolean): stri
 export function afterImports(code: string, ast: AstNode): { pos: number; lead: string; trail: string } {
   const program = ast.program ?? ast;
   const decls = importDeclarations(ast);
-  if (decls.length > 0) return { pos: decls[decls.length - 1].end, lead: "\n", trail: "" };
+  const eol = lineEnding(code);
+  if (decls.length > 0) return { pos: decls[decls.length - 1].end, lead: eol, trail: "" };
   const directives = program.directives ?? [];
-  if (directives.length > 0) return { pos: directives[directives.length - 1].end, lead: "\n\n", trail: "" };
-  return { pos: 0, lead: "", trail: code.length > 0 ? "\n\n" : "\n" };
+  if (directives.length > 0) return { pos: directives[directives.length - 1].end, lead: eol + eol, trail: "" };
+  return { pos: 0, lead: "", trail: code.length > 0 ? eol + eol : eol };
 }
 
 /** Adds the imports `needs` to the file; returns the local names added. */
@@ -78,7 +80,7 @@ export function addImports(s: MagicString, code: string, ast: AstNode, needs: Im
   }
   if (lines.length > 0) {
     const at = afterImports(code, ast);
-    s.appendLeft(at.pos, at.lead + lines.join("\n") + at.trail);
+    s.appendLeft(at.pos, at.lead + lines.join(lineEnding(code)) + at.trail);
   }
   return added;
 }

@@ -8,6 +8,18 @@ import type { AstNode } from "../core/analyze";
  * indentation, and moved text is re-indented (template literals excepted).
  */
 
+/** The file's own line ending: CRLF when most of its lines end so, LF otherwise. */
+export function lineEnding(code: string): "\r\n" | "\n" {
+  const all = code.split("\n").length - 1;
+  const crlf = code.split("\r\n").length - 1;
+  return crlf > all - crlf ? "\r\n" : "\n";
+}
+
+/** `text` with every line break made `eol`: what an edit inserts takes the file's ending, whatever file it came from. */
+export function withLineEnding(text: string, eol: string): string {
+  return text.replace(/\r?\n/g, eol);
+}
+
 export function lineStart(code: string, pos: number): number {
   return code.lastIndexOf("\n", pos - 1) + 1;
 }
@@ -93,22 +105,28 @@ function isBlank(child: AstNode): boolean {
   return child.type === "JSXText" && /^\s*$/.test(child.value);
 }
 
-/** Where a new child of `parent` goes: before `before`, or after the last child. */
+/**
+ * Where a new child of `parent` goes: before `before`, or after the last
+ * child. The inserted text and the line breaks around it take the file's
+ * line ending; the lines around it keep theirs.
+ */
 export function placeChild(code: string, parent: AstNode, before: AstNode | undefined): Placement {
+  const eol = lineEnding(code);
+  const at = (s: MagicString, pos: number, text: string): void => void s.appendLeft(pos, withLineEnding(text, eol));
   const unit = indentUnit(code);
   if (before) {
     if (startsLine(code, before.start)) {
       const indent = indentOf(code, before.start);
-      return { indent, pos: before.start, insert: (s, t) => s.appendLeft(before.start, `${t}\n${indent}`) };
+      return { indent, pos: before.start, insert: (s, t) => at(s, before.start, `${t}\n${indent}`) };
     }
-    return { indent: indentOf(code, before.start), pos: before.start, insert: (s, t) => s.appendLeft(before.start, t) };
+    return { indent: indentOf(code, before.start), pos: before.start, insert: (s, t) => at(s, before.start, t) };
   }
   const opening = parent.openingElement ?? parent.openingFragment;
   if (opening.selfClosing) {
     const nameText = code.slice(opening.name.start, opening.name.end);
     let cut = opening.end - 2;
     while (cut > opening.name.end && /\s/.test(code[cut - 1])) cut--;
-    return { indent: indentOf(code, parent.start) + unit, pos: opening.end - 2, insert: (s, t) => s.overwrite(cut, opening.end, `>${t}</${nameText}>`) };
+    return { indent: indentOf(code, parent.start) + unit, pos: opening.end - 2, insert: (s, t) => s.overwrite(cut, opening.end, withLineEnding(`>${t}</${nameText}>`, eol)) };
   }
   const closing = parent.closingElement ?? parent.closingFragment;
   const children: AstNode[] = parent.children.filter((c: AstNode) => !isBlank(c));
@@ -117,7 +135,7 @@ export function placeChild(code: string, parent: AstNode, before: AstNode | unde
     const indent = last && startsLine(code, last.start) ? indentOf(code, last.start) : indentOf(code, closing.start) + unit;
     let pos = lineStart(code, closing.start) - 1;
     if (code[pos - 1] === "\r") pos--;
-    return { indent, pos: closing.start, insert: (s, t) => s.appendLeft(pos, `\n${indent}${t}`) };
+    return { indent, pos: closing.start, insert: (s, t) => at(s, pos, `\n${indent}${t}`) };
   }
-  return { indent: indentOf(code, parent.start) + unit, pos: closing.start, insert: (s, t) => s.appendLeft(closing.start, t) };
+  return { indent: indentOf(code, parent.start) + unit, pos: closing.start, insert: (s, t) => at(s, closing.start, t) };
 }

@@ -73,9 +73,11 @@ export class ProjectWatcher {
       setTimeout(() => {
         this.pending.delete(rel);
         if (this.closed) return;
+        // A link is never followed, as the start-up scan follows none: one
+        // to a folder outside would bring foreign files into the project.
         let isDir = false;
         try {
-          isDir = fs.statSync(path.join(this.root, rel)).isDirectory();
+          isDir = fs.lstatSync(path.join(this.root, rel)).isDirectory();
         } catch {
           // deleted
         }
@@ -83,9 +85,10 @@ export class ProjectWatcher {
           this.watchTree(rel, true);
           return;
         }
-        if (this.watchers.has(rel)) {
-          this.watchers.get(rel)?.close();
-          this.watchers.delete(rel);
+        for (const [dir, watcher] of this.watchers) {
+          if (dir !== rel && !dir.startsWith(`${rel}/`)) continue;
+          watcher.close();
+          this.watchers.delete(dir);
         }
         this.onChange(rel);
       }, this.quietMs),

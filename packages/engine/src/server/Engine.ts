@@ -6,7 +6,7 @@ import { isUtf8 } from "node:buffer";
 import { WebSocketServer, WebSocket } from "ws";
 import { isInstrumentable } from "../core/analyze";
 import { confine, isIgnoredRel, PathError } from "../core/paths";
-import { commitFiles, FileRefusal, readSourceText } from "../core/files";
+import { commitFiles, FileRefusal, readSourceText, RecoveredChange } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
 import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
@@ -29,6 +29,11 @@ import { engineDirOf, prepareEngineFolder, ProjectDevServer, writeEngineFile } f
 import { assertSize, HttpError, MAX_CLASS_BYTES, MAX_TEXT_BYTES, optionalString, readJsonBody, refusal, requireObject, requireString, sendJson, unauthorized } from "./http";
 
 export const API_PORTS = { first: 24242, last: 24251 };
+
+/** How long a connection may take to send its request head. */
+const HEADERS_TIMEOUT_MS = 5000;
+/** Connections that have not shown the token yet, at most; the oldest goes first. */
+const MAX_UNPROVEN_CONNECTIONS = 256;
 
 /**
  * The API port range named by PLIVAR_ENGINE_PORT_RANGE ("first-last", within
@@ -63,7 +68,7 @@ export interface EngineOptions {
    * prepared (`failure` when it could not start): the command line starts it
    * before loading the rest of the engine.
    */
-  early?: { devServer: ProjectDevServer; failure?: string };
+  early?: { devServer: ProjectDevServer; failure?: string; recovered?: RecoveredChange[] };
 }
 
 const GET_PREFIXES = [
@@ -165,6 +170,11 @@ export class Engine {
   /** The last failure, repeated to clients that connect later (the app connects late). */
   private lastError?: { message: string; kind?: string };
   private readiness = { cancelled: false };
+  /**
+   * What the start-up recovery did with changes a killed engine left half
+   * applied: told to the first client that connects (the app shows it once).
+   */
+  private notices: string[] = [];
   private stopped = false;
   /** Colour-utility counts per token name, valid for one index generation. */
   private colorUsage: { generation: number; counts: Map<string, number> } = { generation: -1, counts: new Map() };
@@ -204,11 +214,12 @@ export class Engine {
   async start(): Promise<void> {
     let devServerStarted: boolean;
     if (this.options.early) {
-      const { failure } = this.options.early;
+      const { failure, recovered = [] } = this.options.early;
+      this.notices = recovered.map((c) => c.message);
       devServerStarted = failure === undefined;
       if (failure !== undefined) this.fail(failure);
     } else {
-      await prepareEngineFolder(this.root, this.log);
+      this.notices = (await prepareEngineFolder(this.root, this.log)).map((c) => c.message);
       // The development server's first compile is the longest wait of an open:
       // it starts before the project is indexed, which it does not need.
       devServerStarted = this.options.startDevServer !== false && (await this.spawnDevServer());
@@ -238,7 +249,31 @@ export class Engine {
 
   private listen(): Promise<void> {
     const range = this.options.ports ?? API_PORTS;
-    const server = http.createServer((req, res) => void this.handle(req, res));
+    // Any local user can connect: one who opens connections and sends
+    // nothing must not use up the engine's file descriptors. A connection
+    // gets a few seconds for its request head; past the cap, a new
+    // connection pushes out the oldest one that has not yet shown the
+    // token, so the app's own connections are always served.
+    const server = http.createServer({ headersTimeout: HEADERS_TIMEOUT_MS, requestTimeout: 120000, connectionsCheckingInterval: 1000 }, (req, res) => void this.handle(req, res));
+    const unproven = new Set<import("node:net").Socket>();
+    server.on("connection", (socket) => {
+      unproven.add(socket);
+      socket.on("close", () => unproven.delete(socket));
+      socket.setTimeout(HEADERS_TIMEOUT_MS, () => {
+        if (unproven.has(socket)) socket.destroy();
+      });
+      while (unproven.size > MAX_UNPROVEN_CONNECTIONS) {
+        const oldest = unproven.values().next().value!;
+        unproven.delete(oldest);
+        oldest.destroy();
+      }
+    });
+    server.on("request", (req) => {
+      if (!unauthorized(req, this.secret)) {
+        unproven.delete(req.socket);
+        req.socket.setTimeout(0);
+      }
+    });
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 1024 * 1024 });
     server.on("upgrade", (req, socket, head) => {
       const url = (req.url ?? "").split("?")[0];
@@ -249,6 +284,9 @@ export class Engine {
         socket.destroy();
         return;
       }
+      // A WebSocket that showed the token may stay idle as long as it likes.
+      unproven.delete(socket as import("node:net").Socket);
+      (socket as import("node:net").Socket).setTimeout(0);
       this.wss!.handleUpgrade(req, socket, head, (ws) => this.onClient(ws));
     });
     this.server = server;
@@ -362,6 +400,7 @@ export class Engine {
     // The app connects after the dev server may already be up.
     if (this.readyPayload) ws.send(JSON.stringify({ type: "engine:ready", payload: this.readyPayload }));
     if (this.lastError) ws.send(JSON.stringify({ type: "engine:error", payload: this.lastError }));
+    for (const message of this.notices.splice(0)) ws.send(JSON.stringify({ type: "engine:notice", payload: { message } }));
   }
 
   broadcast(type: string, payload: Record<string, unknown>): void {
@@ -381,11 +420,15 @@ export class Engine {
     const abs = path.join(this.root, rel);
     let content: Buffer | undefined;
     try {
-      content = fs.readFileSync(abs);
+      // Only regular files count, as at start-up: a link may lead outside the project.
+      content = fs.lstatSync(abs).isFile() ? fs.readFileSync(abs) : undefined;
     } catch {
       content = undefined;
     }
     if (content === undefined) {
+      // A folder (or a link to one) that went away takes the entries below it along.
+      const below = [...new Set([...this.known.keys(), ...this.model.indexedFiles()])].filter((f) => f.startsWith(`${rel}/`));
+      for (const file of below) this.onFileEvent(file);
       if (!this.known.has(rel) && !isInstrumentable(rel)) {
         this.broadcast("file:changed", { file: rel, action: "external" });
         return;
@@ -428,7 +471,7 @@ export class Engine {
   private commit(changes: FileChange[], action: string, traceId?: string, trace?: PerfTrace): void {
     for (const c of changes) if (isInstrumentable(c.rel) && action !== "restore") assertParses(c.content, c.rel);
     const writeStart = Date.now();
-    commitFiles(changes);
+    commitFiles(changes, undefined, this.root);
     trace?.stage("engine.files.written", writeStart, changes.map((c) => c.rel).join(", "));
     this.filesChanged();
     const tag = traceId ? { traceId } : {};
@@ -470,6 +513,8 @@ export class Engine {
     }
     // A repeated request is answered from the ledger without reading its body.
     req.resume();
+    // A client without the token gets its answer and no more of our time.
+    if (outcome.status === 401) res.shouldKeepAlive = false;
     sendJson(res, outcome.status, outcome.body);
   }
 

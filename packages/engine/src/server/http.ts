@@ -16,6 +16,25 @@ export function sendJson(res: ServerResponse, status: number, body: unknown): vo
 }
 
 export const MAX_BODY_BYTES = 64 * 1024 * 1024;
+/** No request of ours nests deeper than a few levels; a deep one only costs time to parse. */
+export const MAX_BODY_DEPTH = 64;
+
+/** Whether the JSON text nests arrays and objects deeper than `max` (strings are skipped). */
+export function nestsDeeperThan(text: Buffer, max: number): boolean {
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (inString) {
+      if (c === 0x5c) i++;
+      else if (c === 0x22) inString = false;
+    } else if (c === 0x22) inString = true;
+    else if (c === 0x5b || c === 0x7b) {
+      if (++depth > max) return true;
+    } else if (c === 0x5d || c === 0x7d) depth--;
+  }
+  return false;
+}
 
 /**
  * Refuses what a web page could send us. Browsers put an Origin header on
@@ -77,8 +96,13 @@ export function readJsonBody(req: IncomingMessage): Promise<unknown> {
     });
     req.on("end", () => {
       if (failed) return;
+      const body = Buffer.concat(chunks);
+      if (nestsDeeperThan(body, MAX_BODY_DEPTH)) {
+        reject(new HttpError(413, `The request body nests deeper than ${MAX_BODY_DEPTH} levels.`));
+        return;
+      }
       try {
-        resolve(JSON.parse(Buffer.concat(chunks).toString("utf8")));
+        resolve(JSON.parse(body.toString("utf8")));
       } catch {
         reject(new HttpError(400, "The request body is not valid JSON."));
       }
