@@ -18,7 +18,7 @@ export default function Home() {
     <main className="mx-auto p-8">
       {/* hero */}
       <h1 className='text-3xl font-semibold'>Welcome</h1>
-      <p className={cn("a", "b")}>Dynamic</p>
+      <p className={["a", "b"].join(" ")}>Dynamic</p>
       <Star className="size-4" />
     </main>
   );
