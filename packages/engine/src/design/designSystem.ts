@@ -249,3 +249,43 @@ export function invalidTokenValue(value: string): string | undefined {
 export function rewriteDeclaration(text: string, decl: CssDeclaration, value: string): string {
   return `${text.slice(0, decl.start)}${decl.property}: ${value};${text.slice(decl.end)}`;
 }
+
+export interface ProjectScreens {
+  /** Breakpoint name → min width in px. */
+  breakpoints: Record<string, number>;
+  /** Tailwind CSS 3 (a `tailwind.config.*`) orders its screens after `dark`. */
+  screensAfterDark: boolean;
+}
+
+const ROOT_FONT_PX = 16;
+
+/**
+ * The project's breakpoints: Tailwind's defaults with the `--breakpoint-*`
+ * of its stylesheets' `@theme` blocks over them (`initial` removes one).
+ * A Tailwind CSS 3 config's own screens are not read; its defaults are the
+ * same.
+ */
+export function projectScreens(root: string): ProjectScreens {
+  const breakpoints: Record<string, number> = { sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 };
+  for (const rel of tokenStylesheets(root)) {
+    let text: string;
+    try {
+      text = fs.readFileSync(path.join(root, rel), "utf8");
+    } catch {
+      continue;
+    }
+    for (const decl of parseCss(text).declarations) {
+      if (scopeOf(decl.block) !== "theme") continue;
+      const name = /^--breakpoint-([\w-]+)$/.exec(decl.property)?.[1];
+      if (!name) continue;
+      if (name === "*" || decl.value === "initial") {
+        delete breakpoints[name];
+        continue;
+      }
+      const m = /^(\d+(?:\.\d+)?)(px|rem|em)$/.exec(decl.value.trim());
+      if (m) breakpoints[name] = m[2] === "px" ? Number(m[1]) : Number(m[1]) * ROOT_FONT_PX;
+    }
+  }
+  const screensAfterDark = ["tailwind.config.js", "tailwind.config.ts", "tailwind.config.mjs", "tailwind.config.cjs"].some((f) => fs.existsSync(path.join(root, f)));
+  return { breakpoints, screensAfterDark };
+}
