@@ -123,10 +123,8 @@ function kindOfVariable(name: string, value: string): DesignTokenKind | undefine
   return undefined;
 }
 
-export function readDesignSystem(root: string): DesignSystemRead {
-  const sheets = tokenStylesheets(root);
-  const sites = new Map<string, TokenSite>();
-  const unknownKind = new Set<string>();
+/** The custom-property declarations of each readable stylesheet among `sheets`, in order. */
+function* sheetDeclarations(root: string, sheets: string[]): Generator<{ rel: string; decl: CssDeclaration }> {
   for (const rel of sheets) {
     let text: string;
     try {
@@ -134,33 +132,40 @@ export function readDesignSystem(root: string): DesignSystemRead {
     } catch {
       continue;
     }
-    for (const decl of parseCss(text).declarations) {
-      const scope = scopeOf(decl.block);
-      if (!scope) continue;
-      const name = decl.property.slice(2);
-      const value = decl.value;
-      if (value === "" || value === "initial") continue;
-      const alias = ALIAS.exec(value)?.[1];
-      const kind = scope === "theme" ? kindInTheme(name) : kindOfVariable(name, value);
-      // An alias in :root takes the kind of what it points at (resolved below).
-      if (!kind && !(alias && scope !== "theme")) continue;
-      const token: DesignToken = {
-        id: `${rel}#${scope}#${name}`,
-        name,
-        value,
-        sourceFile: rel,
-        scopeTitle: SCOPE_TITLES[scope],
-        kind: kind ?? "color",
-        editable: true,
-        line: decl.line,
-      };
-      if (alias) token.linkedVariableName = alias;
-      // A later declaration of the same scope wins, as in the cascade.
-      sites.delete(token.id);
-      sites.set(token.id, { token, declaration: decl });
-      if (kind) unknownKind.delete(token.id);
-      else unknownKind.add(token.id);
-    }
+    for (const decl of parseCss(text).declarations) yield { rel, decl };
+  }
+}
+
+export function readDesignSystem(root: string): DesignSystemRead {
+  const sheets = tokenStylesheets(root);
+  const sites = new Map<string, TokenSite>();
+  const unknownKind = new Set<string>();
+  for (const { rel, decl } of sheetDeclarations(root, sheets)) {
+    const scope = scopeOf(decl.block);
+    if (!scope) continue;
+    const name = decl.property.slice(2);
+    const value = decl.value;
+    if (value === "" || value === "initial" || name.endsWith("*")) continue;
+    const alias = ALIAS.exec(value)?.[1];
+    const kind = scope === "theme" ? kindInTheme(name) : kindOfVariable(name, value);
+    // An alias in :root takes the kind of what it points at (resolved below).
+    if (!kind && !(alias && scope !== "theme")) continue;
+    const token: DesignToken = {
+      id: `${rel}#${scope}#${name}`,
+      name,
+      value,
+      sourceFile: rel,
+      scopeTitle: SCOPE_TITLES[scope],
+      kind: kind ?? "color",
+      editable: true,
+      line: decl.line,
+    };
+    if (alias) token.linkedVariableName = alias;
+    // A later declaration of the same scope wins, as in the cascade.
+    sites.delete(token.id);
+    sites.set(token.id, { token, declaration: decl });
+    if (kind) unknownKind.delete(token.id);
+    else unknownKind.add(token.id);
   }
   const known = (): DesignToken[] => [...sites.values()].map((s) => s.token).filter((t) => !unknownKind.has(t.id));
   for (const id of unknownKind) {
@@ -261,30 +266,28 @@ const ROOT_FONT_PX = 16;
 
 /**
  * The project's breakpoints: Tailwind's defaults with the `--breakpoint-*`
- * of its stylesheets' `@theme` blocks over them (`initial` removes one).
+ * of its stylesheets' `@theme` blocks over them (`initial` removes one,
+ * `--breakpoint-*: initial` all the defaults).
  * A Tailwind CSS 3 config's own screens are not read; its defaults are the
  * same.
  */
 export function projectScreens(root: string): ProjectScreens {
   const breakpoints: Record<string, number> = { sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 };
-  for (const rel of tokenStylesheets(root)) {
-    let text: string;
-    try {
-      text = fs.readFileSync(path.join(root, rel), "utf8");
-    } catch {
+  for (const { decl } of sheetDeclarations(root, tokenStylesheets(root))) {
+    if (scopeOf(decl.block) !== "theme") continue;
+    // `--breakpoint-*: initial` clears the defaults before the project's own.
+    if (decl.property === "--breakpoint-*") {
+      for (const name of Object.keys(breakpoints)) delete breakpoints[name];
       continue;
     }
-    for (const decl of parseCss(text).declarations) {
-      if (scopeOf(decl.block) !== "theme") continue;
-      const name = /^--breakpoint-([\w-]+)$/.exec(decl.property)?.[1];
-      if (!name) continue;
-      if (name === "*" || decl.value === "initial") {
-        delete breakpoints[name];
-        continue;
-      }
-      const m = /^(\d+(?:\.\d+)?)(px|rem|em)$/.exec(decl.value.trim());
-      if (m) breakpoints[name] = m[2] === "px" ? Number(m[1]) : Number(m[1]) * ROOT_FONT_PX;
+    const name = /^--breakpoint-([\w-]+)$/.exec(decl.property)?.[1];
+    if (!name) continue;
+    if (decl.value === "initial") {
+      delete breakpoints[name];
+      continue;
     }
+    const m = /^(\d+(?:\.\d+)?)(px|rem|em)$/.exec(decl.value.trim());
+    if (m) breakpoints[name] = m[2] === "px" ? Number(m[1]) : Number(m[1]) * ROOT_FONT_PX;
   }
   const screensAfterDark = ["tailwind.config.js", "tailwind.config.ts", "tailwind.config.mjs", "tailwind.config.cjs"].some((f) => fs.existsSync(path.join(root, f)));
   return { breakpoints, screensAfterDark };
