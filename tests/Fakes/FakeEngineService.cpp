@@ -128,9 +128,13 @@ Task<std::vector<ElementInfo>> FakeEngineService::elements(std::string forFile)
     return reply(elementsReplies, {std::move(forFile)});
 }
 
-Task<ParsedTailwindClasses> FakeEngineService::parseClasses(std::string className)
+Task<ParsedTailwindClasses> FakeEngineService::parseClasses(std::string className,
+    std::optional<CanvasConditions> conditions)
 {
-    return reply(parseClassesReplies, {std::move(className)});
+    std::string canvas = conditions
+        ? std::to_string(conditions->viewportWidth) + (conditions->dark ? " dark" : " light")
+        : std::string("(none)");
+    return reply(parseClassesReplies, {std::move(className), std::move(canvas)});
 }
 
 Task<std::optional<std::string>> FakeEngineService::compileClasses(std::vector<std::string> classes)

@@ -230,7 +230,9 @@ public:
     Task<std::optional<EnginePromotionContext>> promotionContext(std::string oid) override;
     Task<std::vector<TemplateScopeSummary>> resolveTemplateScopes(std::vector<std::string> oids) override;
     Task<std::vector<ElementInfo>> elements(std::string forFile) override;
-    Task<ParsedTailwindClasses> parseClasses(std::string className) override;
+    // Recorded with the class string and the conditions ("1024 dark").
+    Task<ParsedTailwindClasses> parseClasses(std::string className,
+        std::optional<CanvasConditions> conditions = std::nullopt) override;
     Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) override;
     Task<ProjectNavigatorManifest> projectNavigator() override;
     Task<ScenarioCatalogManifest> scenarioCatalog() override;

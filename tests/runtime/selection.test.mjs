@@ -31,6 +31,8 @@ test('a click selects the nearest instrumented element and reports it', () => {
     className: '  px-2 rounded ',
     computedBackgroundColor: 'rgb(1, 2, 3)',
     computedTextColor: 'rgb(4, 5, 6)',
+    viewportWidth: page.window.innerWidth,
+    colorScheme: 'light',
     rect: { x: 10, y: 20, width: 120, height: 40 },
     component: 'BuyButton'
   }]);
@@ -47,6 +49,28 @@ test('a click selects the nearest instrumented element and reports it', () => {
   assert.equal(again[0].oid, 'plain');
   assert.equal(again[0].className, null);
   assert.equal(again[0].component, null);
+});
+
+test('a selection says the width and colour scheme its classes are shown under', () => {
+  // [root class, root data-theme, system prefers dark, scheme reported]
+  const cases = [
+    ['', null, false, 'light'],
+    ['', null, true, 'dark'],
+    ['dark', null, false, 'dark'],
+    ['light', null, true, 'light'],
+    ['', 'dark', false, 'dark'],
+  ];
+  for (const [rootClass, theme, prefersDark, expected] of cases) {
+    const page = makePage(LIST);
+    const root = page.document.documentElement;
+    if (rootClass) root.classList.add(rootClass);
+    if (theme) root.setAttribute('data-theme', theme);
+    page.window.matchMedia = (query) => ({ matches: prefersDark && query === '(prefers-color-scheme: dark)' });
+    page.click(page.byOid('buy'));
+    const [message] = page.take();
+    assert.equal(message.colorScheme, expected, JSON.stringify({ rootClass, theme, prefersDark }));
+    assert.equal(message.viewportWidth, page.window.innerWidth);
+  }
 });
 
 test('repeated siblings are labelled as instances in amber, single elements in blue', () => {

@@ -18,7 +18,7 @@ export default function Home() {
     <main className="mx-auto p-8">
       {/* hero */}
       <h1 className='text-3xl font-semibold'>Welcome</h1>
-      <p className={cn("a", "b")}>Dynamic</p>
+      <p className={["a", "b"].join(" ")}>Dynamic</p>
       <Star className="size-4" />
     </main>
   );
@@ -425,6 +425,17 @@ describe("engine API without a dev server", () => {
     assert.equal(r.body.layout.display, "flex");
     assert.equal(r.body.colors.backgroundInfo.kind, "namedSolid");
     assert.equal((await post(port, "/api/parse-classes", { className: 3 })).status, 400);
+
+    // The canvas's width and colour scheme choose the class in effect.
+    const responsive = "text-3xl sm:text-4xl text-gray-900 dark:text-gray-100";
+    const wide = (await post(port, "/api/parse-classes", { className: responsive, viewportWidth: 1024, colorScheme: "dark" })).body;
+    assert.deepEqual([wide.typography.fontSize, wide.colors.text], ["4xl", "gray-100"]);
+    assert.deepEqual(wide.inEffectVariants.map((v) => v.token), ["sm:text-4xl", "dark:text-gray-100"]);
+    const narrow = (await post(port, "/api/parse-classes", { className: responsive, viewportWidth: 390 })).body;
+    assert.deepEqual([narrow.typography.fontSize, narrow.colors.text, narrow.inEffectVariants], ["3xl", "gray-900", []]);
+    for (const bad of [{ viewportWidth: "wide" }, { viewportWidth: -1 }, { viewportWidth: 800, colorScheme: "sepia" }]) {
+      assert.equal((await post(port, "/api/parse-classes", { className: responsive, ...bad })).status, 400, JSON.stringify(bad));
+    }
   });
 
   test("external changes, syntax errors and their fix", async () => {

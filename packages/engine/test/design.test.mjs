@@ -139,6 +139,22 @@ describe("design-system manifest", () => {
   });
 });
 
+describe("breakpoints", () => {
+  test("the project's @theme moves, adds and removes breakpoints; a Tailwind CSS 3 config orders screens after dark", () => {
+    const { dir, cleanup } = tempDir();
+    try {
+      writeTree(dir, { "src/app/globals.css": `@import "tailwindcss";\n@theme {\n  --breakpoint-sm: 30rem;\n  --breakpoint-3xl: 1920px;\n  --breakpoint-2xl: initial;\n}\n` });
+      assert.deepEqual(D.projectScreens(dir), { breakpoints: { sm: 480, md: 768, lg: 1024, xl: 1280, "3xl": 1920 }, screensAfterDark: false });
+      writeTree(dir, { "src/app/globals.css": `@import "tailwindcss";\n@theme {\n  --breakpoint-*: initial;\n  --breakpoint-tablet: 48rem;\n}\n` });
+      assert.deepEqual(D.projectScreens(dir).breakpoints, { tablet: 768 });
+      writeTree(dir, { "tailwind.config.js": "module.exports = {};\n" });
+      assert.equal(D.projectScreens(dir).screensAfterDark, true);
+    } finally {
+      cleanup();
+    }
+  });
+});
+
 describe("google fonts", () => {
   const FONT_DATA = {
     Inter: { weights: ["100", "400", "variable"], styles: ["normal"], subsets: ["cyrillic", "latin"] },

@@ -61,7 +61,8 @@ describe("class edits", () => {
 
   test("computed classes are refused with a reason naming the place", () => {
     for (const source of [
-      `const A = ({ c }) => <div className={cn("p-2", c)}>x</div>;`,
+      `const A = ({ c }) => <div className={cn(c)}>x</div>;`,
+      `const A = ({ c }) => <div className={merge("p-2", c)}>x</div>;`,
       "const A = ({ c }) => <div className={`p-2 ${c}`}>x</div>;",
       `const A = () => <div className>x</div>;`,
     ]) {
@@ -71,6 +72,45 @@ describe("class edits", () => {
       assert.match(target.reason, /src\/x\.tsx:1:\d+/);
       assert.throws(() => edits.applyClassEdit(source, site, "p-4"), edits.EditError);
     }
+  });
+
+  describe("classes joined by a call", () => {
+    const button = [
+      `import { cva } from "class-variance-authority";`,
+      `const buttonVariants = cva("inline-flex  rounded-md", { variants: { size: { sm: "h-8" } } });`,
+      `export function Button({ className, size }) {`,
+      `  return <button className={cn(buttonVariants({ size, className }))}>x</button>;`,
+      `}`,
+    ].join("\n");
+    // [name, source, tag, value shown, value written, fragment expected in the new source]
+    const cases = [
+      ["cn: the first string is edited, the rest stays", `const A = ({ className }) => <div className={cn("flex p-2", className)}>x</div>;`, "div", "flex p-2", "flex p-4", `cn("flex p-4", className)`],
+      ["clsx: conditional parts are left alone", `const A = ({ on }) => <div className={clsx('p-2', on && "bg-red-500", { "m-1": on })}>x</div>;`, "div", "p-2", "p-2 text-lg", `clsx('p-2 text-lg', on && "bg-red-500", { "m-1": on })`],
+      ["twMerge: the string holding the replaced class takes the new one", `const A = ({ c }) => <div className={twMerge("flex", "text-sm text-gray-500", c)}>x</div>;`, "div", "flex text-sm text-gray-500", "flex text-sm text-rose-500", `twMerge("flex", "text-sm text-rose-500", c)`],
+      ["classNames: a removed class takes its space with it", `const A = ({ c }) => <div className={classNames("grid  gap-2 p-1", c)}>x</div>;`, "div", "grid  gap-2 p-1", "grid p-1", `classNames("grid p-1", c)`],
+      ["a template without expressions keeps its backticks", "const A = ({ c }) => <div className={cn(`p-2`, c)}>x</div>;", "div", "p-2", "p-3", "cn(`p-3`, c)"],
+      ["cva: the base of the module's variants", button, "button", "inline-flex  rounded-md", "inline-flex rounded-lg", `cva("inline-flex rounded-lg", { variants: { size: { sm: "h-8" } } })`],
+    ];
+    for (const [name, source, tag, shown, written, fragment] of cases) {
+      test(name, () => {
+        const site = siteByTag(source, tag);
+        assert.deepEqual(edits.classEditTarget(site), { editable: true, value: shown });
+        const r = edits.applyClassEdit(source, site, written);
+        assert.equal(r.noop, false);
+        assert.ok(r.code.includes(fragment), r.code);
+        assert.equal(classNameOf(r.code, tag), written, "the new source does not read back as the written classes");
+        // Only the strings changed: the rest of the file is byte for byte the same.
+        const strip = (code) => code.replace(/(["'`])(?:\\.|(?!\1).)*\1/g, "S");
+        assert.equal(strip(r.code), strip(source));
+      });
+    }
+
+    test("the same list back is a no-op", () => {
+      const source = `const A = ({ c }) => <div className={cn("flex  p-2", c)}>x</div>;`;
+      const r = edits.applyClassEdit(source, siteByTag(source, "div"), "flex p-2");
+      assert.equal(r.noop, true);
+      assert.equal(r.code, source);
+    });
   });
 
   test("comments and formatting around the attribute survive", () => {

@@ -67,9 +67,55 @@ describe("parseClasses", () => {
     }
   });
 
+  describe("the class in effect on the canvas", () => {
+    const light = (viewportWidth) => ({ viewportWidth, dark: false });
+    const dark = (viewportWidth) => ({ viewportWidth, dark: true });
+    // [class string, conditions, section path, expected value, expected in-effect variants as [token, variant, fields]]
+    const cases = [
+      ["text-3xl sm:text-4xl md:text-6xl", light(700), "typography.fontSize", "4xl", [["sm:text-4xl", "sm:", ["typography.fontSize"]]]],
+      ["md:text-6xl text-3xl sm:text-4xl", light(1200), "typography.fontSize", "6xl", [["md:text-6xl", "md:", ["typography.fontSize"]]]],
+      ["text-3xl sm:text-4xl md:text-6xl", light(500), "typography.fontSize", "3xl", []],
+      ["text-3xl sm:text-4xl", undefined, "typography.fontSize", "3xl", []],
+      ["text-muted-foreground sm:text-blue-700", light(800), "colors.text", "blue-700", [["sm:text-blue-700", "sm:", ["colors.text"]]]],
+      ["text-3xl sm:text-4xl leading-9", light(800), "typography", { fontSize: "4xl", lineHeight: "9" }, [["sm:text-4xl", "sm:", ["typography.fontSize"]]]],
+      ["text-gray-900 dark:text-gray-100", dark(400), "colors.text", "gray-100", [["dark:text-gray-100", "dark:", ["colors.text"]]]],
+      ["text-gray-900 dark:text-gray-100", light(400), "colors.text", "gray-900", []],
+      ["dark:bg-gray-900 md:bg-white bg-gray-50", dark(900), "colors.background", "gray-900", [["dark:bg-gray-900", "dark:", ["colors.background"]]]],
+      ["bg-white md:dark:bg-black dark:bg-gray-800", dark(900), "colors.background", "black", [["md:dark:bg-black", "md:dark:", ["colors.background"]]]],
+      ["bg-white hover:bg-gray-100 focus:bg-gray-200 group-hover:bg-gray-300", dark(2000), "colors.background", "white", []],
+      ["p-4 sm:pt-2 md:px-8", light(900), "spacing.padding", { top: "2", right: "8", bottom: "4", left: "8" }, [["sm:pt-2", "sm:", ["spacing.padding.top"]], ["md:px-8", "md:", ["spacing.padding.right", "spacing.padding.left"]]]],
+      ["flex max-md:hidden", light(600), "layout.display", "hidden", [["max-md:hidden", "max-md:", ["layout.display"]]]],
+      ["flex max-md:hidden", light(800), "layout.display", "flex", []],
+      ["w-full lg:w-1/2 sm:-mt-2", light(1100), "sizing.width", "1/2", [["lg:w-1/2", "lg:", ["sizing.width"]]]],
+    ];
+    test("breakpoints, dark and states", () => {
+      for (const [className, conditions, where, expected, variants] of cases) {
+        const r = parseClasses(className, conditions);
+        const label = `${className} at ${JSON.stringify(conditions)}`;
+        assert.deepEqual(at(r, where), expected, `${label} → ${where}`);
+        assert.deepEqual(r.inEffectVariants.map((v) => [v.token, v.variant, v.fields.sort()]), variants.map(([t, v, f]) => [t, v, [...f].sort()]), label);
+        assert.ok(r.inEffectVariants.every((v) => v.token === v.variant + v.utility), label);
+        assert.deepEqual(r.raw, className.split(" "), "the raw tokens stay as written");
+      }
+    });
+
+    test("a fullClass names the utility without its variants, so an edit finds it in the list", () => {
+      const r = parseClasses("bg-white sm:bg-blue-500", light(700));
+      assert.equal(r.colors.backgroundInfo.fullClass, "bg-blue-500");
+    });
+
+    test("the project's breakpoints and Tailwind CSS 3's order", () => {
+      assert.equal(parseClasses("text-sm tablet:text-lg", { viewportWidth: 700, dark: false, breakpoints: { tablet: 600 } }).typography.fontSize, "lg");
+      assert.equal(parseClasses("text-sm sm:text-lg", { viewportWidth: 700, dark: false, breakpoints: { sm: 800 } }).typography.fontSize, "sm");
+      // Tailwind CSS 3 puts screens after dark; Tailwind CSS 4 the other way round.
+      assert.equal(parseClasses("md:bg-white dark:bg-black", { viewportWidth: 900, dark: true, screensAfterDark: true }).colors.background, "white");
+      assert.equal(parseClasses("md:bg-white dark:bg-black", { viewportWidth: 900, dark: true }).colors.background, "black");
+    });
+  });
+
   test("the answer always has all nine sections and the raw tokens in order", () => {
     const r = parseClasses("  flex\titems-center  hover:bg-red-500 ");
-    assert.deepEqual(Object.keys(r).sort(), ["borders", "colors", "effects", "layout", "raw", "sizing", "spacing", "typography", "visibility"]);
+    assert.deepEqual(Object.keys(r).sort(), ["borders", "colors", "effects", "inEffectVariants", "layout", "raw", "sizing", "spacing", "typography", "visibility"]);
     assert.deepEqual(r.raw, ["flex", "items-center", "hover:bg-red-500"]);
     assert.deepEqual(r.spacing, { margin: {}, padding: {} });
     assert.deepEqual(parseClasses("").raw, []);

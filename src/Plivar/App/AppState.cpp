@@ -1195,6 +1195,10 @@ void AppState::handleElementSelected(const BridgeMessage& message)
             .col = *node->col,
             .component = node->component.value_or(tagName),
         };
+    std::optional<CanvasConditions> conditions;
+    if (message.viewportWidth && *message.viewportWidth >= 0)
+        conditions = CanvasConditions { *message.viewportWidth, message.colorScheme == "dark" };
+    selectionStore_->inspectorStore().setCanvasConditions(conditions);
     selectionStore_->select(*message.domId, *message.oid, tagName, message.className,
                             message.computedBackgroundColor, message.computedTextColor, prefetched);
 }

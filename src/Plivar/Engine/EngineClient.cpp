@@ -450,10 +450,15 @@ Task<std::vector<ElementInfo>> EngineClient::elements(std::string forFile)
     co_return decodeJsonText<FileElementsResponse>(response.body).elements;
 }
 
-Task<ParsedTailwindClasses> EngineClient::parseClasses(std::string className)
+Task<ParsedTailwindClasses> EngineClient::parseClasses(std::string className,
+    std::optional<CanvasConditions> conditions)
 {
     OrderedJson body = OrderedJson::object();
     body["className"] = className;
+    if (conditions) {
+        body["viewportWidth"] = conditions->viewportWidth;
+        body["colorScheme"] = conditions->dark ? "dark" : "light";
+    }
     const HttpResponse response = co_await post("/api/parse-classes", std::move(body));
     co_return decodeJsonText<ParsedTailwindClasses>(response.body);
 }

@@ -24,6 +24,7 @@
 //     followed by the status and ")" when the body is not an error object.
 // Oids are percent-encoded before they go into an address.
 
+#include "Plivar/Models/CanvasConditions.hpp"
 #include "Plivar/Models/ClassEditTarget.hpp"
 #include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Plivar/Models/DesignTokenUpdateResult.hpp"
@@ -87,7 +88,10 @@ public:
     // The indexed elements of one project file (the path is percent-encoded
     // as one path segment). The status is not looked at.
     virtual Task<std::vector<ElementInfo>> elements(std::string forFile) = 0;
-    virtual Task<ParsedTailwindClasses> parseClasses(std::string className) = 0;
+    // Fields report the classes in effect under `conditions`; without them
+    // only classes without variants count.
+    virtual Task<ParsedTailwindClasses> parseClasses(std::string className,
+        std::optional<CanvasConditions> conditions = std::nullopt) = 0;
     // The CSS the project's own Tailwind CSS makes of these utility classes,
     // for the page to use until its stylesheet is rebuilt; none when the
     // project cannot have it (any failure counts as none).

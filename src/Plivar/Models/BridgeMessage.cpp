@@ -32,6 +32,8 @@ void fromJson(const Json& json, BridgeMessage& value)
     value.className = reader.optional<std::string>("className");
     value.computedBackgroundColor = reader.optional<std::string>("computedBackgroundColor");
     value.computedTextColor = reader.optional<std::string>("computedTextColor");
+    value.viewportWidth = reader.optional<std::int64_t>("viewportWidth");
+    value.colorScheme = reader.optional<std::string>("colorScheme");
     value.tree = reader.optional<std::vector<DomTreeNode>>("tree");
     value.targetParentDomId = reader.optional<std::string>("targetParentDomId");
     value.targetParentOid = reader.optional<std::string>("targetParentOid");
@@ -58,6 +60,8 @@ Json toJson(const BridgeMessage& value)
         .set("className", value.className)
         .set("computedBackgroundColor", value.computedBackgroundColor)
         .set("computedTextColor", value.computedTextColor)
+        .set("viewportWidth", value.viewportWidth)
+        .set("colorScheme", value.colorScheme)
         .set("tree", value.tree)
         .set("targetParentDomId", value.targetParentDomId)
         .set("targetParentOid", value.targetParentOid)

@@ -25,6 +25,7 @@
 #include "Plivar/Models/DomTreeNode.hpp"
 #include "Support/Json.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ struct BridgeMessage {
     std::optional<std::string> className;
     std::optional<std::string> computedBackgroundColor;
     std::optional<std::string> computedTextColor;
+    // With a selection: the page's width in CSS pixels and its colour scheme
+    // ("light" or "dark"), which decide the classes in effect.
+    std::optional<std::int64_t> viewportWidth;
+    std::optional<std::string> colorScheme;
     std::optional<std::vector<DomTreeNode>> tree;
     std::optional<std::string> targetParentDomId;
     std::optional<std::string> targetParentOid;

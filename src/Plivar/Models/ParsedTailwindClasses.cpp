@@ -228,6 +228,36 @@ Json toJson(const VisibilityClasses& value)
         .take();
 }
 
+void fromJson(const Json& json, InEffectVariant& value)
+{
+    const ObjectReader reader(json);
+    value.token = reader.required<std::string>("token");
+    value.variant = reader.required<std::string>("variant");
+    value.utility = reader.required<std::string>("utility");
+    value.fields = reader.required<std::vector<std::string>>("fields");
+}
+
+Json toJson(const InEffectVariant& value)
+{
+    return ObjectWriter()
+        .set("token", value.token)
+        .set("variant", value.variant)
+        .set("utility", value.utility)
+        .set("fields", value.fields)
+        .take();
+}
+
+const InEffectVariant* ParsedTailwindClasses::variantSetting(std::string_view fieldPath) const
+{
+    for (const InEffectVariant& entry : inEffectVariants) {
+        for (const std::string& field : entry.fields) {
+            if (field == fieldPath)
+                return &entry;
+        }
+    }
+    return nullptr;
+}
+
 void fromJson(const Json& json, ParsedTailwindClasses& value)
 {
     const ObjectReader reader(json);
@@ -240,6 +270,7 @@ void fromJson(const Json& json, ParsedTailwindClasses& value)
     value.effects = reader.required<EffectsClasses>("effects");
     value.visibility = reader.required<VisibilityClasses>("visibility");
     value.raw = reader.required<std::vector<std::string>>("raw");
+    value.inEffectVariants = reader.optional<std::vector<InEffectVariant>>("inEffectVariants").value_or(std::vector<InEffectVariant> {});
 }
 
 Json toJson(const ParsedTailwindClasses& value)
@@ -254,6 +285,8 @@ Json toJson(const ParsedTailwindClasses& value)
         .set("effects", value.effects)
         .set("visibility", value.visibility)
         .set("raw", value.raw)
+        .set("inEffectVariants",
+            value.inEffectVariants.empty() ? std::nullopt : std::optional(value.inEffectVariants))
         .take();
 }
 

@@ -14,6 +14,12 @@
 // "blur", "backdrop-blur" and "rounded", "1" for "border". The prefix each
 // field takes is noted beside it.
 //
+// The field values are those of the classes in effect on the canvas the
+// parse was asked for (its width and colour scheme); a class that counts
+// only through its variants ("sm:text-4xl") is listed in `inEffectVariants`
+// with the fields it sets, so that the sections can show where a value lives
+// and an edit can keep the variant.
+//
 // Decoding is strict and all-or-nothing: every section must be present (an
 // empty object is fine, except that spacing needs "margin" and "padding" and
 // colors needs "backgroundInfo"), and an unknown background kind or stop role
@@ -202,6 +208,20 @@ struct VisibilityClasses {
     bool operator==(const VisibilityClasses&) const = default;
 };
 
+// A class that sets reported fields through variants that hold on the canvas.
+struct InEffectVariant {
+    // As written: "sm:text-4xl".
+    std::string token;
+    // Its variants with their colons: "sm:", "md:dark:".
+    std::string variant;
+    // The class without them: "text-4xl".
+    std::string utility;
+    // Section field paths it sets: "typography.fontSize", "spacing.padding.top".
+    std::vector<std::string> fields;
+
+    bool operator==(const InEffectVariant&) const = default;
+};
+
 struct ParsedTailwindClasses {
     LayoutClasses layout;
     SpacingClasses spacing;
@@ -214,6 +234,12 @@ struct ParsedTailwindClasses {
     // Every token of the class string in order, reported by a section or not;
     // inspector edits start from this list.
     std::vector<std::string> raw;
+    // In `raw` order; empty when no variant counts (or the engine sent none).
+    std::vector<InEffectVariant> inEffectVariants;
+
+    // The variant class a section field comes from ("typography.fontSize"),
+    // or none when the field is unset or set without variants.
+    const InEffectVariant* variantSetting(std::string_view fieldPath) const;
 
     bool operator==(const ParsedTailwindClasses&) const = default;
 };
@@ -242,6 +268,8 @@ void fromJson(const Json& json, EffectsClasses& value);
 Json toJson(const EffectsClasses& value);
 void fromJson(const Json& json, VisibilityClasses& value);
 Json toJson(const VisibilityClasses& value);
+void fromJson(const Json& json, InEffectVariant& value);
+Json toJson(const InEffectVariant& value);
 void fromJson(const Json& json, ParsedTailwindClasses& value);
 Json toJson(const ParsedTailwindClasses& value);
 

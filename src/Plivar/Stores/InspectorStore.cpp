@@ -336,7 +336,7 @@ Task<void> InspectorStore::fetchParsedClasses(std::weak_ptr<void> alive, Primary
     std::optional<ParsedTailwindClasses> parsed;
     if (selection.className) {
         try {
-            parsed = co_await engine.parseClasses(*selection.className);
+            parsed = co_await engine.parseClasses(*selection.className, canvasConditions_);
         } catch (const TaskCancelled&) {
             throw;
         } catch (...) {
@@ -532,7 +532,7 @@ Task<void> InspectorStore::runParse(std::weak_ptr<void> alive, std::string domId
     EngineServing& engine = engineService_;
     ParsedTailwindClasses parsed;
     try {
-        parsed = co_await engine.parseClasses(className);
+        parsed = co_await engine.parseClasses(className, canvasConditions_);
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {

@@ -28,6 +28,7 @@
 // Main loop only. The engine service must outlive the store; tasks still
 // running when the store is destroyed end without effect.
 
+#include "Plivar/Models/CanvasConditions.hpp"
 #include "Plivar/Models/ClassEditTarget.hpp"
 #include "Plivar/Models/EnginePromotionContext.hpp"
 #include "Plivar/Models/FieldState.hpp"
@@ -107,6 +108,12 @@ public:
     // displayed copy only when it shows no selection), then the load runs.
     void beginInspection(std::string domId, std::string oid, std::string tagName,
                          std::optional<std::string> className);
+    // The canvas's width and colour scheme, which every later parse of the
+    // class string is asked under (none: classes without variants only).
+    // Set before the inspection of a selection the canvas reported with them.
+    void setCanvasConditions(std::optional<CanvasConditions> conditions) { canvasConditions_ = conditions; }
+    const std::optional<CanvasConditions>& canvasConditions() const { return canvasConditions_; }
+
     // Cancels every request, then empties both copies.
     void clear();
     // Drops every running request and renews the token; neither copy changes,
@@ -196,6 +203,7 @@ private:
 
     EngineServing& engineService_;
     ChaosDiagnosticsLogger& diagnostics_;
+    std::optional<CanvasConditions> canvasConditions_;
     InspectorSnapshot snapshot_;
     InspectorSnapshot displayedSnapshot_;
 

@@ -242,7 +242,7 @@ inline std::string shownTag(InspectorPanel& panel)
 inline std::vector<std::string> shownClasses(InspectorPanel& panel)
 {
     const auto& sections = panel.shown().classSections;
-    return sections ? sections->raw() : std::vector<std::string> {};
+    return sections ? sections->classes.raw : std::vector<std::string> {};
 }
 
 } // namespace plivar::inspector_e2e

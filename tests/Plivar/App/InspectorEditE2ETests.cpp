@@ -83,9 +83,10 @@ public:
     {
         return client_->elements(std::move(forFile));
     }
-    Task<ParsedTailwindClasses> parseClasses(std::string className) override
+    Task<ParsedTailwindClasses> parseClasses(std::string className,
+        std::optional<CanvasConditions> conditions = std::nullopt) override
     {
-        return heldUntilReleased(client_->parseClasses(std::move(className)));
+        return heldUntilReleased(client_->parseClasses(std::move(className), conditions));
     }
     Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) override
     {

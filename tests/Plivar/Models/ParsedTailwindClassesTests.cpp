@@ -95,6 +95,24 @@ TEST(ParsedTailwindClasses, SmallestAnswerDecodesWithNothingSet)
     EXPECT_EQ(encodeJson(parsed), kSmallestAnswer);
 }
 
+TEST(ParsedTailwindClasses, TheVariantClassesInEffectDecodeAndNameTheirFields)
+{
+    const Json entry = Json::parse(R"({ "token": "sm:px-4", "variant": "sm:", "utility": "px-4",
+        "fields": [ "spacing.padding.right", "spacing.padding.left" ] })");
+    const auto parsed = applyChangeAndDecode(kSmallestAnswer, "/inEffectVariants", Json::array({ entry }));
+    ASSERT_EQ(parsed.inEffectVariants.size(), 1u);
+    EXPECT_EQ(parsed.inEffectVariants[0],
+        (InEffectVariant { "sm:px-4", "sm:", "px-4", { "spacing.padding.right", "spacing.padding.left" } }));
+    ASSERT_NE(parsed.variantSetting("spacing.padding.left"), nullptr);
+    EXPECT_EQ(parsed.variantSetting("spacing.padding.left")->token, "sm:px-4");
+    EXPECT_EQ(parsed.variantSetting("spacing.padding"), nullptr) << "whole paths only";
+    expectRoundTrips(parsed);
+    // An entry without its utility is no answer at all.
+    Json broken = entry;
+    broken.erase("utility");
+    EXPECT_THROW(applyChangeAndDecode(kSmallestAnswer, "/inEffectVariants", Json::array({ broken })), DecodingError);
+}
+
 TEST(ParsedTailwindClasses, NullGradientAndEmptyStopsDecode)
 {
     const auto withNull = applyChangeAndDecode(kAnswer, "/colors/backgroundInfo/gradient", nullptr);

@@ -435,7 +435,7 @@ TEST_F(EditingStoreTest, OnceEverythingIsSavedTheSelectionFollowsTheClassesThePa
     EXPECT_EQ(className(), "p-2 text-blue-500");
     const auto parses = engine.fake.callsTo("parseClasses");
     ASSERT_FALSE(parses.empty());
-    EXPECT_EQ(parses.back().arguments, std::vector<std::string> {"p-2 text-blue-500"});
+    EXPECT_EQ(parses.back().arguments, (std::vector<std::string> {"p-2 text-blue-500", "(none)"}));
     const auto* literal = selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
     ASSERT_NE(literal, nullptr);
     EXPECT_EQ(literal->value, "p-2 text-blue-500");

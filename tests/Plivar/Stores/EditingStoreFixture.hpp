@@ -69,9 +69,10 @@ public:
         return fake.resolveTemplateScopes(std::move(oids));
     }
     Task<std::vector<ElementInfo>> elements(std::string forFile) override { return fake.elements(std::move(forFile)); }
-    Task<ParsedTailwindClasses> parseClasses(std::string className) override
+    Task<ParsedTailwindClasses> parseClasses(std::string className,
+        std::optional<CanvasConditions> conditions = std::nullopt) override
     {
-        return fake.parseClasses(std::move(className));
+        return fake.parseClasses(std::move(className), conditions);
     }
     Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) override
     {

@@ -83,6 +83,22 @@ TEST_F(InspectorStoreReloadTest, AFailedReparseShowsTheClassStringsTokens)
     EXPECT_EQ(placeholderParsedClasses(std::nullopt), ParsedTailwindClasses{});
 }
 
+TEST_F(InspectorStoreReloadTest, ParsesAreAskedUnderTheCanvasConditionsOfTheSelection)
+{
+    // The class in effect depends on the canvas: the load and every re-parse
+    // after an edit ask under the width and scheme the selection came with.
+    store->setCanvasConditions(CanvasConditions {1024, true});
+    inspectCompletely(kButton);
+    engine.parseClassesReplies.answerFor("px-2 sm:text-lg", parsedFrom("px-2 sm:text-lg"), 10ms);
+    store->requestParsedClasses(kButton.domId, kButton.oid, "px-2 sm:text-lg");
+    runPendingEvents();
+    advance(10ms);
+    const auto parses = engine.callsTo("parseClasses");
+    ASSERT_GE(parses.size(), 3u);
+    EXPECT_EQ(parses[parses.size() - 2].arguments, (std::vector<std::string> {*kButton.className, "1024 dark"}));
+    EXPECT_EQ(parses.back().arguments, (std::vector<std::string> {"px-2 sm:text-lg", "1024 dark"}));
+}
+
 TEST_F(InspectorStoreReloadTest, AReparseWithoutClassStringResolvesToNoneAtOnce)
 {
     store->requestParsedClasses(kCard.domId, kCard.oid, std::nullopt);

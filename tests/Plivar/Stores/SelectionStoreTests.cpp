@@ -293,7 +293,7 @@ TEST_F(SelectionStoreTest, FollowingARenderedClassStringReadsTheSourceAgainInThe
     EXPECT_EQ(store->selectedElement()->className, "p-8 bg-black");
     EXPECT_EQ(store->selectedElement()->computedTextColor, std::nullopt) << "the colours were the old classes'";
     EXPECT_EQ(store->activeEditScope(), DurableEditScope::definition);
-    EXPECT_EQ(engine.callsTo("parseClasses"), (std::vector<FakeEngineCall> {{"parseClasses", {"p-8 bg-black"}}}));
+    EXPECT_EQ(engine.callsTo("parseClasses"), (std::vector<FakeEngineCall> {{"parseClasses", {"p-8 bg-black", "(none)"}}}));
     EXPECT_EQ(engine.callsTo("classEditTarget"), (std::vector<FakeEngineCall> {{"classEditTarget", {"card-root"}}}));
     const auto* literal = store->inspectorStore().snapshot().classEditTargetState.resolvedValue();
     ASSERT_NE(literal, nullptr);

@@ -31,6 +31,8 @@ export interface ElementSite {
   /** Offset just after the tag name (and its type arguments), where attributes can be inserted. */
   nameEnd: number;
   node: AstNode;
+  /** The program the element was parsed in: class edits find module-level `cva(...)` bases there. */
+  program: AstNode;
 }
 
 /**
@@ -162,6 +164,7 @@ export function collectElements(ast: AstNode, relFile: string, source = ""): Ele
         // After `<Select<Option>` the attributes go behind the type arguments.
         nameEnd: (opening.typeArguments ?? opening.typeParameters ?? opening.name).end,
         node,
+        program: ast.program ?? ast,
       });
     }
     ancestors.push(node);

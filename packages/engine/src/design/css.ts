@@ -73,7 +73,8 @@ export function parseCss(text: string): CssDocument {
       const colon = indexOutsideOpaque(text, ":", start, at);
       if (colon > start) {
         const property = text.slice(start, colon).trim();
-        if (/^--[\w-]+$/.test(property)) {
+        // `--name-*` is Tailwind's reset of a whole namespace (`--color-*: initial`).
+        if (/^--[\w-]+(-\*)?$/.test(property)) {
           declarations.push({
             property,
             value: text.slice(colon + 1, at).trim(),

@@ -123,10 +123,8 @@ function kindOfVariable(name: string, value: string): DesignTokenKind | undefine
   return undefined;
 }
 
-export function readDesignSystem(root: string): DesignSystemRead {
-  const sheets = tokenStylesheets(root);
-  const sites = new Map<string, TokenSite>();
-  const unknownKind = new Set<string>();
+/** The custom-property declarations of each readable stylesheet among `sheets`, in order. */
+function* sheetDeclarations(root: string, sheets: string[]): Generator<{ rel: string; decl: CssDeclaration }> {
   for (const rel of sheets) {
     let text: string;
     try {
@@ -134,33 +132,40 @@ export function readDesignSystem(root: string): DesignSystemRead {
     } catch {
       continue;
     }
-    for (const decl of parseCss(text).declarations) {
-      const scope = scopeOf(decl.block);
-      if (!scope) continue;
-      const name = decl.property.slice(2);
-      const value = decl.value;
-      if (value === "" || value === "initial") continue;
-      const alias = ALIAS.exec(value)?.[1];
-      const kind = scope === "theme" ? kindInTheme(name) : kindOfVariable(name, value);
-      // An alias in :root takes the kind of what it points at (resolved below).
-      if (!kind && !(alias && scope !== "theme")) continue;
-      const token: DesignToken = {
-        id: `${rel}#${scope}#${name}`,
-        name,
-        value,
-        sourceFile: rel,
-        scopeTitle: SCOPE_TITLES[scope],
-        kind: kind ?? "color",
-        editable: true,
-        line: decl.line,
-      };
-      if (alias) token.linkedVariableName = alias;
-      // A later declaration of the same scope wins, as in the cascade.
-      sites.delete(token.id);
-      sites.set(token.id, { token, declaration: decl });
-      if (kind) unknownKind.delete(token.id);
-      else unknownKind.add(token.id);
-    }
+    for (const decl of parseCss(text).declarations) yield { rel, decl };
+  }
+}
+
+export function readDesignSystem(root: string): DesignSystemRead {
+  const sheets = tokenStylesheets(root);
+  const sites = new Map<string, TokenSite>();
+  const unknownKind = new Set<string>();
+  for (const { rel, decl } of sheetDeclarations(root, sheets)) {
+    const scope = scopeOf(decl.block);
+    if (!scope) continue;
+    const name = decl.property.slice(2);
+    const value = decl.value;
+    if (value === "" || value === "initial" || name.endsWith("*")) continue;
+    const alias = ALIAS.exec(value)?.[1];
+    const kind = scope === "theme" ? kindInTheme(name) : kindOfVariable(name, value);
+    // An alias in :root takes the kind of what it points at (resolved below).
+    if (!kind && !(alias && scope !== "theme")) continue;
+    const token: DesignToken = {
+      id: `${rel}#${scope}#${name}`,
+      name,
+      value,
+      sourceFile: rel,
+      scopeTitle: SCOPE_TITLES[scope],
+      kind: kind ?? "color",
+      editable: true,
+      line: decl.line,
+    };
+    if (alias) token.linkedVariableName = alias;
+    // A later declaration of the same scope wins, as in the cascade.
+    sites.delete(token.id);
+    sites.set(token.id, { token, declaration: decl });
+    if (kind) unknownKind.delete(token.id);
+    else unknownKind.add(token.id);
   }
   const known = (): DesignToken[] => [...sites.values()].map((s) => s.token).filter((t) => !unknownKind.has(t.id));
   for (const id of unknownKind) {
@@ -248,4 +253,42 @@ export function invalidTokenValue(value: string): string | undefined {
 /** The stylesheet with one declaration rewritten as `--name: value;`. */
 export function rewriteDeclaration(text: string, decl: CssDeclaration, value: string): string {
   return `${text.slice(0, decl.start)}${decl.property}: ${value};${text.slice(decl.end)}`;
+}
+
+export interface ProjectScreens {
+  /** Breakpoint name → min width in px. */
+  breakpoints: Record<string, number>;
+  /** Tailwind CSS 3 (a `tailwind.config.*`) orders its screens after `dark`. */
+  screensAfterDark: boolean;
+}
+
+const ROOT_FONT_PX = 16;
+
+/**
+ * The project's breakpoints: Tailwind's defaults with the `--breakpoint-*`
+ * of its stylesheets' `@theme` blocks over them (`initial` removes one,
+ * `--breakpoint-*: initial` all the defaults).
+ * A Tailwind CSS 3 config's own screens are not read; its defaults are the
+ * same.
+ */
+export function projectScreens(root: string): ProjectScreens {
+  const breakpoints: Record<string, number> = { sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 };
+  for (const { decl } of sheetDeclarations(root, tokenStylesheets(root))) {
+    if (scopeOf(decl.block) !== "theme") continue;
+    // `--breakpoint-*: initial` clears the defaults before the project's own.
+    if (decl.property === "--breakpoint-*") {
+      for (const name of Object.keys(breakpoints)) delete breakpoints[name];
+      continue;
+    }
+    const name = /^--breakpoint-([\w-]+)$/.exec(decl.property)?.[1];
+    if (!name) continue;
+    if (decl.value === "initial") {
+      delete breakpoints[name];
+      continue;
+    }
+    const m = /^(\d+(?:\.\d+)?)(px|rem|em)$/.exec(decl.value.trim());
+    if (m) breakpoints[name] = m[2] === "px" ? Number(m[1]) : Number(m[1]) * ROOT_FONT_PX;
+  }
+  const screensAfterDark = ["tailwind.config.js", "tailwind.config.ts", "tailwind.config.mjs", "tailwind.config.cjs"].some((f) => fs.existsSync(path.join(root, f)));
+  return { breakpoints, screensAfterDark };
 }

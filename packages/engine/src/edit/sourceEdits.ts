@@ -29,11 +29,62 @@ function classAttribute(site: ElementSite): AstNode | undefined {
   return found;
 }
 
+/** A string the class list is written in: a string literal or a template without expressions. */
+function plainString(node: AstNode): { node: AstNode; value: string } | undefined {
+  if (node?.type === "StringLiteral") return { node, value: node.value };
+  if (node?.type === "TemplateLiteral" && node.expressions.length === 0) return { node, value: node.quasis[0].value.cooked ?? "" };
+  return undefined;
+}
+
+/** Functions that join class strings; their string arguments are the element's classes as written. */
+const CLASS_JOINERS = new Set(["cn", "clsx", "twMerge", "classNames"]);
+
+/** `const name = cva(base, …)` at the top of the module: the call. */
+function moduleCvaCall(program: AstNode, name: string): AstNode | undefined {
+  for (const raw of program?.body ?? []) {
+    const s = raw.type === "ExportNamedDeclaration" && raw.declaration ? raw.declaration : raw;
+    if (s.type !== "VariableDeclaration" || s.kind !== "const") continue;
+    for (const d of s.declarations) {
+      if (d.id?.type !== "Identifier" || d.id.name !== name) continue;
+      const init = d.init;
+      return init?.type === "CallExpression" && init.callee?.type === "Identifier" && init.callee.name === "cva" ? init : undefined;
+    }
+  }
+  return undefined;
+}
+
+/**
+ * The string literals of a class expression that always apply: the string
+ * arguments of `cn(…)` and its kin (nested calls included) and the base of
+ * a module-level `cva(…)`. Conditional parts (`a && "x"`, objects, ternaries)
+ * are left to the source: whether they apply depends on the render.
+ */
+function unconditionalParts(expr: AstNode, program: AstNode, depth = 0): AstNode[] | undefined {
+  if (depth > 4 || expr?.type !== "CallExpression" || expr.callee?.type !== "Identifier") return undefined;
+  const name: string = expr.callee.name;
+  let args: AstNode[];
+  if (CLASS_JOINERS.has(name)) args = expr.arguments;
+  else {
+    const cva = moduleCvaCall(program, name);
+    if (!cva) return undefined;
+    const base = cva.arguments[0];
+    args = base?.type === "ArrayExpression" ? base.elements.filter(Boolean) : base ? [base] : [];
+  }
+  const parts: AstNode[] = [];
+  for (const arg of args) {
+    const str = plainString(arg);
+    if (str) parts.push(str.node);
+    else if (arg.type === "CallExpression") parts.push(...(unconditionalParts(arg, program, depth + 1) ?? []));
+  }
+  return parts;
+}
+
 type ClassLiteral =
   | { kind: "absent" }
   | { kind: "attr-string"; node: AstNode; value: string }
   | { kind: "expr-string"; node: AstNode; value: string }
   | { kind: "expr-template"; node: AstNode; value: string }
+  | { kind: "call"; parts: AstNode[]; value: string }
   | { kind: "dynamic"; reason: string };
 
 function classLiteralOf(site: ElementSite): ClassLiteral {
@@ -46,6 +97,14 @@ function classLiteralOf(site: ElementSite): ClassLiteral {
     const e = v.expression;
     if (e.type === "StringLiteral") return { kind: "expr-string", node: e, value: e.value };
     if (e.type === "TemplateLiteral" && e.expressions.length === 0) return { kind: "expr-template", node: e, value: e.quasis[0].value.cooked ?? "" };
+    const parts = unconditionalParts(e, site.program);
+    if (parts && parts.length > 0) return { kind: "call", parts, value: parts.map((p) => plainString(p)!.value.trim()).filter((t) => t).join(" ") };
+    if (parts) {
+      return {
+        kind: "dynamic",
+        reason: `The className of <${site.tag}> at ${where(site)} joins only computed parts, with no string of classes to edit; add one (for example cn("…", className)) in the source first.`,
+      };
+    }
   }
   return {
     kind: "dynamic",
@@ -58,6 +117,42 @@ export function classEditTarget(site: ElementSite): ClassEditTarget {
   if (lit.kind === "absent") return { editable: true, value: "" };
   if (lit.kind === "dynamic") return { editable: false, reason: lit.reason };
   return { editable: true, value: lit.value };
+}
+
+function tokensOf(value: string): string[] {
+  return value.split(/\s+/).filter((t) => t.length > 0);
+}
+
+/**
+ * `value` without the `removed` tokens and with the `added` ones appended,
+ * every other character kept: a removed token goes with the white space
+ * before it (after it, at the start); an added one goes after one space,
+ * before any trailing white space.
+ */
+export function withTokenChange(value: string, removed: ReadonlySet<string>, added: readonly string[]): string {
+  let out = "";
+  const re = /(\s*)(\S+)/g;
+  let m: RegExpExecArray | null;
+  let last = 0;
+  let dropLeading = false;
+  while ((m = re.exec(value))) {
+    last = re.lastIndex;
+    if (removed.has(m[2])) {
+      if (out === "") dropLeading = true;
+      continue;
+    }
+    out += dropLeading && out === "" ? "" : m[1];
+    dropLeading = false;
+    out += m[2];
+  }
+  const trailing = value.slice(last);
+  const present = new Set(tokensOf(out));
+  for (const t of added) {
+    if (present.has(t)) continue;
+    out += out === "" ? t : ` ${t}`;
+    present.add(t);
+  }
+  return out + trailing;
 }
 
 const ENTITY_LIKE = /&(#\d+|#x[0-9a-f]+|[a-z][a-z0-9]*);/i;
@@ -114,10 +209,37 @@ export function applyClassEdit(source: string, site: ElementSite, className: str
     return { code: s.toString(), oldValue: "", noop: false };
   }
   if (lit.value === className) return { code: source, oldValue: lit.value, noop: true };
+  if (lit.kind === "call") return applyCallClassEdit(source, s, lit, className);
   const n = lit.node;
   if (lit.kind === "attr-string") s.overwrite(n.start, n.end, jsxAttributeValue(className, quoteOf(source, n)));
   else if (lit.kind === "expr-string") s.overwrite(n.start, n.end, jsStringLiteral(className, quoteOf(source, n)));
   else s.overwrite(n.start, n.end, "`" + templateLiteralBody(className) + "`");
+  return { code: s.toString(), oldValue: lit.value, noop: false };
+}
+
+/**
+ * A class list spread over the string arguments of a call (`cn("a", "b",
+ * className)`): the new list is taken as a change of tokens. Removed tokens
+ * leave whichever string holds them; added ones join the string that held
+ * the first removed token (the one that set what is being edited), else the
+ * first string. The call and its other arguments stay byte for byte.
+ */
+function applyCallClassEdit(source: string, s: MagicString, lit: { parts: AstNode[]; value: string }, className: string): SpliceResult {
+  const before = new Set(tokensOf(lit.value));
+  const after = tokensOf(className);
+  const afterSet = new Set(after);
+  const removed = new Set([...before].filter((t) => !afterSet.has(t)));
+  const added = after.filter((t) => !before.has(t));
+  if (removed.size === 0 && added.length === 0) return { code: source, oldValue: lit.value, noop: true };
+  const values = lit.parts.map((p) => plainString(p)!.value);
+  let home = values.findIndex((v) => tokensOf(v).some((t) => removed.has(t)));
+  if (home < 0) home = 0;
+  lit.parts.forEach((node, i) => {
+    const next = withTokenChange(values[i], removed, i === home ? added : []);
+    if (next === values[i]) return;
+    const replacement = node.type === "TemplateLiteral" ? "`" + templateLiteralBody(next) + "`" : jsStringLiteral(next, quoteOf(source, node));
+    s.overwrite(node.start, node.end, replacement);
+  });
   return { code: s.toString(), oldValue: lit.value, noop: false };
 }
 

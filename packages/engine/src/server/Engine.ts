@@ -18,7 +18,7 @@ import { ComponentGraph } from "../project/ComponentGraph";
 import { definitionRecord, projectColorUsage, templateContext, tokenPromotions, UnsupportedReason } from "../project/templates";
 import { LoadedFile, MoveRefusal, ParsedFileCache, planCopy, planDelete, planInsert, planMove, preflightMove, siteIn } from "../edit/structure";
 import { iconEditTarget, imageEditTarget, lucideCatalog, swapIcon, swapImage } from "../edit/assets";
-import { invalidTokenValue, readDesignSystem, rewriteDeclaration } from "../design/designSystem";
+import { invalidTokenValue, projectScreens, ProjectScreens, readDesignSystem, rewriteDeclaration } from "../design/designSystem";
 import { googleFontFamilies } from "../design/googleFonts";
 import { rootLayout, runtimeVariable, wiredFamily, wireGoogleFont } from "../design/fontWiring";
 import { scenarioCatalog } from "../scenarios/scenarioLab";
@@ -178,6 +178,8 @@ export class Engine {
   private stopped = false;
   /** Colour-utility counts per token name, valid for one index generation. */
   private colorUsage: { generation: number; counts: Map<string, number> } = { generation: -1, counts: new Map() };
+  /** Read again after any file changes (a stylesheet may move a breakpoint). */
+  private screens?: ProjectScreens;
   private readonly log: (line: string) => void;
   readonly secret: string;
   private readonly ledger = new RequestLedger();
@@ -417,6 +419,7 @@ export class Engine {
   private onFileEvent(rel: string): void {
     if (isIgnoredRel(rel)) return;
     this.filesChanged();
+    this.screens = undefined;
     const abs = path.join(this.root, rel);
     let content: Buffer | undefined;
     try {
@@ -620,7 +623,13 @@ export class Engine {
   private parsedClasses(body: Record<string, any>): unknown {
     const className = requireString(body, "className");
     assertSize(className, MAX_CLASS_BYTES, "class list");
-    return parseClasses(className);
+    const width = body.viewportWidth;
+    if (width === undefined) return parseClasses(className);
+    if (typeof width !== "number" || !Number.isFinite(width) || width < 0) throw new HttpError(400, '"viewportWidth" must be a number of CSS pixels of 0 or more.');
+    const scheme = body.colorScheme ?? "light";
+    if (scheme !== "light" && scheme !== "dark") throw new HttpError(400, '"colorScheme" must be "light" or "dark".');
+    this.screens ??= projectScreens(this.root);
+    return parseClasses(className, { viewportWidth: width, dark: scheme === "dark", ...this.screens });
   }
 
   private resolveOid(oid: string): unknown {

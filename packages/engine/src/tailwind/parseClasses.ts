@@ -1,9 +1,18 @@
 /**
  * Sorts an element's utility classes into the inspector's sections. A section
  * field holds the utility's value without its prefix ("p-4" → padding "4"),
- * so the inspector rebuilds the class by putting the prefix back. Only
- * utilities without variants ("hover:", "md:") and without "!" or "-" are
- * reported; when several set one property, the last in the string wins.
+ * so the inspector rebuilds the class by putting the prefix back. Utilities
+ * with "!" or "-" are not reported.
+ *
+ * A field reports the class in effect on the canvas: given the canvas's
+ * width and colour scheme, a class counts when each of its variants holds
+ * (a breakpoint the width reaches, `max-*` below one, `dark` in a dark
+ * scheme); states such as `hover:` never hold. Of the classes that count,
+ * the one the stylesheet puts last wins: a later breakpoint over an earlier
+ * one over none, `dark` after the breakpoints (before them on Tailwind CSS
+ * 3, whose screens come last), then the last in the string. Without
+ * conditions only classes without variants count. Every field whose class
+ * carries variants is listed in `inEffectVariants`, so an edit can keep them.
  */
 
 export interface SpacingSides { top?: string; right?: string; bottom?: string; left?: string }
@@ -41,7 +50,32 @@ export interface ParsedTailwindClasses {
   effects: { shadow?: string; blur?: string; backdropBlur?: string };
   visibility: { opacity?: string; overflow?: string };
   raw: string[];
+  /** The classes with variants that set a reported field, in `raw` order. */
+  inEffectVariants: InEffectVariant[];
 }
+
+export interface InEffectVariant {
+  /** The class as written: "sm:text-4xl". */
+  token: string;
+  /** Its variants with their colons: "sm:", "dark:md:". */
+  variant: string;
+  /** The class without them: "text-4xl". */
+  utility: string;
+  /** The section fields it sets, as paths: "typography.fontSize", "spacing.padding.top". */
+  fields: string[];
+}
+
+/** What the canvas shows under: its width in CSS pixels and its colour scheme. */
+export interface CanvasConditions {
+  viewportWidth: number;
+  dark: boolean;
+  /** Breakpoint name → min width in px; the Tailwind defaults when absent. */
+  breakpoints?: Record<string, number>;
+  /** Tailwind CSS 3 puts its screens after `dark`. */
+  screensAfterDark?: boolean;
+}
+
+export const DEFAULT_BREAKPOINTS: Readonly<Record<string, number>> = { sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 };
 
 const DISPLAY = new Set([
   "block", "inline-block", "inline", "flex", "inline-flex", "grid", "inline-grid", "hidden", "contents", "flow-root", "list-item",
@@ -87,18 +121,69 @@ function colorKind(value: string): GradientStopKind {
   return "namedSolid";
 }
 
-/** Classes that carry variants or modifiers the inspector does not edit. */
-function baseUtility(token: string): string | undefined {
-  if (token.startsWith("!") || token.endsWith("!")) return undefined;
-  // A colon outside brackets marks a variant ("hover:", "md:", "[&>svg]:").
+/** A class's variants ("md:", "[&>svg]:", each with its colon) and the utility after them. */
+function splitVariants(token: string): { variants: string[]; utility: string } {
+  // A colon outside brackets ends a variant.
+  const variants: string[] = [];
   let depth = 0;
-  for (const ch of token) {
+  let from = 0;
+  for (let i = 0; i < token.length; i++) {
+    const ch = token[i];
     if (ch === "[" || ch === "(") depth++;
     else if (ch === "]" || ch === ")") depth--;
-    else if (ch === ":" && depth === 0) return undefined;
+    else if (ch === ":" && depth === 0) {
+      variants.push(token.slice(from, i + 1));
+      from = i + 1;
+    }
   }
-  if (token.startsWith("-")) return undefined;
-  return token;
+  return { variants, utility: token.slice(from) };
+}
+
+/** Utilities with modifiers the inspector does not edit ("!", negative values) give none. */
+function editableUtility(utility: string): string | undefined {
+  if (utility.startsWith("!") || utility.endsWith("!") || utility.startsWith("-")) return undefined;
+  return utility;
+}
+
+/**
+ * Where a class with these variants stands in the stylesheet, or undefined
+ * when one of them does not hold. Each variant sets one bit, so more
+ * specific combinations come later, as Tailwind orders them.
+ */
+function variantRank(variants: string[], conditions: CanvasConditions | undefined): number | undefined {
+  if (variants.length === 0) return 0;
+  if (!conditions) return undefined;
+  const breakpoints = Object.entries(conditions.breakpoints ?? DEFAULT_BREAKPOINTS).sort((a, b) => a[1] - b[1]);
+  const darkBit = conditions.screensAfterDark ? 1 : breakpoints.length * 2 + 1;
+  const screenBase = conditions.screensAfterDark ? 2 : 1;
+  let rank = 0;
+  for (const raw of variants) {
+    const name = raw.slice(0, -1);
+    if (name === "dark") {
+      if (!conditions.dark) return undefined;
+      rank += 2 ** darkBit;
+      continue;
+    }
+    const max = /^max-(.+)$/.exec(name);
+    const index = breakpoints.findIndex(([n]) => n === (max ? max[1] : name));
+    if (index < 0) return undefined;
+    const holds = max ? conditions.viewportWidth < breakpoints[index][1] : conditions.viewportWidth >= breakpoints[index][1];
+    if (!holds) return undefined;
+    // `max-*` variants come after the min-width ones, the narrowest last.
+    rank += 2 ** (max ? screenBase + breakpoints.length + (breakpoints.length - 1 - index) : screenBase + index);
+  }
+  return rank;
+}
+
+/** Every field path an object sets, with dots ("spacing.padding.top"). */
+function fieldPaths(value: unknown, prefix: string, out: string[]): string[] {
+  if (value === undefined) return out;
+  if (typeof value !== "object" || value === null || Array.isArray(value)) {
+    out.push(prefix);
+    return out;
+  }
+  for (const [k, v] of Object.entries(value)) fieldPaths(v, prefix ? `${prefix}.${k}` : k, out);
+  return out;
 }
 
 function setSides(sides: SpacingSides, which: "all" | "x" | "y" | "t" | "r" | "b" | "l", value: string): void {
@@ -110,8 +195,37 @@ function setSides(sides: SpacingSides, which: "all" | "x" | "y" | "t" | "r" | "b
 
 const SIDE_OF: Record<string, "all" | "x" | "y" | "t" | "r" | "b" | "l"> = { "": "all", x: "x", y: "y", t: "t", r: "r", b: "b", l: "l" };
 
-export function parseClasses(className: string): ParsedTailwindClasses {
+export function parseClasses(className: string, conditions?: CanvasConditions): ParsedTailwindClasses {
   const raw = className.split(/\s+/).filter((t) => t.length > 0);
+  const counted = raw
+    .map((token, index) => ({ token, index, ...splitVariants(token) }))
+    .map((t) => ({ ...t, rank: variantRank(t.variants, conditions), u: editableUtility(t.utility) }))
+    .filter((t): t is typeof t & { rank: number; u: string } => t.rank !== undefined && t.u !== undefined)
+    .sort((a, b) => a.rank - b.rank || a.index - b.index);
+  const result = classify(counted.map((t) => ({ u: t.u, rank: t.rank })));
+  result.raw = raw;
+  // Which class each reported field comes from: the last of the counted
+  // classes that sets it alone.
+  const provider = new Map<string, (typeof counted)[number]>();
+  for (const t of counted) {
+    const alone = classify([{ u: t.u, rank: 0 }]);
+    const { backgroundInfo, ...colors } = alone.colors;
+    const sections = { ...alone, colors: { ...colors, background: backgroundInfo.kind === "none" ? undefined : backgroundInfo.fullClass }, raw: undefined, inEffectVariants: undefined };
+    for (const path of fieldPaths(sections, "", [])) provider.set(path, t);
+  }
+  const shown = new Set(fieldPaths({ ...result, raw: undefined, inEffectVariants: undefined, colors: { ...result.colors, backgroundInfo: undefined, background: result.colors.backgroundInfo.kind === "none" ? undefined : "set" } }, "", []));
+  const byToken = new Map<number, InEffectVariant>();
+  for (const [path, t] of provider) {
+    if (t.variants.length === 0 || !shown.has(path)) continue;
+    let entry = byToken.get(t.index);
+    if (!entry) byToken.set(t.index, (entry = { token: t.token, variant: t.variants.join(""), utility: t.utility, fields: [] }));
+    entry.fields.push(path);
+  }
+  result.inEffectVariants = [...byToken.entries()].sort((a, b) => a[0] - b[0]).map(([, v]) => v);
+  return result;
+}
+
+function classify(utilities: Array<{ u: string; rank: number }>): ParsedTailwindClasses {
   const result: ParsedTailwindClasses = {
     layout: {},
     spacing: { margin: {}, padding: {} },
@@ -121,17 +235,16 @@ export function parseClasses(className: string): ParsedTailwindClasses {
     borders: {},
     effects: {},
     visibility: {},
-    raw,
+    raw: [],
+    inEffectVariants: [],
   };
   // Spacing shorthands first, then single sides, so "p-4 pt-2" reports top 2.
-  const spacing: Array<{ order: number; target: SpacingSides; which: keyof typeof SIDE_OF; value: string }> = [];
+  const spacing: Array<{ rank: number; order: number; target: SpacingSides; which: keyof typeof SIDE_OF; value: string }> = [];
   let bgToken: string | undefined;
   let gradientDirection: { direction: string; directionClass: string } | undefined;
   const stops: ParsedGradientStop[] = [];
 
-  for (const token of raw) {
-    const u = baseUtility(token);
-    if (!u) continue;
+  for (const { u, rank } of utilities) {
     let m: RegExpExecArray | null;
     if (DISPLAY.has(u)) { result.layout.display = u; continue; }
     if ((m = /^flex-(.+)$/.exec(u)) && DIRECTION.has(m[1])) { result.layout.direction = m[1]; continue; }
@@ -140,7 +253,7 @@ export function parseClasses(className: string): ParsedTailwindClasses {
     if ((m = /^gap-(.+)$/.exec(u)) && !/^[xy]-/.test(m[1])) { result.layout.gap = m[1]; continue; }
     if ((m = /^([mp])([xytrbl]?)-(.+)$/.exec(u))) {
       const target = m[1] === "m" ? result.spacing.margin : result.spacing.padding;
-      spacing.push({ order: m[2] === "" ? 0 : m[2] === "x" || m[2] === "y" ? 1 : 2, target, which: m[2], value: m[3] });
+      spacing.push({ rank, order: m[2] === "" ? 0 : m[2] === "x" || m[2] === "y" ? 1 : 2, target, which: m[2], value: m[3] });
       continue;
     }
     if ((m = /^size-(.+)$/.exec(u))) { result.sizing.width = m[1]; result.sizing.height = m[1]; continue; }
@@ -204,7 +317,7 @@ export function parseClasses(className: string): ParsedTailwindClasses {
     }
   }
 
-  spacing.sort((a, b) => a.order - b.order);
+  spacing.sort((a, b) => a.rank - b.rank || a.order - b.order);
   for (const s of spacing) setSides(s.target, SIDE_OF[s.which], s.value);
 
   result.colors.backgroundInfo = classifyBackground(bgToken, gradientDirection, stops);

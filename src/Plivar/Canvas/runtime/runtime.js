@@ -515,9 +515,22 @@
       className: element.getAttribute('class') || null,
       computedBackgroundColor: trimmedOrNull(style.backgroundColor),
       computedTextColor: trimmedOrNull(style.color),
+      viewportWidth: Math.round(window.innerWidth),
+      colorScheme: pageColorScheme(),
       rect: rectOf(element),
       component: nonEmptyAttribute(element, 'data-component')
     });
+  }
+
+  // The scheme the page's `dark:` classes follow: a "dark" or "light" class
+  // (or data-theme) on the root element, as theme switchers set it, else the
+  // system preference the page sees.
+  function pageColorScheme() {
+    var root = document.documentElement;
+    var theme = root.getAttribute('data-theme');
+    if (root.classList.contains('dark') || theme === 'dark') return 'dark';
+    if (root.classList.contains('light') || theme === 'light') return 'light';
+    return window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
   }
 
   function postDeselected() {

@@ -27,7 +27,8 @@ const InspectorUtilityPicker& weightPicker()
 const InspectorUtilityPicker& leadingPicker()
 {
     static const InspectorUtilityPicker picker { "Leading", "plivar.inspector.typography.leading", "leading",
-        inspectorChoices({ "none", "tight", "snug", "normal", "relaxed", "loose" },
+        // The spacing steps ("leading-9" with a heading's size) next to the named ones.
+        inspectorChoices({ "none", "tight", "snug", "normal", "relaxed", "loose", "3", "4", "5", "6", "7", "8", "9", "10" },
             InspectorOptionLabelStyle::titleCased) };
     return picker;
 }

@@ -1,7 +1,9 @@
 #include "Plivar/Stores/Inspector/InspectorPanelModel.hpp"
 
 #include "Plivar/Stores/Inspector/PromotionContextBuilder.hpp"
+#include "Plivar/Stores/Inspector/SelectionScopeBarPresentation.hpp"
 #include "Plivar/Stores/Inspector/ReplaceClass.hpp"
+#include "Plivar/Stores/Inspector/SectionClassTokens.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 
 namespace plivar {
@@ -110,6 +112,8 @@ InspectorPanelPresentation InspectorPanelModel::presentation() const
         || snapshot.isScopeTargetLoading;
 
     result.showsScopeBar = templateContext != nullptr;
+    result.definitionScopeNote = SelectionScopeBarPresentation::definitionNote(
+        snapshot.promotionContext ? &*snapshot.promotionContext : nullptr);
     result.header = InspectorHeaderPresentation::make(element,
         currentSourceTarget(element, templateContext, result.activeEditScope), result.activeEditScope,
         templateContext);
@@ -131,6 +135,7 @@ InspectorPanelPresentation InspectorPanelModel::presentation() const
             InspectorSectionContext context;
             context.oid = snapshot.selection ? snapshot.selection->oid : element.oid;
             context.classes = **parsed;
+            context.sectionTokens = sectionClassTokens(context.classes);
             context.element = element;
             context.promotionContext = snapshot.promotionContext;
             context.designSystemManifest = manifest_;
@@ -175,6 +180,16 @@ std::optional<std::string> InspectorPanelModel::classNameToApply(const std::vect
     if (tokens == raw)
         return std::nullopt;
     return joinedClassName(tokens);
+}
+
+std::optional<std::string> InspectorPanelModel::sectionClassNameToApply(const InspectorSectionContext& context,
+    const std::vector<std::string>& sectionTokens)
+{
+    if (sectionTokens == context.raw())
+        return std::nullopt;
+    if (!context.sectionTokens)
+        return joinedClassName(sectionTokens);
+    return classNameFromSectionTokens(context.classes, sectionTokens);
 }
 
 } // namespace plivar

@@ -59,6 +59,9 @@ struct InspectorPanelPresentation {
     // The scope bar is built (it may still draw nothing without
     // `canEditDefinition`).
     bool showsScopeBar = false;
+    // What the scope bar says before Definition is picked when the
+    // definition's class list cannot be edited; empty otherwise.
+    std::string definitionScopeNote;
     std::optional<InspectorHeaderPresentation> header;
     std::optional<EditPromotionContext> promotion;
     // Present only when the section is shown.
@@ -108,6 +111,11 @@ public:
         const TemplateContext* templateContext, DurableEditScope activeEditScope);
     // The class string for a section's new token list; none when the list is
     // the current one (`raw`), so nothing is sent.
+    // The class string for a property section's new list of `context.raw()`
+    // tokens, variants put back (`classNameFromSectionTokens`); none when the
+    // list is unchanged.
+    static std::optional<std::string> sectionClassNameToApply(const InspectorSectionContext& context,
+        const std::vector<std::string>& sectionTokens);
     static std::optional<std::string> classNameToApply(const std::vector<std::string>& raw,
         const std::vector<std::string>& tokens);
 

@@ -4,7 +4,9 @@
 // resolved parsed classes with their `raw` token list, and the extra inputs
 // the colour and border sections read. A section reads its own part of
 // `classes` and writes through the `onEdit` it was created with; it keeps no
-// copy of the class list.
+// copy of the class list. The property sections edit `raw()`, in which the
+// classes in effect through variants are written without them (see
+// SectionClassTokens.hpp); the raw-classes section lists `classes.raw`.
 
 #include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Plivar/Models/EnginePromotionContext.hpp"
@@ -13,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plivar {
 
@@ -27,7 +30,10 @@ struct InspectorSectionContext {
     std::optional<EnginePromotionContext> promotionContext;
     std::optional<DesignSystemManifest> designSystemManifest;
 
-    const std::vector<std::string>& raw() const { return classes.raw; }
+    // `sectionClassTokens(classes)`; none stands for `classes.raw`.
+    std::optional<std::vector<std::string>> sectionTokens;
+
+    const std::vector<std::string>& raw() const { return sectionTokens ? *sectionTokens : classes.raw; }
 
     bool operator==(const InspectorSectionContext&) const = default;
 };

@@ -10,6 +10,17 @@ std::vector<InspectorOptionChoice> SelectionScopeBarPresentation::segments()
     return result;
 }
 
+std::string SelectionScopeBarPresentation::definitionNote(const EnginePromotionContext* context)
+{
+    if (!context)
+        return {};
+    for (const EnginePromotionUnsupportedReason& reason : context->unsupportedReasons) {
+        if (reason.id == "definition.root-class")
+            return "Definition styling is read-only: " + reason.detail;
+    }
+    return {};
+}
+
 std::optional<DurableEditScope> SelectionScopeBarPresentation::scope(const std::string& segmentValue)
 {
     return parseEnum<DurableEditScope>(segmentValue);

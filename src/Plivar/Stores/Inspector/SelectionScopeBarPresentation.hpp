@@ -7,6 +7,7 @@
 // whatever scope it is given next (the selection store may refuse).
 
 #include "Plivar/Models/DurableEditScope.hpp"
+#include "Plivar/Models/EnginePromotionContext.hpp"
 #include "Plivar/Stores/Inspector/InspectorOptionChoice.hpp"
 
 #include <optional>
@@ -25,6 +26,12 @@ struct SelectionScopeBarPresentation {
 
     // The segments, left to right: value is the scope's raw value.
     static std::vector<InspectorOptionChoice> segments();
+
+    // Said under the picker, before Definition is picked, when the engine
+    // found the definition's class list computed ("definition.root-class"):
+    // "Definition styling is read-only: " and the engine's reason. Empty
+    // otherwise, and without a context.
+    static std::string definitionNote(const EnginePromotionContext* context);
 
     // The scope of a segment value; none for any other text.
     static std::optional<DurableEditScope> scope(const std::string& segmentValue);

@@ -1,5 +1,6 @@
 #include "Plivar/Views/Inspector/InspectorPanel.hpp"
 
+#include "Plivar/Stores/Inspector/SectionClassTokens.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Views/EditorCapabilityNotice.hpp"
 #include "Plivar/Views/Inspector/EditPromotionSection.hpp"
@@ -192,11 +193,12 @@ void InspectorPanel::renderScopeBar(const InspectorPanelPresentation& presentati
     }
     if (!scopeBar_) {
         scopeBar_ = Gtk::make_managed<SelectionScopeBar>(*presentation.templateContext, model_.selectedNode(),
-            presentation.activeEditScope, presentation.canEditDefinition,
+            presentation.activeEditScope, presentation.canEditDefinition, presentation.definitionScopeNote,
             [this](DurableEditScope scope) { selection_.setEditScope(scope); });
         scopeSlot_.append(*scopeBar_);
     } else {
-        scopeBar_->update(presentation.activeEditScope, presentation.canEditDefinition);
+        scopeBar_->update(presentation.activeEditScope, presentation.canEditDefinition,
+            presentation.definitionScopeNote);
     }
 }
 
@@ -267,9 +269,13 @@ void InspectorPanel::renderClassSections(const InspectorPanelPresentation& prese
     if (presentation.classSections == sectionContext_)
         return;
     sectionContext_ = presentation.classSections;
-    for (InspectorClassSection* section : classSections_) {
-        if (section)
-            section->update(*sectionContext_);
+    for (std::size_t i = 0; i < classSections_.size(); ++i) {
+        InspectorClassSection* section = classSections_[i];
+        if (!section)
+            continue;
+        section->update(*sectionContext_);
+        const std::string_view key = classSectionFieldKey(kAllInspectorClassSectionKinds[i]);
+        section->setNote(key.empty() ? std::string() : variantSourcesNote(sectionContext_->classes, key));
     }
 }
 
@@ -285,8 +291,11 @@ bool InspectorPanel::buildNextClassSection()
     if (builtClassSections_ == classSections_.size() || !factories_.makeClassSection)
         return false;
     const InspectorClassSectionKind kind = kAllInspectorClassSectionKinds[builtClassSections_];
+    // The raw-classes section lists and edits the tokens as written; the
+    // others edit them with the variants of the classes in effect set aside.
+    const bool writesRawTokens = kind == InspectorClassSectionKind::rawClasses;
     InspectorSectionEnvironment environment {
-        [this](const std::vector<std::string>& tokens) { applyClassTokens(tokens); },
+        [this, writesRawTokens](const std::vector<std::string>& tokens) { applyClassTokens(tokens, writesRawTokens); },
         editing_,
     };
     InspectorClassSection* section = factories_.makeClassSection(kind, std::move(environment));
@@ -331,13 +340,15 @@ void InspectorPanel::clearForm()
     sectionContext_.reset();
 }
 
-void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens)
+void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens)
 {
     // Edits are written against the list on screen; the form is insensitive
     // while that list belongs to another element.
     if (!sectionContext_ || shown_.formDisabled)
         return;
-    if (auto className = InspectorPanelModel::classNameToApply(sectionContext_->raw(), tokens))
+    const auto className = rawTokens ? InspectorPanelModel::classNameToApply(sectionContext_->classes.raw, tokens)
+                                     : InspectorPanelModel::sectionClassNameToApply(*sectionContext_, tokens);
+    if (className)
         editing_.applyInspectorEdit(*className);
 }
 

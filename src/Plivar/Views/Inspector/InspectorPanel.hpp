@@ -95,7 +95,9 @@ private:
     bool buildNextClassSection();
     void mapClassSectionsOnce();
     void clearForm();
-    void applyClassTokens(const std::vector<std::string>& tokens);
+    // `rawTokens`: the list is of `classes.raw` (the raw-classes section), not
+    // of the property sections' `raw()`.
+    void applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens);
     void performPromotionAction(const EditPromotionAction& action);
 
     SelectionStore& selection_;

@@ -15,6 +15,19 @@ InspectorSection::InspectorSection(const std::string& title)
     content_.add_css_class("plivar-inspector-section-card");
     content_.set_hexpand(true);
     append(content_);
+    note_.set_xalign(0);
+    note_.set_wrap(true);
+    note_.add_css_class("dim-label");
+    note_.add_css_class("caption");
+    note_.set_visible(false);
+    append(note_);
+}
+
+void InspectorSection::setNote(const std::string& text)
+{
+    if (note_.get_text().raw() != text)
+        note_.set_text(text);
+    note_.set_visible(!text.empty());
 }
 
 Gtk::Label* inspectorPropertyLabel(const std::string& title)

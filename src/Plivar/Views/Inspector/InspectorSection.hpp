@@ -39,10 +39,16 @@ public:
 
     const std::string& title() const { return title_; }
 
+    // A line under the card, such as where the values shown come from; an
+    // empty text hides it.
+    void setNote(const std::string& text);
+    const Gtk::Label& note() const { return note_; }
+
 private:
     std::string title_;
     Gtk::Label header_;
     Gtk::Box content_;
+    Gtk::Label note_;
 };
 
 Gtk::Label* inspectorPropertyLabel(const std::string& title);

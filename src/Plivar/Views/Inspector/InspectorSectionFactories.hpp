@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plivar {
 
@@ -45,6 +46,24 @@ inline constexpr std::array kAllInspectorClassSectionKinds {
     InspectorClassSectionKind::visibility,
     InspectorClassSectionKind::rawClasses,
 };
+
+// The part of the class report a section shows ("typography" for its
+// `typography.*` fields); empty for the raw-classes section.
+inline std::string_view classSectionFieldKey(InspectorClassSectionKind kind)
+{
+    switch (kind) {
+    case InspectorClassSectionKind::layout: return "layout";
+    case InspectorClassSectionKind::spacing: return "spacing";
+    case InspectorClassSectionKind::sizing: return "sizing";
+    case InspectorClassSectionKind::typography: return "typography";
+    case InspectorClassSectionKind::colors: return "colors";
+    case InspectorClassSectionKind::borders: return "borders";
+    case InspectorClassSectionKind::effects: return "effects";
+    case InspectorClassSectionKind::visibility: return "visibility";
+    case InspectorClassSectionKind::rawClasses: return "";
+    }
+    return "";
+}
 
 struct InspectorSectionFactories {
     std::function<InspectorClassSection*(InspectorClassSectionKind, InspectorSectionEnvironment)> makeClassSection;

@@ -54,9 +54,9 @@ RawClassesSection::RawClassesSection(InspectorSectionEnvironment environment)
 
 void RawClassesSection::update(const InspectorSectionContext& context)
 {
-    const bool tokensChanged = !hasShown_ || raw_ != context.raw();
-    auto groups = M::suggestionGroups(context.classes, context.raw());
-    raw_ = context.raw();
+    const bool tokensChanged = !hasShown_ || raw_ != context.classes.raw;
+    auto groups = M::suggestionGroups(context.classes, context.classes.raw);
+    raw_ = context.classes.raw;
     if (tokensChanged)
         rebuildPills();
     if (!hasShown_ || groups != groups_) {

@@ -7,7 +7,8 @@
 namespace plivar {
 
 SelectionScopeBar::SelectionScopeBar(TemplateContext context, std::optional<DomTreeNode> selectedNode,
-    DurableEditScope activeEditScope, bool canEditDefinition, std::function<void(DurableEditScope)> onEditScopeChanged)
+    DurableEditScope activeEditScope, bool canEditDefinition, const std::string& definitionNote,
+    std::function<void(DurableEditScope)> onEditScopeChanged)
     : InspectorSection(SelectionScopeBarPresentation::kSectionTitle)
     , context_(std::move(context))
     , selectedNode_(std::move(selectedNode))
@@ -29,13 +30,17 @@ SelectionScopeBar::SelectionScopeBar(TemplateContext context, std::optional<DomT
     inner->append(*picker_);
     outer->append(*inner);
     appendRow(*outer);
-    update(activeEditScope, canEditDefinition);
+    update(activeEditScope, canEditDefinition, definitionNote);
 }
 
-void SelectionScopeBar::update(DurableEditScope activeEditScope, bool canEditDefinition)
+void SelectionScopeBar::update(DurableEditScope activeEditScope, bool canEditDefinition,
+    const std::string& definitionNote)
 {
     set_visible(SelectionScopeBarPresentation::isShown(canEditDefinition));
     picker_->showValue(SelectionScopeBarPresentation::segmentValue(activeEditScope));
+    setNote(definitionNote);
+    if (auto* definition = picker_->segment(SelectionScopeBarPresentation::segmentValue(DurableEditScope::definition)))
+        setInspectorTooltip(*definition, definitionNote);
 }
 
 } // namespace plivar

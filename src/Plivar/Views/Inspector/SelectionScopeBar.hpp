@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace plivar {
 
@@ -23,10 +24,13 @@ public:
     // `context` and `selectedNode` are carried for the owner; nothing shown
     // depends on them.
     SelectionScopeBar(TemplateContext context, std::optional<DomTreeNode> selectedNode,
-        DurableEditScope activeEditScope, bool canEditDefinition,
+        DurableEditScope activeEditScope, bool canEditDefinition, const std::string& definitionNote,
         std::function<void(DurableEditScope)> onEditScopeChanged);
 
-    void update(DurableEditScope activeEditScope, bool canEditDefinition);
+    // `definitionNote` (what cannot be edited in Definition scope, see
+    // `SelectionScopeBarPresentation::definitionNote`) shows under the picker
+    // and as the Definition segment's tooltip; empty hides both.
+    void update(DurableEditScope activeEditScope, bool canEditDefinition, const std::string& definitionNote);
 
     InspectorSegmentedPicker& picker() { return *picker_; }
 

@@ -29,8 +29,9 @@ TEST(TypographySectionModelTest, RowsAndTheirLabelledEntries)
             { "=Not Set", "thin=Thin", "light=Light", "normal=Normal", "medium=Medium", "semibold=Semibold",
                 "bold=Bold", "extrabold=Extrabold", "black=Black" } },
         { Row::leading, "Leading", "plivar.inspector.typography.leading",
+            // The spacing steps too, so "leading-9" beside a heading's size shows as 9, not as nothing.
             { "=Not Set", "none=None", "tight=Tight", "snug=Snug", "normal=Normal", "relaxed=Relaxed",
-                "loose=Loose" } },
+                "loose=Loose", "3=3", "4=4", "5=5", "6=6", "7=7", "8=8", "9=9", "10=10" } },
         { Row::align, "Align", "plivar.inspector.typography.align",
             { "=Not Set", "left=Left", "center=Center", "right=Right", "justify=Justify" } },
     };
