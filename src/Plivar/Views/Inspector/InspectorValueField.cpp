@@ -1,5 +1,7 @@
 #include "Plivar/Views/Inspector/InspectorValueField.hpp"
 
+#include "Plivar/Views/TextUndoHistory.hpp"
+
 namespace plivar {
 
 void applyInspectorValueFieldChrome(Gtk::Entry& entry)
@@ -39,6 +41,7 @@ void InspectorValueField::seed(std::string_view oid, const std::optional<std::st
     seeding_ = true;
     set_text(draft_.text());
     seeding_ = false;
+    forgetTextUndoHistory(*this);
     setRefused(false);
 }
 
@@ -57,8 +60,11 @@ void InspectorValueField::submit()
         setRefused(true);
         return;
     }
-    if (auto tokens = draft_.submittedTokens(raw_, prefix_))
+    if (auto tokens = draft_.submittedTokens(raw_, prefix_)) {
+        // The typing is the application's edit now: Ctrl+Z undoes that.
+        forgetTextUndoHistory(*this);
         tokensSubmitted_.emit(*tokens);
+    }
 }
 
 } // namespace plivar

@@ -11,6 +11,8 @@
 // (see `InspectorFieldDraft::submittedTokens`); a refused text writes nothing
 // and marks the field (CSS class "refused") until the text changes, while
 // `reasonLabel()` (placed under the field's row by the section) says why.
+// A seed or a submit empties the field's own undo history (TextUndoHistory),
+// so Ctrl+Z right after them undoes the application's edit.
 
 #include "Plivar/Stores/Inspector/InspectorFieldDraft.hpp"
 
