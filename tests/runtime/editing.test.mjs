@@ -61,20 +61,50 @@ test('beginTextEditing opens the editor over the element with the given text', (
   assert.equal(box.value, 'Hi ');
   assert.equal(box.style.display, 'block');
   assert.equal(page.document.activeElement, box);
-  assert.equal(box.style.left, '12px');
-  assert.equal(box.style.top, '30px');
-  assert.equal(box.style.width, '140px');
-  assert.equal(box.style.minHeight, '38px');
-  assert.equal(box.style.color, 'rgb(10, 20, 30)');
   assert.equal(page.shown('plivar-select-overlay'), true);
-  // Opening posts nothing; a second edit, interactive mode and unknown ids are refused.
-  assert.deepEqual(page.take(), []);
+  // Opening posts only that the keyboard is in a text editor; a second
+  // edit, interactive mode and unknown ids are refused.
+  assert.deepEqual(page.take(), [{ type: 'textFocusEntered', clientTimestampMs: START_MS }]);
   assert.equal(page.api.beginTextEditing('bold', 'x'), false);
   assert.equal(page.api.cancelTextEditing(), true);
   assert.equal(page.api.cancelTextEditing(), false);
   assert.equal(page.api.beginTextEditing('missing', 'x'), false);
   page.api.setMode('interactive');
   assert.equal(page.api.beginTextEditing('title', 'x'), false);
+});
+
+test('the editor takes the place, font, colour and width of the text it edits', () => {
+  // A light text on a dark section, narrower than any fixed minimum.
+  const page = makePage(`
+    <section data-oid="dark" style="background-color: rgb(15, 23, 42)">
+      <div data-oid="clear" style="background-color: rgba(0, 0, 0, 0)">
+        <p data-oid="note" style="color: rgb(226, 232, 240); font-size: 13px; font-family: Inter;
+           font-weight: 600; line-height: 18px; letter-spacing: 0.5px; text-align: center;
+           padding: 4px 6px 2px 8px; border-top-left-radius: 3px">Short</p>
+      </div>
+    </section>
+    <p data-oid="plain">Plain</p>`);
+  page.setRect(page.byOid('note'), { x: 40, y: 50, width: 60, height: 24 });
+  assert.equal(page.api.beginTextEditing('note', 'Short'), true);
+  const s = editor(page).style;
+  const expected = {
+    left: '40px', top: '50px', width: '60px', minHeight: '24px',
+    color: 'rgb(226, 232, 240)', caretColor: 'rgb(226, 232, 240)',
+    fontSize: '13px', fontFamily: 'Inter', fontWeight: '600', lineHeight: '18px', letterSpacing: '0.5px',
+    textAlign: 'center', paddingTop: '4px', paddingRight: '6px', paddingBottom: '2px', paddingLeft: '8px',
+    borderTopLeftRadius: '3px',
+    // The first colour painted behind the text covers the old text.
+    backgroundColor: 'rgb(15, 23, 42)'
+  };
+  for (const [name, value] of Object.entries(expected)) assert.equal(s[name], value, name);
+  assert.doesNotMatch(s.background, /gradient/);
+  page.api.cancelTextEditing();
+
+  // Nothing painted behind it: the canvas's white.
+  page.setRect(page.byOid('plain'), { x: 0, y: 0, width: 200, height: 20 });
+  page.api.beginTextEditing('plain', 'Plain');
+  assert.equal(editor(page).style.backgroundColor, 'rgb(255, 255, 255)');
+  assert.equal(editor(page).style.width, '200px');
 });
 
 test('the overlays come back after the page renders the whole document anew', async () => {
@@ -102,7 +132,7 @@ test('committing and cancelling the editor', async (t) => {
     assert.equal(enter.defaultPrevented, true);
     assert.equal(page.byOid('title').firstChild.nodeValue, 'Howdy ');
     assert.equal(page.byOid('title').textContent, 'Howdy world');
-    assert.deepEqual(page.take(), [{
+    assert.deepEqual(page.messages('actionApplied'), [{
       type: 'actionApplied', actionType: 'textEdit', domId: 'dom-1', oid: 'title',
       oldText: 'Hello ', newText: 'Howdy ', clientTimestampMs: START_MS
     }]);
@@ -118,41 +148,78 @@ test('committing and cancelling the editor', async (t) => {
     assert.equal(editor(page).value, 'Draft');
     editor(page).value = 'Hello ';
     page.key('Enter', editor(page));
-    assert.deepEqual(page.take(), []);
+    assert.deepEqual(page.messages('actionApplied'), []);
     assert.equal(page.api.undo(), null);
   });
 
   await t.test('Escape closes without a message; Shift+Enter stays in the editor', () => {
-    const page = makePage(PAGE);
-    let pageKeys = 0;
-    page.document.body.addEventListener('keydown', () => { pageKeys++; });
-    page.api.beginTextEditing('title', 'Hello ');
-    editor(page).value = 'changed';
-    const shiftEnter = page.key('Enter', editor(page), { shiftKey: true });
-    assert.equal(shiftEnter.defaultPrevented, false);
-    assert.equal(editor(page).style.display, 'block');
-    page.key('a', editor(page));
-    const escape = page.key('Escape', editor(page));
-    assert.equal(escape.defaultPrevented, true);
-    assert.equal(editor(page).style.display, 'none');
-    assert.equal(page.byOid('title').firstChild.nodeValue, 'Hello ');
-    assert.deepEqual(page.take(), []);
-    assert.equal(pageKeys, 0);
+    // Shift+Enter breaks the line only where the element shows line breaks.
+    for (const [whiteSpace, breaksLine] of [['', false], ['normal', false], ['pre-line', true], ['pre-wrap', true]]) {
+      const page = makePage(PAGE);
+      page.byOid('title').style.whiteSpace = whiteSpace;
+      let pageKeys = 0;
+      page.document.body.addEventListener('keydown', () => { pageKeys++; });
+      page.api.beginTextEditing('title', 'Hello ');
+      editor(page).value = 'changed';
+      const shiftEnter = page.key('Enter', editor(page), { shiftKey: true });
+      assert.equal(shiftEnter.defaultPrevented, !breaksLine, whiteSpace);
+      assert.equal(editor(page).style.display, 'block');
+      page.key('a', editor(page));
+      const escape = page.key('Escape', editor(page));
+      assert.equal(escape.defaultPrevented, true);
+      assert.equal(editor(page).style.display, 'none');
+      assert.equal(page.byOid('title').firstChild.nodeValue, 'Hello ');
+      assert.deepEqual(page.messages('actionApplied'), []);
+      assert.equal(pageKeys, 0);
+    }
   });
 
-  await t.test('losing focus or a press outside commits; a press inside does not', () => {
+  await t.test('losing focus or a press outside commits; a press inside does not', async () => {
     const page = makePage(PAGE);
     page.api.beginTextEditing('title', 'One ');
     page.mouse('mousedown', editor(page));
     assert.equal(editor(page).style.display, 'block');
-    page.mouse('mousedown', page.byOid('list'));
+    const press = page.mouse('mousedown', page.byOid('list'));
+    // The editor keeps the keyboard: keys typed before the press may still come.
+    assert.equal(press.defaultPrevented, true);
+    await page.tick(300);
     assert.equal(page.byOid('title').firstChild.nodeValue, 'One ');
     assert.equal(page.messages('actionApplied').length, 1);
+    assert.equal(editor(page).style.display, 'none');
 
     page.api.beginTextEditing('bold', 'there');
     editor(page).blur();
+    await page.tick(300);
     assert.equal(page.byOid('bold').textContent, 'there');
     assert.equal(page.messages('actionApplied').length, 2);
+  });
+
+  await t.test('keys that arrive after a press outside still count, and the press still selects', async () => {
+    const page = makePage(PAGE);
+    page.api.beginTextEditing('title', 'Fast');
+    page.mouse('mousedown', page.byOid('list'));
+    page.click(page.byOid('list'));
+    // Each late key keeps the editor open a moment longer.
+    for (const text of ['Fast t', 'Fast ty', 'Fast typ']) {
+      await page.tick(200);
+      editor(page).value = text;
+      editor(page).dispatchEvent(new page.window.Event('input', { bubbles: true }));
+    }
+    assert.equal(editor(page).style.display, 'block');
+    await page.tick(300);
+    assert.deepEqual(page.messages('actionApplied').map((m) => m.newText), ['Fast typ']);
+    assert.equal(page.messages('elementSelected').at(-1).oid, 'list');
+    // A cancel that comes once the user clicked away commits all the same;
+    // a press back inside keeps the editor open.
+    page.api.beginTextEditing('bold', 'bolder');
+    editor(page).blur();
+    page.api.cancelTextEditing();
+    assert.equal(page.byOid('bold').textContent, 'bolder');
+    page.api.beginTextEditing('bold', 'boldest');
+    editor(page).blur();
+    page.mouse('mousedown', editor(page));
+    await page.tick(1000);
+    assert.equal(editor(page).style.display, 'block');
   });
 
   await t.test('selectElement, deselect and setMode cancel without committing', () => {
@@ -185,6 +252,7 @@ test('committing and cancelling the editor', async (t) => {
     page.click(page.byOid('title'));
     page.take();
     page.api.beginTextEditing('title', 'Hello ');
+    page.take();
     page.key('Escape', page.document.body);
     page.mouse('mousemove', page.byOid('list'));
     assert.deepEqual(page.take(), []);
@@ -420,4 +488,59 @@ test('a style preview shows at once, enters no history, and goes with the next c
   for (const [domId, property] of [['missing', 'color'], ['buy', 'color; x: y'], ['buy', 3]])
     assert.equal(page.api.previewStyle(domId, property, 'red'), false, `${domId} ${property}`);
   assert.equal(buy.style.getPropertyValue('color'), '');
+});
+
+test('the page says when the keyboard enters and leaves a text editor', async (t) => {
+  const FIELDS = `
+    <form data-oid="form">
+      <input data-oid="name" type="text"><input data-oid="agree" type="checkbox">
+      <input data-oid="locked" type="text" readonly><textarea data-oid="notes"></textarea>
+    </form>
+    <p data-oid="line">Line</p>`;
+  const focusMessages = (page) => page.take().filter((m) => m.type.startsWith('textFocus')).map((m) => m.type);
+
+  await t.test('in interactive mode, the page\'s own text fields', () => {
+    const cases = [['name', true], ['notes', true], ['agree', false], ['locked', false]];
+    for (const [oid, editable] of cases) {
+      const page = makePage(FIELDS);
+      page.api.setMode('interactive');
+      page.take();
+      page.byOid(oid).focus();
+      assert.deepEqual(focusMessages(page), editable ? ['textFocusEntered'] : [], oid);
+      page.byOid(oid).blur();
+      assert.deepEqual(focusMessages(page), editable ? ['textFocusLeft'] : [], oid);
+    }
+  });
+
+  await t.test('moving between two fields stays inside; the mode change leaves', () => {
+    const page = makePage(FIELDS);
+    page.api.setMode('interactive');
+    page.byOid('name').focus();
+    page.byOid('notes').focus();
+    assert.deepEqual(focusMessages(page), ['textFocusEntered']);
+    page.api.setMode('edit');
+    assert.deepEqual(focusMessages(page), ['textFocusLeft']);
+    // In edit mode a focused field is an element to edit, not an editor.
+    page.byOid('name').focus();
+    assert.deepEqual(focusMessages(page), []);
+  });
+
+  await t.test('the inline editor, for as long as it is open', async () => {
+    for (const close of [
+      (page) => page.key('Enter', editor(page)),
+      (page) => page.key('Escape', editor(page)),
+      async (page) => {
+        page.mouse('mousedown', page.byOid('form'));
+        await page.tick(300);
+      },
+      (page) => page.api.deselect()
+    ]) {
+      const page = makePage(FIELDS);
+      page.api.beginTextEditing('line', 'Line');
+      assert.deepEqual(focusMessages(page), ['textFocusEntered']);
+      await close(page);
+      assert.deepEqual(focusMessages(page), ['textFocusLeft']);
+      assert.notEqual(page.document.activeElement, editor(page));
+    }
+  });
 });

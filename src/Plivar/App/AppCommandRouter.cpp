@@ -33,6 +33,7 @@ AppCommandRouter::CommandStates AppCommandRouter::commandStates(const AppUpdateS
     states.redoTitle = appState_.redoTitle();
     states.canRedo = appState_.canRedo();
     states.canEditText = windowUI.isEditMode() && selection.selectedDomId().has_value();
+    states.canDeselect = selection.selectedDomId().has_value();
     states.sidebarTitle = windowUI.isSidebarVisible() ? "Hide Sidebar" : "Show Sidebar";
     states.inspectorTitle = windowUI.showInspector() ? "Hide Inspector" : "Show Inspector";
     states.modeTitle = windowUI.isEditMode() ? "Enter Interactive Mode" : "Enter Edit Mode";
@@ -155,6 +156,12 @@ void AppCommandRouter::copy()
 void AppCommandRouter::paste()
 {
     appState_.editingStore().pasteElement();
+}
+
+void AppCommandRouter::deselect()
+{
+    if (commandStates().canDeselect)
+        appState_.editingStore().deselect();
 }
 
 void AppCommandRouter::deleteSelection()

@@ -47,6 +47,7 @@ public:
         std::string redoTitle = "Redo";
         bool canRedo = false;
         bool canEditText = false;
+        bool canDeselect = false;
         std::string sidebarTitle = "Hide Sidebar";
         std::string inspectorTitle = "Hide Inspector";
         std::string modeTitle = "Enter Interactive Mode";
@@ -98,6 +99,8 @@ public:
     void editText();
     void copy();
     void paste();
+    // Clears the selection, if any.
+    void deselect();
     // Deletes the selected element, after asking when it is a container.
     void deleteSelection();
     // True when the selection may be deleted: at once for no selection, an

@@ -24,6 +24,7 @@
 #include "Plivar/Views/MainWindow.hpp"
 #include "Plivar/Views/Sidebar/SidebarContent.hpp"
 #include "Plivar/Views/SettingsWindow.hpp"
+#include "Plivar/Views/TextUndoHistory.hpp"
 #include "Plivar/Views/VisualEffectBackground.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Support/AtomicFile.hpp"
@@ -89,7 +90,7 @@ std::string lastPathComponent(const std::string& path)
 
 // One text-key shortcut of a window's controller.
 struct TextKeyShortcutData {
-    std::string action;
+    PlivarApp::TextKeyShortcut shortcut;
     std::shared_ptr<std::function<bool(const std::string&)>> activate;
 };
 
@@ -97,9 +98,9 @@ gboolean runTextKeyShortcut(GtkWidget* widget, GVariant*, gpointer data)
 {
     const auto& shortcut = *static_cast<TextKeyShortcutData*>(data);
     auto* root = gtk_widget_get_root(widget);
-    if (GTK_IS_WINDOW(root) && PlivarApp::focusKeepsTextKeys(GTK_WINDOW(root)))
+    if (GTK_IS_WINDOW(root) && PlivarApp::focusKeepsKey(GTK_WINDOW(root), shortcut.shortcut))
         return FALSE;
-    return (*shortcut.activate)(shortcut.action) ? TRUE : FALSE;
+    return (*shortcut.activate)(shortcut.shortcut.action) ? TRUE : FALSE;
 }
 
 } // namespace
@@ -208,6 +209,7 @@ const std::vector<PlivarApp::TextKeyShortcut>& PlivarApp::textKeyShortcuts()
         {"<Control>z", "undo"},   {"<Shift><Control>z", "redo"}, {"<Control>c", "copy"},
         {"<Control>v", "paste"},  {"BackSpace", "delete"},       {"Delete", "delete"},
         {"KP_Delete", "delete"},  {"Return", "edit-text"},       {"KP_Enter", "edit-text"},
+        {"Escape", "deselect", true},
     };
     return shortcuts;
 }
@@ -376,7 +378,7 @@ void PlivarApp::installActions()
     application_->add_action("save", routed(&AppCommandRouter::save));
     application_->add_action("close", [this] {
         // Ctrl+W in the settings window closes that window, never the project.
-        if (settingsWindow_ && settingsWindow_->is_active()) {
+        if (settingsWindowHasFocus()) {
             settingsWindow_->close();
             return;
         }
@@ -389,6 +391,7 @@ void PlivarApp::installActions()
     application_->add_action("copy", routed(&AppCommandRouter::copy));
     application_->add_action("paste", routed(&AppCommandRouter::paste));
     application_->add_action("delete", routed(&AppCommandRouter::deleteSelection));
+    application_->add_action("deselect", routed(&AppCommandRouter::deselect));
     application_->add_action("toggle-sidebar", routed(&AppCommandRouter::toggleSidebar));
     application_->add_action("toggle-inspector", routed(&AppCommandRouter::toggleInspector));
     application_->add_action("toggle-mode", routed(&AppCommandRouter::toggleMode));
@@ -448,6 +451,7 @@ void PlivarApp::updateActionStates()
     enable("undo", hasState && states.canUndo);
     enable("redo", hasState && states.canRedo);
     enable("edit-text", hasState && states.canEditText);
+    enable("deselect", hasState && states.canDeselect);
     enable("check-for-updates", states.canCheckForUpdates);
     if (auto statusBar = std::dynamic_pointer_cast<Gio::SimpleAction>(application_->lookup_action("status-bar")))
         statusBar->set_state(Glib::Variant<bool>::create(states.isStatusBarVisible));
@@ -455,8 +459,8 @@ void PlivarApp::updateActionStates()
     // Rebuilt only when a title or the recent projects changed, so an open
     // menu is not torn down by unrelated store changes.
     auto titled = states;
-    titled.canOpenProject = titled.canUndo = titled.canRedo = titled.canEditText = titled.canCheckForUpdates =
-        titled.isStatusBarVisible = false;
+    titled.canOpenProject = titled.canUndo = titled.canRedo = titled.canEditText = titled.canDeselect =
+        titled.canCheckForUpdates = titled.isStatusBarVisible = false;
     if (menuStates_ == titled)
         return;
     menuStates_ = titled;
@@ -480,7 +484,19 @@ bool PlivarApp::focusKeepsTextKeys(GtkWindow* window)
     // An open popover (a menu, a picker's list) answers its own keys.
     return focus
         && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus)
-            || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER));
+            || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) || WebKitCanvasWebView::widgetHasPageTextFocus(focus));
+}
+
+bool PlivarApp::focusKeepsKey(GtkWindow* window, const TextKeyShortcut& shortcut)
+{
+    auto* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
+    const std::string_view action = shortcut.action;
+    if ((action == "undo" || action == "redo") && focus && GTK_IS_EDITABLE(focus)
+        && !gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) && !textHasOwnUndoHistory(focus))
+        return false;
+    if (shortcut.pageAnswers && focus && WEBKIT_IS_WEB_VIEW(focus))
+        return true;
+    return focusKeepsTextKeys(window);
 }
 
 GtkEventController* PlivarApp::makeTextKeyShortcutController(std::function<bool(const std::string& action)> activate)
@@ -493,7 +509,7 @@ GtkEventController* PlivarApp::makeTextKeyShortcutController(std::function<bool(
     // command is unavailable.
     gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
     for (const auto& shortcut : textKeyShortcuts()) {
-        auto* data = new TextKeyShortcutData {shortcut.action, shared};
+        auto* data = new TextKeyShortcutData {shortcut, shared};
         auto* action = gtk_callback_action_new(runTextKeyShortcut, data, +[](gpointer data) {
             delete static_cast<TextKeyShortcutData*>(data);
         });
@@ -716,9 +732,15 @@ void PlivarApp::openFromCommandLine(const std::vector<Glib::RefPtr<Gio::File>>& 
     activate();
 }
 
+bool PlivarApp::settingsWindowHasFocus() const
+{
+    // A window hidden while it had the focus may go on calling itself active.
+    return settingsWindow_ && settingsWindow_->get_visible() && settingsWindow_->is_active();
+}
+
 void PlivarApp::closeActiveWindow()
 {
-    if (settingsWindow_ && settingsWindow_->is_active()) {
+    if (settingsWindowHasFocus()) {
         settingsWindow_->close();
         return;
     }

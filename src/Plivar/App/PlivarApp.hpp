@@ -77,6 +77,9 @@ public:
         const char* trigger;
         // An action of the application, without the "app." prefix.
         const char* action;
+        // The canvas's page answers the key itself while it has the focus
+        // (Escape ends a drag there before it deselects).
+        bool pageAnswers = false;
     };
 
     explicit PlivarApp(Environment environment = processEnvironment());
@@ -105,9 +108,15 @@ public:
     static const std::vector<TextKeyShortcut>& textKeyShortcuts();
     // Accelerators of the other actions, action name (without "app.") to trigger.
     static const std::vector<std::pair<const char*, const char*>>& applicationAccelerators();
-    // True while the focus of `window` is in a widget that edits text, or
-    // in an open popover (a menu or a picker's list).
+    // True while the focus of `window` is in a widget that edits text (a
+    // text field, or the canvas while a text editor of its page has the
+    // keyboard), or in an open popover (a menu or a picker's list).
     static bool focusKeepsTextKeys(GtkWindow* window);
+    // Whether the shortcut of `action` leaves its key to the focus of
+    // `window`: as focusKeepsTextKeys, except that undo and redo reach the
+    // application from a text field with nothing of its own to undo, and a
+    // key the page answers itself goes to the focused canvas.
+    static bool focusKeepsKey(GtkWindow* window, const TextKeyShortcut& shortcut);
     // A capture-phase shortcut controller for a window: each text-key
     // shortcut calls `activate` with its action unless the focus keeps text
     // keys, before any other focused control (a button, a switch) could take
@@ -165,6 +174,8 @@ private:
     // Ctrl+W with no project: the settings window closes when it is the
     // active one; closing the main window quits.
     void closeActiveWindow();
+    // The settings window is shown and has the keyboard.
+    bool settingsWindowHasFocus() const;
     void stopInspectorPaintWatch();
 
     Environment environment_;

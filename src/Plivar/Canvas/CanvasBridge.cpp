@@ -60,6 +60,11 @@ void CanvasBridge::selectElement(const std::string& domId)
     send(CanvasCommand::selectElement(domId));
 }
 
+void CanvasBridge::deselect()
+{
+    send(CanvasCommand::deselect());
+}
+
 void CanvasBridge::scrollToElement(const std::string& domId)
 {
     send(CanvasCommand::scrollToElement(domId));

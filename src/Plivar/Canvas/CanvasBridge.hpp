@@ -52,6 +52,7 @@ public:
 
     void prefetchRoutes(const std::vector<std::string>& paths) override;
     void selectElement(const std::string& domId) override;
+    void deselect() override;
     void scrollToElement(const std::string& domId) override;
     void getDomTree(const std::optional<std::string>& traceId) override;
     void setMode(bool interactive) override;

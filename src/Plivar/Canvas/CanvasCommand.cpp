@@ -96,6 +96,8 @@ std::string CanvasCommand::script() const
                 return call("warmRoutes", {listLiteral(command.paths)});
             } else if constexpr (std::is_same_v<T, SelectElement>) {
                 return call("selectElement", {Q(command.domId)});
+            } else if constexpr (std::is_same_v<T, Deselect>) {
+                return call("deselect");
             } else if constexpr (std::is_same_v<T, ScrollToElement>) {
                 return call("scrollToElement", {Q(command.domId)});
             } else if constexpr (std::is_same_v<T, GetDomTree>) {

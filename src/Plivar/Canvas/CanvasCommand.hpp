@@ -8,7 +8,7 @@
 // through `stringLiteral`, which also the navigation scripts and anything else
 // the application sends to the page must use.
 //
-// Runtime functions the application never calls (deselect, highlightElement,
+// Runtime functions the application never calls (highlightElement,
 // setDragEnabled, moveElement, settleOptimisticMoves, ...) have no case on
 // purpose; startObservedNavigation is called only from the soft-navigation
 // script.
@@ -36,6 +36,9 @@ public:
     struct SelectElement {
         std::string domId;
         bool operator==(const SelectElement&) const = default;
+    };
+    struct Deselect {
+        bool operator==(const Deselect&) const = default;
     };
     struct ScrollToElement {
         std::string domId;
@@ -123,7 +126,7 @@ public:
         bool operator==(const Redo&) const = default;
     };
 
-    using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, ScrollToElement, GetDomTree, SetMode,
+    using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, Deselect, ScrollToElement, GetDomTree, SetMode,
         SetClassName, ApplyProvisionalStyles, PreviewStyle, ClearStylePreviews, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
         StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, AbortOptimisticMove,
         Undo, Redo>;
@@ -138,6 +141,7 @@ public:
     static CanvasCommand prefetchRoutes(std::vector<std::string> paths) { return PrefetchRoutes{std::move(paths)}; }
     static CanvasCommand warmRoutes(std::vector<std::string> paths) { return WarmRoutes{std::move(paths)}; }
     static CanvasCommand selectElement(std::string domId) { return SelectElement{std::move(domId)}; }
+    static CanvasCommand deselect() { return Deselect{}; }
     static CanvasCommand scrollToElement(std::string domId) { return ScrollToElement{std::move(domId)}; }
     static CanvasCommand getDomTree(std::optional<std::string> traceId = std::nullopt)
     {

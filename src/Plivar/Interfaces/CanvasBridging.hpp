@@ -36,6 +36,8 @@ public:
     // An empty list sends nothing.
     virtual void prefetchRoutes(const std::vector<std::string>& paths) = 0;
     virtual void selectElement(const std::string& domId) = 0;
+    // Clears the page's selection; the page answers with "elementDeselected".
+    virtual void deselect() = 0;
     virtual void scrollToElement(const std::string& domId) = 0;
     virtual void getDomTree(const std::optional<std::string>& traceId) = 0;
     virtual void setMode(bool interactive) = 0;

@@ -15,6 +15,8 @@ namespace plivar {
 namespace {
 
 constexpr const char* kMessageChannel = "plivar";
+// The WebKitCanvasWebView a web view belongs to, on the web view.
+constexpr const char* kCanvasKey = "plivar-canvas-web-view";
 constexpr const char* kTimedOutDescription = "The request timed out.";
 
 NavigationType navigationType(WebKitNavigationType type)
@@ -84,7 +86,11 @@ void WebKitCanvasWebView::preferCpuPaintingWithoutAGpu()
 }
 
 WebKitCanvasWebView::WebKitCanvasWebView(PlivarScriptMessageHandler::MessageCallback onMessage)
-    : messageHandler_(std::move(onMessage))
+    : messageHandler_([this, onMessage = std::move(onMessage)](const BridgeMessage& message) {
+        if (message.type == "textFocusEntered" || message.type == "textFocusLeft")
+            pageTextFocus_ = message.type == "textFocusEntered";
+        onMessage(message);
+    })
     , lifetime_(std::make_shared<WebKitCanvasWebView*>(this))
 {
     preferCpuPaintingWithoutAGpu();
@@ -103,6 +109,7 @@ WebKitCanvasWebView::WebKitCanvasWebView(PlivarScriptMessageHandler::MessageCall
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", contentManager_, nullptr));
     g_object_ref_sink(webView_);
     g_object_unref(settings);
+    g_object_set_data(G_OBJECT(webView_), kCanvasKey, this);
 
     signalHandlers_.emplace_back(webView_, g_signal_connect(webView_, "decide-policy",
                                                             G_CALLBACK(&WebKitCanvasWebView::onDecidePolicy), this));
@@ -127,12 +134,22 @@ void WebKitCanvasWebView::dismantle()
     if (dismantled_)
         return;
     dismantled_ = true;
+    pageTextFocus_ = false;
+    g_object_set_data(G_OBJECT(webView_), kCanvasKey, nullptr);
     webkit_user_content_manager_unregister_script_message_handler(contentManager_, kMessageChannel, nullptr);
     for (const auto& [instance, id] : signalHandlers_)
         g_signal_handler_disconnect(instance, id);
     signalHandlers_.clear();
     cancelTimeout();
     delegate_ = nullptr;
+}
+
+bool WebKitCanvasWebView::widgetHasPageTextFocus(GtkWidget* widget)
+{
+    if (!widget || !WEBKIT_IS_WEB_VIEW(widget))
+        return false;
+    const auto* canvas = static_cast<const WebKitCanvasWebView*>(g_object_get_data(G_OBJECT(widget), kCanvasKey));
+    return canvas && canvas->hasPageTextFocus();
 }
 
 // ---------------------------------------------------------------------------
@@ -365,6 +382,7 @@ void WebKitCanvasWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, g
         return;
     case WEBKIT_LOAD_COMMITTED: {
         self.committedOrigin_ = originOf(self.currentURL());
+        self.pageTextFocus_ = false;
         if (self.timeoutHandle_ && self.timeoutHandle_ == self.currentHandle_)
             self.cancelTimeout();
         if (auto* delegate = self.delegate_)

@@ -25,6 +25,11 @@
 // page of its own. WebKitGTK does not tell a navigation request's frame, so
 // requests are reported with NavigationFrame::unknown.
 //
+// The page reports when its keyboard focus enters or leaves a text editor
+// ("textFocusEntered"/"textFocusLeft"); `hasPageTextFocus` keeps the latest
+// report for the window's key handling, which cannot wait for an answer from
+// the page. A new document starts without one.
+//
 // `dismantle` (also run by the destructor) unregisters the message handler,
 // disconnects every signal and drops pending timers; the web view keeps
 // whatever it shows.
@@ -73,6 +78,12 @@ public:
     void dismantle();
     bool isDismantled() const { return dismantled_; }
 
+    // Whether a text editor in the page holds the keyboard (see above).
+    bool hasPageTextFocus() const { return pageTextFocus_; }
+    // The canvas web view that `widget` is, if it is one, and whether its
+    // page has a text editor holding the keyboard.
+    static bool widgetHasPageTextFocus(GtkWidget* widget);
+
     // CanvasWebViewDriving
     std::string webViewID() const override;
     std::optional<std::string> currentURL() const override;
@@ -109,6 +120,7 @@ private:
     CanvasNavigationDelegate* delegate_ = nullptr;
     std::vector<std::pair<gpointer, gulong>> signalHandlers_;
     bool dismantled_ = false;
+    bool pageTextFocus_ = false;
 
     std::optional<std::string> trustedOrigin_;
     // Origin of the document the top frame shows (set at each commit).

@@ -1354,6 +1354,12 @@ void EditingStore::selectElementInCanvas(const std::string& domId)
     canvasBridge_.selectElement(domId);
 }
 
+void EditingStore::deselect()
+{
+    canvasBridge_.deselect();
+    selectionStore_.clearSelection();
+}
+
 void EditingStore::scrollCanvasToElement(const std::string& domId)
 {
     canvasBridge_.scrollToElement(domId);

@@ -211,6 +211,9 @@ public:
     void swapSelectedImage(const std::string& assetPath);
     void setMode(bool interactive);
     void selectElementInCanvas(const std::string& domId);
+    // Clears the selection here and in the canvas, whose answer clears what
+    // hangs off the selection elsewhere.
+    void deselect();
     void scrollCanvasToElement(const std::string& domId);
     void deleteSelectedElement();
     void copySelectedElement();

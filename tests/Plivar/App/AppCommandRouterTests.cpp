@@ -175,6 +175,23 @@ TEST_F(AppCommandRouterTest, ClipboardCommandsGoToTheEditingStore)
     EXPECT_TRUE(app().editingStore().actionQueue().pending().front().getIf<EditAction::CopyPaste>());
 }
 
+TEST_F(AppCommandRouterTest, DeselectClearsTheSelectionHereAndInTheCanvas)
+{
+    auto canvas = attachCanvas();
+    EXPECT_FALSE(router().commandStates().canDeselect);
+    router().deselect();
+    runPendingEvents();
+    EXPECT_THAT(canvas->scripts(), IsEmpty());
+
+    selectParagraph();
+    EXPECT_TRUE(router().commandStates().canDeselect);
+    router().deselect();
+    runPendingEvents();
+    EXPECT_FALSE(app().selectionStore().selectedDomId());
+    EXPECT_THAT(canvas->scripts(), Contains(CanvasCommand::deselect().script()));
+    EXPECT_FALSE(router().commandStates().canDeselect);
+}
+
 TEST_F(AppCommandRouterTest, DeleteAsksOnlyForContainers)
 {
     auto canvas = attachCanvas();

@@ -12,6 +12,7 @@
 #include "Plivar/App/AppState.hpp"
 #include "Plivar/App/PlivarApp.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/Inspector/InspectorValueField.hpp"
 #include "Support/TempDirectory.hpp"
 
 #include <gmock/gmock.h>
@@ -179,7 +180,7 @@ protected:
 TEST_F(TextKeyShortcutGuiTest, ATextFieldKeepsItsKeys)
 {
     const std::vector<std::string> textKeys {"BackSpace", "Delete", "ctrl+z", "ctrl+shift+z", "ctrl+c", "ctrl+v",
-                                             "Return"};
+                                             "Escape", "Return"};
     struct Field {
         const char* name;
         Gtk::Widget* widget;
@@ -229,9 +230,73 @@ TEST_F(TextKeyShortcutGuiTest, WithoutATextFieldTheKeysAreCommands)
 {
     window->unset_focus();
     ASSERT_TRUE(view_test::iterateUntil([&] { return !PlivarApp::focusKeepsTextKeys(window->gobj()); }));
-    pressKeys(*window, {"ctrl+z", "ctrl+shift+z", "ctrl+c", "ctrl+v", "BackSpace", "Delete", "Return"});
-    ASSERT_TRUE(view_test::iterateUntil([&] { return activated.size() >= 7; }));
-    EXPECT_THAT(activated, ElementsAre("undo", "redo", "copy", "paste", "delete", "delete", "edit-text"));
+    pressKeys(*window, {"ctrl+z", "ctrl+shift+z", "ctrl+c", "ctrl+v", "BackSpace", "Delete", "Return", "Escape"});
+    ASSERT_TRUE(view_test::iterateUntil([&] { return activated.size() >= 8; }));
+    EXPECT_THAT(activated, ElementsAre("undo", "redo", "copy", "paste", "delete", "delete", "edit-text", "deselect"));
+}
+
+TEST_F(TextKeyShortcutGuiTest, EscapeDeselectsFromAnyControlButNotFromATextField)
+{
+    auto* box = dynamic_cast<Gtk::Box*>(window->get_child());
+    ASSERT_NE(box, nullptr);
+    auto* button = Gtk::make_managed<Gtk::Button>("Layers");
+    box->append(*button);
+    struct Case {
+        const char* name;
+        Gtk::Widget* focus;
+        bool deselects;
+    };
+    for (const auto& c : std::vector<Case> {{"a button", button, true}, {"a text field", entry, false},
+                                            {"a text view", textView, false}}) {
+        SCOPED_TRACE(c.name);
+        activated.clear();
+        c.focus->grab_focus();
+        ASSERT_TRUE(view_test::iterateUntil([&] {
+            auto* focus = window->get_focus();
+            return focus && (focus == c.focus || focus->is_ancestor(*c.focus));
+        }));
+        // The letter after it shows that the key was handled.
+        pressKeys(*window, {"Escape", "x"});
+        ASSERT_TRUE(view_test::iterateUntil([&] {
+            return !c.deselects || !activated.empty();
+        }));
+        ASSERT_TRUE(view_test::waitForFrames(*window));
+        EXPECT_EQ(activated, c.deselects ? std::vector<std::string> {"deselect"} : std::vector<std::string> {});
+    }
+}
+
+TEST_F(TextKeyShortcutGuiTest, CtrlZInACommittedInspectorFieldUndoesTheEdit)
+{
+    auto* box = dynamic_cast<Gtk::Box*>(window->get_child());
+    ASSERT_NE(box, nullptr);
+    auto* height = Gtk::make_managed<InspectorValueField>("h", "auto");
+    box->append(*height);
+    height->seed("p-1", std::nullopt, {"text-sm"});
+    std::vector<std::vector<std::string>> submitted;
+    height->signalTokensSubmitted().connect([&](const auto& tokens) { submitted.push_back(tokens); });
+    height->grab_focus();
+    ASSERT_TRUE(view_test::iterateUntil([&] {
+        auto* focus = window->get_focus();
+        return focus && focus->is_ancestor(*height);
+    }));
+
+    pressKeys(*window, {"2", "0", "0", "p", "x", "Return"});
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !submitted.empty(); }));
+    EXPECT_EQ(submitted.size(), 1u);
+
+    // Committed: the field has nothing of its own to undo, the edit is the
+    // application's.
+    pressKeys(*window, {"ctrl+z"});
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !activated.empty(); }));
+    EXPECT_THAT(activated, ElementsAre("undo"));
+    EXPECT_EQ(height->get_text(), "200px");
+
+    // New typing is the field's own again, until it is committed.
+    activated.clear();
+    pressKeys(*window, {"0", "ctrl+z", "q"});
+    ASSERT_TRUE(view_test::iterateUntil([&] { return height->get_text().find('q') != std::string::npos; }));
+    EXPECT_EQ(height->get_text(), "200pxq");
+    EXPECT_THAT(activated, IsEmpty());
 }
 
 // -- The running application ------------------------------------------------------------
@@ -370,6 +435,49 @@ TEST(PlivarAppGui, CtrlWAndEscapeInTheSettingsWindowCloseOnlyThatWindow)
             EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(app.window())));
         }
         app.appState()->projectSessionStore().resetProjectState();
+    });
+}
+
+TEST(PlivarAppGui, CtrlWAndFileCloseStillCloseTheProjectAfterTheSettingsWindowClosed)
+{
+    if (!view_test::initDarkGtk())
+        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+    runApplication([](PlivarApp& app, const TempDirectory& temp) {
+        auto& application = *app.application();
+        auto& session = app.appState()->projectSessionStore();
+        auto* main = Glib::wrap(app.window());
+        // The settings window, opened and closed with its own Ctrl+W.
+        application.activate_action("settings");
+        Gtk::Window* settings = nullptr;
+        for (auto* window : application.get_windows())
+            if (window->get_title() == "Settings")
+                settings = window;
+        ASSERT_NE(settings, nullptr);
+        ASSERT_TRUE(view_test::iterateUntil([&] { return settings->get_mapped(); }));
+        view_test::xdotool(*settings, {"windowfocus", "--sync", "XID"});
+        ASSERT_TRUE(view_test::iterateUntil([&] { return settings->is_active(); }));
+        view_test::xdotool(*settings, {"key", "--clearmodifiers", "ctrl+w"});
+        ASSERT_TRUE(view_test::iterateUntil([&] { return !settings->get_visible(); }));
+
+        struct Case {
+            const char* name;
+            std::function<void()> close;
+        };
+        const std::vector<Case> cases {
+            {"Ctrl+W", [&] {
+                 view_test::xdotool(*main, {"windowfocus", "--sync", "XID"});
+                 view_test::xdotool(*main, {"key", "--clearmodifiers", "ctrl+w"});
+             }},
+            {"File, Close", [&] { application.activate_action("close"); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            session.prepareForProjectOpen(temp.path());
+            c.close();
+            EXPECT_TRUE(view_test::iterateUntil([&] { return !session.projectDir(); })) << "the project stayed open";
+            EXPECT_FALSE(settings->get_visible());
+            session.resetProjectState();
+        }
     });
 }
 

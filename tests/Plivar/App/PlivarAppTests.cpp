@@ -139,7 +139,7 @@ TEST(PlivarAppShortcuts, KeysTextFieldsUseAreNeverApplicationAccelerators)
     std::set<std::string> textActions;
     for (const auto& shortcut : PlivarApp::textKeyShortcuts())
         textActions.insert(shortcut.action);
-    EXPECT_EQ(textActions, (std::set<std::string> {"undo", "redo", "copy", "paste", "delete", "edit-text"}));
+    EXPECT_EQ(textActions, (std::set<std::string> {"undo", "redo", "copy", "paste", "delete", "edit-text", "deselect"}));
 
     // An accelerator runs before the focused widget sees the key, so none of
     // these keys may be one.

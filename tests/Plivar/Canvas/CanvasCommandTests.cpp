@@ -23,6 +23,7 @@ std::vector<ScriptCase> scriptCases()
         {"warmRoutes", C::warmRoutes({"/blog/[slug]"}), "window.__plivar?.warmRoutes(['/blog/[slug]'])"},
         {"warmRoutesEmpty", C::warmRoutes({}), "window.__plivar?.warmRoutes([])"},
         {"selectElement", C::selectElement("dom-7"), "window.__plivar?.selectElement('dom-7')"},
+        {"deselect", C::deselect(), "window.__plivar?.deselect()"},
         {"scrollToElement", C::scrollToElement("dom-a"), "window.__plivar?.scrollToElement('dom-a')"},
         {"getDomTreeWithTrace", C::getDomTree("move-abc"), "window.__plivar?.getDomTree('move-abc')"},
         {"getDomTreeEmptyTrace", C::getDomTree(""), "window.__plivar?.getDomTree('')"},

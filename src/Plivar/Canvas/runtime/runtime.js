@@ -53,9 +53,9 @@
   var UNDER_TOP_LAYER = '2147483646';
   var BLUE = '#60a5fa';
   var AMBER = '#f59e0b';
-  var EDITOR_BACKGROUND =
-    'linear-gradient(180deg, rgba(255, 255, 255, 0.78), rgba(241, 245, 249, 0.58))';
-  var EDITOR_TEXT = '#0f172a';
+  // Behind a text whose page paints no background anywhere up its ancestors.
+  var MIN_EDITOR_WIDTH = 16;
+  var CANVAS_BACKGROUND = 'rgb(255, 255, 255)';
 
   var FRIENDLY_NAMES = new Map([
     ['div', 'Container'], ['section', 'Container'], ['article', 'Container'],
@@ -354,23 +354,22 @@
   textEditor.setAttribute('autocapitalize', 'off');
   textEditor.setAttribute('autocomplete', 'off');
   textEditor.setAttribute('wrap', 'soft');
+  // The editor stands in for the element's own text: placed on its box, with
+  // its padding, font and colour, over an opaque copy of the colour behind
+  // it, so the text wraps where the page wraps it and the old text does not
+  // show through. Only an outline marks it as an editor.
   (function styleEditor(s) {
     s.position = 'fixed';
     s.zIndex = TOP_LAYER;
     s.boxSizing = 'border-box';
     s.resize = 'none';
     s.overflow = 'hidden';
-    s.borderRadius = '14px';
-    s.border = '1px solid rgba(255, 255, 255, 0.42)';
-    s.padding = '8px 10px';
     s.margin = '0';
-    s.outline = 'none';
-    s.background = EDITOR_BACKGROUND;
-    s.color = EDITOR_TEXT;
-    s.boxShadow = '0 16px 40px rgba(15, 23, 42, 0.16), inset 0 1px 0 rgba(255, 255, 255, 0.35)';
-    s.setProperty('backdrop-filter', 'blur(26px) saturate(180%)');
-    s.setProperty('-webkit-backdrop-filter', 'blur(26px) saturate(180%)');
-    s.caretColor = EDITOR_TEXT;
+    s.borderStyle = 'solid';
+    s.borderColor = 'transparent';
+    s.outline = '2px solid ' + BLUE;
+    s.outlineOffset = '0px';
+    s.boxShadow = 'none';
     s.display = 'none';
   })(textEditor.style);
   document.documentElement.appendChild(textEditor);
@@ -1148,40 +1147,88 @@
     return true;
   }
 
+  var EDITOR_COPIED_STYLES = ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontStretch',
+    'lineHeight', 'letterSpacing', 'wordSpacing', 'textAlign', 'textTransform', 'textIndent',
+    'paddingTop', 'paddingRight', 'paddingBottom', 'paddingLeft', 'borderTopWidth', 'borderRightWidth',
+    'borderBottomWidth', 'borderLeftWidth', 'borderTopLeftRadius', 'borderTopRightRadius',
+    'borderBottomRightRadius', 'borderBottomLeftRadius', 'color'];
+
+  function isTransparent(color) {
+    if (!color || color === 'transparent') return true;
+    var alpha = /^rgba\(.*,\s*([\d.]+)\s*\)$/.exec(color);
+    return alpha !== null && Number(alpha[1]) === 0;
+  }
+
+  // The first colour painted behind `element`: its own background or an
+  // ancestor's.
+  function backgroundBehind(element) {
+    for (var node = element; node && node.nodeType === 1; node = node.parentElement) {
+      var color = window.getComputedStyle(node).backgroundColor;
+      if (!isTransparent(color)) return color;
+    }
+    return CANVAS_BACKGROUND;
+  }
+
   function positionEditor() {
     if (!textEditSession) return;
     var element = textEditSession.element;
     var rect = element.getBoundingClientRect();
     var computed = window.getComputedStyle(element);
     var s = textEditor.style;
+    for (var i = 0; i < EDITOR_COPIED_STYLES.length; i++) {
+      var name = EDITOR_COPIED_STYLES[i];
+      s[name] = computed[name];
+    }
+    s.caretColor = computed.color;
+    s.background = backgroundBehind(element);
     s.top = rect.top + 'px';
     s.left = rect.left + 'px';
-    s.width = Math.max(rect.width, 140) + 'px';
-    s.minHeight = Math.max(rect.height, 38) + 'px';
-    s.font = computed.font;
-    s.fontFamily = computed.fontFamily;
-    s.fontSize = computed.fontSize;
-    s.fontWeight = computed.fontWeight;
-    s.lineHeight = computed.lineHeight;
-    s.letterSpacing = computed.letterSpacing;
-    s.textAlign = computed.textAlign;
-    s.textTransform = computed.textTransform;
-    s.background = EDITOR_BACKGROUND;
-    var color = (computed.color || '').trim() || EDITOR_TEXT;
-    s.color = color;
-    s.caretColor = color;
+    // An empty element may have no width of its own; the caret still needs room.
+    s.width = Math.max(rect.width, MIN_EDITOR_WIDTH) + 'px';
+    s.minHeight = rect.height + 'px';
     s.height = 'auto';
-    s.height = Math.max(textEditor.scrollHeight, rect.height, 38) + 'px';
+    s.height = Math.max(textEditor.scrollHeight, rect.height) + 'px';
+  }
+
+  // Whether the element shows a line break typed into its text.
+  function keepsLineBreaks(element) {
+    var whiteSpace = window.getComputedStyle(element).whiteSpace || '';
+    return /^(pre|pre-wrap|pre-line|break-spaces)$/.test(whiteSpace);
+  }
+
+  // A press elsewhere or the page losing the keyboard commits the editor, yet
+  // keys typed just before may still be on their way: the window hands the
+  // page one key press at a time, and a click can overtake the rest. So the
+  // editor keeps the keyboard and takes what still arrives until no key has
+  // come for a moment; a cancel by then commits, as the user asked.
+  var COMMIT_SETTLE_MS = 250;
+  var commitTimer = null;
+
+  function commitWhenTypingSettles() {
+    if (!textEditSession) return;
+    textEditSession.closing = true;
+    clearTimeout(commitTimer);
+    commitTimer = setTimeout(function () {
+      commitTimer = null;
+      finishTextEdit(true);
+    }, COMMIT_SETTLE_MS);
   }
 
   function finishTextEdit(commit) {
     var session = textEditSession;
     if (!session) return false;
+    if (commitTimer !== null) {
+      clearTimeout(commitTimer);
+      commitTimer = null;
+    }
+    if (session.closing) commit = true;
     textEditSession = null;
     dragEnabled = true;
     var value = textEditor.value;
     hide(textEditor);
     textEditor.value = '';
+    if (document.activeElement === textEditor) textEditor.blur();
+    reportTextFocus(document.activeElement);
     if (!commit || !session.element.isConnected || value === session.originalText) {
       refreshOverlays();
       return true;
@@ -1209,11 +1256,12 @@
   }
 
   function beginTextEditing(domId, initialText) {
-    if (interactiveMode || textEditSession) return false;
+    if (interactiveMode || (textEditSession && !textEditSession.closing)) return false;
     var element = resolveElement(domId);
     if (!element) return false;
     var node = singleTextNode(element);
     if (!node) return false;
+    finishTextEdit(true);
     cancelLongPress();
     dragEnabled = false;
     hideHover();
@@ -1231,6 +1279,8 @@
     positionEditor();
     textEditor.focus();
     textEditor.select();
+    // A page without the keyboard reports no focus event.
+    reportTextFocus(document.activeElement);
     return true;
   }
 
@@ -1240,15 +1290,19 @@
     if (event.key === 'Enter' && !event.shiftKey) {
       event.preventDefault();
       finishTextEdit(true);
+    } else if (event.key === 'Enter') {
+      // Shift+Return breaks the line only where the element would show it.
+      if (!keepsLineBreaks(textEditSession.element)) event.preventDefault();
     } else if (event.key === 'Escape') {
       event.preventDefault();
       finishTextEdit(false);
     }
   });
-  textEditor.addEventListener('input', positionEditor);
-  textEditor.addEventListener('blur', function () {
-    finishTextEdit(true);
+  textEditor.addEventListener('input', function () {
+    positionEditor();
+    if (textEditSession && textEditSession.closing) commitWhenTypingSettles();
   });
+  textEditor.addEventListener('blur', commitWhenTypingSettles);
 
   // ------------------------------------------------------------ local edits
 
@@ -1867,13 +1921,59 @@
     return true;
   }
 
+  // ------------------------------------------------------------ text focus
+
+  // The host's window runs element commands on single keys (Return, Delete,
+  // BackSpace) and editing chords (Ctrl+Z, Ctrl+C, …) unless a text editor
+  // holds the keyboard; from outside it can see only that the page has the
+  // focus. So the page says when the focus enters or leaves a text editor:
+  // the inline editor, or in interactive mode one of the page's own fields.
+  var TEXT_INPUT_TYPES = /^(text|search|email|url|tel|password|number|date|datetime-local|month|week|time)$/;
+  var textFocusReported = false;
+
+  function isTextEntry(element) {
+    if (!element || element.nodeType !== 1) return false;
+    if (element.isContentEditable) return true;
+    var tag = element.tagName;
+    if (tag === 'TEXTAREA') return !element.disabled && !element.readOnly;
+    if (tag === 'INPUT') {
+      return !element.disabled && !element.readOnly && TEXT_INPUT_TYPES.test((element.type || 'text').toLowerCase());
+    }
+    return false;
+  }
+
+  function reportTextFocus(focused) {
+    var editing = focused === textEditor ? textEditSession !== null : interactiveMode && isTextEntry(focused);
+    if (editing === textFocusReported) return;
+    textFocusReported = editing;
+    postToHost({ type: editing ? 'textFocusEntered' : 'textFocusLeft', clientTimestampMs: now() });
+  }
+
+  document.addEventListener('focusin', function (event) {
+    reportTextFocus(event.target);
+  }, true);
+  document.addEventListener('focusout', function (event) {
+    reportTextFocus(event.relatedTarget);
+  }, true);
+
   // ------------------------------------------------------------------ input
 
   document.addEventListener('mousedown', function (event) {
     if (interactiveMode) return;
     if (textEditSession) {
-      if (textEditor.contains(event.target)) return;
-      finishTextEdit(true);
+      if (textEditor.contains(event.target)) {
+        // Back into the editor before it closed: it stays open.
+        if (textEditSession.closing) {
+          textEditSession.closing = false;
+          clearTimeout(commitTimer);
+          commitTimer = null;
+        }
+        return;
+      }
+      // The editor keeps the keyboard for the keys still on their way.
+      event.preventDefault();
+      commitWhenTypingSettles();
+      return;
     }
     if (!dragEnabled || !selectedElement) return;
     if (nearestInstrumented(event.target) !== selectedElement) return;
@@ -1925,7 +2025,7 @@
   }, true);
 
   document.addEventListener('click', function (event) {
-    if (interactiveMode || textEditSession || clickSuppressed) return;
+    if (interactiveMode || (textEditSession && !textEditSession.closing) || clickSuppressed) return;
     var element = nearestInstrumented(event.target);
     if (!element) {
       if (selectedElement) {
@@ -1988,6 +2088,7 @@
   function setMode(mode) {
     finishTextEdit(false);
     interactiveMode = mode === 'interactive';
+    reportTextFocus(document.activeElement);
     if (interactiveMode) {
       if (document.body) document.body.classList.add(INTERACTIVE_CLASS);
       clearSelection();

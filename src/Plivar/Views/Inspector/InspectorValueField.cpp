@@ -1,5 +1,6 @@
 #include "Plivar/Views/Inspector/InspectorValueField.hpp"
 
+#include "Plivar/Views/TextUndoHistory.hpp"
 #include <glib.h>
 
 namespace plivar {
@@ -47,6 +48,7 @@ void InspectorValueField::seed(std::string_view oid, const std::optional<std::st
     seeding_ = true;
     set_text(draft_.text());
     seeding_ = false;
+    forgetTextUndoHistory(*this);
     setRefused(false);
     showHint();
 }
@@ -80,8 +82,11 @@ void InspectorValueField::submit()
         setRefused(true, typed.reason);
         return;
     }
-    if (auto tokens = draft_.submittedTokens(raw_, prefix_))
+    if (auto tokens = draft_.submittedTokens(raw_, prefix_)) {
+        // The typing is the application's edit now: Ctrl+Z undoes that.
+        forgetTextUndoHistory(*this);
         tokensSubmitted_.emit(*tokens);
+    }
 }
 
 } // namespace plivar

@@ -13,6 +13,8 @@
 // `reasonLabel()` (placed under the field's row by the section) says why.
 // While the text is a step of the spacing scale ("64"), `hintLabel()` (placed
 // there too) shows what that step measures ("256 px").
+// A seed or a submit empties the field's own undo history (TextUndoHistory),
+// so Ctrl+Z right after them undoes the application's edit.
 
 #include "Plivar/Stores/Inspector/InspectorFieldDraft.hpp"
 

@@ -1,0 +1,207 @@
+// The inline text editor driven as a user drives it, with real key presses
+// and clicks sent to the window: on a copy of the fixture shown in the main
+// window, with the window's own shortcuts installed, a paragraph of the home
+// page is edited in the canvas. The keys that are element commands elsewhere
+// (Return, BackSpace, Escape) must reach the editor while it has the focus,
+// and exactly the typed change must land in the source.
+#include "AppStateTestHarness.hpp"
+
+#include "../Views/XdotoolSupport.hpp"
+#include "Plivar/App/AppCommandRouter.hpp"
+#include "Plivar/App/PlivarApp.hpp"
+#include "Plivar/Canvas/CanvasCommand.hpp"
+#include "Plivar/Stores/EditingStore.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+
+#include <array>
+#include <map>
+
+namespace plivar {
+namespace {
+
+using namespace std::chrono_literals;
+using app_e2e::iterateFor;
+
+constexpr const char* kPage = "src/app/page.tsx";
+constexpr const char* kText = "Here is what changed across the workspace since yesterday.";
+
+class CanvasTextKeysE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = editor.unavailableReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        ASSERT_TRUE(editor.openProject());
+        window = Glib::wrap(editor.window);
+        // The application's window shortcuts, acting as its actions do.
+        auto& router = editor.appState->commandRouter();
+        const std::map<std::string, void (AppCommandRouter::*)()> commands {
+            {"undo", &AppCommandRouter::undo},     {"redo", &AppCommandRouter::redo},
+            {"copy", &AppCommandRouter::copy},     {"paste", &AppCommandRouter::paste},
+            {"delete", &AppCommandRouter::deleteSelection}, {"edit-text", &AppCommandRouter::editText},
+        };
+        gtk_widget_add_controller(
+            GTK_WIDGET(editor.window), PlivarApp::makeTextKeyShortcutController([this, &router, commands](const std::string& action) {
+                ran.push_back(action);
+                const auto command = commands.find(action);
+                if (command == commands.end())
+                    return false;
+                (router.*(command->second))();
+                return true;
+            }));
+        view_test::xdotool(*window, {"windowfocus", "--sync", "XID"});
+        original = source();
+    }
+
+    std::string source() const { return readTextFileIfPresent(editor.project + "/" + kPage).value_or(""); }
+
+    // A real click (`clicks` of them: two make a double-click) on the middle
+    // of the element the page script `element` finds.
+    void clickOn(const std::string& element, int clicks = 1)
+    {
+        std::optional<std::array<double, 4>> box;
+        try {
+            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
+                "(() => { const e = " + element
+                + "; if (!e) return null; const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()"));
+            if (value && value->is_array() && value->size() == 4)
+                box = std::array<double, 4> {(*value)[0], (*value)[1], (*value)[2], (*value)[3]};
+        } catch (const std::exception&) {
+        }
+        ASSERT_TRUE(box) << element << " is not on the page";
+        auto* webView = Glib::wrap(GTK_WIDGET(editor.appState->canvasWebView()));
+        ASSERT_NE(webView, nullptr);
+        const double x = ((*box)[0] + (*box)[2] / 2) / webView->get_width();
+        view_test::pointerTo(*webView, x, (*box)[1] + (*box)[3] / 2);
+        view_test::xdotool(*window, {"click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
+    }
+
+    // The same for the paragraph whose text starts like `text`.
+    void clickParagraph(const std::string& text, int clicks = 1)
+    {
+        clickOn("[...document.querySelectorAll('p')].find(e => e.textContent.startsWith("
+                    + CanvasCommand::stringLiteral(text.substr(0, 20)) + "))",
+                clicks);
+    }
+
+    // Whether the page's inline editor is open and has the keyboard.
+    bool editorHasFocus()
+    {
+        try {
+            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
+                "document.activeElement && document.activeElement.id === 'plivar-text-editor' && document.hasFocus()"));
+            return value && value->is_boolean() && value->get<bool>();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // Selects the paragraph by a click and opens its editor with `open`
+    // (real keys or clicks), waiting until the editor has the keyboard.
+    void openEditor(const std::string& text, const std::function<void()>& open)
+    {
+        clickParagraph(text);
+        ASSERT_TRUE(iterateFor([&] { return editor.appState->selectionStore().selectedOid().has_value(); }, 60s))
+            << "the click selected nothing";
+        open();
+        ASSERT_TRUE(iterateFor([&] { return editorHasFocus(); }, 60s)) << "the inline editor never opened";
+    }
+
+    void keys(const std::vector<std::string>& names)
+    {
+        std::vector<std::string> commands {"key", "--clearmodifiers", "--delay", "60"};
+        commands.insert(commands.end(), names.begin(), names.end());
+        view_test::xdotool(*window, std::move(commands));
+    }
+
+    // Waits until the source shows `text` and nothing is left to save.
+    ::testing::AssertionResult savedAs(const std::string& expected)
+    {
+        auto& editing = editor.appState->editingStore();
+        if (iterateFor(
+                [&] {
+                    return source() == expected && editing.actionQueue().isEmpty()
+                        && !editing.isHistoryOperationInProgress();
+                },
+                90s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the source is now:\n" << source();
+    }
+
+    std::string replaced(const std::string& from, const std::string& to) const
+    {
+        auto text = original;
+        const auto at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return text;
+    }
+
+    app_e2e::LiveEditor editor;
+    Gtk::Window* window = nullptr;
+    std::string original;
+    // The window shortcuts that took a key, in order.
+    std::vector<std::string> ran;
+};
+
+TEST_F(CanvasTextKeysE2ETest, ReturnBackSpaceAndEscapeReachTheOpenEditor)
+{
+    ASSERT_NE(original.find(kText), std::string::npos);
+
+    // Return opens the editor of the selection (the window's Edit Text);
+    // once it is open, End, BackSpace and Return are the editor's keys.
+    openEditor(kText, [&] { keys({"Return"}); });
+    ran.clear();
+    keys({"End", "BackSpace", "exclam", "Return"});
+    const std::string edited = "Here is what changed across the workspace since yesterday!";
+    ASSERT_TRUE(savedAs(replaced(kText, edited)));
+    EXPECT_EQ(ran, std::vector<std::string>()) << "a window shortcut took an editor key";
+    EXPECT_FALSE(editorHasFocus()) << "Return did not close the editor";
+    EXPECT_EQ(editor.feedbackOtherThanSlowOpen(), std::nullopt);
+
+    // Escape throws the typing away and leaves the element selected; a
+    // double-click opens the editor as Return does.
+    openEditor(edited, [&] { clickParagraph(edited, 2); });
+    keys({"End", "BackSpace", "BackSpace", "x", "y", "Escape"});
+    ASSERT_TRUE(iterateFor([&] { return !editorHasFocus(); }, 30s)) << "Escape did not close the editor";
+    EXPECT_TRUE(editor.appState->selectionStore().selectedOid().has_value());
+    // A later edit shows that the cancelled one wrote nothing.
+    keys({"Return"});
+    ASSERT_TRUE(iterateFor([&] { return editorHasFocus(); }, 60s)) << "Return did not open the editor again";
+    keys({"End", "period", "Return"});
+    EXPECT_TRUE(savedAs(replaced(kText, edited + ".")));
+}
+
+TEST_F(CanvasTextKeysE2ETest, InInteractiveModeThePagesOwnFieldsKeepTheirKeys)
+{
+    editor.appState->editingStore().setMode(true);
+    ASSERT_FALSE(editor.appState->windowUIStore().isEditMode());
+    // The shell's search field, clicked as a user would.
+    clickOn("document.querySelector('input[type=search]')");
+    const auto fieldValue = [&] {
+        try {
+            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
+                "document.activeElement && document.activeElement.type === 'search' ? document.activeElement.value : null"));
+            return value && value->is_string() ? std::optional<std::string>(value->get<std::string>()) : std::nullopt;
+        } catch (const std::exception&) {
+            return std::optional<std::string>();
+        }
+    };
+    ASSERT_TRUE(iterateFor([&] { return fieldValue().has_value(); }, 30s)) << "the search field never had the focus";
+
+    ran.clear();
+    keys({"a", "b", "c", "d", "BackSpace", "Left", "Delete", "ctrl+a", "ctrl+c", "End", "ctrl+v", "e"});
+    ASSERT_TRUE(iterateFor([&] { return fieldValue().value_or("").ends_with("e"); }, 30s))
+        << "the field holds '" << fieldValue().value_or("(no focus)") << "'";
+    // BackSpace took the d, Delete the c, and the paste doubled "ab".
+    EXPECT_EQ(fieldValue(), std::optional<std::string>("ababe"));
+    // Undo and redo are the field's too (what the page makes of them is its own affair).
+    keys({"ctrl+z", "ctrl+shift+z", "Return", "f"});
+    ASSERT_TRUE(iterateFor([&] { return fieldValue().value_or("").ends_with("f"); }, 30s));
+    EXPECT_EQ(ran, std::vector<std::string>()) << "a window shortcut took a key of the page's field";
+    EXPECT_EQ(source(), original);
+}
+
+} // namespace
+} // namespace plivar
