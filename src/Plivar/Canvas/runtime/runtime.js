@@ -942,26 +942,144 @@
     dropBeforeOid = null;
   }
 
-  function findDropContainer(x, y) {
+  // How a container lays its children out: along a row (a flex row, or a
+  // grid whose children stand side by side) or down a column, and whether
+  // a flex container shows them in reverse order.
+  function flowOf(container, children) {
+    var style = window.getComputedStyle(container);
+    var display = style.display;
+    if (display === 'flex' || display === 'inline-flex') {
+      var direction = style.flexDirection || 'row';
+      return {
+        arranged: true,
+        horizontal: direction === 'row' || direction === 'row-reverse',
+        reversed: /-reverse$/.test(direction)
+      };
+    }
+    if (display === 'grid' || display === 'inline-grid') {
+      // The computed track list is not a reliable count (named lines,
+      // subgrids): two children sharing a row is what makes the flow a row.
+      var horizontal = false;
+      var rects = [];
+      for (var i = 0; i < children.length; i++) {
+        if (isInstrumented(children[i])) rects.push(children[i].getBoundingClientRect());
+      }
+      for (var a = 0; a < rects.length && !horizontal; a++) {
+        for (var b = a + 1; b < rects.length && !horizontal; b++) {
+          var overlap = Math.min(rects[a].bottom, rects[b].bottom) - Math.max(rects[a].top, rects[b].top);
+          horizontal = overlap > 0 && (rects[a].right <= rects[b].left || rects[b].right <= rects[a].left);
+        }
+      }
+      return { arranged: true, horizontal: horizontal, reversed: false };
+    }
+    return { arranged: false, horizontal: false, reversed: false };
+  }
+
+  function instrumentedChildren(element) {
+    var children = [];
+    for (var c = 0; c < element.children.length; c++) {
+      var child = element.children[c];
+      if (isInstrumented(child) && child !== dragSource && !child.hasAttribute(OVERLAY)) children.push(child);
+    }
+    return children;
+  }
+
+  // A box meant to hold others that holds nothing yet: a drop over it nests.
+  function isEmptyContainer(element) {
+    var tag = element.tagName.toLowerCase();
+    var holds = FRIENDLY_NAMES.get(tag) === 'Container' || tag === 'ul' || tag === 'ol' ||
+      tag === 'form' || tag === 'li';
+    return holds && element.children.length === 0 && !(element.textContent || '').trim();
+  }
+
+  // Where a drop at (x, y) lands. Over an item of a flex or grid container
+  // (always over one of the dragged element's siblings there) the element
+  // goes before or after that item, by the pointer's half along the
+  // container's flow; it nests only over an empty container or over a
+  // container's own area around its children (its padding and gaps).
+  function findDropTarget(x, y) {
     var hits = typeof document.elementsFromPoint === 'function' ? document.elementsFromPoint(x, y) : [];
     var root = document.documentElement;
     for (var i = 0; i < hits.length; i++) {
       if (isOverlay(hits[i])) continue;
       var element = hits[i];
+      var underPointer = null;
       while (element && element !== root) {
         if (element.hasAttribute(OVERLAY)) break;
         if (isInstrumented(element) && element !== dragSource && !dragSource.contains(element)) {
-          var siblings = [];
-          for (var c = 0; c < element.children.length; c++) {
-            var child = element.children[c];
-            if (isInstrumented(child) && child !== dragSource) siblings.push(child);
+          if (underPointer === null) underPointer = element;
+          var parent = element.parentElement;
+          var children = instrumentedChildren(element);
+          if (isInstrumented(parent) && !dragSource.contains(parent)) {
+            var flow = flowOf(parent, parent.children);
+            var sibling = parent === dragSource.parentElement;
+            var padding = element === underPointer && children.length > 0;
+            if (flow.arranged && (sibling || !padding)) return besideItem(parent, element, flow, x, y);
           }
-          if (siblings.length > 0) return { container: element, siblings: siblings };
+          if (children.length > 0) return amongChildren(element, children, x, y);
+          if (isEmptyContainer(element)) {
+            return { container: element, before: null, nests: true, band: null };
+          }
         }
         element = element.parentElement;
       }
     }
     return null;
+  }
+
+  function nextItem(element) {
+    for (var next = element.nextElementSibling; next; next = next.nextElementSibling) {
+      if (isInstrumented(next) && next !== dragSource && !next.hasAttribute(OVERLAY)) return next;
+    }
+    return null;
+  }
+
+  function besideItem(container, item, flow, x, y) {
+    var r = item.getBoundingClientRect();
+    var leading = flow.horizontal ? x < r.left + r.width / 2 : y < r.top + r.height / 2;
+    // In a reversed flex the item's visual leading side comes after it.
+    var before = leading !== flow.reversed ? item : nextItem(item);
+    var edge = flow.horizontal ? (leading ? r.left : r.right) : (leading ? r.top : r.bottom);
+    return {
+      container: container,
+      before: before,
+      nests: container !== dragSource.parentElement,
+      band: { horizontal: flow.horizontal, edge: edge, span: r }
+    };
+  }
+
+  // A drop over a container's own area: among its children, in the order
+  // they read (rows first where the flow is a row).
+  function amongChildren(container, siblings, x, y) {
+    var flow = flowOf(container, siblings);
+    var before = null;
+    var edge = 0;
+    var rects = siblings.map(function (each) { return each.getBoundingClientRect(); });
+    for (var i = 0; i < siblings.length; i++) {
+      var r = rects[i];
+      var ahead = flow.horizontal
+        ? (r.top > y || (r.bottom >= y && r.left + r.width / 2 > x))
+        : r.top + r.height / 2 > y;
+      if (ahead !== flow.reversed) {
+        before = siblings[i];
+        edge = flow.horizontal ? (flow.reversed ? r.right : r.left) : r.top;
+        break;
+      }
+    }
+    if (!before) {
+      var last = rects[rects.length - 1];
+      edge = flow.horizontal ? (flow.reversed ? last.left : last.right) : last.bottom;
+    }
+    var band = container.getBoundingClientRect();
+    var beside = before ? rects[siblings.indexOf(before)] : rects[rects.length - 1];
+    // In a row that wraps, the line spans the row it stands in.
+    var span = flow.horizontal ? { top: beside.top, height: beside.height, left: band.left, width: band.width } : band;
+    return {
+      container: container,
+      before: before,
+      nests: container !== dragSource.parentElement,
+      band: { horizontal: flow.horizontal, edge: edge, span: span }
+    };
   }
 
   function drawGuides(container, containerRect) {
@@ -1004,7 +1122,7 @@
   }
 
   function updateDropTarget(x, y) {
-    var found = findDropContainer(x, y);
+    var found = findDropTarget(x, y);
     if (!found) {
       hideDropIndicators();
       forgetDropTarget();
@@ -1012,17 +1130,18 @@
       return;
     }
     var container = found.container;
-    var siblings = found.siblings;
+    var before = found.before;
     dropParentDomId = domIdFor(container);
     dropParentOid = container.getAttribute('data-oid');
     dropParentFile = container.getAttribute('data-file');
+    dropBeforeDomId = before ? domIdFor(before) : null;
+    dropBeforeOid = before ? before.getAttribute('data-oid') : null;
 
-    var style = window.getComputedStyle(container);
-    var horizontal = (style.display === 'flex' || style.display === 'inline-flex') &&
-      (style.flexDirection === 'row' || style.flexDirection === 'row-reverse');
+    // The outline marks the element that will receive the dragged one when
+    // that is not its own parent; a reorder among its siblings shows the
+    // line alone.
     var containerRect = container.getBoundingClientRect();
-
-    if (dragSource.parentElement !== container) {
+    if (found.nests) {
       placeOverlay(containerHighlight, containerRect);
       containerHighlight.style.background = 'rgba(96,165,250,0.08)';
       containerHighlight.style.border = '2px solid ' + BLUE;
@@ -1030,36 +1149,24 @@
       hide(containerHighlight);
     }
 
-    var pointer = horizontal ? x : y;
-    var before = null;
-    var edge = 0;
-    for (var i = 0; i < siblings.length; i++) {
-      var r = siblings[i].getBoundingClientRect();
-      var middle = horizontal ? r.left + r.width / 2 : r.top + r.height / 2;
-      if (middle > pointer) {
-        before = siblings[i];
-        edge = horizontal ? r.left : r.top;
-        break;
-      }
+    if (!found.band) {
+      hide(insertionLine);
+      snapGuides.forEach(hide);
+      return;
     }
-    if (!before) {
-      var last = siblings[siblings.length - 1].getBoundingClientRect();
-      edge = horizontal ? last.right : last.bottom;
-    }
-    dropBeforeDomId = before ? domIdFor(before) : null;
-    dropBeforeOid = before ? before.getAttribute('data-oid') : null;
-
     var band = insertionLine.style;
     var half = INSERTION_BAND_PX / 2;
-    if (horizontal) {
+    var edge = found.band.edge;
+    var span = found.band.span;
+    if (found.band.horizontal) {
       band.left = (edge - half) + 'px';
-      band.top = containerRect.top + 'px';
+      band.top = span.top + 'px';
       band.width = INSERTION_BAND_PX + 'px';
-      band.height = containerRect.height + 'px';
+      band.height = span.height + 'px';
     } else {
-      band.left = containerRect.left + 'px';
+      band.left = span.left + 'px';
       band.top = (edge - half) + 'px';
-      band.width = containerRect.width + 'px';
+      band.width = span.width + 'px';
       band.height = INSERTION_BAND_PX + 'px';
     }
     band.display = 'block';
