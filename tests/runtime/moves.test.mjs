@@ -370,6 +370,41 @@ test('a hot reload that renders the moved element hands it the DOM id and ends w
   assert.equal(page.take()[0].domId, sourceId);
 });
 
+test('a page that rewrites its cards in place shows the moved one once, and its id and the selection follow it', async () => {
+  const page = makePage(GRID_PAGE);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [k1, k2, k3] = ['k1', 'k2', 'k3'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.click(k2);
+  const sourceId = k2.__plivarDomId;
+  page.take();
+  page.api.startOptimisticMove(sourceId, page.byOid('grid').__plivarDomId, k1.__plivarDomId, 't1');
+  await page.flush();
+
+  // The hot update keeps the articles and swaps the first two texts.
+  const shown = (text) => [...page.document.querySelectorAll('article')]
+    .filter((card) => card.style.display !== 'none' && card.textContent === text);
+  k1.firstElementChild.firstChild.nodeValue = 'Two';
+  k2.firstElementChild.firstChild.nodeValue = 'One';
+  await page.flush();
+  assert.equal(shown('Two').length, 1, 'the moved card shows once');
+  assert.equal(shown('One').length, 1, 'its neighbour shows');
+  assert.equal(shown('One')[0], k2);
+
+  await page.tick(200);
+  assert.deepEqual(clones(page), []);
+  assert.deepEqual(shown('Two'), [k1]);
+  assert.equal(k1.__plivarDomId, sourceId);
+  const [tree] = page.take().filter((message) => message.type === 'domTree');
+  assert.equal(tree.traceId, 't1');
+  const grid = tree.tree[0].children.find((node) => node.oid === 'grid');
+  assert.deepEqual(grid.children.map((node) => node.domId === sourceId), [true, false, false, false]);
+  // The selection box stands on the moved card.
+  assert.equal(page.overlay('plivar-select-overlay').style.left, '20px');
+  assert.equal(page.overlay('plivar-select-overlay').style.top, '20px');
+  assert.equal(k3.style.display, '');
+});
+
 test('without a reload the clone gives way after 2 s and the source returns with its display', async () => {
   const page = layoutPage();
   const c = page.byOid('c');

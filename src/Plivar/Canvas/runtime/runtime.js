@@ -634,6 +634,14 @@
       if (selectedElement) refreshOverlays();
       return;
     }
+    // Text rewritten in place moves the layout and may be the page
+    // rendering a moved element where another stood; it is no change of
+    // the element tree and no sign of a navigation.
+    if (records.every(function (record) { return record.type === 'characterData'; })) {
+      if (selectedElement || hoveredElement) refreshOverlays();
+      if (optimisticMoves.size > 0 && reconcileReplacements(records)) restartSettleTimer();
+      return;
+    }
     var relevant = records.some(isRelevantMutation);
     if (records.every(function (record) { return isOverlay(record.target); })) return;
     if (navigation) navigationMutation();
@@ -641,6 +649,8 @@
     var selectedClassChanged = selectedClassNameChanged();
     if (optimisticMoves.size > 0 && relevant) {
       reconcileReplacements(records);
+      restartSettleTimer();
+    } else if (optimisticMoves.size > 0 && reconcileReplacements(records)) {
       restartSettleTimer();
     } else if (relevant || selectedClassChanged) {
       // The host reads the selected element's classes again with each tree.
@@ -737,9 +747,13 @@
       else targetParent.appendChild(clone);
       var sourceDisplay = source.style.display;
       hideForMove(source);
+      var signature = signatureOf(clone);
       optimisticMoves.set(key, {
         source: source,
         sourceDisplay: sourceDisplay,
+        sourceReused: false,
+        signature: signature,
+        lookalikes: renderedAs(targetParent, signature, [clone, source]),
         sourceParent: source.parentElement,
         sourceNextSibling: source.nextElementSibling,
         targetParent: targetParent,
@@ -795,6 +809,19 @@
     return (candidate.getAttribute('class') || '') === (clone.getAttribute('class') || '');
   }
 
+  // The elements inside `container` that render exactly like the moved
+  // element, apart from `except`.
+  function renderedAs(container, signature, except) {
+    var found = new Set();
+    for (var i = 0; i < container.children.length; i++) collectOutermostInstrumented(container.children[i], found);
+    var matches = [];
+    found.forEach(function (candidate) {
+      if (except.indexOf(candidate) >= 0 || candidate.hasAttribute(MOVE_HIDDEN)) return;
+      if (signatureOf(candidate) === signature) matches.push(candidate);
+    });
+    return matches;
+  }
+
   function reconcileReplacements(records) {
     var added = new Set();
     records.forEach(function (record) {
@@ -808,7 +835,18 @@
     };
     optimisticMoves.forEach(function (entry) {
       var source = entry.source;
-      if (source.isConnected && (!source.hasAttribute(MOVE_HIDDEN) || source.style.display !== 'none')) {
+      // A page that keeps its elements and rewrites their content (siblings
+      // of one type without keys) renders the moved element in place of
+      // another and gives the source element a neighbour's content: that
+      // element is the page's again, shown as it renders.
+      if (!entry.sourceReused && source.isConnected && signatureOf(source) !== entry.signature) {
+        markChange();
+        entry.sourceReused = true;
+        source.removeAttribute(MOVE_HIDDEN);
+        restoreDisplay(source, entry.sourceDisplay);
+      }
+      if (!entry.sourceReused && source.isConnected &&
+          (!source.hasAttribute(MOVE_HIDDEN) || source.style.display !== 'none')) {
         markChange();
         hideForMove(source);
       }
@@ -822,6 +860,9 @@
         if (candidate === entry.targetParent || !entry.targetParent.contains(candidate)) return;
         if (clone.contains(candidate) || candidate.contains(clone)) return;
         if (isReplacementOf(candidate, clone)) matches.push(candidate);
+      });
+      renderedAs(entry.targetParent, entry.signature, [clone, source]).forEach(function (candidate) {
+        if (matches.indexOf(candidate) < 0 && entry.lookalikes.indexOf(candidate) < 0) matches.push(candidate);
       });
       if (matches.length === 0) return;
       var same = matches.length === entry.hiddenDuplicates.length &&
@@ -837,6 +878,7 @@
       entry.hiddenDuplicates = matches;
       entry.authoritativeReplacement = matches[0];
     });
+    return changed;
   }
 
   function settleMoves(traceId) {
@@ -870,7 +912,12 @@
           registry.set(id, replacement);
         }
       }
-      finishEntry(entry, transfer);
+      finishEntry(entry, transfer && !entry.sourceReused);
+      if (transfer && selectedElement === source) {
+        showSelection(replacement);
+        drawFileScope();
+      }
+      if (transfer && hoveredElement === source) hideHover();
       optimisticMoves.delete(key);
     });
     if (optimisticMoves.size > 0) {
@@ -2013,6 +2060,7 @@
   new MutationObserver(onMutations).observe(document.documentElement, {
     childList: true,
     subtree: true,
+    characterData: true,
     attributes: true,
     attributeFilter: ['class', 'style']
   });
