@@ -87,6 +87,8 @@
   var suppressNextMutations = false;
   var treePushScheduled = false;
   var undoStack = [];
+  // Elements hidden by a local delete, with what they rendered then.
+  var deletedMarks = new Map();
   var redoStack = [];
 
   var longPressTimer = null;
@@ -637,6 +639,8 @@
     // Text rewritten in place moves the layout and may be the page
     // rendering a moved element where another stood; it is no change of
     // the element tree and no sign of a navigation.
+    var released = releaseRewrittenDeleted();
+    if (released && optimisticMoves.size === 0) scheduleDomTreePush();
     if (records.every(function (record) { return record.type === 'characterData'; })) {
       if (selectedElement || hoveredElement) refreshOverlays();
       if (optimisticMoves.size > 0 && reconcileReplacements(records)) restartSettleTimer();
@@ -1502,12 +1506,41 @@
     return true;
   }
 
+  function markDeleted(element, previousDisplay) {
+    deletedMarks.set(element, { signature: signatureOf(element), previousDisplay: previousDisplay });
+    element.setAttribute(DELETED, 'true');
+    element.style.display = 'none';
+  }
+
+  function unmarkDeleted(element, previousDisplay) {
+    deletedMarks.delete(element);
+    element.removeAttribute(DELETED);
+    restoreDisplay(element, previousDisplay);
+  }
+
+  // Once the saved delete renders, a page that keeps its elements and
+  // rewrites their content (siblings of one type without keys) shows a
+  // neighbour, or after an undo the element itself, in the element that was
+  // hidden: it is the page's again. True when one came back.
+  function releaseRewrittenDeleted() {
+    var released = false;
+    deletedMarks.forEach(function (mark, element) {
+      if (!element.isConnected) {
+        deletedMarks.delete(element);
+      } else if (signatureOf(element) !== mark.signature) {
+        if (!released) suppressNextMutations = true;
+        released = true;
+        unmarkDeleted(element, mark.previousDisplay);
+      }
+    });
+    return released;
+  }
+
   function deleteElement(domId) {
     var element = resolveElement(domId);
     if (!element) return false;
     record({ type: 'delete', element: element, previousDisplay: element.style.display });
-    element.setAttribute(DELETED, 'true');
-    element.style.display = 'none';
+    markDeleted(element, element.style.display);
     return true;
   }
 
@@ -1545,8 +1578,7 @@
         entry.textNode.nodeValue = entry.oldText;
         break;
       case 'delete':
-        element.removeAttribute(DELETED);
-        restoreDisplay(element, entry.previousDisplay);
+        unmarkDeleted(element, entry.previousDisplay);
         // The restored element carries no marker any more, so the observer
         // would not see its return as a tree change.
         if (optimisticMoves.size === 0) scheduleDomTreePush();
@@ -1570,8 +1602,7 @@
         entry.textNode.nodeValue = entry.newText;
         break;
       case 'delete':
-        element.setAttribute(DELETED, 'true');
-        element.style.display = 'none';
+        markDeleted(element, entry.previousDisplay);
         break;
       case 'insert':
         insertInto(entry.targetParent, element, entry.targetNextSibling);
