@@ -216,3 +216,36 @@ test('the page rewriting the selected element\'s classes pushes a tree; the host
   await page.tick(100);
   assert.deepEqual(page.take(), []);
 });
+
+test('awaitPageUpdate answers whether the page changed by itself lately or does within the wait', async () => {
+  const page = makePage('<p data-oid="a">One</p><p data-oid="b">Two</p>');
+  const settled = (promise) => {
+    const state = { value: undefined };
+    promise.then((value) => { state.value = value; });
+    return state;
+  };
+  // Nothing changed: false once the wait is over. The runtime's own
+  // overlays (a selection) are no change of the page.
+  page.click(page.byOid('a'));
+  const quiet = settled(page.api.awaitPageUpdate(1000, 500));
+  await page.tick(499);
+  assert.equal(quiet.value, undefined);
+  await page.tick(1);
+  assert.equal(quiet.value, false);
+
+  // A change within the wait answers at once.
+  const waiting = settled(page.api.awaitPageUpdate(0, 2000));
+  await page.tick(50);
+  page.byOid('b').firstChild.nodeValue = 'Three';
+  await page.flush();
+  await page.flush();
+  assert.equal(waiting.value, true);
+
+  // A change 300 ms ago counts within a 1000 ms look back, not within 200.
+  await page.tick(300);
+  const recent = settled(page.api.awaitPageUpdate(1000, 0));
+  const old = settled(page.api.awaitPageUpdate(200, 0));
+  await page.tick(0);
+  assert.deepEqual([recent.value, old.value], [true, false]);
+  assert.equal(page.clock.pending, 0);
+});

@@ -89,6 +89,10 @@
   var undoStack = [];
   // Elements hidden by a local delete, with what they rendered then.
   var deletedMarks = new Map();
+  // When the page last changed by itself (not by this runtime's marks), and
+  // who waits for its next change.
+  var lastPageChangeMs = null;
+  var pageUpdateWaiters = [];
   var redoStack = [];
 
   var longPressTimer = null;
@@ -421,6 +425,7 @@
   }
 
   function showHover(element, text) {
+    watchLayoutOf([document.documentElement, document.body, selectedElement, element]);
     var rect = element.getBoundingClientRect();
     placeOverlay(hoverOverlay, rect);
     placeLabel(hoverLabel, rect, text);
@@ -451,6 +456,7 @@
 
   function showSelection(element) {
     selectedElement = element;
+    watchLayoutOf([document.documentElement, document.body, selectedElement, hoveredElement]);
     var info = instanceInfo(element);
     var accent = info ? AMBER : BLUE;
     selectOverlay.style.border = '1px solid ' + accent;
@@ -639,6 +645,7 @@
     // Text rewritten in place moves the layout and may be the page
     // rendering a moved element where another stood; it is no change of
     // the element tree and no sign of a navigation.
+    if (!records.every(function (record) { return isOverlay(record.target); })) notePageChange();
     var released = releaseRewrittenDeleted();
     if (released && optimisticMoves.size === 0) scheduleDomTreePush();
     if (records.every(function (record) { return record.type === 'characterData'; })) {
@@ -1640,6 +1647,36 @@
     redoStack = [];
   }
 
+  // -------------------------------------------------------- page updates
+
+  function notePageChange() {
+    lastPageChangeMs = now();
+    var waiting = pageUpdateWaiters;
+    pageUpdateWaiters = [];
+    waiting.forEach(function (waiter) {
+      clearTimeout(waiter.timer);
+      waiter.resolve(true);
+    });
+  }
+
+  // Whether the page changed by itself in the last `sinceMs` or changes
+  // within `waitMs`: how the host learns that a file it restored has reached
+  // the page.
+  function awaitPageUpdate(sinceMs, waitMs) {
+    return new Promise(function (resolve) {
+      if (lastPageChangeMs !== null && now() - lastPageChangeMs <= Math.max(0, Number(sinceMs) || 0)) {
+        resolve(true);
+        return;
+      }
+      var waiter = { resolve: resolve, timer: null };
+      waiter.timer = setTimeout(function () {
+        pageUpdateWaiters = pageUpdateWaiters.filter(function (each) { return each !== waiter; });
+        resolve(false);
+      }, Math.max(0, Number(waitMs) || 0));
+      pageUpdateWaiters.push(waiter);
+    });
+  }
+
   // -------------------------------------------------------------- navigation
 
   function endObservation() {
@@ -2086,6 +2123,53 @@
   window.addEventListener('scroll', refreshOverlays, { capture: true, passive: true });
   window.addEventListener('resize', refreshOverlays);
 
+  // The pointer left the page for the application's own widgets: the hover
+  // box goes with it.
+  document.addEventListener('mouseout', function (event) {
+    if (event.relatedTarget || isDragging || !hoveredElement) return;
+    hideHover();
+  }, true);
+
+  // A page kept in the back-forward cache comes back as it was left, boxes
+  // and all, while the application has let the selection go with the page.
+  function forgetPageState() {
+    if (isDragging) finishDrag(false);
+    hideHover();
+    if (!selectedElement) return;
+    clearSelection();
+    postDeselected();
+  }
+  window.addEventListener('pagehide', forgetPageState);
+  window.addEventListener('pageshow', function (event) {
+    if (event.persisted) forgetPageState();
+  });
+
+  // Layout changes without a change of the page's nodes (a web font
+  // arriving, a stylesheet's rules applied, a transition ending) move the
+  // boxes' elements too.
+  if (document.fonts && typeof document.fonts.addEventListener === 'function') {
+    document.fonts.addEventListener('loadingdone', refreshOverlays);
+  }
+  var layoutWatch = typeof ResizeObserver === 'function' ? new ResizeObserver(function () {
+    if (selectedElement || hoveredElement) refreshOverlays();
+  }) : null;
+  var layoutWatched = [];
+  function watchLayoutOf(elements) {
+    if (!layoutWatch) return;
+    var next = elements.filter(function (element, index) {
+      return element && elements.indexOf(element) === index;
+    });
+    var same = next.length === layoutWatched.length &&
+      next.every(function (element, index) { return element === layoutWatched[index]; });
+    if (same) return;
+    layoutWatch.disconnect();
+    next.forEach(function (element) { layoutWatch.observe(element); });
+    layoutWatched = next;
+  }
+  document.addEventListener('transitionend', function () {
+    if (selectedElement || hoveredElement) refreshOverlays();
+  }, true);
+
   watchHistory();
 
   new MutationObserver(onMutations).observe(document.documentElement, {
@@ -2165,6 +2249,7 @@
     whenRouterReady: whenRouterReady,
     prefetchRoutes: prefetchRoutes,
     warmRoutes: warmRoutes,
+    awaitPageUpdate: awaitPageUpdate,
     applyProvisionalStyles: applyProvisionalStyles,
     setDragFileScope: function (file) {
       dragSourceFile = typeof file === 'string' ? file : null;
