@@ -13,6 +13,7 @@
 // purpose; startObservedNavigation is called only from the soft-navigation
 // script.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,11 +113,16 @@ public:
     struct Redo {
         bool operator==(const Redo&) const = default;
     };
+    struct AwaitPageUpdate {
+        std::int64_t sinceMs;
+        std::int64_t waitMs;
+        bool operator==(const AwaitPageUpdate&) const = default;
+    };
 
     using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, ScrollToElement, GetDomTree, SetMode,
         SetClassName, ApplyProvisionalStyles, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
         StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, AbortOptimisticMove,
-        Undo, Redo>;
+        Undo, Redo, AwaitPageUpdate>;
 
     // From any case record: CanvasCommand command = CanvasCommand::Undo{};
     template <class T>
@@ -168,6 +174,10 @@ public:
     static CanvasCommand abortOptimisticMove() { return AbortOptimisticMove{}; }
     static CanvasCommand undo() { return Undo{}; }
     static CanvasCommand redo() { return Redo{}; }
+    static CanvasCommand awaitPageUpdate(std::int64_t sinceMs, std::int64_t waitMs)
+    {
+        return AwaitPageUpdate{sinceMs, waitMs};
+    }
 
     const Case& value() const { return value_; }
 
