@@ -213,6 +213,72 @@ test('a drop with nothing under the pointer posts nothing; clicks after a drop w
   assert.deepEqual(page.take().map((m) => m.oid), ['b']);
 });
 
+// Four cards in a two-column grid, a one-column grid of rows, an empty box
+// and a paragraph from elsewhere on the page.
+const GRID_PAGE = `
+  <main data-oid="main" data-file="app/page.tsx">
+    <section data-oid="grid" data-file="app/page.tsx" style="display: grid">
+      <article data-oid="k1" data-file="app/page.tsx"><p data-oid="k1t" data-file="app/page.tsx">One</p></article>
+      <article data-oid="k2" data-file="app/page.tsx"><p data-oid="k2t" data-file="app/page.tsx">Two</p></article>
+      <article data-oid="k3" data-file="app/page.tsx"><p data-oid="k3t" data-file="app/page.tsx">Three</p></article>
+      <article data-oid="k4" data-file="app/page.tsx"><p data-oid="k4t" data-file="app/page.tsx">Four</p></article>
+    </section>
+    <div data-oid="rows" data-file="app/page.tsx" style="display: grid">
+      <div data-oid="r1" data-file="app/page.tsx"><span data-oid="r1t" data-file="app/page.tsx">a</span></div>
+      <div data-oid="r2" data-file="app/page.tsx"><span data-oid="r2t" data-file="app/page.tsx">b</span></div>
+    </div>
+    <div data-oid="empty" data-file="app/page.tsx"></div>
+    <p data-oid="loose" data-file="app/page.tsx">Loose</p>
+  </main>`;
+
+const GRID_LAYOUT = {
+  main: { x: 0, y: 0, width: 440, height: 700 },
+  // 20 px of padding and gaps around 190 x 100 cards.
+  grid: { x: 0, y: 0, width: 440, height: 260 },
+  k1: { x: 20, y: 20, width: 190, height: 100 }, k1t: { x: 40, y: 40, width: 150, height: 60 },
+  k2: { x: 230, y: 20, width: 190, height: 100 }, k2t: { x: 250, y: 40, width: 150, height: 60 },
+  k3: { x: 20, y: 140, width: 190, height: 100 }, k3t: { x: 40, y: 160, width: 150, height: 60 },
+  k4: { x: 230, y: 140, width: 190, height: 100 }, k4t: { x: 250, y: 160, width: 150, height: 60 },
+  rows: { x: 0, y: 300, width: 440, height: 200 },
+  r1: { x: 0, y: 300, width: 440, height: 100 }, r1t: { x: 10, y: 310, width: 100, height: 80 },
+  r2: { x: 0, y: 400, width: 440, height: 100 }, r2t: { x: 10, y: 410, width: 100, height: 80 },
+  empty: { x: 0, y: 520, width: 440, height: 80 },
+  loose: { x: 0, y: 620, width: 440, height: 40 }
+};
+
+test('over an item of a grid a drop goes beside it, by the pointer\'s half along the flow; it nests only in a container\'s own area or an empty box', async () => {
+  // [what, dragged, pointer, parent, before, outlined parent, insertion line [left, top, width, height] or null]
+  const cases = [
+    ['onto a card\'s text, its leading half', 'k2', { x: 60, y: 70 }, 'grid', 'k1', false, ['10px', '20px', '20px', '100px']],
+    ['onto a card\'s padding, its trailing half', 'k2', { x: 205, y: 25 }, 'grid', 'k3', false, ['200px', '20px', '20px', '100px']],
+    ['onto the next row\'s card, its trailing half', 'k1', { x: 400, y: 200 }, 'grid', null, false, ['410px', '140px', '20px', '100px']],
+    ['onto a card of a one-column grid, its lower half', 'r1', { x: 300, y: 480 }, 'rows', null, false, ['0px', '490px', '440px', '20px']],
+    ['onto a card of a one-column grid, its upper half', 'r2', { x: 50, y: 320 }, 'rows', 'r1', false, ['0px', '290px', '440px', '20px']],
+    ['into the grid\'s gap, between rows', 'k4', { x: 300, y: 130 }, 'grid', 'k3', false, ['10px', '140px', '20px', '100px']],
+    ['from elsewhere onto a card\'s text', 'loose', { x: 100, y: 190 }, 'grid', 'k3', true, ['10px', '140px', '20px', '100px']],
+    ['from elsewhere onto a card\'s padding', 'loose', { x: 25, y: 110 }, 'k1', null, true, ['20px', '90px', '190px', '20px']],
+    ['onto an empty box', 'k1', { x: 100, y: 560 }, 'empty', null, true, null]
+  ];
+  for (const [what, dragged, point, parent, before, outlined, line] of cases) {
+    const page = makePage(GRID_PAGE);
+    for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+    const source = page.byOid(dragged);
+    await startDrag(page, source, { x: 0, y: 0 });
+    const [hit] = page.document.elementsFromPoint(point.x, point.y);
+    page.mouse('mousemove', hit, point);
+
+    assert.equal(page.shown('plivar-container-highlight'), outlined, what);
+    const band = page.overlay('plivar-insertion-line').style;
+    if (line) assert.deepEqual([band.display, band.left, band.top, band.width, band.height], ['block', ...line], what);
+    else assert.equal(band.display, 'none', what);
+
+    page.mouse('mouseup', hit, point);
+    const [applied] = page.take();
+    assert.equal(applied.targetParentOid, parent, what);
+    assert.equal(applied.insertBeforeOid, before, what);
+  }
+});
+
 test('startOptimisticMove shows one clone per trace id and hides the source', async () => {
   const page = layoutPage();
   const a = page.byOid('a');
@@ -302,6 +368,41 @@ test('a hot reload that renders the moved element hands it the DOM id and ends w
 
   page.api.selectElement(sourceId);
   assert.equal(page.take()[0].domId, sourceId);
+});
+
+test('a page that rewrites its cards in place shows the moved one once, and its id and the selection follow it', async () => {
+  const page = makePage(GRID_PAGE);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [k1, k2, k3] = ['k1', 'k2', 'k3'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.click(k2);
+  const sourceId = k2.__plivarDomId;
+  page.take();
+  page.api.startOptimisticMove(sourceId, page.byOid('grid').__plivarDomId, k1.__plivarDomId, 't1');
+  await page.flush();
+
+  // The hot update keeps the articles and swaps the first two texts.
+  const shown = (text) => [...page.document.querySelectorAll('article')]
+    .filter((card) => card.style.display !== 'none' && card.textContent === text);
+  k1.firstElementChild.firstChild.nodeValue = 'Two';
+  k2.firstElementChild.firstChild.nodeValue = 'One';
+  await page.flush();
+  assert.equal(shown('Two').length, 1, 'the moved card shows once');
+  assert.equal(shown('One').length, 1, 'its neighbour shows');
+  assert.equal(shown('One')[0], k2);
+
+  await page.tick(200);
+  assert.deepEqual(clones(page), []);
+  assert.deepEqual(shown('Two'), [k1]);
+  assert.equal(k1.__plivarDomId, sourceId);
+  const [tree] = page.take().filter((message) => message.type === 'domTree');
+  assert.equal(tree.traceId, 't1');
+  const grid = tree.tree[0].children.find((node) => node.oid === 'grid');
+  assert.deepEqual(grid.children.map((node) => node.domId === sourceId), [true, false, false, false]);
+  // The selection box stands on the moved card.
+  assert.equal(page.overlay('plivar-select-overlay').style.left, '20px');
+  assert.equal(page.overlay('plivar-select-overlay').style.top, '20px');
+  assert.equal(k3.style.display, '');
 });
 
 test('without a reload the clone gives way after 2 s and the source returns with its display', async () => {

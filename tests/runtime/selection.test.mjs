@@ -254,3 +254,39 @@ test('deselect and scrollToElement', () => {
   assert.equal(page.scrolled[0].element, page.byOid('plain'));
   assert.deepEqual({ ...page.scrolled[0].arg }, { behavior: 'smooth', block: 'center' });
 });
+
+test('the boxes follow the pointer out of the page, a page shown again from the cache, and a late web font', async () => {
+  const page = makePage(LIST, { inject: false });
+  const fonts = new page.window.EventTarget();
+  page.document.fonts = fonts;
+  page.inject();
+  const buy = page.byOid('buy');
+  const plain = page.byOid('plain');
+  page.setRect(buy, { x: 10, y: 20, width: 120, height: 40 });
+  page.setRect(plain, { x: 10, y: 80, width: 200, height: 20 });
+
+  // Hovering, then leaving the page for the application's widgets.
+  page.mouse('mousemove', plain, { x: 20, y: 85 });
+  assert.equal(page.shown('plivar-hover-overlay'), true);
+  page.mouse('mouseout', plain, { x: 20, y: 85, relatedTarget: page.byOid('main') });
+  assert.equal(page.shown('plivar-hover-overlay'), true, 'still over the page');
+  page.mouse('mouseout', plain, { x: 20, y: 85, relatedTarget: null });
+  assert.equal(page.shown('plivar-hover-overlay'), false);
+  assert.equal(page.shown('plivar-hover-label'), false);
+
+  // A web font arrives and moves the selected button.
+  page.click(buy);
+  page.take();
+  page.setRect(buy, { x: 10, y: 50, width: 140, height: 44 });
+  fonts.dispatchEvent(new page.window.Event('loadingdone'));
+  const box = page.overlay('plivar-select-overlay').style;
+  assert.deepEqual([box.top, box.width], ['50px', '140px']);
+
+  // Shown again from the back-forward cache: nothing selected any more.
+  const shown = new page.window.Event('pageshow');
+  shown.persisted = true;
+  page.window.dispatchEvent(shown);
+  assert.equal(page.shown('plivar-select-overlay'), false);
+  assert.equal(page.shown('plivar-file-scope-overlay'), false);
+  assert.deepEqual(page.take().map((message) => message.type), ['elementDeselected']);
+});

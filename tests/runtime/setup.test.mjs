@@ -12,8 +12,8 @@ const OVERLAY_IDS = [
 const API = [
   'selectElement', 'deselect', 'scrollToElement', 'getDomTree', 'highlightElement', 'clearHighlight',
   'setDragEnabled', 'setMode', 'beginTextEditing', 'cancelTextEditing', 'startObservedNavigation',
-  'whenRouterReady', 'prefetchRoutes', 'warmRoutes', 'applyProvisionalStyles', 'previewStyle', 'clearStylePreviews',
-  'setDragFileScope', 'moveElement', 'setClassName', 'setTextContent',
+  'whenRouterReady', 'prefetchRoutes', 'warmRoutes', 'awaitPageUpdate', 'applyProvisionalStyles', 'previewStyle',
+  'clearStylePreviews', 'setDragFileScope', 'moveElement', 'setClassName', 'setTextContent',
   'undo', 'redo', 'clearUndoHistory', 'startOptimisticMove', 'settleOptimisticMoves',
   'abortOptimisticMove', 'cloneMove', 'insertElement', 'copyElement', 'deleteElement', 'className',
   'removeInsertedPlaceholders'

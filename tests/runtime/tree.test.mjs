@@ -142,6 +142,38 @@ test('undoing a local delete brings the element back into the reported tree', as
   assert.equal(page.byOid('b').style.display, 'flex');
 });
 
+test('an element hidden by a delete comes back once the page renders other content in it', async () => {
+  // Three cards of one type: a saved delete of the second makes the page
+  // rewrite it with the third's content and drop the last element; an
+  // undo of the save rewrites it back and adds the last again.
+  const page = makePage('<article data-oid="k1"><p data-oid="t1">One</p></article>' +
+    '<article data-oid="k2"><p data-oid="t2">Two</p></article>' +
+    '<article data-oid="k3"><p data-oid="t3">Three</p></article>');
+  const [k1, k2, k3] = ['k1', 'k2', 'k3'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.api.deleteElement(k2.__plivarDomId);
+  page.api.clearUndoHistory();
+  await page.tick(16);
+  page.take();
+  const shownTexts = () => [...page.document.querySelectorAll('article')]
+    .filter((card) => card.style.display !== 'none').map((card) => card.textContent);
+  assert.deepEqual(shownTexts(), ['One', 'Three']);
+
+  k2.firstElementChild.firstChild.nodeValue = 'Three';
+  k3.remove();
+  await page.tick(16);
+  assert.deepEqual(shownTexts(), ['One', 'Three']);
+  assert.equal(k2.hasAttribute('data-plivar-deleted'), false);
+  assert.equal(shape(lastTree(page).tree), 'k1(t1) k2(t2)');
+
+  k2.firstElementChild.firstChild.nodeValue = 'Two';
+  const again = k1.cloneNode(true);
+  again.firstElementChild.firstChild.nodeValue = 'Three';
+  page.document.body.appendChild(again);
+  await page.tick(16);
+  assert.deepEqual(shownTexts(), ['One', 'Two', 'Three']);
+});
+
 test('without animation frames the push falls back to a zero-delay timer', async () => {
   const page = makePage('', { inject: false });
   page.window.requestAnimationFrame = undefined;
@@ -183,4 +215,37 @@ test('the page rewriting the selected element\'s classes pushes a tree; the host
   title.className = 'text-gray-500';
   await page.tick(100);
   assert.deepEqual(page.take(), []);
+});
+
+test('awaitPageUpdate answers whether the page changed by itself lately or does within the wait', async () => {
+  const page = makePage('<p data-oid="a">One</p><p data-oid="b">Two</p>');
+  const settled = (promise) => {
+    const state = { value: undefined };
+    promise.then((value) => { state.value = value; });
+    return state;
+  };
+  // Nothing changed: false once the wait is over. The runtime's own
+  // overlays (a selection) are no change of the page.
+  page.click(page.byOid('a'));
+  const quiet = settled(page.api.awaitPageUpdate(1000, 500));
+  await page.tick(499);
+  assert.equal(quiet.value, undefined);
+  await page.tick(1);
+  assert.equal(quiet.value, false);
+
+  // A change within the wait answers at once.
+  const waiting = settled(page.api.awaitPageUpdate(0, 2000));
+  await page.tick(50);
+  page.byOid('b').firstChild.nodeValue = 'Three';
+  await page.flush();
+  await page.flush();
+  assert.equal(waiting.value, true);
+
+  // A change 300 ms ago counts within a 1000 ms look back, not within 200.
+  await page.tick(300);
+  const recent = settled(page.api.awaitPageUpdate(1000, 0));
+  const old = settled(page.api.awaitPageUpdate(200, 0));
+  await page.tick(0);
+  assert.deepEqual([recent.value, old.value], [true, false]);
+  assert.equal(page.clock.pending, 0);
 });

@@ -194,6 +194,24 @@ Task<bool> CanvasBridge::warmRoutes(std::vector<std::string> paths)
     co_return value && value->is_boolean() && value->get<bool>();
 }
 
+Task<bool> CanvasBridge::awaitPageUpdate(std::chrono::milliseconds since, std::chrono::milliseconds wait)
+{
+    auto evaluator = pageInOrder();
+    if (!evaluator)
+        co_return false;
+    const std::string body
+        = "return " + CanvasCommand::awaitPageUpdate(since.count(), wait.count()).script() + ";";
+    CanvasScriptValue value;
+    try {
+        value = co_await evaluator->callAsyncJavaScript(body);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return value && value->is_boolean() && value->get<bool>();
+}
+
 Task<bool> CanvasBridge::beginTextEditing(std::string domId, std::string initialText)
 {
     const CanvasScriptValue value

@@ -6,7 +6,8 @@
 // Fire-and-forget operations render their command and evaluate it without a
 // completion. Awaited operations hold the evaluator for the length of the
 // evaluation and turn every failure into their default answer:
-// - warmRoutes awaits the runtime's promise and counts only a Boolean true;
+// - warmRoutes and awaitPageUpdate await the runtime's promise and count
+//   only a Boolean true;
 // - beginTextEditing counts only a Boolean true;
 // - className counts only a string;
 // - copyElement, undo and redo ask for "JSON.stringify(<command>)" and decode
@@ -72,6 +73,7 @@ public:
     void cancelTextEditing() override;
 
     Task<bool> warmRoutes(std::vector<std::string> paths) override;
+    Task<bool> awaitPageUpdate(std::chrono::milliseconds since, std::chrono::milliseconds wait) override;
     Task<bool> beginTextEditing(std::string domId, std::string initialText) override;
     Task<std::optional<std::string>> className(std::string domId) override;
     Task<void> abortOptimisticMove() override;

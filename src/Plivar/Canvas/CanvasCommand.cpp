@@ -94,6 +94,8 @@ std::string CanvasCommand::script() const
                 return call("prefetchRoutes", {listLiteral(command.paths)});
             } else if constexpr (std::is_same_v<T, WarmRoutes>) {
                 return call("warmRoutes", {listLiteral(command.paths)});
+            } else if constexpr (std::is_same_v<T, AwaitPageUpdate>) {
+                return call("awaitPageUpdate", {std::to_string(command.sinceMs), std::to_string(command.waitMs)});
             } else if constexpr (std::is_same_v<T, SelectElement>) {
                 return call("selectElement", {Q(command.domId)});
             } else if constexpr (std::is_same_v<T, Deselect>) {

@@ -13,6 +13,7 @@
 // purpose; startObservedNavigation is called only from the soft-navigation
 // script.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,11 +126,16 @@ public:
     struct Redo {
         bool operator==(const Redo&) const = default;
     };
+    struct AwaitPageUpdate {
+        std::int64_t sinceMs;
+        std::int64_t waitMs;
+        bool operator==(const AwaitPageUpdate&) const = default;
+    };
 
     using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, Deselect, ScrollToElement, GetDomTree, SetMode,
         SetClassName, ApplyProvisionalStyles, PreviewStyle, ClearStylePreviews, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
         StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, AbortOptimisticMove,
-        Undo, Redo>;
+        Undo, Redo, AwaitPageUpdate>;
 
     // From any case record: CanvasCommand command = CanvasCommand::Undo{};
     template <class T>
@@ -187,6 +193,10 @@ public:
     static CanvasCommand abortOptimisticMove() { return AbortOptimisticMove{}; }
     static CanvasCommand undo() { return Undo{}; }
     static CanvasCommand redo() { return Redo{}; }
+    static CanvasCommand awaitPageUpdate(std::int64_t sinceMs, std::int64_t waitMs)
+    {
+        return AwaitPageUpdate{sinceMs, waitMs};
+    }
 
     const Case& value() const { return value_; }
 

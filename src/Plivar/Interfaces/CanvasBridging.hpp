@@ -16,6 +16,7 @@
 #include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
 #include "Support/Async.hpp"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,9 @@ public:
 
     // True only when the runtime's warm-up settled with true.
     virtual Task<bool> warmRoutes(std::vector<std::string> paths) = 0;
+    // True when the page changed by itself within the last `since` or does
+    // within `wait`; false without a page or when the runtime says so.
+    virtual Task<bool> awaitPageUpdate(std::chrono::milliseconds since, std::chrono::milliseconds wait) = 0;
     // True only when the runtime opened the inline editor.
     virtual Task<bool> beginTextEditing(std::string domId, std::string initialText) = 0;
     // The element's live class attribute.

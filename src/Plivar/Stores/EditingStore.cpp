@@ -655,6 +655,7 @@ void EditingStore::clearForClosedProject()
     for (const auto& [traceId, timer] : tracedDomTreeFallbacks_)
         currentClock().cancel(timer);
     tracedDomTreeFallbacks_.clear();
+    restoredPageTask_.cancel();
     setEditError(std::nullopt);
     setClipboard(std::nullopt);
     setFailedEdit(std::nullopt);
@@ -899,6 +900,7 @@ Task<void> EditingStore::historyStepUnlocked(RestoreDirection direction)
         co_await std::move(pending);
         co_return;
     }
+    const auto restoreStarted = currentClock().now();
     auto restoring = restoreCommitted(*entry, direction);
     const bool restored = co_await std::move(restoring);
     if (alive.expired() || !restored)
@@ -911,6 +913,7 @@ Task<void> EditingStore::historyStepUnlocked(RestoreDirection direction)
         canvasBridge_.clearUndoHistory();
     if (!entry->isRestorable())
         co_return; // nothing was written; the selection still matches the files
+    followRestoredPage(restoreStarted);
     updateSelectionClassState(entry->action, direction);
     auto handling = runPostCommittedHandler(entry->action);
     co_await std::move(handling);
@@ -1210,6 +1213,21 @@ void EditingStore::refreshSelectedElementClasses(ClassRefresh refresh)
         store->selectionStore_.inspectorStore().requestParsedClasses(domId, oid, *className);
     };
     startTask(reading(this, alive_, *domId, *oid, refresh));
+}
+
+void EditingStore::followRestoredPage(Clock::TimePoint restoreStarted)
+{
+    const auto since = std::chrono::ceil<std::chrono::milliseconds>(currentClock().now() - restoreStarted);
+    restoredPageTask_.start(runRestoredPageFollow(alive_, since));
+}
+
+Task<void> EditingStore::runRestoredPageFollow(std::weak_ptr<char> alive, std::chrono::milliseconds since)
+{
+    auto waiting = canvasBridge_.awaitPageUpdate(since, restoredPageWait);
+    const bool updated = co_await std::move(waiting);
+    if (alive.expired() || updated)
+        co_return;
+    canvasReloadRequested.emit();
 }
 
 Task<void> EditingStore::runPostCommittedHandler(EditAction action)

@@ -131,6 +131,9 @@ public:
 
     static constexpr std::chrono::milliseconds autoSaveDelay {100};
     static constexpr std::chrono::milliseconds tracedDomTreeFallbackDelay {1500};
+    // How long a restored checkpoint's files may take to reach the page
+    // before the page is reloaded from them.
+    static constexpr std::chrono::milliseconds restoredPageWait {3000};
     static constexpr double feedbackSeconds = 5.0;
 
     // `historyDirectory`: where the session history keeps its snapshots
@@ -247,8 +250,9 @@ public:
     static std::string shortPath(const std::string& path);
 
     sigc::signal<void()> changed;
-    // The page shows edits that will never be saved (a discarded edit): the
-    // preview should be reloaded from the source.
+    // The page shows edits that will never be saved (a discarded edit), or
+    // a restored checkpoint's files did not reach it within
+    // restoredPageWait: the preview should be reloaded from the source.
     sigc::signal<void()> canvasReloadRequested;
 
 private:
@@ -308,6 +312,11 @@ private:
     enum class ClassRefresh { localHistory, render };
     void refreshSelectedElementClasses(ClassRefresh refresh);
     Task<void> runPostCommittedHandler(EditAction action);
+    // After undo, redo or a jump wrote files: the page shows them once the
+    // development server's update lands (any change of the page since the
+    // restore began), or it is reloaded. A newer restore replaces the wait.
+    void followRestoredPage(Clock::TimePoint restoreStarted);
+    Task<void> runRestoredPageFollow(std::weak_ptr<char> alive, std::chrono::milliseconds since);
 
     void insertPlaceholder(const std::string& tag, const std::string& parentDomId,
         const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className);
@@ -362,6 +371,7 @@ private:
 
     std::vector<std::unique_ptr<TaskHandle>> tasks_;
     TaskHandle provisionalStylesTask_;
+    TaskHandle restoredPageTask_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

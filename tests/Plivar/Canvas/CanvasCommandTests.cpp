@@ -22,6 +22,7 @@ std::vector<ScriptCase> scriptCases()
         {"prefetchRoutesEmpty", C::prefetchRoutes({}), "window.__plivar?.prefetchRoutes([])"},
         {"warmRoutes", C::warmRoutes({"/blog/[slug]"}), "window.__plivar?.warmRoutes(['/blog/[slug]'])"},
         {"warmRoutesEmpty", C::warmRoutes({}), "window.__plivar?.warmRoutes([])"},
+        {"awaitPageUpdate", C::awaitPageUpdate(1500, 2500), "window.__plivar?.awaitPageUpdate(1500, 2500)"},
         {"selectElement", C::selectElement("dom-7"), "window.__plivar?.selectElement('dom-7')"},
         {"deselect", C::deselect(), "window.__plivar?.deselect()"},
         {"scrollToElement", C::scrollToElement("dom-a"), "window.__plivar?.scrollToElement('dom-a')"},

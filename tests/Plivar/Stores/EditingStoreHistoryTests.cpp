@@ -55,6 +55,31 @@ TEST_F(EditingHistoryTest, UndoOfACommittedEditSendsTheExactBeforeBytesAndRedoTh
     EXPECT_EQ(selection.selectedElement()->className, "c-" + after);
 }
 
+// A restore writes files the development server turns into a page update;
+// when none reaches the page the page is reloaded from the files.
+TEST_F(EditingHistoryTest, AfterARestoreThePageIsReloadedUnlessItsUpdateArrives)
+{
+    writeProjectFile("app/page.tsx", "a\n");
+    saveEdit("o1", "a\n", "b\n");
+    int reloads = 0;
+    store->canvasReloadRequested.connect([&] { ++reloads; });
+    const std::string waiting = "return " + CanvasCommand::awaitPageUpdate(0, 3000).script() + ";";
+    for (const bool updated : {true, false}) {
+        SCOPED_TRACE(updated ? "the update arrives" : "no update");
+        reloads = 0;
+        page->answerValue(waiting, updated);
+        page->clearEvaluations();
+        if (updated)
+            store->undo();
+        else
+            store->redo();
+        settle();
+        const auto asked = page->scripts(FakeCanvasScriptEvaluator::Kind::asyncFunction);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), waiting), 1);
+        EXPECT_EQ(reloads, updated ? 0 : 1);
+    }
+}
+
 TEST_F(EditingHistoryTest, ARestoreErrorLeavesTheCursorAndShowsTheEnginesMessage)
 {
     writeProjectFile("app/page.tsx", "a\n");

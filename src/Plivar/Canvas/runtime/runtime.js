@@ -87,6 +87,12 @@
   var suppressNextMutations = false;
   var treePushScheduled = false;
   var undoStack = [];
+  // Elements hidden by a local delete, with what they rendered then.
+  var deletedMarks = new Map();
+  // When the page last changed by itself (not by this runtime's marks), and
+  // who waits for its next change.
+  var lastPageChangeMs = null;
+  var pageUpdateWaiters = [];
   var redoStack = [];
 
   var longPressTimer = null;
@@ -418,6 +424,7 @@
   }
 
   function showHover(element, text) {
+    watchLayoutOf([document.documentElement, document.body, selectedElement, element]);
     var rect = element.getBoundingClientRect();
     placeOverlay(hoverOverlay, rect);
     placeLabel(hoverLabel, rect, text);
@@ -448,6 +455,7 @@
 
   function showSelection(element) {
     selectedElement = element;
+    watchLayoutOf([document.documentElement, document.body, selectedElement, hoveredElement]);
     var info = instanceInfo(element);
     var accent = info ? AMBER : BLUE;
     selectOverlay.style.border = '1px solid ' + accent;
@@ -646,6 +654,17 @@
       if (selectedElement) refreshOverlays();
       return;
     }
+    // Text rewritten in place moves the layout and may be the page
+    // rendering a moved element where another stood; it is no change of
+    // the element tree and no sign of a navigation.
+    if (!records.every(function (record) { return isOverlay(record.target); })) notePageChange();
+    var released = releaseRewrittenDeleted();
+    if (released && optimisticMoves.size === 0) scheduleDomTreePush();
+    if (records.every(function (record) { return record.type === 'characterData'; })) {
+      if (selectedElement || hoveredElement) refreshOverlays();
+      if (optimisticMoves.size > 0 && reconcileReplacements(records)) restartSettleTimer();
+      return;
+    }
     var relevant = records.some(isRelevantMutation);
     if (records.every(function (record) { return isOverlay(record.target); })) return;
     if (navigation) navigationMutation();
@@ -653,6 +672,8 @@
     var selectedClassChanged = selectedClassNameChanged();
     if (optimisticMoves.size > 0 && relevant) {
       reconcileReplacements(records);
+      restartSettleTimer();
+    } else if (optimisticMoves.size > 0 && reconcileReplacements(records)) {
       restartSettleTimer();
     } else if (relevant || selectedClassChanged) {
       // The host reads the selected element's classes again with each tree.
@@ -749,9 +770,13 @@
       else targetParent.appendChild(clone);
       var sourceDisplay = source.style.display;
       hideForMove(source);
+      var signature = signatureOf(clone);
       optimisticMoves.set(key, {
         source: source,
         sourceDisplay: sourceDisplay,
+        sourceReused: false,
+        signature: signature,
+        lookalikes: renderedAs(targetParent, signature, [clone, source]),
         sourceParent: source.parentElement,
         sourceNextSibling: source.nextElementSibling,
         targetParent: targetParent,
@@ -807,6 +832,19 @@
     return (candidate.getAttribute('class') || '') === (clone.getAttribute('class') || '');
   }
 
+  // The elements inside `container` that render exactly like the moved
+  // element, apart from `except`.
+  function renderedAs(container, signature, except) {
+    var found = new Set();
+    for (var i = 0; i < container.children.length; i++) collectOutermostInstrumented(container.children[i], found);
+    var matches = [];
+    found.forEach(function (candidate) {
+      if (except.indexOf(candidate) >= 0 || candidate.hasAttribute(MOVE_HIDDEN)) return;
+      if (signatureOf(candidate) === signature) matches.push(candidate);
+    });
+    return matches;
+  }
+
   function reconcileReplacements(records) {
     var added = new Set();
     records.forEach(function (record) {
@@ -820,7 +858,18 @@
     };
     optimisticMoves.forEach(function (entry) {
       var source = entry.source;
-      if (source.isConnected && (!source.hasAttribute(MOVE_HIDDEN) || source.style.display !== 'none')) {
+      // A page that keeps its elements and rewrites their content (siblings
+      // of one type without keys) renders the moved element in place of
+      // another and gives the source element a neighbour's content: that
+      // element is the page's again, shown as it renders.
+      if (!entry.sourceReused && source.isConnected && signatureOf(source) !== entry.signature) {
+        markChange();
+        entry.sourceReused = true;
+        source.removeAttribute(MOVE_HIDDEN);
+        restoreDisplay(source, entry.sourceDisplay);
+      }
+      if (!entry.sourceReused && source.isConnected &&
+          (!source.hasAttribute(MOVE_HIDDEN) || source.style.display !== 'none')) {
         markChange();
         hideForMove(source);
       }
@@ -834,6 +883,9 @@
         if (candidate === entry.targetParent || !entry.targetParent.contains(candidate)) return;
         if (clone.contains(candidate) || candidate.contains(clone)) return;
         if (isReplacementOf(candidate, clone)) matches.push(candidate);
+      });
+      renderedAs(entry.targetParent, entry.signature, [clone, source]).forEach(function (candidate) {
+        if (matches.indexOf(candidate) < 0 && entry.lookalikes.indexOf(candidate) < 0) matches.push(candidate);
       });
       if (matches.length === 0) return;
       var same = matches.length === entry.hiddenDuplicates.length &&
@@ -849,6 +901,7 @@
       entry.hiddenDuplicates = matches;
       entry.authoritativeReplacement = matches[0];
     });
+    return changed;
   }
 
   function settleMoves(traceId) {
@@ -882,7 +935,12 @@
           registry.set(id, replacement);
         }
       }
-      finishEntry(entry, transfer);
+      finishEntry(entry, transfer && !entry.sourceReused);
+      if (transfer && selectedElement === source) {
+        showSelection(replacement);
+        drawFileScope();
+      }
+      if (transfer && hoveredElement === source) hideHover();
       optimisticMoves.delete(key);
     });
     if (optimisticMoves.size > 0) {
@@ -954,26 +1012,144 @@
     dropBeforeOid = null;
   }
 
-  function findDropContainer(x, y) {
+  // How a container lays its children out: along a row (a flex row, or a
+  // grid whose children stand side by side) or down a column, and whether
+  // a flex container shows them in reverse order.
+  function flowOf(container, children) {
+    var style = window.getComputedStyle(container);
+    var display = style.display;
+    if (display === 'flex' || display === 'inline-flex') {
+      var direction = style.flexDirection || 'row';
+      return {
+        arranged: true,
+        horizontal: direction === 'row' || direction === 'row-reverse',
+        reversed: /-reverse$/.test(direction)
+      };
+    }
+    if (display === 'grid' || display === 'inline-grid') {
+      // The computed track list is not a reliable count (named lines,
+      // subgrids): two children sharing a row is what makes the flow a row.
+      var horizontal = false;
+      var rects = [];
+      for (var i = 0; i < children.length; i++) {
+        if (isInstrumented(children[i])) rects.push(children[i].getBoundingClientRect());
+      }
+      for (var a = 0; a < rects.length && !horizontal; a++) {
+        for (var b = a + 1; b < rects.length && !horizontal; b++) {
+          var overlap = Math.min(rects[a].bottom, rects[b].bottom) - Math.max(rects[a].top, rects[b].top);
+          horizontal = overlap > 0 && (rects[a].right <= rects[b].left || rects[b].right <= rects[a].left);
+        }
+      }
+      return { arranged: true, horizontal: horizontal, reversed: false };
+    }
+    return { arranged: false, horizontal: false, reversed: false };
+  }
+
+  function instrumentedChildren(element) {
+    var children = [];
+    for (var c = 0; c < element.children.length; c++) {
+      var child = element.children[c];
+      if (isInstrumented(child) && child !== dragSource && !child.hasAttribute(OVERLAY)) children.push(child);
+    }
+    return children;
+  }
+
+  // A box meant to hold others that holds nothing yet: a drop over it nests.
+  function isEmptyContainer(element) {
+    var tag = element.tagName.toLowerCase();
+    var holds = FRIENDLY_NAMES.get(tag) === 'Container' || tag === 'ul' || tag === 'ol' ||
+      tag === 'form' || tag === 'li';
+    return holds && element.children.length === 0 && !(element.textContent || '').trim();
+  }
+
+  // Where a drop at (x, y) lands. Over an item of a flex or grid container
+  // (always over one of the dragged element's siblings there) the element
+  // goes before or after that item, by the pointer's half along the
+  // container's flow; it nests only over an empty container or over a
+  // container's own area around its children (its padding and gaps).
+  function findDropTarget(x, y) {
     var hits = typeof document.elementsFromPoint === 'function' ? document.elementsFromPoint(x, y) : [];
     var root = document.documentElement;
     for (var i = 0; i < hits.length; i++) {
       if (isOverlay(hits[i])) continue;
       var element = hits[i];
+      var underPointer = null;
       while (element && element !== root) {
         if (element.hasAttribute(OVERLAY)) break;
         if (isInstrumented(element) && element !== dragSource && !dragSource.contains(element)) {
-          var siblings = [];
-          for (var c = 0; c < element.children.length; c++) {
-            var child = element.children[c];
-            if (isInstrumented(child) && child !== dragSource) siblings.push(child);
+          if (underPointer === null) underPointer = element;
+          var parent = element.parentElement;
+          var children = instrumentedChildren(element);
+          if (isInstrumented(parent) && !dragSource.contains(parent)) {
+            var flow = flowOf(parent, parent.children);
+            var sibling = parent === dragSource.parentElement;
+            var padding = element === underPointer && children.length > 0;
+            if (flow.arranged && (sibling || !padding)) return besideItem(parent, element, flow, x, y);
           }
-          if (siblings.length > 0) return { container: element, siblings: siblings };
+          if (children.length > 0) return amongChildren(element, children, x, y);
+          if (isEmptyContainer(element)) {
+            return { container: element, before: null, nests: true, band: null };
+          }
         }
         element = element.parentElement;
       }
     }
     return null;
+  }
+
+  function nextItem(element) {
+    for (var next = element.nextElementSibling; next; next = next.nextElementSibling) {
+      if (isInstrumented(next) && next !== dragSource && !next.hasAttribute(OVERLAY)) return next;
+    }
+    return null;
+  }
+
+  function besideItem(container, item, flow, x, y) {
+    var r = item.getBoundingClientRect();
+    var leading = flow.horizontal ? x < r.left + r.width / 2 : y < r.top + r.height / 2;
+    // In a reversed flex the item's visual leading side comes after it.
+    var before = leading !== flow.reversed ? item : nextItem(item);
+    var edge = flow.horizontal ? (leading ? r.left : r.right) : (leading ? r.top : r.bottom);
+    return {
+      container: container,
+      before: before,
+      nests: container !== dragSource.parentElement,
+      band: { horizontal: flow.horizontal, edge: edge, span: r }
+    };
+  }
+
+  // A drop over a container's own area: among its children, in the order
+  // they read (rows first where the flow is a row).
+  function amongChildren(container, siblings, x, y) {
+    var flow = flowOf(container, siblings);
+    var before = null;
+    var edge = 0;
+    var rects = siblings.map(function (each) { return each.getBoundingClientRect(); });
+    for (var i = 0; i < siblings.length; i++) {
+      var r = rects[i];
+      var ahead = flow.horizontal
+        ? (r.top > y || (r.bottom >= y && r.left + r.width / 2 > x))
+        : r.top + r.height / 2 > y;
+      if (ahead !== flow.reversed) {
+        before = siblings[i];
+        edge = flow.horizontal ? (flow.reversed ? r.right : r.left) : r.top;
+        break;
+      }
+    }
+    if (!before) {
+      var last = rects[rects.length - 1];
+      edge = flow.horizontal ? (flow.reversed ? last.left : last.right) : last.bottom;
+    }
+    var band = container.getBoundingClientRect();
+    var beside = before ? rects[siblings.indexOf(before)] : rects[rects.length - 1];
+    // In a row that wraps, the line spans the row it stands in.
+    var span = flow.horizontal ? { top: beside.top, height: beside.height, left: band.left, width: band.width } : band;
+    return {
+      container: container,
+      before: before,
+      nests: container !== dragSource.parentElement,
+      band: { horizontal: flow.horizontal, edge: edge, span: span }
+    };
   }
 
   function drawGuides(container, containerRect) {
@@ -1016,7 +1192,7 @@
   }
 
   function updateDropTarget(x, y) {
-    var found = findDropContainer(x, y);
+    var found = findDropTarget(x, y);
     if (!found) {
       hideDropIndicators();
       forgetDropTarget();
@@ -1024,17 +1200,18 @@
       return;
     }
     var container = found.container;
-    var siblings = found.siblings;
+    var before = found.before;
     dropParentDomId = domIdFor(container);
     dropParentOid = container.getAttribute('data-oid');
     dropParentFile = container.getAttribute('data-file');
+    dropBeforeDomId = before ? domIdFor(before) : null;
+    dropBeforeOid = before ? before.getAttribute('data-oid') : null;
 
-    var style = window.getComputedStyle(container);
-    var horizontal = (style.display === 'flex' || style.display === 'inline-flex') &&
-      (style.flexDirection === 'row' || style.flexDirection === 'row-reverse');
+    // The outline marks the element that will receive the dragged one when
+    // that is not its own parent; a reorder among its siblings shows the
+    // line alone.
     var containerRect = container.getBoundingClientRect();
-
-    if (dragSource.parentElement !== container) {
+    if (found.nests) {
       placeOverlay(containerHighlight, containerRect);
       containerHighlight.style.background = 'rgba(96,165,250,0.08)';
       containerHighlight.style.border = '2px solid ' + BLUE;
@@ -1042,36 +1219,24 @@
       hide(containerHighlight);
     }
 
-    var pointer = horizontal ? x : y;
-    var before = null;
-    var edge = 0;
-    for (var i = 0; i < siblings.length; i++) {
-      var r = siblings[i].getBoundingClientRect();
-      var middle = horizontal ? r.left + r.width / 2 : r.top + r.height / 2;
-      if (middle > pointer) {
-        before = siblings[i];
-        edge = horizontal ? r.left : r.top;
-        break;
-      }
+    if (!found.band) {
+      hide(insertionLine);
+      snapGuides.forEach(hide);
+      return;
     }
-    if (!before) {
-      var last = siblings[siblings.length - 1].getBoundingClientRect();
-      edge = horizontal ? last.right : last.bottom;
-    }
-    dropBeforeDomId = before ? domIdFor(before) : null;
-    dropBeforeOid = before ? before.getAttribute('data-oid') : null;
-
     var band = insertionLine.style;
     var half = INSERTION_BAND_PX / 2;
-    if (horizontal) {
+    var edge = found.band.edge;
+    var span = found.band.span;
+    if (found.band.horizontal) {
       band.left = (edge - half) + 'px';
-      band.top = containerRect.top + 'px';
+      band.top = span.top + 'px';
       band.width = INSERTION_BAND_PX + 'px';
-      band.height = containerRect.height + 'px';
+      band.height = span.height + 'px';
     } else {
-      band.left = containerRect.left + 'px';
+      band.left = span.left + 'px';
       band.top = (edge - half) + 'px';
-      band.width = containerRect.width + 'px';
+      band.width = span.width + 'px';
       band.height = INSERTION_BAND_PX + 'px';
     }
     band.display = 'block';
@@ -1475,12 +1640,41 @@
     return true;
   }
 
+  function markDeleted(element, previousDisplay) {
+    deletedMarks.set(element, { signature: signatureOf(element), previousDisplay: previousDisplay });
+    element.setAttribute(DELETED, 'true');
+    element.style.display = 'none';
+  }
+
+  function unmarkDeleted(element, previousDisplay) {
+    deletedMarks.delete(element);
+    element.removeAttribute(DELETED);
+    restoreDisplay(element, previousDisplay);
+  }
+
+  // Once the saved delete renders, a page that keeps its elements and
+  // rewrites their content (siblings of one type without keys) shows a
+  // neighbour, or after an undo the element itself, in the element that was
+  // hidden: it is the page's again. True when one came back.
+  function releaseRewrittenDeleted() {
+    var released = false;
+    deletedMarks.forEach(function (mark, element) {
+      if (!element.isConnected) {
+        deletedMarks.delete(element);
+      } else if (signatureOf(element) !== mark.signature) {
+        if (!released) suppressNextMutations = true;
+        released = true;
+        unmarkDeleted(element, mark.previousDisplay);
+      }
+    });
+    return released;
+  }
+
   function deleteElement(domId) {
     var element = resolveElement(domId);
     if (!element) return false;
     record({ type: 'delete', element: element, previousDisplay: element.style.display });
-    element.setAttribute(DELETED, 'true');
-    element.style.display = 'none';
+    markDeleted(element, element.style.display);
     return true;
   }
 
@@ -1518,8 +1712,7 @@
         entry.textNode.nodeValue = entry.oldText;
         break;
       case 'delete':
-        element.removeAttribute(DELETED);
-        restoreDisplay(element, entry.previousDisplay);
+        unmarkDeleted(element, entry.previousDisplay);
         // The restored element carries no marker any more, so the observer
         // would not see its return as a tree change.
         if (optimisticMoves.size === 0) scheduleDomTreePush();
@@ -1543,8 +1736,7 @@
         entry.textNode.nodeValue = entry.newText;
         break;
       case 'delete':
-        element.setAttribute(DELETED, 'true');
-        element.style.display = 'none';
+        markDeleted(element, entry.previousDisplay);
         break;
       case 'insert':
         insertInto(entry.targetParent, element, entry.targetNextSibling);
@@ -1580,6 +1772,36 @@
   function clearUndoHistory() {
     undoStack = [];
     redoStack = [];
+  }
+
+  // -------------------------------------------------------- page updates
+
+  function notePageChange() {
+    lastPageChangeMs = now();
+    var waiting = pageUpdateWaiters;
+    pageUpdateWaiters = [];
+    waiting.forEach(function (waiter) {
+      clearTimeout(waiter.timer);
+      waiter.resolve(true);
+    });
+  }
+
+  // Whether the page changed by itself in the last `sinceMs` or changes
+  // within `waitMs`: how the host learns that a file it restored has reached
+  // the page.
+  function awaitPageUpdate(sinceMs, waitMs) {
+    return new Promise(function (resolve) {
+      if (lastPageChangeMs !== null && now() - lastPageChangeMs <= Math.max(0, Number(sinceMs) || 0)) {
+        resolve(true);
+        return;
+      }
+      var waiter = { resolve: resolve, timer: null };
+      waiter.timer = setTimeout(function () {
+        pageUpdateWaiters = pageUpdateWaiters.filter(function (each) { return each !== waiter; });
+        resolve(false);
+      }, Math.max(0, Number(waitMs) || 0));
+      pageUpdateWaiters.push(waiter);
+    });
   }
 
   // -------------------------------------------------------------- navigation
@@ -2074,11 +2296,59 @@
   window.addEventListener('scroll', refreshOverlays, { capture: true, passive: true });
   window.addEventListener('resize', refreshOverlays);
 
+  // The pointer left the page for the application's own widgets: the hover
+  // box goes with it.
+  document.addEventListener('mouseout', function (event) {
+    if (event.relatedTarget || isDragging || !hoveredElement) return;
+    hideHover();
+  }, true);
+
+  // A page kept in the back-forward cache comes back as it was left, boxes
+  // and all, while the application has let the selection go with the page.
+  function forgetPageState() {
+    if (isDragging) finishDrag(false);
+    hideHover();
+    if (!selectedElement) return;
+    clearSelection();
+    postDeselected();
+  }
+  window.addEventListener('pagehide', forgetPageState);
+  window.addEventListener('pageshow', function (event) {
+    if (event.persisted) forgetPageState();
+  });
+
+  // Layout changes without a change of the page's nodes (a web font
+  // arriving, a stylesheet's rules applied, a transition ending) move the
+  // boxes' elements too.
+  if (document.fonts && typeof document.fonts.addEventListener === 'function') {
+    document.fonts.addEventListener('loadingdone', refreshOverlays);
+  }
+  var layoutWatch = typeof ResizeObserver === 'function' ? new ResizeObserver(function () {
+    if (selectedElement || hoveredElement) refreshOverlays();
+  }) : null;
+  var layoutWatched = [];
+  function watchLayoutOf(elements) {
+    if (!layoutWatch) return;
+    var next = elements.filter(function (element, index) {
+      return element && elements.indexOf(element) === index;
+    });
+    var same = next.length === layoutWatched.length &&
+      next.every(function (element, index) { return element === layoutWatched[index]; });
+    if (same) return;
+    layoutWatch.disconnect();
+    next.forEach(function (element) { layoutWatch.observe(element); });
+    layoutWatched = next;
+  }
+  document.addEventListener('transitionend', function () {
+    if (selectedElement || hoveredElement) refreshOverlays();
+  }, true);
+
   watchHistory();
 
   new MutationObserver(onMutations).observe(document.documentElement, {
     childList: true,
     subtree: true,
+    characterData: true,
     attributes: true,
     attributeFilter: ['class', 'style']
   });
@@ -2153,6 +2423,7 @@
     whenRouterReady: whenRouterReady,
     prefetchRoutes: prefetchRoutes,
     warmRoutes: warmRoutes,
+    awaitPageUpdate: awaitPageUpdate,
     applyProvisionalStyles: applyProvisionalStyles,
     previewStyle: previewStyle,
     clearStylePreviews: clearStylePreviews,
