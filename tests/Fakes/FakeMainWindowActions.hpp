@@ -47,6 +47,7 @@ public:
     void openProject() override { calls.push_back("openProject"); }
     void openRecentProject(const std::string& path) override { calls.push_back("openRecentProject " + path); }
     void retryOpenProject() override { calls.push_back("retryOpenProject"); }
+    void retryOpenProjectInstallingWithNpm() override { calls.push_back("retryOpenProjectInstallingWithNpm"); }
     void performOperationFeedbackAction(const OperationFeedback::Action& action) override
     {
         calls.push_back("performOperationFeedbackAction " + action.title);

@@ -225,6 +225,26 @@ test('prefetchRoutes asks the client router for each path, one after another', a
   assert.equal(page.api.prefetchRoutes(['/x']), true);
 });
 
+test('routes are warmed only where the page shown stays as it is: not on Next.js 13', async () => {
+  const cases = [
+    ['13.5.6', false],
+    ['13.0.0', false],
+    ['14.2.3', true],
+    ['16.0.0-canary.1', true],
+    [undefined, true]
+  ];
+  for (const [version, warms] of cases) {
+    const page = makePage('<main data-oid="m"></main>');
+    page.setFetch(() => Promise.resolve({ ok: true, status: 200 }));
+    const prefetched = [];
+    page.window.next = { version, appDir: true, router: { prefetch: (path) => prefetched.push(path) } };
+    assert.equal(page.api.prefetchRoutes(['/a']), warms, String(version));
+    assert.equal(await page.api.warmRoutes(['/b']), warms, String(version));
+    assert.equal(page.fetches.length, warms ? 2 : 0, String(version));
+    assert.deepEqual(prefetched, warms ? ['/a', '/b'] : [], String(version));
+  }
+});
+
 test('warmRoutes races the route\'s one request against 1.2 s', async () => {
   const page = makePage('<main data-oid="m"></main>');
   const answers = [];

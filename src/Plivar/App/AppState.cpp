@@ -478,11 +478,16 @@ Task<void> AppState::openProjectTask(std::string rawPath)
     const auto& nodePath = node.path;
     appendStartupActivity("Using Node.js " + node.version.value_or("") + " at " + *nodePath);
 
+    // Consent is for this folder's next open only.
+    const bool npmConsented = std::exchange(npmInstallConsentFolder_, std::nullopt) == path;
     if (!NodeDetector::hasNodeModules(path)) {
         setPhase(StartupPhase::installingDependencies);
         const auto packageManager = NodeDetector::detectPackageManager(path);
+        const auto source = NodeDetector::packageManagerSource(path);
+        const bool withNpm = npmConsented && packageManager != "npm";
         auto buffer = std::make_shared<StartupOutputBuffer>();
-        appendStartupActivity("Installing dependencies with " + packageManager + "…");
+        appendStartupActivity(withNpm ? "Installing dependencies with npm, ignoring " + (source.empty() ? packageManager : source) + "…"
+                                      : "Installing dependencies with " + packageManager + "…");
         std::weak_ptr<char> alive = alive_;
         auto onOutput = [this, alive, buffer, generation](const std::string& line) {
             buffer->append(line);
@@ -493,7 +498,9 @@ Task<void> AppState::openProjectTask(std::string rawPath)
         std::optional<std::string> thrown;
         bool managerMissing = false;
         try {
-            auto install = DependencyInstaller::install(path, packageManager, *nodePath, onOutput, environment_);
+            auto install = withNpm
+                ? DependencyInstaller::installWithNpmIgnoringLockFile(path, *nodePath, onOutput, environment_)
+                : DependencyInstaller::install(path, packageManager, *nodePath, onOutput, environment_);
             exitCode = co_await std::move(install);
         } catch (const TaskCancelled&) {
             throw;
@@ -507,24 +514,33 @@ Task<void> AppState::openProjectTask(std::string rawPath)
             co_return;
         const auto recentLines = buffer->lines();
         const auto output = recentLines.empty() ? std::nullopt : std::optional<std::string>(joined(recentLines, "\n"));
-        const auto source = NodeDetector::packageManagerSource(path);
+        // Where the project's manager cannot be had, npm may stand in, on the user's word.
+        const bool npmCanStandIn = packageManager != "npm" && !withNpm;
         if (thrown) {
-            const auto message = managerMissing
-                ? DependencyInstaller::unavailableManagerMessage(packageManager, source,
-                                                                 "it is not installed on this computer")
-                : *thrown;
-            failOpen(path, StartupError::dependencyInstallFailed(message, output),
+            const std::string reason = "it is not installed on this computer";
+            const auto error = managerMissing && npmCanStandIn
+                ? StartupError::packageManagerUnavailable(
+                      DependencyInstaller::npmFallbackMessage(packageManager, source, reason), output)
+                : StartupError::dependencyInstallFailed(
+                      managerMissing && !withNpm ? DependencyInstaller::unavailableManagerMessage(packageManager, source, reason)
+                                                 : *thrown,
+                      output);
+            failOpen(path, error,
                      "Dependency installation threw an error",
                      {{"projectPath", path}, {"error", *thrown}, {"recentOutput", joined(recentLines, "\n")}});
             co_return;
         }
         if (*exitCode != 0) {
             // The raw output (a stack trace, often) goes behind the disclosure.
-            const auto summary = DependencyInstaller::isCorepackFetchFailure(recentLines)
-                ? DependencyInstaller::unavailableManagerMessage(packageManager, source,
-                                                                 "Corepack could not download it")
-                : "\u201c" + packageManager + " install\u201d exited with code " + std::to_string(*exitCode) + ".";
-            failOpen(path, StartupError::dependencyInstallFailed(summary, output),
+            const bool corepackFailed = npmCanStandIn && DependencyInstaller::isCorepackFetchFailure(recentLines);
+            const auto command = withNpm ? std::string("npm install") : packageManager + " install";
+            const auto error = corepackFailed
+                ? StartupError::packageManagerUnavailable(
+                      DependencyInstaller::npmFallbackMessage(packageManager, source, "Corepack could not download it"),
+                      output)
+                : StartupError::dependencyInstallFailed(
+                      "\u201c" + command + "\u201d exited with code " + std::to_string(*exitCode) + ".", output);
+            failOpen(path, error,
                      "Dependency installation failed",
                      {{"projectPath", path},
                       {"exitCode", std::to_string(*exitCode)},
@@ -607,6 +623,15 @@ void AppState::openRecentProject(const std::string& path)
 
 void AppState::retryOpenProject()
 {
+    commandRouter().retryOpenProject();
+}
+
+void AppState::retryOpenProjectInstallingWithNpm()
+{
+    const auto& folder = projectSessionStore_->projectDir();
+    if (isOpeningProject() || !folder)
+        return;
+    npmInstallConsentFolder_ = *folder;
     commandRouter().retryOpenProject();
 }
 
@@ -872,18 +897,27 @@ void AppState::handleEngineError(const EngineErrorEvent& event)
     record("engine.error", event.message);
     // During startup the error screen says what went wrong; once the editor
     // is shown the page is still there, so a banner keeps it.
+    // A dev server's reason is in its log's last lines: shown folded, with the log a click away.
+    const auto tail = event.logTail.value_or(std::vector<std::string> {});
     if (projectSessionStore_->phase() && projectSessionStore_->phase() != StartupPhase::configuringProject) {
-        projectSessionStore_->setStartupError(StartupError::engineStartFailed(event.message));
+        projectSessionStore_->setStartupError(event.logPath || !tail.empty()
+                                                  ? StartupError::devServerExited(event.message, tail, event.logPath)
+                                                  : StartupError::engineStartFailed(event.message));
         return;
     }
     std::optional<OperationFeedback::Action> action;
     if (event.kind == "dev-server-exited")
         action = OperationFeedback::Action {.title = "Restart Dev Server", .kind = OperationFeedback::Action::RestartDevServer {}};
+    std::optional<OperationFeedback::Action> openLog;
+    if (event.logPath)
+        openLog = OperationFeedback::Action {.title = "Open Log", .kind = OperationFeedback::Action::OpenFile {.file = *event.logPath}};
     windowUIStore_->showOperationFeedback(OperationFeedback {
         .title = "Engine Error",
         .message = event.message,
         .tone = OperationFeedback::Tone::warning,
         .action = std::move(action),
+        .details = tail.empty() ? std::nullopt : std::optional<std::string>(joined(tail, "\n")),
+        .secondaryAction = std::move(openLog),
     });
 }
 
@@ -1120,6 +1154,7 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         handleCanvasTextEditMessage(message);
         clearSelectionMissingFromTree(message, successor);
         completeFullLoadRender(message);
+        presentPageWithoutElementsIfErrored(message);
         warmTemplateScopes(message.tree);
         return;
     }
@@ -1542,6 +1577,11 @@ void AppState::performOperationFeedbackAction(const OperationFeedback::Action& a
         // The banner goes; "engine:ready" brings the new server's page, or an error a new banner.
         windowUIStore_->dismissOperationFeedback();
         devServerRestartTask_.start(restartDevServer(sessionGeneration_));
+        return;
+    }
+    if (const auto* reload = std::get_if<Action::ReloadPreview>(&action.kind)) {
+        windowUIStore_->dismissOperationFeedback();
+        beginPreviewNavigation(reload->url, "preview-failure-reload", PreviewNavigationMode::forceFullLoad);
         return;
     }
     if (const auto* open = std::get_if<OperationFeedback::Action::OpenURL>(&action.kind)) {

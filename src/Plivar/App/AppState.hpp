@@ -212,6 +212,7 @@ public:
     void openProject() override;
     void openRecentProject(const std::string& path) override;
     void retryOpenProject() override;
+    void retryOpenProjectInstallingWithNpm() override;
     void performOperationFeedbackAction(const OperationFeedback::Action& action) override;
     void handleBridgeMessage(const BridgeMessage& message) override;
     void handleCanvasNavigationStateChange(bool isLoading) override;
@@ -556,7 +557,13 @@ private:
     void applyNavigationPolicyEvent(const std::optional<std::string>& detail);
     // A page of the development server failed to load (not stopped): the
     // banner says why at once and a session still configuring shows the editor.
+    // Its banner offers to load the page again, and goes once a page commits.
     void presentPreviewLoadFailure(const std::optional<std::string>& url, const std::string& error);
+    void dismissPreviewLoadFailure();
+    // A page whose element tree is empty because the server answered with an
+    // error status says so, with the status and the route; a page with
+    // elements takes such a notice away.
+    void presentPageWithoutElementsIfErrored(const BridgeMessage& message);
     void requestCanvasDomTree();
     void loadCanvasNatively(const std::shared_ptr<CanvasWebViewDriving>& page, const std::string& url);
     // Called by setCanvasWebView: keeps the evaluator and drives the web view.
@@ -564,6 +571,9 @@ private:
     std::shared_ptr<CanvasWebViewDriving> liveCanvasWebViewDriver() const;
 
     int pendingForceFullLoadRetryCount_ = 0;
+    // The folder whose next open installs with npm, ignoring its lock file:
+    // the user's answer to "Install with npm", taken by that open alone.
+    std::optional<std::string> npmInstallConsentFolder_;
     std::weak_ptr<CanvasScriptEvaluating> canvasScriptEvaluator_;
     std::shared_ptr<CanvasWebViewDriving> canvasWebViewDriver_;
     // The driver is the real web view's: it counts only while that exists.

@@ -31,6 +31,9 @@ namespace plivar {
 
 namespace {
 
+// The notice of a page that answered with an error and shows nothing to edit.
+constexpr const char* kPageErrorTitle = "Page Shows an Error";
+
 std::string boolText(bool value)
 {
     return value ? "true" : "false";
@@ -715,6 +718,7 @@ void AppState::handleCanvasNavigationCommitted(const std::optional<std::string>&
     }
     cancelPreviewNavigationFallbacks();
     pendingForceFullLoadRetryCount_ = 0;
+    dismissPreviewLoadFailure();
     projectSessionStore_->markPreviewNavigationCommitted(url, PreviewRenderStrategy::domTree);
     navigationStore_->setCurrentPreviewURL(url);
     requestCanvasDomTree();
@@ -749,6 +753,11 @@ void AppState::handleCanvasNavigationDebugEvent(const std::string& name, const s
         session.recordCancelledSamePageReloadAction(request ? ProjectSessionStore::parseURL(*request) : std::nullopt);
     } else if (name == "decidePolicyForNavigationAction") {
         applyNavigationPolicyEvent(detail);
+    } else if (name == "mainFrameResponse") {
+        const auto status = previewDebugEventFieldValue("status", detail);
+        if (urlField && status && !status->empty() && status->find_first_not_of("0123456789") == std::string::npos
+            && status->size() <= 3)
+            session.recordDocumentResponse(*urlField, std::stoi(*status));
     } else if (name == "didStartProvisionalNavigation") {
         session.recordBrowserNavigationStarted(eventURL);
     } else if (name == "didReceiveServerRedirectForProvisionalNavigation") {
@@ -796,8 +805,47 @@ void AppState::presentPreviewLoadFailure(const std::optional<std::string>& url, 
         .title = "Preview Failed to Load",
         .message = *url + " could not be loaded: " + error,
         .tone = OperationFeedback::Tone::warning,
-        .action = std::nullopt,
+        .action = OperationFeedback::Action {.title = "Reload", .kind = OperationFeedback::Action::ReloadPreview {*url}},
     });
+}
+
+void AppState::presentPageWithoutElementsIfErrored(const BridgeMessage& message)
+{
+    if (!message.tree || !message.pageURL)
+        return;
+    const auto& shown = windowUIStore_->operationFeedback();
+    if (!message.tree->empty()) {
+        if (shown && shown->title == kPageErrorTitle)
+            windowUIStore_->dismissOperationFeedback();
+        return;
+    }
+    // A page with nothing of the project's on it because the server answered
+    // with an error (its redirect too: the status is the final page's).
+    const auto& response = projectSessionStore_->lastDocumentResponse();
+    if (!response || response->status < 400 || !previewURLsMatch(response->url, message.pageURL))
+        return;
+    const auto page = URLComponents::parse(*message.pageURL);
+    const std::string route = page ? page->path.empty() ? std::string("/") : page->path : *message.pageURL;
+    OperationFeedback feedback {
+        .title = kPageErrorTitle,
+        .message = route + " answered HTTP " + std::to_string(response->status)
+            + ", so it has no elements to edit. The page shows the error; fix it and reload, or open another "
+              "route from the project navigator.",
+        .tone = OperationFeedback::Tone::warning,
+        .action = OperationFeedback::Action {.title = "Reload",
+                                             .kind = OperationFeedback::Action::ReloadPreview {*message.pageURL}},
+    };
+    // Every new tree of the same page says the same: shown once.
+    if (shown != feedback)
+        windowUIStore_->showOperationFeedback(std::move(feedback));
+}
+
+void AppState::dismissPreviewLoadFailure()
+{
+    // Said of a load that has since succeeded (or an error page left), it would only mislead.
+    const auto& shown = windowUIStore_->operationFeedback();
+    if (shown && shown->action && std::holds_alternative<OperationFeedback::Action::ReloadPreview>(shown->action->kind))
+        windowUIStore_->dismissOperationFeedback();
 }
 
 void AppState::applyNavigationPolicyEvent(const std::optional<std::string>& detail)

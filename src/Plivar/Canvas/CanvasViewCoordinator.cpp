@@ -100,6 +100,7 @@ void CanvasViewCoordinator::update(const std::optional<std::string>& url, const 
 
     requestedURL_ = url;
     cancelledNavigationRetryCount_ = 0;
+    timedOutLoadRetryCount_ = 0;
     historyStepTargetURL_.reset();
     settledCancelledCommittedNavigationURL_.reset();
     // A retry scheduled for an earlier request must not load over this one.
@@ -347,6 +348,18 @@ void CanvasViewCoordinator::didFailProvisionalNavigation(std::optional<CanvasNav
         scheduleCancelledProvisionalRetry(*retryTarget);
         return;
     }
+    if (error.timedOut && wasActive && retryTarget && previewURLsMatch(retryTarget, requestedURL_)
+        && timedOutLoadRetryCount_ < kTimedOutLoadRetries && webView_) {
+        // Still compiling, most likely: ask again rather than leave the canvas blank.
+        timedOutLoadRetryCount_ += 1;
+        clearPendingCancelledRetry();
+        report("retryTimedOutNavigation", { { "webViewID", webViewIDText() },
+                                            { "target", *retryTarget },
+                                            { "attempt", std::to_string(timedOutLoadRetryCount_) } });
+        activeNavigationTargetURL_ = retryTarget;
+        activeNavigation_ = webView_->load(*retryTarget, kLoadTimeout);
+        return;
+    }
     if (wasActive || retryTarget)
         activeNavigationTargetURL_.reset();
     report("didFailProvisionalNavigation", failureFields(current, error));
@@ -545,8 +558,16 @@ NavigationPolicy CanvasViewCoordinator::decidePolicy(const NavigationAction& act
 
 NavigationPolicy CanvasViewCoordinator::decideResponsePolicy(const NavigationResponse& response)
 {
-    if (!response.isMainFrameMainResource || isLocalDevelopmentHost(response.url))
+    if (!response.isMainFrameMainResource)
         return NavigationPolicy::allow;
+    if (isLocalDevelopmentHost(response.url)) {
+        // The host tells an error page from a page with nothing to edit by it.
+        if (response.statusCode)
+            report("mainFrameResponse", { { "webViewID", webViewIDText() },
+                                          { "url", urlText(response.url) },
+                                          { "status", std::to_string(*response.statusCode) } });
+        return NavigationPolicy::allow;
+    }
     report("cancelledForeignMainFrameResponse", { { "webViewID", webViewIDText() }, { "request", urlText(response.url) } });
     return NavigationPolicy::cancel;
 }

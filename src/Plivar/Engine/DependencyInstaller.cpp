@@ -4,11 +4,19 @@
 #include "Plivar/Engine/ChildProcess.hpp"
 #include "Plivar/Engine/ToolLocations.hpp"
 
+#include "Support/AtomicFile.hpp"
+#include "Support/Paths.hpp"
+
+#include <filesystem>
+#include <sstream>
 #include <unordered_set>
 
 namespace plivar {
 
 namespace {
+
+// `install`'s name for npm without its lock file (never a manager's name).
+constexpr const char* npmWithoutLockFile = "npm --no-package-lock";
 
 std::string corepackMessage(const std::string& name)
 {
@@ -86,10 +94,59 @@ std::string DependencyInstaller::findTool(const std::string& tool, const std::st
     return {};
 }
 
+std::optional<std::string> DependencyInstaller::projectYarnRelease(const std::string& projectDir)
+{
+    if (projectDir.empty())
+        return std::nullopt;
+    std::string text;
+    try {
+        const auto read = readTextFileIfPresent(joinPath(projectDir, ".yarnrc.yml"));
+        if (!read)
+            return std::nullopt;
+        text = *read;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        constexpr std::string_view key = "yarnPath:";
+        if (line.rfind(key, 0) != 0)
+            continue;
+        auto value = line.substr(key.size());
+        const auto first = value.find_first_not_of(" \t");
+        const auto last = value.find_last_not_of(" \t\r");
+        if (first == std::string::npos)
+            return std::nullopt;
+        value = value.substr(first, last - first + 1);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        // The release is the project's own code; one outside it is not.
+        const auto release = resolvedWithinRoot(projectDir, value);
+        if (!release || !std::filesystem::is_regular_file(*release))
+            return std::nullopt;
+        return release;
+    }
+    return std::nullopt;
+}
+
+std::string DependencyInstaller::npmFallbackMessage(const std::string& packageManager, const std::string& source,
+                                                    const std::string& reason)
+{
+    return unavailableManagerMessage(packageManager, source, reason)
+        + "\n\nOr install with npm instead: npm ignores the project\u2019s lock file (it installs the newest "
+          "versions package.json allows) and leaves the lock file as it is.";
+}
+
 DependencyInstaller::CommandResolution DependencyInstaller::resolveInstallCommand(const std::string& packageManager,
                                                                                   const std::string& nodePath,
-                                                                                  const Environment& environment)
+                                                                                  const Environment& environment,
+                                                                                  const std::string& projectDir)
 {
+    if (packageManager == "yarn") {
+        if (auto release = projectYarnRelease(projectDir))
+            return {nodePath, {*release, "install"}};
+    }
     if (packageManager == "pnpm" || packageManager == "yarn") {
         if (auto tool = findTool(packageManager, nodePath, environment); !tool.empty())
             return {tool, {"install"}};
@@ -112,7 +169,12 @@ Task<int> DependencyInstaller::install(std::string projectDir, std::string packa
                                        OutputHandler output, Environment environment)
 {
     const Environment childEnvironment = childEnvironmentForNode(environment, nodePath);
-    const auto resolution = resolveInstallCommand(packageManager, nodePath, childEnvironment);
+    const auto resolution = packageManager == npmWithoutLockFile
+        ? CommandResolution {findTool("npm", nodePath, childEnvironment), {"install", "--no-package-lock"}}
+        : resolveInstallCommand(packageManager, nodePath, childEnvironment, projectDir);
+    if (resolution.executablePath.empty())
+        throw DependencyInstallerError::packageManagerUnavailable(
+            "npm was not found next to the detected Node.js installation.");
 
     ChildProcess::Options options;
     options.arguments.push_back(resolution.executablePath);
@@ -131,6 +193,14 @@ Task<int> DependencyInstaller::install(std::string projectDir, std::string packa
                                         });
     const ProcessTermination termination = co_await exited;
     co_return termination.status;
+}
+
+Task<int> DependencyInstaller::installWithNpmIgnoringLockFile(std::string projectDir, std::string nodePath,
+                                                              OutputHandler output, Environment environment)
+{
+    auto installing = install(std::move(projectDir), npmWithoutLockFile, std::move(nodePath), std::move(output),
+                              std::move(environment));
+    co_return co_await std::move(installing);
 }
 
 } // namespace plivar

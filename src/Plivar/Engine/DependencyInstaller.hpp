@@ -10,6 +10,7 @@
 #include "Support/Async.hpp"
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,9 +61,28 @@ public:
     static Task<int> install(std::string projectDir, std::string packageManager, std::string nodePath,
                              OutputHandler output, Environment environment = processEnvironment());
 
-    // The command for "bun", "pnpm", "yarn"; any other name means npm.
+    // The command for "bun", "pnpm", "yarn"; any other name means npm. A yarn
+    // project that ships its own release (`.yarnrc.yml`'s `yarnPath`, a file
+    // inside `projectDir`) runs that file with Node.js, before any yarn or
+    // Corepack of this computer.
     static CommandResolution resolveInstallCommand(const std::string& packageManager, const std::string& nodePath,
-                                                   const Environment& environment);
+                                                   const Environment& environment, const std::string& projectDir = {});
+
+    // The release a yarn project ships: the absolute path of `.yarnrc.yml`'s
+    // `yarnPath` when it names an existing file inside `projectDir`.
+    static std::optional<std::string> projectYarnRelease(const std::string& projectDir);
+
+    // npm's install that leaves the project's lock files alone: it neither
+    // reads package-lock.json nor writes one (`--no-package-lock`). For a
+    // project whose own manager cannot be had, run only on the user's word.
+    static Task<int> installWithNpmIgnoringLockFile(std::string projectDir, std::string nodePath, OutputHandler output,
+                                                    Environment environment = processEnvironment());
+
+    // What the error says when the project's manager cannot be had and npm
+    // can stand in: `unavailableManagerMessage` and the npm choice, which
+    // ignores the project's lock file.
+    static std::string npmFallbackMessage(const std::string& packageManager, const std::string& source,
+                                          const std::string& reason);
 
     // Where a tool named `tool` may live, in search order (repeats possible).
     static std::vector<std::string> candidatePaths(const std::string& tool, const Environment& environment);

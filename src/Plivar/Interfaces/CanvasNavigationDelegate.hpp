@@ -62,6 +62,8 @@ struct NavigationResponse {
     std::optional<std::string> url;
     // The document of the top frame, as opposed to a subframe or a resource.
     bool isMainFrameMainResource = false;
+    // The HTTP status the server answered with (none for a non-HTTP response).
+    std::optional<int> statusCode;
 
     bool operator==(const NavigationResponse&) const = default;
 };
@@ -74,6 +76,8 @@ struct NavigationError {
     // The address whose load failed. The page the view shows may be the one
     // before it, or none before the first load has committed.
     std::optional<std::string> failedURL;
+    // The load was stopped because it had not committed within its timeout.
+    bool timedOut = false;
 
     bool operator==(const NavigationError&) const = default;
 };

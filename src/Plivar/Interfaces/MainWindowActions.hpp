@@ -60,6 +60,10 @@ public:
     virtual void openRecentProject(const std::string& path) = 0;
     // Clears the startup error and opens the session's folder again.
     virtual void retryOpenProject() = 0;
+    // As `retryOpenProject`, installing the dependencies with npm, ignoring
+    // the project's lock file: the user's answer to a package manager that
+    // cannot be had.
+    virtual void retryOpenProjectInstallingWithNpm() = 0;
 
     // -- Notices ------------------------------------------------------------------
 

@@ -19,11 +19,18 @@ void fromJson(const Json& json, EngineErrorEvent& event)
     ObjectReader reader(json);
     event.message = reader.required<std::string>("message");
     event.kind = reader.optional<std::string>("kind");
+    event.logTail = reader.optional<std::vector<std::string>>("logTail");
+    event.logPath = reader.optional<std::string>("logPath");
 }
 
 Json toJson(const EngineErrorEvent& event)
 {
-    return ObjectWriter().set("message", event.message).set("kind", event.kind).take();
+    return ObjectWriter()
+        .set("message", event.message)
+        .set("kind", event.kind)
+        .set("logTail", event.logTail)
+        .set("logPath", event.logPath)
+        .take();
 }
 
 void fromJson(const Json& json, FileChangedEvent& event)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plivar {
 
@@ -26,6 +27,10 @@ struct EngineErrorEvent {
     std::string message;
     // "dev-server-exited": the development server ended and can be restarted.
     std::optional<std::string> kind;
+    // With "dev-server-exited": the last lines of the server's log (its
+    // latest run, oldest first) and the log's absolute path.
+    std::optional<std::vector<std::string>> logTail;
+    std::optional<std::string> logPath;
 };
 
 struct FileChangedEvent {

@@ -57,8 +57,13 @@ struct OperationFeedback {
         struct RestartDevServer {
             bool operator==(const RestartDevServer&) const = default;
         };
+        // Loads the preview page at `url` again.
+        struct ReloadPreview {
+            std::string url;
+            bool operator==(const ReloadPreview&) const = default;
+        };
         using Kind = std::variant<OpenFile, OpenURL, OpenSettings, DiscardFailedEdit, DiscardUnsavedEdits, RestartEngine,
-                                  RestartDevServer>;
+                                  RestartDevServer, ReloadPreview>;
 
         std::string title; // the button's label, e.g. "Open in Editor"
         Kind kind;
@@ -70,6 +75,11 @@ struct OperationFeedback {
     std::string message; // the sentence under it
     Tone tone = Tone::info;
     std::optional<Action> action;
+    // Raw text for those who want it (the last lines of a log), folded under
+    // the message.
+    std::optional<std::string> details;
+    // A second, lesser button after `action` (open the log a failure came from).
+    std::optional<Action> secondaryAction;
 
     bool operator==(const OperationFeedback&) const = default;
 };

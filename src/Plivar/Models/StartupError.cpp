@@ -70,6 +70,26 @@ StartupError StartupError::engineStartFailed(std::string message)
     return StartupError(Kind::engineStartFailed, std::move(message), std::nullopt);
 }
 
+StartupError StartupError::packageManagerUnavailable(std::string message, std::optional<std::string> output)
+{
+    auto error = dependencyInstallFailed(std::move(message), std::move(output));
+    error.offersNpmInstall_ = true;
+    return error;
+}
+
+StartupError StartupError::devServerExited(std::string message, const std::vector<std::string>& logTail,
+                                           std::optional<std::string> logPath)
+{
+    auto error = engineStartFailed(std::move(message));
+    std::string output;
+    for (const auto& line : logTail)
+        output += (output.empty() ? "" : "\n") + line;
+    if (!output.empty())
+        error.output_ = std::move(output);
+    error.logPath_ = std::move(logPath);
+    return error;
+}
+
 StartupError StartupError::engineStopped(std::string message)
 {
     return StartupError(Kind::engineStopped, std::move(message), std::nullopt);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace plivar {
 
@@ -31,7 +32,15 @@ public:
     // `output` is the installer's raw output, shown apart from the message
     // (behind a disclosure) and never part of the description.
     static StartupError dependencyInstallFailed(std::string message, std::optional<std::string> output = std::nullopt);
+    // As `dependencyInstallFailed`, for a project whose package manager
+    // cannot be had: the screen also offers installing with npm instead.
+    static StartupError packageManagerUnavailable(std::string message,
+                                                  std::optional<std::string> output = std::nullopt);
     static StartupError engineStartFailed(std::string message);
+    // As `engineStartFailed`, for a development server that exited: the last
+    // lines of its log stand as the output, and `logPath` is the log itself.
+    static StartupError devServerExited(std::string message, const std::vector<std::string>& logTail,
+                                        std::optional<std::string> logPath);
     // `message` is how it ended ("Engine exited with code 1. Recent logs: …").
     static StartupError engineStopped(std::string message);
     static StartupError devServerFailed(std::string message);
@@ -47,13 +56,17 @@ public:
     const std::optional<std::string>& detail() const { return detail_; }
     // The raw output of `dependencyInstallFailed`, when there was any.
     const std::optional<std::string>& output() const { return output_; }
+    // The development server's log of `devServerExited`, when there is one.
+    const std::optional<std::string>& logPath() const { return logPath_; }
+    // Whether installing with npm (ignoring the project's lock file) is offered.
+    bool offersNpmInstall() const { return offersNpmInstall_; }
 
     std::string errorDescription() const { return what(); }
 
     bool operator==(const StartupError& other) const
     {
         return kind_ == other.kind_ && message_ == other.message_ && detail_ == other.detail_
-            && output_ == other.output_;
+            && output_ == other.output_ && logPath_ == other.logPath_ && offersNpmInstall_ == other.offersNpmInstall_;
     }
 
 private:
@@ -63,6 +76,8 @@ private:
     std::string message_;
     std::optional<std::string> detail_;
     std::optional<std::string> output_;
+    std::optional<std::string> logPath_;
+    bool offersNpmInstall_ = false;
 };
 
 } // namespace plivar

@@ -341,9 +341,11 @@ gboolean WebKitCanvasWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecisio
     } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+        const auto status = response ? webkit_uri_response_get_status_code(response) : 0;
         const NavigationResponse navigationResponse {
             response ? optionalText(webkit_uri_response_get_uri(response)) : std::nullopt,
             webkit_response_policy_decision_is_main_frame_main_resource(responseDecision) != FALSE,
+            status > 0 ? std::optional<int>(static_cast<int>(status)) : std::nullopt,
         };
         policy = delegate->decideResponsePolicy(navigationResponse);
     } else {
@@ -421,6 +423,7 @@ gboolean WebKitCanvasWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent event
     NavigationError failure;
     if (timedOut) {
         failure.localizedDescription = kTimedOutDescription;
+        failure.timedOut = true;
     } else {
         failure.isCancellation = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
         failure.localizedDescription = error && error->message ? error->message : "";

@@ -35,6 +35,9 @@ NoticeBarContent feedbackNotice(const OperationFeedback& feedback)
     if (feedback.action)
         content.actionTitle = feedback.action->title;
     content.dismissAccessibilityID = std::string(feedbackDismissAccessibilityID);
+    content.details = feedback.details;
+    if (feedback.secondaryAction)
+        content.secondaryActionTitle = feedback.secondaryAction->title;
     return content;
 }
 

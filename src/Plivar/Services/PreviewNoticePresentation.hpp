@@ -34,6 +34,9 @@ struct NoticeBarContent {
     Tone tone = Tone::info;
     std::optional<std::string> actionTitle;
     std::optional<std::string> dismissAccessibilityID;
+    // Folded under the message; the second button's caption.
+    std::optional<std::string> details;
+    std::optional<std::string> secondaryActionTitle;
 
     bool operator==(const NoticeBarContent&) const = default;
 };

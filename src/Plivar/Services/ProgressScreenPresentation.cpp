@@ -39,4 +39,22 @@ std::vector<ErrorAction> errorActions(StartupError::Kind kind)
     return {};
 }
 
+std::vector<ErrorAction> errorActions(const StartupError& error)
+{
+    auto actions = errorActions(error.kind());
+    if (error.offersNpmInstall()) {
+        for (auto& action : actions)
+            action.prominent = false;
+        actions.insert(actions.begin(), {ErrorAction::Kind::installWithNpm, "Install with npm", true});
+    }
+    if (error.logPath())
+        actions.push_back({ErrorAction::Kind::openLog, "Open Log", false});
+    return actions;
+}
+
+std::string_view disclosureTitle(const StartupError& error)
+{
+    return error.logPath() ? logDisclosureTitle : outputDisclosureTitle;
+}
+
 } // namespace plivar::ProgressScreenPresentation

@@ -17,6 +17,11 @@ namespace plivar::ProgressScreenPresentation {
 inline constexpr std::string_view nodeDownloadURL = "https://nodejs.org/en/download";
 // The folded disclosure of an installer's raw output under its error.
 inline constexpr std::string_view outputDisclosureTitle = "Installer Output";
+// The same disclosure when it holds the last lines of the development server's log.
+inline constexpr std::string_view logDisclosureTitle = "Dev Server Log";
+
+// The title of the error's folded output: the log's or the installer's.
+std::string_view disclosureTitle(const StartupError& error);
 
 // "Detecting project...", "Installing dependencies...", … (three full stops).
 std::string_view stageSentence(StartupPhase phase);
@@ -29,7 +34,9 @@ struct ErrorAction {
     enum class Kind {
         selectAnother,   // the screen's "select another folder" action
         retry,           // the screen's retry action
-        openNodeDownload // opens `nodeDownloadURL` in the browser
+        openNodeDownload, // opens `nodeDownloadURL` in the browser
+        installWithNpm,   // installs with npm, ignoring the project's lock file
+        openLog           // opens the development server's log
     };
 
     Kind kind;
@@ -45,5 +52,10 @@ struct ErrorAction {
 // Folder" for a missing Node.js; "Retry" then "Open Another…" for failures
 // that may pass on a second attempt.
 std::vector<ErrorAction> errorActions(StartupError::Kind kind);
+
+// The controls for this error: those of its kind, led by a prominent
+// "Install with npm" when the error offers it (Retry then bordered), and
+// followed by "Open Log" when it has a development server's log.
+std::vector<ErrorAction> errorActions(const StartupError& error);
 
 } // namespace plivar::ProgressScreenPresentation

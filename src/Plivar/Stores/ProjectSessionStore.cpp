@@ -227,6 +227,7 @@ void ProjectSessionStore::prepareForProjectOpen(const std::string& path)
     batch.assign(isEngineConnectionLost_, false);
     batch.assign(startupActivityLines_, std::vector<std::string>{});
     batch.assign(previewEventLog_, std::vector<std::string>{});
+    batch.assign(lastDocumentResponse_, std::nullopt);
     batch.assign(configuringProgressFraction_, 0.0);
     batch.assign(isPreviewLoading_, false);
     batch.assign(isAwaitingPreviewRender_, false);
@@ -627,6 +628,12 @@ void ProjectSessionStore::recordBrowserNavigationCommitted(const std::optional<s
         diagnostics.browserLoadCommittedAtMs = now;
         observe(diagnostics, url);
     });
+}
+
+void ProjectSessionStore::recordDocumentResponse(const std::string& url, int status)
+{
+    // Not shown by itself: read when the page's element tree arrives.
+    lastDocumentResponse_ = DocumentResponse {url, status};
 }
 
 void ProjectSessionStore::recordBrowserNavigationFinished(const std::optional<std::string>& url)

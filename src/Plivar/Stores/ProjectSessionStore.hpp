@@ -107,6 +107,13 @@ public:
     }
     // Oldest first; each line "2026-03-01T09:15:00Z name" or "... name: detail".
     const std::vector<std::string>& previewEventLog() const { return previewEventLog_; }
+    // The HTTP status of the last document the canvas received, and its address.
+    struct DocumentResponse {
+        std::string url;
+        int status = 0;
+        bool operator==(const DocumentResponse&) const = default;
+    };
+    const std::optional<DocumentResponse>& lastDocumentResponse() const { return lastDocumentResponse_; }
     const std::optional<std::string>& externalChangeFile() const { return externalChangeFile_; }
     // The project's engine can no longer be reached (its connection gave up
     // or it ended) while the project stays open; edits wait for a restart.
@@ -186,6 +193,7 @@ public:
     void recordBrowserNavigationStarted(const std::optional<std::string>& url);
     void recordBrowserNavigationRedirect(const std::optional<std::string>& url);
     void recordBrowserNavigationCommitted(const std::optional<std::string>& url);
+    void recordDocumentResponse(const std::string& url, int status);
     void recordBrowserNavigationFinished(const std::optional<std::string>& url);
     // `cancelled`: the load was stopped (a newer load replaced it) rather
     // than failing on its own, as the web view's error said.
@@ -241,6 +249,7 @@ private:
     std::optional<PreviewNavigationDiagnostics> activePreviewNavigationDiagnostics_;
     std::optional<PreviewNavigationDiagnostics> lastPreviewNavigationDiagnostics_;
     std::vector<std::string> previewEventLog_;
+    std::optional<DocumentResponse> lastDocumentResponse_;
     std::optional<std::string> externalChangeFile_;
     bool isEngineConnectionLost_ = false;
     std::vector<std::string> recentProjects_;

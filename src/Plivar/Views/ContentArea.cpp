@@ -98,6 +98,13 @@ void ContentArea::show(ContentScreen screen)
             Presentation::progressProjectName(projectSession_.projectName()),
             Presentation::progressPhase(projectSession_.phase()), std::nullopt,
             [this] { appState_.retryOpenProject(); }, [this] { appState_.openProject(); }, urlOpener_);
+        progressScreen_->setRecoveryHandlers([this] { appState_.retryOpenProjectInstallingWithNpm(); },
+                                             [this](const std::string& logPath) {
+                                                 appState_.performOperationFeedbackAction(OperationFeedback::Action {
+                                                     .title = "Open Log",
+                                                     .kind = OperationFeedback::Action::OpenFile {.file = logPath},
+                                                 });
+                                             });
         shown_ = progressScreen_;
         break;
     case ContentScreen::emptyState:

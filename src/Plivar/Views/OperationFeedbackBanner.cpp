@@ -7,11 +7,15 @@ OperationFeedbackBanner::OperationFeedbackBanner(const OperationFeedback& feedba
                                                  std::function<void()> onDismiss)
     : WindowNoticeBar(
           PreviewNoticePresentation::feedbackNotice(feedback),
-          [this, onAction = std::move(onAction)] {
+          [this, onAction] {
               if (feedback_.action && onAction)
                   onAction(*feedback_.action);
           },
-          std::move(onDismiss))
+          std::move(onDismiss),
+          [this, onAction] {
+              if (feedback_.secondaryAction && onAction)
+                  onAction(*feedback_.secondaryAction);
+          })
     , feedback_(feedback)
 {
     set_name(std::string(PreviewNoticePresentation::feedbackBannerAccessibilityID));

@@ -44,6 +44,13 @@ ProgressScreen::ProgressScreen(std::string projectName,
     rebuild();
 }
 
+void ProgressScreen::setRecoveryHandlers(std::function<void()> onInstallWithNpm,
+                                         std::function<void(const std::string& logPath)> onOpenLog)
+{
+    onInstallWithNpm_ = std::move(onInstallWithNpm);
+    onOpenLog_ = std::move(onOpenLog);
+}
+
 void ProgressScreen::update(std::string projectName, StartupPhase phase, std::optional<StartupError> error)
 {
     projectName_ = std::move(projectName);
@@ -136,7 +143,7 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
         rawScroller->set_propagate_natural_height(true);
         rawScroller->set_max_content_height(kErrorTextMaxHeight);
         rawScroller->set_child(*raw);
-        auto* disclosure = Gtk::make_managed<Gtk::Expander>(std::string(ProgressScreenPresentation::outputDisclosureTitle));
+        auto* disclosure = Gtk::make_managed<Gtk::Expander>(std::string(ProgressScreenPresentation::disclosureTitle(error)));
         disclosure->set_child(*rawScroller);
         disclosure->set_margin_start(kErrorTextPadding);
         disclosure->set_margin_end(kErrorTextPadding);
@@ -146,7 +153,7 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
     auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kActionSpacing);
     actions->set_halign(Gtk::Align::CENTER);
     Gtk::Button* first = nullptr;
-    for (const auto& action : ProgressScreenPresentation::errorActions(error.kind())) {
+    for (const auto& action : ProgressScreenPresentation::errorActions(error)) {
         auto* button = Gtk::make_managed<Gtk::Button>(std::string(action.title));
         if (action.prominent)
             button->add_css_class("suggested-action");
@@ -166,6 +173,18 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
         case ProgressScreenPresentation::ErrorAction::Kind::openNodeDownload:
             button->signal_clicked().connect(
                 [this] { urlOpener_->openURL(std::string(ProgressScreenPresentation::nodeDownloadURL)); });
+            break;
+        case ProgressScreenPresentation::ErrorAction::Kind::installWithNpm:
+            button->signal_clicked().connect([this] {
+                if (onInstallWithNpm_)
+                    onInstallWithNpm_();
+            });
+            break;
+        case ProgressScreenPresentation::ErrorAction::Kind::openLog:
+            button->signal_clicked().connect([this, logPath = *error.logPath()] {
+                if (onOpenLog_)
+                    onOpenLog_(logPath);
+            });
             break;
         }
         if (!first)

@@ -37,6 +37,11 @@ public:
                    std::function<void()> onSelectAnother,
                    std::shared_ptr<ExternalURLOpening> urlOpener = {});
 
+    // The handlers of the controls only some errors offer: "Install with
+    // npm" and "Open Log" (given the error's log path). Unset, they do nothing.
+    void setRecoveryHandlers(std::function<void()> onInstallWithNpm,
+                             std::function<void(const std::string& logPath)> onOpenLog);
+
     // Shows new values; the actions stay.
     void update(std::string projectName, StartupPhase phase, std::optional<StartupError> error);
 
@@ -54,6 +59,8 @@ private:
     std::optional<StartupError> error_;
     std::function<void()> onRetry_;
     std::function<void()> onSelectAnother_;
+    std::function<void()> onInstallWithNpm_;
+    std::function<void(const std::string&)> onOpenLog_;
     std::shared_ptr<ExternalURLOpening> urlOpener_;
     Gtk::Widget* layout_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "Plivar/Views/WindowNoticeBar.hpp"
 
+#include <gtkmm/expander.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -7,11 +8,13 @@
 
 namespace plivar {
 
-WindowNoticeBar::WindowNoticeBar(Content content, std::function<void()> onAction, std::function<void()> onDismiss)
+WindowNoticeBar::WindowNoticeBar(Content content, std::function<void()> onAction, std::function<void()> onDismiss,
+                                 std::function<void()> onSecondaryAction)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12)
     , content_(std::move(content))
     , onAction_(std::move(onAction))
     , onDismiss_(std::move(onDismiss))
+    , onSecondaryAction_(std::move(onSecondaryAction))
 {
     add_css_class("plivar-notice-bar");
     // Prefixed: the theme's own "success" and "warning" classes recolour all text.
@@ -48,16 +51,37 @@ WindowNoticeBar::WindowNoticeBar(Content content, std::function<void()> onAction
     message->set_focus_on_click(false);
     texts->append(*message);
 
-    if (PreviewNoticePresentation::showsActionButton(content_.actionTitle, static_cast<bool>(onAction_))) {
-        actionButton_ = Gtk::make_managed<Gtk::Button>(*content_.actionTitle);
-        actionButton_->add_css_class("plivar-notice-action");
-        actionButton_->set_halign(Gtk::Align::START);
-        actionButton_->signal_clicked().connect([this] {
-            if (onAction_)
-                onAction_();
-        });
-        texts->append(*actionButton_);
+    if (content_.details && !content_.details->empty()) {
+        auto* raw = Gtk::make_managed<Gtk::Label>(*content_.details);
+        raw->add_css_class("monospace");
+        raw->add_css_class("caption");
+        raw->set_xalign(0);
+        raw->set_selectable(true);
+        raw->set_wrap(true);
+        raw->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        auto* folded = Gtk::make_managed<Gtk::Expander>("Details");
+        folded->set_child(*raw);
+        texts->append(*folded);
     }
+
+    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    const auto addAction = [buttons](const std::optional<std::string>& title, std::function<void()>& callback) {
+        if (!PreviewNoticePresentation::showsActionButton(title, static_cast<bool>(callback)))
+            return static_cast<Gtk::Button*>(nullptr);
+        auto* button = Gtk::make_managed<Gtk::Button>(*title);
+        button->add_css_class("plivar-notice-action");
+        button->set_halign(Gtk::Align::START);
+        button->signal_clicked().connect([&callback] {
+            if (callback)
+                callback();
+        });
+        buttons->append(*button);
+        return button;
+    };
+    actionButton_ = addAction(content_.actionTitle, onAction_);
+    secondaryActionButton_ = addAction(content_.secondaryActionTitle, onSecondaryAction_);
+    if (buttons->get_first_child())
+        texts->append(*buttons);
     append(*texts);
 
     dismissButton_ = Gtk::make_managed<Gtk::Button>();

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's one notice bar: a tone-coloured symbol, a title, a
-// message that wraps in full, an optional link-style action and a dismiss
+// message that wraps in full, optional raw details folded under it, an
+// optional link-style action (and a second one after it) and a dismiss
 // button at the trailing edge, on a rounded card outlined in the tone colour
 // (success green, info the accent colour, warning orange). The bar takes the
 // whole width it is offered; a long message makes it taller while the
@@ -25,18 +26,23 @@ class WindowNoticeBar : public Gtk::Box {
 public:
     using Content = PreviewNoticePresentation::NoticeBarContent;
 
-    WindowNoticeBar(Content content, std::function<void()> onAction, std::function<void()> onDismiss);
+    // `onSecondaryAction` answers the second button, shown only with its caption.
+    WindowNoticeBar(Content content, std::function<void()> onAction, std::function<void()> onDismiss,
+                    std::function<void()> onSecondaryAction = {});
 
     const Content& content() const { return content_; }
     // None when the bar shows no action.
     Gtk::Button* actionButton() const { return actionButton_; }
+    Gtk::Button* secondaryActionButton() const { return secondaryActionButton_; }
     Gtk::Button& dismissButton() const { return *dismissButton_; }
 
 private:
     Content content_;
     std::function<void()> onAction_;
     std::function<void()> onDismiss_;
+    std::function<void()> onSecondaryAction_;
     Gtk::Button* actionButton_ = nullptr;
+    Gtk::Button* secondaryActionButton_ = nullptr;
     Gtk::Button* dismissButton_ = nullptr;
 };
 

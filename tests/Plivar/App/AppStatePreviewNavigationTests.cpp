@@ -805,6 +805,78 @@ TEST_F(PreviewNavigationTest, AFailedLoadIsShownAtOnceAndEndsConfiguring)
               "http://localhost:3000/broken could not be loaded: Connection reset");
 }
 
+TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorAndShowsNoElementsSaysSoWithItsStatusAndRoute)
+{
+    showEditor();
+    app().windowUIStore().dismissOperationFeedback();
+    auto emptyTreeOf = [](const std::string& url) {
+        auto message = treeOf(url);
+        message.tree = std::vector<DomTreeNode> {};
+        return message;
+    };
+    // An empty page the server answered with 200 is no error.
+    app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(about) + " status=200");
+    app().handleBridgeMessage(emptyTreeOf(about));
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+
+    // /dashboard redirected to a sign-in route that failed: the page shown is the failed one.
+    const std::string signIn = "http://localhost:3000/api/auth/signin?callbackUrl=%2Fdashboard";
+    app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + signIn + " status=500");
+    app().handleBridgeMessage(emptyTreeOf(signIn));
+    const auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Page Shows an Error");
+    EXPECT_EQ(feedback->message, "/api/auth/signin answered HTTP 500, so it has no elements to edit. The page shows "
+                                 "the error; fix it and reload, or open another route from the project navigator.");
+    ASSERT_TRUE(feedback->action);
+    EXPECT_EQ(feedback->action->title, "Reload");
+
+    // Another route still opens, and its elements take the notice away.
+    app().beginPreviewNavigation(std::string(blog), "project-navigator:blog", PreviewNavigationMode::forceFullLoad);
+    EXPECT_EQ(session().requestedPreviewURL(), blog);
+    app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(blog) + " status=200");
+    app().handleBridgeMessage(treeOf(blog));
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+}
+
+TEST_F(PreviewNavigationTest, APreviewThatFailedToLoadOffersAReloadAndItsBannerGoesWhenAPageLoads)
+{
+    attachCanvas();
+    enterLoadingPreview();
+    sendEngineReady();
+    app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
+                                           "webViewID=7f url=nil failedURL=http://127.0.0.1:3000/ error=The request timed out.");
+    auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    ASSERT_TRUE(feedback->action);
+    EXPECT_EQ(feedback->action->title, "Reload");
+
+    // Reload loads the page that failed, and the banner makes way.
+    app().performOperationFeedbackAction(*feedback->action);
+    runPendingEvents();
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+    ASSERT_FALSE(events("beginPreviewNavigationRequested").empty());
+    EXPECT_EQ(events("beginPreviewNavigationRequested").back(),
+              "source=preview-failure-reload target=http://127.0.0.1:3000/ mode=forceFullLoad");
+    EXPECT_TRUE(session().isPreviewLoading());
+
+    // Failed again, and then the page arrives after all: the banner goes with it.
+    app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
+                                           "webViewID=7f url=nil failedURL=http://127.0.0.1:3000/ error=The request timed out.");
+    ASSERT_TRUE(app().windowUIStore().operationFeedback());
+    webView->current = "http://127.0.0.1:3000/";
+    app().handleCanvasNavigationCommitted(std::string("http://127.0.0.1:3000/"),
+                                          CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    runPendingEvents();
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+
+    // Other banners stay when a page loads.
+    app().windowUIStore().showOperationFeedback(OperationFeedback {.title = "Saved", .message = "x"});
+    app().handleCanvasNavigationCommitted(std::string("http://127.0.0.1:3000/"),
+                                          CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    EXPECT_TRUE(app().windowUIStore().operationFeedback());
+}
+
 // A page that committed and was still loading when the next navigation was
 // asked for finishes after the web view has decided to go to the requested
 // address: that finish is the page being left, not the requested page. Taken

@@ -3,6 +3,7 @@
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Models/EngineError.hpp"
+#include "Plivar/Services/ProgressScreenPresentation.hpp"
 #include "Plivar/Stores/CodePeekStore.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Support/AtomicFile.hpp"
@@ -53,7 +54,7 @@ TEST_F(AppStateTest, PathsAreStandardisedBeforeUse)
     EXPECT_EQ(AppState::normalizedProjectPath("rel").front(), '/');
 }
 
-TEST_F(AppStateTest, AManagerCorepackCannotFetchIsNamedAndItsOutputKeptApart)
+TEST_F(AppStateTest, AManagerCorepackCannotFetchIsNamedAndNpmInstallsOnlyOnTheUsersWord)
 {
     for (const char* installed : {"/usr/bin/pnpm", "/usr/local/bin/pnpm", "/bin/pnpm", "/snap/bin/pnpm"})
         if (std::filesystem::exists(installed))
@@ -69,8 +70,13 @@ TEST_F(AppStateTest, AManagerCorepackCannotFetchIsNamedAndItsOutputKeptApart)
                         "echo 'Internal Error: Error when performing the request to https://registry.npmjs.org/pnpm' >&2\n"
                         "echo '    at fetch (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22882:11)' >&2\n"
                         "exit 1\n");
+    // npm beside it notes how it was asked, and fails, so the open stops there.
+    const auto npm = temp.filePath("node/bin/npm");
+    const auto npmArguments = temp.filePath("npm-arguments");
+    writeFileAtomically(npm, "#!/bin/sh\necho \"$@\" > '" + npmArguments + "'\nexit 1\n");
     std::filesystem::permissions(node, std::filesystem::perms::owner_all);
     std::filesystem::permissions(corepack, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(npm, std::filesystem::perms::owner_all);
     const auto project = temp.filePath("site");
     std::filesystem::create_directories(project + "/app");
     writeFileAtomically(project + "/package.json", R"({"dependencies":{"next":"16.0.0"}})");
@@ -85,10 +91,30 @@ TEST_F(AppStateTest, AManagerCorepackCannotFetchIsNamedAndItsOutputKeptApart)
     EXPECT_EQ(error->errorDescription(),
               "Failed to install dependencies: pnpm-lock.yaml asks for pnpm, which is not available: Corepack could "
               "not download it.\n\nInstall pnpm on this computer and try again, or run \u201cpnpm install\u201d in "
-              "the project folder yourself and open the project again.");
+              "the project folder yourself and open the project again.\n\nOr install with npm instead: npm ignores "
+              "the project\u2019s lock file (it installs the newest versions package.json allows) and leaves the lock "
+              "file as it is.");
+    EXPECT_TRUE(error->offersNpmInstall());
     ASSERT_TRUE(error->output());
     EXPECT_NE(error->output()->find("corepack.cjs"), std::string::npos) << "the raw output is kept for the disclosure";
-    EXPECT_FALSE(std::filesystem::exists(project + "/package-lock.json")) << "no other manager was used";
+    EXPECT_FALSE(std::filesystem::exists(npmArguments)) << "no other manager runs without the user's word";
+
+    // A plain retry asks pnpm again, not npm.
+    app().retryOpenProject();
+    ASSERT_TRUE(app_e2e::iterateFor([&] { return !app().isOpeningProject() && session().startupError(); },
+                                    std::chrono::seconds(60)));
+    EXPECT_FALSE(std::filesystem::exists(npmArguments));
+
+    // "Install with npm": npm runs without reading or writing a lock file.
+    app().retryOpenProjectInstallingWithNpm();
+    ASSERT_TRUE(app_e2e::iterateFor([&] { return !app().isOpeningProject() && session().startupError(); },
+                                    std::chrono::seconds(60)));
+    ASSERT_TRUE(std::filesystem::exists(npmArguments));
+    EXPECT_EQ(readTextFile(npmArguments), "install --no-package-lock\n");
+    EXPECT_EQ(readTextFile(project + "/pnpm-lock.yaml"), "lockfileVersion: '9.0'\n");
+    EXPECT_EQ(session().startupError()->errorDescription(),
+              "Failed to install dependencies: \u201cnpm install\u201d exited with code 1.");
+    EXPECT_FALSE(session().startupError()->offersNpmInstall()) << "npm failing is not a reason to offer npm";
 }
 
 TEST_F(AppStateTest, VanishedFolderWithNothingOpenShowsTheStartupErrorAndLeavesRecents)
@@ -302,6 +328,57 @@ TEST_F(AppStateTest, ADeadDevServerIsReportedWithARestartThatAsksTheEngine)
     engine->engineErrorSignal.emit(EngineErrorEvent {.message = "other"});
     runPendingEvents();
     EXPECT_FALSE(app().windowUIStore().operationFeedback()->action);
+}
+
+TEST_F(AppStateTest, ADevServerThatExitsShowsItsLogsLastLinesAndOpensTheLog)
+{
+    const std::string logPath = std::string(PLIVAR_FIXTURE_WORKSPACE) + "/.plivar/engine/dev-server.log";
+    const EngineErrorEvent exited {
+        .message = "The development server exited with code 1. It reported: Error: Missing AUTH_SECRET See "
+                   ".plivar/engine/dev-server.log.",
+        .kind = "dev-server-exited",
+        .logTail = std::vector<std::string> {"\u25b2 Next.js 14.2.3", "Error: Missing AUTH_SECRET", "    at next.config.js:3:9"},
+        .logPath = logPath,
+    };
+    std::vector<std::string> opened;
+    app().setEditorOpener([&](const std::string& file, std::int64_t, std::int64_t) { opened.push_back(file); });
+
+    // While opening: the error screen, the lines folded, the log one click away.
+    enterLoadingPreview();
+    engine->engineErrorSignal.emit(exited);
+    runPendingEvents();
+    const auto error = session().startupError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorDescription(), "Failed to start engine: " + exited.message);
+    EXPECT_EQ(error->output(), "\u25b2 Next.js 14.2.3\nError: Missing AUTH_SECRET\n    at next.config.js:3:9");
+    EXPECT_EQ(error->logPath(), logPath);
+    const auto actions = ProgressScreenPresentation::errorActions(*error);
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back().kind, ProgressScreenPresentation::ErrorAction::Kind::openLog);
+
+    // In the editor: the banner keeps the restart, and adds the lines and the log.
+    session().setStartupError(std::nullopt);
+    sendEngineReady();
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+    app().windowUIStore().dismissOperationFeedback();
+    engine->engineErrorSignal.emit(exited);
+    runPendingEvents();
+    const auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    ASSERT_TRUE(feedback->action);
+    EXPECT_EQ(feedback->action->title, "Restart Dev Server");
+    EXPECT_EQ(feedback->details, error->output());
+    ASSERT_TRUE(feedback->secondaryAction);
+    EXPECT_EQ(feedback->secondaryAction->title, "Open Log");
+    app().performOperationFeedbackAction(*feedback->secondaryAction);
+    EXPECT_EQ(opened, std::vector<std::string> {logPath});
+
+    // An error without a log has neither.
+    engine->engineErrorSignal.emit(EngineErrorEvent {.message = "other"});
+    runPendingEvents();
+    EXPECT_FALSE(app().windowUIStore().operationFeedback()->details);
+    EXPECT_FALSE(app().windowUIStore().operationFeedback()->secondaryAction);
 }
 
 TEST_F(AppStateTest, ClosingEndsTheSessionAndDropsLateReloads)

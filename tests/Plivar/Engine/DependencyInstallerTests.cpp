@@ -46,6 +46,37 @@ TEST_F(DependencyInstallerTest, YarnFallsBackToCorepackAndUnknownNamesMeanNpm)
               (DependencyInstaller::CommandResolution {tree.filePath("later/npm"), {"install"}}));
 }
 
+TEST_F(DependencyInstallerTest, AYarnProjectsOwnReleaseRunsWithNodeBeforeAnyYarnOfThisComputer)
+{
+    writeShellScript(tree.filePath("node/bin/yarn"), "exit 0\n");
+    writeShellScript(tree.filePath("node/bin/corepack"), "exit 0\n");
+    const Environment environment {{"PATH", tree.filePath("empty")}};
+    const auto project = tree.filePath("site");
+    writeFile(project + "/.yarn/releases/yarn-4.1.0.cjs", "// yarn\n", 0644);
+    writeFile(tree.filePath("outside.cjs"), "// not the project's\n", 0644);
+    const DependencyInstaller::CommandResolution ownRelease {nodePath(),
+                                                             {project + "/.yarn/releases/yarn-4.1.0.cjs", "install"}};
+    const DependencyInstaller::CommandResolution installedYarn {tree.filePath("node/bin/yarn"), {"install"}};
+    const std::pair<std::string, DependencyInstaller::CommandResolution> cases[] = {
+        {"nodeLinker: node-modules\nyarnPath: .yarn/releases/yarn-4.1.0.cjs\n", ownRelease},
+        {"yarnPath: \".yarn/releases/yarn-4.1.0.cjs\"\r\n", ownRelease},
+        {"yarnPath: ./.yarn/releases/yarn-4.1.0.cjs   \n", ownRelease},
+        // A release outside the project, one that is not there, or none named.
+        {"yarnPath: ../outside.cjs\n", installedYarn},
+        {"yarnPath: .yarn/releases/yarn-9.cjs\n", installedYarn},
+        {"# yarnPath: .yarn/releases/yarn-4.1.0.cjs\n", installedYarn},
+    };
+    for (const auto& [yarnrc, expected] : cases) {
+        SCOPED_TRACE(yarnrc);
+        writeFile(project + "/.yarnrc.yml", yarnrc, 0644);
+        EXPECT_EQ(DependencyInstaller::resolveInstallCommand("yarn", nodePath(), environment, project), expected);
+    }
+    // Only yarn reads .yarnrc.yml.
+    writeFile(project + "/.yarnrc.yml", "yarnPath: .yarn/releases/yarn-4.1.0.cjs\n", 0644);
+    EXPECT_EQ(DependencyInstaller::resolveInstallCommand("pnpm", nodePath(), environment, project).executablePath,
+              tree.filePath("node/bin/corepack"));
+}
+
 TEST_F(DependencyInstallerTest, AMissingManagerFailsWithItsMessageBeforeLaunchingAnything)
 {
     const Environment environment {{"PATH", tree.filePath("empty")}};

@@ -50,5 +50,30 @@ TEST(ProgressScreenPresentationTest, EachErrorCaseOffersItsRecoveryControls)
     }
 }
 
+TEST(ProgressScreenPresentationTest, AnErrorAddsTheWaysForwardItCarries)
+{
+    const Action npm { Action::Kind::installWithNpm, "Install with npm", true };
+    const Action retry { Action::Kind::retry, "Retry", true };
+    const Action retryBordered { Action::Kind::retry, "Retry", false };
+    const Action openAnother { Action::Kind::selectAnother, "Open Another\u2026", false };
+    const Action openLog { Action::Kind::openLog, "Open Log", false };
+
+    const std::pair<StartupError, std::vector<Action>> cases[] = {
+        { StartupError::dependencyInstallFailed("x"), { retry, openAnother } },
+        { StartupError::packageManagerUnavailable("x"), { npm, retryBordered, openAnother } },
+        { StartupError::engineStartFailed("x"), { retry, openAnother } },
+        { StartupError::devServerExited("x", { "Error: boom" }, "/p/.plivar/engine/dev-server.log"),
+          { retry, openAnother, openLog } },
+    };
+    for (const auto& [error, expected] : cases) {
+        SCOPED_TRACE(error.what());
+        EXPECT_EQ(ProgressScreenPresentation::errorActions(error), expected);
+    }
+    EXPECT_EQ(ProgressScreenPresentation::disclosureTitle(StartupError::dependencyInstallFailed("x", "out")),
+              "Installer Output");
+    EXPECT_EQ(ProgressScreenPresentation::disclosureTitle(StartupError::devServerExited("x", { "line" }, "/log")),
+              "Dev Server Log");
+}
+
 } // namespace
 } // namespace plivar

@@ -171,6 +171,28 @@ TEST_F(ProgressScreenGuiTest, ControlsCallTheHostOncePerPressAndTheLinkOpensTheD
     EXPECT_EQ(shownButtonLabels(*screen), std::vector<std::string> { "Select Another Folder" });
 }
 
+TEST_F(ProgressScreenGuiTest, InstallWithNpmAndOpenLogCallTheirHandlers)
+{
+    int npmInstalls = 0;
+    std::vector<std::string> logs;
+    screen->setRecoveryHandlers([&] { ++npmInstalls; }, [&](const std::string& path) { logs.push_back(path); });
+
+    show(StartupPhase::installingDependencies, StartupError::packageManagerUnavailable("pnpm is missing"));
+    EXPECT_EQ(shownButtonLabels(*screen), (std::vector<std::string> { "Install with npm", "Retry", "Open Another\u2026" }));
+    click(*shownButton(*screen, "Install with npm"));
+    EXPECT_EQ(npmInstalls, 1);
+    EXPECT_EQ(retries, 0);
+
+    show(StartupPhase::startingDevServer,
+         StartupError::devServerExited("exited", { "Error: Missing AUTH_SECRET" }, "/p/.plivar/engine/dev-server.log"));
+    const auto expanders = descendants<Gtk::Expander>(*screen);
+    ASSERT_EQ(expanders.size(), 1u);
+    EXPECT_EQ(expanders[0]->get_label(), "Dev Server Log");
+    click(*shownButton(*screen, "Open Log"));
+    EXPECT_THAT(logs, ElementsAre("/p/.plivar/engine/dev-server.log"));
+    screenshot("dev-server-log");
+}
+
 TEST_F(ProgressScreenGuiTest, ALongErrorScrollsInsideItsAreaAndTheButtonsStayVisible)
 {
     std::string log;

@@ -117,6 +117,12 @@ export class ProjectDevServer {
       fs.appendFileSync(logPath, `[plivar] shadow copy at ${this.shadow.dir}\n`);
     }
     const env = childEnvironment(extraEnv);
+    // Some tools read PWD rather than process.cwd(), and npm's INIT_CWD is
+    // the same for scripts: both name the dev server's folder, not the one
+    // the app was started from (a desktop launch starts it in the home folder).
+    env.PWD = cwd;
+    env.INIT_CWD = cwd;
+    delete env.OLDPWD;
     // Our own adapter must not leak into a shadow run, and the user's shell may carry one.
     if (choice.mode === "shadow") delete env.NEXT_ADAPTER_PATH;
 

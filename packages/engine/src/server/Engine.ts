@@ -26,6 +26,7 @@ import { PerfTrace } from "./PerfTrace";
 import { Outcome, RequestLedger } from "./RequestLedger";
 import { InstrumentationMode } from "../devserver/nextProject";
 import { engineDirOf, prepareEngineFolder, ProjectDevServer, writeEngineFile } from "../devserver/ProjectDevServer";
+import { devServerLogTail, tellingLine } from "../devserver/devServerLog";
 import { assertSize, HttpError, MAX_CLASS_BYTES, MAX_TEXT_BYTES, optionalString, readJsonBody, refusal, requireObject, requireString, sendJson, unauthorized } from "./http";
 
 export const API_PORTS = { first: 24242, last: 24251 };
@@ -168,7 +169,7 @@ export class Engine {
   private readonly known = new Map<string, string>();
   private readyPayload?: { devServerUrl: string; enginePort: number };
   /** The last failure, repeated to clients that connect later (the app connects late). */
-  private lastError?: { message: string; kind?: string };
+  private lastError?: { message: string; kind?: string; logTail?: string[]; logPath?: string };
   private readiness = { cancelled: false };
   /**
    * What the start-up recovery did with changes a killed engine left half
@@ -197,7 +198,12 @@ export class Engine {
     this.dev = options.early?.devServer ?? new ProjectDevServer(this.root, this.log);
     this.dev.onUnexpectedExit = (description) => {
       this.readyPayload = undefined;
-      this.fail(`${description} See .plivar/engine/dev-server.log.`, "dev-server-exited");
+      // The reason is in the log's last lines; the app shows them and the most telling one.
+      const logPath = path.join(engineDirOf(this.root), "dev-server.log");
+      const logTail = devServerLogTail(logPath);
+      const telling = tellingLine(logTail);
+      const reason = telling ? ` It reported: ${telling}` : "";
+      this.fail(`${description}${reason} See .plivar/engine/dev-server.log.`, "dev-server-exited", { logTail, logPath });
     };
   }
 
@@ -345,8 +351,8 @@ export class Engine {
   }
 
   /** `kind` "dev-server-exited": the dev server is gone and can be restarted (POST /api/dev-server/restart). */
-  private fail(message: string, kind?: string): void {
-    this.lastError = { message, ...(kind ? { kind } : {}) };
+  private fail(message: string, kind?: string, log?: { logTail: string[]; logPath: string }): void {
+    this.lastError = { message, ...(kind ? { kind } : {}), ...(log ?? {}) };
     this.log(`Error: ${message}`);
     this.broadcast("engine:error", this.lastError);
   }

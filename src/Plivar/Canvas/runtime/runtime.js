@@ -1984,6 +1984,16 @@
     return url.href;
   }
 
+  // Next.js 13's development server answers a route's first request by
+  // compiling it, and the page shown then reloads itself, dropping the
+  // selection. Warming cannot be done quietly there, so it is not done.
+  function routeWarmingDisturbsPage() {
+    var next = window.next;
+    var version = next && typeof next.version === 'string' ? next.version : '';
+    var major = parseInt(version.split('.')[0], 10);
+    return major > 0 && major < 14;
+  }
+
   function routerWithPrefetch() {
     var router = window.next && window.next.router;
     return router && typeof router.prefetch === 'function' ? router : null;
@@ -2044,7 +2054,7 @@
   }
 
   function prefetchRoutes(paths) {
-    if (!Array.isArray(paths)) return false;
+    if (!Array.isArray(paths) || routeWarmingDisturbsPage()) return false;
     var kept = keptRoutePaths(paths);
     if (kept.length === 0) return false;
     var started = false;
@@ -2067,7 +2077,7 @@
 
   async function warmRoutes(paths) {
     var kept = keptRoutePaths(paths);
-    if (kept.length === 0) return false;
+    if (kept.length === 0 || routeWarmingDisturbsPage()) return false;
     var warmed = false;
     var routerSeen = false;
     for (var i = 0; i < kept.length; i++) {

@@ -1,0 +1,118 @@
+// What the project's `next dev` finds in its environment, and what the engine
+// says when it stops. The projects carry a stand-in Next.js CLI: one writes
+// down the folder it was started in and the variables that name a folder,
+// then idles until it is stopped; another fails as a misconfigured app does.
+import { test } from "node:test";
+import * as assert from "node:assert/strict";
+import * as fs from "node:fs";
+import * as os from "node:os";
+import * as path from "node:path";
+import { load, tempDir, writeTree } from "./helpers.mjs";
+import { connectEvents, startEngine, stopEngine } from "./engineProcess.mjs";
+
+const { devServerLogTail, tellingLine } = load("devserver/devServerLog.js");
+
+const RECORDER = `#!/usr/bin/env node
+const fs = require("fs");
+const path = require("path");
+const seen = { cwd: process.cwd(), PWD: process.env.PWD, INIT_CWD: process.env.INIT_CWD, OLDPWD: process.env.OLDPWD };
+fs.writeFileSync(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-env.json"), JSON.stringify(seen));
+setInterval(() => {}, 1000);
+`;
+
+function projectWithNext(version, cli = RECORDER) {
+  const project = tempDir();
+  writeTree(project.dir, {
+    "package.json": `{"dependencies": {"next": "${version}"}}\n`,
+    "app/page.tsx": "export default function Home() {\n  return <main>Hello</main>;\n}\n",
+    "node_modules/next/package.json": `{"name": "next", "version": "${version}"}\n`,
+    "node_modules/next/dist/bin/next": cli,
+  });
+  return project;
+}
+
+test("the dev server's PWD and INIT_CWD name its own folder, whatever folder the app was started from", async () => {
+  // Adapter mode runs in the project, shadow mode in its copy.
+  for (const version of ["16.0.0", "15.0.0"]) {
+    const project = projectWithNext(version);
+    const launchedFrom = fs.realpathSync(os.tmpdir());
+    let engine;
+    try {
+      engine = await startEngine(project.dir, { env: { PWD: launchedFrom, INIT_CWD: launchedFrom, OLDPWD: os.homedir() } });
+      const file = path.join(project.dir, "seen-env.json");
+      const deadline = Date.now() + 20000;
+      while (!fs.existsSync(file)) {
+        assert.ok(Date.now() < deadline, `Next ${version}: the dev server never started:\n${engine.output.join("")}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      const seen = JSON.parse(fs.readFileSync(file, "utf8"));
+      assert.notEqual(seen.cwd, launchedFrom, version);
+      if (version.startsWith("15")) assert.notEqual(seen.cwd, project.dir, "shadow mode runs in its copy");
+      assert.deepEqual(seen, { cwd: seen.cwd, PWD: seen.cwd, INIT_CWD: seen.cwd }, `Next ${version}`);
+    } finally {
+      if (engine) await stopEngine(engine);
+      project.cleanup();
+    }
+  }
+});
+
+const FAILING = `#!/usr/bin/env node
+console.log("\\u001b[1m\\u001b[35m\\u25b2 Next.js 14.2.3\\u001b[0m");
+console.log("   - Local: http://localhost:3000");
+console.error("Error: Missing required environment variable AUTH_SECRET");
+console.error("    at Object.<anonymous> (/project/next.config.js:3:9)");
+console.error("    at Module._compile (node:internal/modules/cjs/loader:1358:14)");
+console.error("Node.js v20.12.2");
+process.exit(1);
+`;
+
+test("a dev server that exits says why: the log's last lines come with the error, the telling one in its message", async () => {
+  const project = projectWithNext("16.0.0", FAILING);
+  let engine;
+  let events;
+  try {
+    engine = await startEngine(project.dir);
+    events = await connectEvents(engine);
+    const error = (await events.waitFor((m) => m.type === "engine:error", 20000)).payload;
+    assert.equal(error.kind, "dev-server-exited");
+    assert.match(error.message, /exited with code 1.* It reported: Error: Missing required environment variable AUTH_SECRET See \.plivar\/engine\/dev-server\.log\.$/);
+    assert.equal(error.logPath, path.join(project.dir, ".plivar", "engine", "dev-server.log"));
+    assert.deepEqual(error.logTail, [
+      "\u25b2 Next.js 14.2.3",
+      "   - Local: http://localhost:3000",
+      "Error: Missing required environment variable AUTH_SECRET",
+      "    at Object.<anonymous> (/project/next.config.js:3:9)",
+      "    at Module._compile (node:internal/modules/cjs/loader:1358:14)",
+      "Node.js v20.12.2",
+    ]);
+  } finally {
+    events?.close();
+    if (engine) await stopEngine(engine);
+    project.cleanup();
+  }
+});
+
+test("the log's tail is the latest run's last lines, and the telling line names the failure", () => {
+  const logs = tempDir();
+  try {
+    const log = path.join(logs.dir, "dev-server.log");
+    const earlier = "[plivar] 2026-01-01T00:00:00Z instrumentation: adapter mode (x); next dev on 127.0.0.1:1\nError: an old run's failure\n";
+    const many = Array.from({ length: 30 }, (_, i) => `line ${i}`).join("\n");
+    fs.writeFileSync(log, `${earlier}[plivar] 2026-01-02T00:00:00Z instrumentation: shadow mode (y); next dev on 127.0.0.1:2\n[plivar] shadow copy at /tmp/s\n\n${many}\n`);
+    const tail = devServerLogTail(log);
+    assert.equal(tail.length, 20);
+    assert.equal(tail[0], "line 10");
+    assert.equal(tail.at(-1), "line 29");
+    assert.deepEqual(devServerLogTail(path.join(logs.dir, "missing.log")), []);
+  } finally {
+    logs.cleanup();
+  }
+  const cases = [
+    [["ready", "Error: listen EADDRINUSE: address already in use 127.0.0.1:3000", "    at Server.setupListenHandle"], "Error: listen EADDRINUSE: address already in use 127.0.0.1:3000"],
+    [["SyntaxError: Unexpected token '}'", "    at wrapSafe (node:internal/modules/cjs/loader:1281:20)", "Node.js v20.12.2"], "SyntaxError: Unexpected token '}'"],
+    [["You are using Node.js 18.17.0. For Next.js, Node.js version >= v20.9.0 is required.", "Node.js v18.17.0"], "You are using Node.js 18.17.0. For Next.js, Node.js version >= v20.9.0 is required."],
+    [["starting", "killed"], "killed"],
+    [[], undefined],
+  ];
+  for (const [tail, expected] of cases) assert.equal(tellingLine(tail), expected, tail.join(" | "));
+});
