@@ -177,30 +177,22 @@ Task<CanvasScriptValue> CanvasBridge::evaluateQuietly(CanvasCommand command)
 
 Task<bool> CanvasBridge::warmRoutes(std::vector<std::string> paths)
 {
-    auto evaluator = pageInOrder();
-    if (!evaluator)
-        co_return false;
-    // The runtime answers a promise; awaiting it gives the warm-up's real
-    // outcome instead of an unsettled object.
-    const std::string body = "return " + CanvasCommand::warmRoutes(std::move(paths)).script() + ";";
-    CanvasScriptValue value;
-    try {
-        value = co_await evaluator->callAsyncJavaScript(body);
-    } catch (const TaskCancelled&) {
-        throw;
-    } catch (const std::exception&) {
-        co_return false;
-    }
-    co_return value && value->is_boolean() && value->get<bool>();
+    return awaitTruth(CanvasCommand::warmRoutes(std::move(paths)).script());
 }
 
 Task<bool> CanvasBridge::awaitPageUpdate(std::chrono::milliseconds since, std::chrono::milliseconds wait)
 {
+    return awaitTruth(CanvasCommand::awaitPageUpdate(since.count(), wait.count()).script());
+}
+
+Task<bool> CanvasBridge::awaitTruth(std::string script)
+{
     auto evaluator = pageInOrder();
     if (!evaluator)
         co_return false;
-    const std::string body
-        = "return " + CanvasCommand::awaitPageUpdate(since.count(), wait.count()).script() + ";";
+    // The runtime answers a promise; awaiting it gives the command's real
+    // outcome instead of an unsettled object.
+    const std::string body = "return " + script + ";";
     CanvasScriptValue value;
     try {
         value = co_await evaluator->callAsyncJavaScript(body);

@@ -89,6 +89,9 @@ private:
 
     // The page's evaluator, after a held class change has been sent to it.
     std::shared_ptr<CanvasScriptEvaluating> pageInOrder();
+    // Evaluates a command whose script answers a promise of a boolean; false
+    // when the page is not in order or the script fails.
+    Task<bool> awaitTruth(std::string script);
     void sendHeldClassChange(const char* cause = "next-command");
     void recordClassChangeSent(const char* cause);
     Task<void> sendHeldClassChangeAfterWaiting();

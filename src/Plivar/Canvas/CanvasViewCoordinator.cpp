@@ -100,7 +100,6 @@ void CanvasViewCoordinator::update(const std::optional<std::string>& url, const 
 
     requestedURL_ = url;
     cancelledNavigationRetryCount_ = 0;
-    timedOutLoadRetryCount_ = 0;
     historyStepTargetURL_.reset();
     settledCancelledCommittedNavigationURL_.reset();
     // A retry scheduled for an earlier request must not load over this one.
@@ -346,18 +345,6 @@ void CanvasViewCoordinator::didFailProvisionalNavigation(std::optional<CanvasNav
         report("scheduleCancelledProvisionalRetry",
                { { "webViewID", webViewIDText() }, { "target", urlText(retryTarget) }, { "error", error.localizedDescription } });
         scheduleCancelledProvisionalRetry(*retryTarget);
-        return;
-    }
-    if (error.timedOut && wasActive && retryTarget && previewURLsMatch(retryTarget, requestedURL_)
-        && timedOutLoadRetryCount_ < kTimedOutLoadRetries && webView_) {
-        // Still compiling, most likely: ask again rather than leave the canvas blank.
-        timedOutLoadRetryCount_ += 1;
-        clearPendingCancelledRetry();
-        report("retryTimedOutNavigation", { { "webViewID", webViewIDText() },
-                                            { "target", *retryTarget },
-                                            { "attempt", std::to_string(timedOutLoadRetryCount_) } });
-        activeNavigationTargetURL_ = retryTarget;
-        activeNavigation_ = webView_->load(*retryTarget, kLoadTimeout);
         return;
     }
     if (wasActive || retryTarget)

@@ -31,10 +31,8 @@
 //   - a link activation to another host is cancelled and, if it is http(s),
 //     opened in the system browser; any main-frame document from another
 //     host is cancelled.
-// A load of the requested page that times out before it commits is started
-// again, up to `kTimedOutLoadRetries` times per request, before its failure is
-// reported. In `forceFullLoad` mode a load the engine cancels before it
-// commits is retried once after 0.12 s, and a cancelled history navigation whose page
+// In `forceFullLoad` mode a load the engine cancels before it commits is
+// retried once after 0.12 s, and a cancelled history navigation whose page
 // already matches the request is settled as committed.
 //
 // A pending retry is dropped whenever the canvas starts a navigation of its
@@ -79,10 +77,6 @@ public:
     // Loads started by the canvas give up when they have not committed by then.
     static constexpr std::chrono::seconds kLoadTimeout { 60 };
     static constexpr std::chrono::milliseconds kCancelledRetryDelay { 120 };
-    // A load of the requested page that timed out is started again this many
-    // times: a dev server compiling a large project on a busy machine
-    // answers late, and a load abandoned then leaves the canvas blank.
-    static constexpr int kTimedOutLoadRetries = 3;
 
     // `urlOpener` receives http(s) links to other hosts; it must outlive the
     // coordinator (or be null: such links are then only cancelled).
@@ -101,7 +95,6 @@ public:
     std::optional<CanvasNavigationHandle> activeNavigation() const { return activeNavigation_; }
     PreviewNavigationMode navigationMode() const { return navigationMode_; }
     int cancelledNavigationRetryCount() const { return cancelledNavigationRetryCount_; }
-    int timedOutLoadRetryCount() const { return timedOutLoadRetryCount_; }
     const std::optional<std::string>& lastMainFrameNavigationActionURL() const { return lastMainFrameNavigationActionURL_; }
     std::optional<NavigationType> lastMainFrameNavigationType() const { return lastMainFrameNavigationType_; }
     const std::optional<std::string>& pendingCancelledRetryTargetURL() const { return pendingCancelledRetryTargetURL_; }
@@ -206,7 +199,6 @@ private:
     std::optional<CanvasNavigationHandle> failedActiveNavigation_;
     PreviewNavigationMode navigationMode_ = PreviewNavigationMode::automatic;
     int cancelledNavigationRetryCount_ = 0;
-    int timedOutLoadRetryCount_ = 0;
     std::optional<std::string> lastMainFrameNavigationActionURL_;
     std::optional<NavigationType> lastMainFrameNavigationType_;
     std::optional<std::string> pendingCancelledRetryTargetURL_;

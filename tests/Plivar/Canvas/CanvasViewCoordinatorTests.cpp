@@ -581,42 +581,6 @@ TEST_F(CanvasViewCoordinatorTest, TheStatusOfTheDevelopmentServersPageIsReported
     EXPECT_TRUE(h.events.empty());
 }
 
-TEST_F(CanvasViewCoordinatorTest, ATimedOutLoadIsStartedAgainBeforeItsFailureIsReported)
-{
-    NavigationError timedOut { false, "The request timed out.", kHome };
-    timedOut.timedOut = true;
-    h.c().update(kHome, std::nullopt, Mode::automatic);
-    h.forget();
-
-    // The dev server is still compiling: each timeout asks again, the canvas stays loading.
-    for (int attempt = 1; attempt <= CanvasViewCoordinator::kTimedOutLoadRetries; ++attempt) {
-        SCOPED_TRACE(attempt);
-        h.c().didFailProvisionalNavigation(h.webView.loads.back().handle, timedOut);
-        ASSERT_EQ(h.webView.loads.size(), static_cast<std::size_t>(attempt + 1));
-        EXPECT_EQ(h.webView.loads.back().url, kHome);
-        EXPECT_EQ(h.c().activeNavigation(), h.webView.loads.back().handle);
-        EXPECT_EQ(h.detail("retryTimedOutNavigation"),
-                  "webViewID=7f3a10 target=http://127.0.0.1:3000/ attempt=" + std::to_string(attempt));
-        EXPECT_TRUE(h.loading.empty());
-    }
-    // Past the retries the failure is the host's to show.
-    h.forget();
-    h.c().didFailProvisionalNavigation(h.webView.loads.back().handle, timedOut);
-    EXPECT_THAT(h.names(), ElementsAre("didFailProvisionalNavigation"));
-    EXPECT_THAT(h.loading, ElementsAre(false));
-
-    // A new request has retries of its own; a load that failed otherwise has none.
-    h.c().update(kAbout, std::nullopt, Mode::automatic);
-    h.c().didFailProvisionalNavigation(h.webView.loads.back().handle, timedOut);
-    EXPECT_EQ(h.webView.loads.back().url, kAbout);
-    EXPECT_EQ(h.c().timedOutLoadRetryCount(), 1);
-    const auto loads = h.webView.loads.size();
-    h.forget();
-    h.c().didFailProvisionalNavigation(h.webView.loads.back().handle, kRefused);
-    EXPECT_EQ(h.webView.loads.size(), loads);
-    EXPECT_THAT(h.names(), ElementsAre("didFailProvisionalNavigation"));
-}
-
 TEST_F(CanvasViewCoordinatorTest, RetryFromAnotherPageOfTheServerGoesThroughThePage)
 {
     h.showPage(kHome, Mode::forceFullLoad);

@@ -352,9 +352,11 @@ TEST_F(ProjectNavigatorViewGuiTest, ARouteRowsMenuIsBuiltWhenItOpens)
     settle();
     auto* home = view->routeRow("app/page");
     ASSERT_TRUE(home);
-    for (const auto& id : view->listedItemIDs())
-        if (auto* shown = view->routeRow(id))
+    for (const auto& id : view->listedItemIDs()) {
+        if (auto* shown = view->routeRow(id)) {
             EXPECT_FALSE(shown->contextMenu().isBuilt()) << id;
+        }
+    }
     clickAt(*home, "3");
     auto& popover = home->contextMenu().popover();
     ASSERT_TRUE(iterateUntil([&] { return popover.get_mapped(); }));

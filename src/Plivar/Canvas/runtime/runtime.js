@@ -423,6 +423,12 @@
     hoveredElement = null;
   }
 
+  // The hover label: the element's name and its size as drawn now.
+  function hoverText(element) {
+    var rect = element.getBoundingClientRect();
+    return displayName(element) + ' (' + Math.round(rect.width) + '\u00d7' + Math.round(rect.height) + ')';
+  }
+
   function showHover(element, text) {
     watchLayoutOf([document.documentElement, document.body, selectedElement, element]);
     var rect = element.getBoundingClientRect();
@@ -489,11 +495,13 @@
 
   // A drag hides the selection and hover labels on purpose; the refresh that
   // follows the drag's own style changes must not bring them back.
-  function refreshOverlays() {
+  // A scroll shows the hovered element's name alone; a layout change, its
+  // new size too.
+  function refreshOverlays(nameAlone) {
     if (!hoveredElement || !hoveredElement.isConnected) {
       hideHover();
     } else if (!isDragging) {
-      showHover(hoveredElement, displayName(hoveredElement));
+      showHover(hoveredElement, nameAlone === true ? displayName(hoveredElement) : hoverText(hoveredElement));
     }
     if (selectedElement) {
       if (!selectedElement.isConnected) {
@@ -2234,9 +2242,8 @@
     }
     if (element === hoveredElement) return;
     hoveredElement = element;
-    var rect = element.getBoundingClientRect();
     var name = displayName(element);
-    showHover(element, name + ' (' + Math.round(rect.width) + '\u00d7' + Math.round(rect.height) + ')');
+    showHover(element, hoverText(element));
     postToHost({
       type: 'elementHovered',
       domId: domIdFor(element),
@@ -2303,8 +2310,8 @@
     }
   }, true);
 
-  window.addEventListener('scroll', refreshOverlays, { capture: true, passive: true });
-  window.addEventListener('resize', refreshOverlays);
+  window.addEventListener('scroll', function () { refreshOverlays(true); }, { capture: true, passive: true });
+  window.addEventListener('resize', function () { refreshOverlays(); });
 
   // The pointer left the page for the application's own widgets: the hover
   // box goes with it.
@@ -2331,7 +2338,7 @@
   // arriving, a stylesheet's rules applied, a transition ending) move the
   // boxes' elements too.
   if (document.fonts && typeof document.fonts.addEventListener === 'function') {
-    document.fonts.addEventListener('loadingdone', refreshOverlays);
+    document.fonts.addEventListener('loadingdone', function () { refreshOverlays(); });
   }
   var layoutWatch = typeof ResizeObserver === 'function' ? new ResizeObserver(function () {
     if (selectedElement || hoveredElement) refreshOverlays();
@@ -2414,9 +2421,7 @@
       var element = resolveElement(domId);
       if (!element) return;
       hoveredElement = element;
-      var rect = element.getBoundingClientRect();
-      showHover(element, displayName(element) + ' (' + Math.round(rect.width) + '\u00d7' +
-        Math.round(rect.height) + ')');
+      showHover(element, hoverText(element));
     },
     clearHighlight: function () {
       hideHover();
