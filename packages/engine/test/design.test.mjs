@@ -1,5 +1,7 @@
 import { test, describe } from "node:test";
 import * as assert from "node:assert/strict";
+import * as fs from "node:fs";
+import * as path from "node:path";
 import { load, tempDir, writeTree } from "./helpers.mjs";
 
 const { parseCss } = load("design/css.js");
@@ -149,6 +151,36 @@ describe("breakpoints", () => {
       assert.deepEqual(D.projectScreens(dir).breakpoints, { tablet: 768 });
       writeTree(dir, { "tailwind.config.js": "module.exports = {};\n" });
       assert.equal(D.projectScreens(dir).screensAfterDark, true);
+    } finally {
+      cleanup();
+    }
+  });
+});
+
+const TAILWIND3 = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "tailwind3");
+const tailwind3Available = () => fs.existsSync(path.join(TAILWIND3, "node_modules", "tailwindcss", "package.json"));
+
+describe("Tailwind CSS 3 breakpoints", () => {
+  test("a config's screens and extended screens are the breakpoints, read again when it changes", { skip: !tailwind3Available() }, () => {
+    const { dir, cleanup } = tempDir();
+    try {
+      fs.cpSync(TAILWIND3, dir, { recursive: true, filter: (from) => path.basename(from) !== "node_modules" });
+      fs.symlinkSync(path.join(TAILWIND3, "node_modules"), path.join(dir, "node_modules"));
+      const config = path.join(dir, "tailwind.config.js");
+      // The fixture's config leaves the screens alone: Tailwind's own.
+      assert.deepEqual(D.projectScreens(dir), { breakpoints: { sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 }, screensAfterDark: true });
+      const withScreens = (theme) => `module.exports = { content: ["./src/**/*.tsx"], theme: ${theme} };\n`;
+      const cases = [
+        ["{ screens: { tablet: '700px', laptop: { min: '62rem' }, wide: { min: '1400px', max: '1600px' }, print: { raw: 'print' }, narrow: { max: '500px' } } }", { tablet: 700, laptop: 992 }],
+        ["{ extend: { screens: { '3xl': '1920px', sm: '600px' } } }", { sm: 600, md: 768, lg: 1024, xl: 1280, "2xl": 1536, "3xl": 1920 }],
+      ];
+      for (const [theme, breakpoints] of cases) {
+        fs.writeFileSync(config, withScreens(theme));
+        assert.deepEqual(D.projectScreens(dir), { breakpoints, screensAfterDark: true }, theme);
+      }
+      // A config that does not load leaves Tailwind's defaults.
+      fs.writeFileSync(config, "module.exports = {\n");
+      assert.deepEqual(D.projectScreens(dir).breakpoints, { sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 });
     } finally {
       cleanup();
     }

@@ -1,6 +1,7 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { toPosix, walkProjectTree } from "../core/paths";
+import { resolvedTailwind3Config, tailwind3, tailwindConfigFile } from "../tailwind/tailwind3";
 import { cssColorToHex, looksLikeColor } from "./colors";
 import { CssBlock, CssDeclaration, parseCss } from "./css";
 
@@ -265,13 +266,23 @@ export interface ProjectScreens {
 const ROOT_FONT_PX = 16;
 
 /**
- * The project's breakpoints: Tailwind's defaults with the `--breakpoint-*`
- * of its stylesheets' `@theme` blocks over them (`initial` removes one,
- * `--breakpoint-*: initial` all the defaults).
- * A Tailwind CSS 3 config's own screens are not read; its defaults are the
- * same.
+ * The project's breakpoints. A Tailwind CSS 3 project's are its config's
+ * `theme.screens` (with `extend`), resolved by its own `tailwindcss`; others
+ * have Tailwind's defaults with the `--breakpoint-*` of its stylesheets'
+ * `@theme` blocks over them (`initial` removes one, `--breakpoint-*: initial`
+ * all the defaults).
  */
 export function projectScreens(root: string): ProjectScreens {
+  const config = tailwindConfigFile(root);
+  const tailwind = tailwind3(root);
+  if (tailwind) {
+    try {
+      const resolved = resolvedTailwind3Config(tailwind, config) as { theme?: { screens?: unknown } };
+      return { breakpoints: minWidthScreens(resolved.theme?.screens), screensAfterDark: true };
+    } catch {
+      // A config that does not load now: the defaults until it does.
+    }
+  }
   const breakpoints: Record<string, number> = { sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 };
   for (const { decl } of sheetDeclarations(root, tokenStylesheets(root))) {
     if (scopeOf(decl.block) !== "theme") continue;
@@ -286,9 +297,30 @@ export function projectScreens(root: string): ProjectScreens {
       delete breakpoints[name];
       continue;
     }
-    const m = /^(\d+(?:\.\d+)?)(px|rem|em)$/.exec(decl.value.trim());
-    if (m) breakpoints[name] = m[2] === "px" ? Number(m[1]) : Number(m[1]) * ROOT_FONT_PX;
+    const px = cssPixels(decl.value);
+    if (px !== undefined) breakpoints[name] = px;
   }
-  const screensAfterDark = ["tailwind.config.js", "tailwind.config.ts", "tailwind.config.mjs", "tailwind.config.cjs"].some((f) => fs.existsSync(path.join(root, f)));
-  return { breakpoints, screensAfterDark };
+  return { breakpoints, screensAfterDark: config !== undefined };
+}
+
+function cssPixels(value: unknown): number | undefined {
+  const m = typeof value === "string" ? /^(\d+(?:\.\d+)?)(px|rem|em)$/.exec(value.trim()) : null;
+  if (!m) return undefined;
+  return m[2] === "px" ? Number(m[1]) : Number(m[1]) * ROOT_FONT_PX;
+}
+
+/**
+ * The screens of a resolved Tailwind CSS 3 config that start at a width
+ * (`"640px"` or `{ min: "640px" }`). Screens that end at one (`max`), ranges
+ * and `raw` media queries are left out: a class under them is never taken as
+ * the one in effect.
+ */
+function minWidthScreens(screens: unknown): Record<string, number> {
+  const out: Record<string, number> = {};
+  if (!screens || typeof screens !== "object" || Array.isArray(screens)) return out;
+  for (const [name, value] of Object.entries(screens as Record<string, unknown>)) {
+    const min = typeof value === "string" ? cssPixels(value) : value && typeof value === "object" && !Array.isArray(value) && !("max" in value) && !("raw" in value) ? cssPixels((value as { min?: unknown }).min) : undefined;
+    if (min !== undefined) out[name] = min;
+  }
+  return out;
 }

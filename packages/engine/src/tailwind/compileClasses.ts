@@ -13,9 +13,9 @@
  * then simply waits for its own rebuild. Nothing is written to the project.
  */
 import * as fs from "node:fs";
-import { createRequire } from "node:module";
 import * as path from "node:path";
 import { tokenStylesheets } from "../design/designSystem";
+import { projectRequire, resolvedTailwind3Config, tailwind3, tailwindConfigFile, tailwindVersion } from "./tailwind3";
 import { rulesForCandidates, unlayeredRulesForCandidates } from "./utilityRules";
 
 interface TailwindNode {
@@ -23,22 +23,6 @@ interface TailwindNode {
     css: string,
     options: { base: string; from?: string; onDependency: (file: string) => void },
   ): Promise<{ build(candidates: string[]): string }>;
-}
-
-/** The parts of Tailwind CSS v3 a build goes through, all there since 3.0. */
-interface Tailwind3 {
-  postcss: {
-    parse(css: string, options?: { from?: string }): unknown;
-  };
-  resolveConfig(config: unknown): unknown;
-  /** The config module's exports (its `default` for an ES module). */
-  loadConfig(file: string): unknown;
-  /** The config file and the local modules it requires. */
-  configDependencies(file: string): string[];
-  createContext(config: unknown, changedContent: unknown[], root: unknown): { changedContent: unknown[] };
-  processTailwindFeatures(
-    setupContext: () => () => unknown,
-  ): (root: unknown, result: { messages: unknown[]; opts: { from?: string } }) => Promise<void>;
 }
 
 interface Compiler {
@@ -49,7 +33,6 @@ interface Compiler {
   built: number;
 }
 
-const CONFIG_NAMES = ["tailwind.config.js", "tailwind.config.cjs", "tailwind.config.mjs", "tailwind.config.ts", "tailwind.config.cts", "tailwind.config.mts"];
 
 const MAX_CLASSES = 200;
 const MAX_CLASS_LENGTH = 200;
@@ -120,25 +103,13 @@ export class ClassCompiler {
   }
 
   private async load(): Promise<Compiler | undefined> {
-    const version = this.tailwindVersion();
+    const version = tailwindVersion(this.root);
     const load = version?.startsWith("4.") ? this.loadVersion4() : version?.startsWith("3.") ? this.loadVersion3() : undefined;
     if (!load) {
       this.unsupported = true;
       return undefined;
     }
     return load;
-  }
-
-  private tailwindVersion(): string | undefined {
-    try {
-      return String(this.projectRequire()("tailwindcss/package.json").version ?? "");
-    } catch {
-      return undefined;
-    }
-  }
-
-  private projectRequire(): NodeJS.Require {
-    return createRequire(path.join(this.root, "package.json"));
   }
 
   private loadVersion4(): Promise<Compiler | undefined> | undefined {
@@ -163,16 +134,14 @@ export class ClassCompiler {
    * writes them all, so each answer is cut down to the ones asked for.
    */
   private loadVersion3(): Promise<Compiler | undefined> | undefined {
-    const tailwind = this.tailwind3();
-    const config = CONFIG_NAMES.map((name) => path.join(this.root, name)).find((file) => fs.existsSync(file));
+    const tailwind = tailwind3(this.root);
+    const config = tailwindConfigFile(this.root);
     if (!tailwind) return undefined;
     const entry = this.entry(/@tailwind\b/);
     const inputs = new Map<string, number>();
     for (const file of [...(config ? tailwind.configDependencies(config) : []), ...(entry ? [entry] : [])]) inputs.set(file, modifiedAt(file));
     return this.compiled(inputs, async () => {
-      for (const file of inputs.keys()) delete require.cache[file];
-      const loaded = config ? tailwind.loadConfig(config) : {};
-      const resolved = tailwind.resolveConfig((loaded as { default?: unknown })?.default ?? loaded);
+      const resolved = resolvedTailwind3Config(tailwind, config);
       // The entry's own `@layer components`/`utilities` classes are part of the context.
       const layers = tailwind.postcss.parse(entry ? fs.readFileSync(entry, "utf8") : "", { from: entry });
       const context = tailwind.createContext(resolved, [], layers);
@@ -205,47 +174,8 @@ export class ClassCompiler {
 
   private tailwindNode(): TailwindNode | undefined {
     try {
-      const node = this.projectRequire()("@tailwindcss/node") as Partial<TailwindNode>;
+      const node = projectRequire(this.root)("@tailwindcss/node") as Partial<TailwindNode>;
       return typeof node.compile === "function" ? (node as TailwindNode) : undefined;
-    } catch {
-      return undefined;
-    }
-  }
-
-  private tailwind3(): Tailwind3 | undefined {
-    try {
-      const projectRequire = this.projectRequire();
-      const packageDir = path.dirname(projectRequire.resolve("tailwindcss/package.json"));
-      const tailwindRequire = createRequire(path.join(packageDir, "package.json"));
-      const lib = (rel: string) => {
-        const module = tailwindRequire(`./lib/${rel}`);
-        return module.default ?? module;
-      };
-      const dependencies = (() => {
-        try {
-          return lib("lib/getModuleDependencies") as (file: string) => Iterable<string | { file: string }>;
-        } catch {
-          return undefined;
-        }
-      })();
-      let loadConfig: (file: string) => unknown;
-      try {
-        loadConfig = tailwindRequire("./loadConfig");
-      } catch {
-        // Before 3.3 a config is a CommonJS module.
-        loadConfig = (file) => require(file);
-      }
-      return {
-        postcss: tailwindRequire("postcss"),
-        resolveConfig: tailwindRequire("./resolveConfig"),
-        loadConfig,
-        configDependencies: (file) => {
-          const found = dependencies ? [...dependencies(file)].map((d) => (typeof d === "string" ? d : d.file)) : [];
-          return found.includes(file) ? found : [file, ...found];
-        },
-        createContext: tailwindRequire("./lib/lib/setupContextUtils").createContext,
-        processTailwindFeatures: lib("processTailwindFeatures"),
-      };
     } catch {
       return undefined;
     }
