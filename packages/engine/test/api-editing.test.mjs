@@ -394,3 +394,54 @@ describe("engine API: templates, structural edits, assets, tokens and scenarios"
     assert.deepEqual(m.globalScenarios, []);
   });
 });
+
+describe("engine API: Definition classes judged from the page", () => {
+  const VARIANTS = `import { cva } from "class-variance-authority";
+
+export const badgeVariants = cva("inline-flex rounded-md", {
+  variants: { tone: { info: "bg-sky-100 text-sky-800", warn: "bg-amber-100 text-amber-800" } },
+});
+`;
+  const BADGE = `import { badgeVariants } from "@/components/badge-variants";
+
+export function Badge({ tone, active }) {
+  return <span className={cn(badgeVariants({ tone }), active ? "ring-2" : "ring-0")}>x</span>;
+}
+`;
+  let project;
+  let engine;
+  before(async () => {
+    project = tempDir();
+    writeTree(project.dir, {
+      "package.json": FILES["package.json"],
+      "tsconfig.json": FILES["tsconfig.json"],
+      "node_modules/next/package.json": FILES["node_modules/next/package.json"],
+      "src/app/page.tsx": `import { Badge } from "@/components/badge";\n\nexport default function Home() {\n  return <Badge tone="warn" />;\n}\n`,
+      "src/components/badge.tsx": BADGE,
+      "src/components/badge-variants.ts": VARIANTS,
+    });
+    const p = await freePort();
+    engine = new Engine({ projectDir: project.dir, startDevServer: false, ports: { first: p, last: p }, log: () => {} });
+    await engine.start();
+    secret = engine.secret;
+  });
+  after(async () => {
+    await engine?.stop();
+    project?.cleanup();
+  });
+
+  test("the variant and branch in effect are shown and edited, in the module that declares them", async () => {
+    const read = (rel) => fs.readFileSync(path.join(project.dir, rel), "utf8");
+    const span = engine.model.elementsOf("src/components/badge.tsx").find((e) => e.component === "span").oid;
+    const rendered = "inline-flex rounded-md bg-amber-100 text-amber-800 ring-0";
+    const target = await call(engine.port, "GET", `/api/class-edit-target/${span}?rendered=${encodeURIComponent(rendered)}`);
+    assert.deepEqual(target.body, { editable: true, value: rendered });
+    // Without the page's classes only the base applies for sure.
+    assert.deepEqual((await call(engine.port, "GET", `/api/class-edit-target/${span}`)).body, { editable: true, value: "inline-flex rounded-md" });
+
+    const edit = await call(engine.port, "POST", "/api/edit", { oid: span, className: "inline-flex rounded-md bg-amber-100 text-amber-900 ring-1", renderedClassName: rendered });
+    assert.equal(edit.status, 200, JSON.stringify(edit.body));
+    assert.equal(read("src/components/badge-variants.ts"), VARIANTS.replace("text-amber-800", "text-amber-900"));
+    assert.equal(read("src/components/badge.tsx"), BADGE.replace('"ring-0"', '"ring-1"'));
+  });
+});

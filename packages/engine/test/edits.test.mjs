@@ -89,7 +89,7 @@ describe("class edits", () => {
       ["twMerge: the string holding the replaced class takes the new one", `const A = ({ c }) => <div className={twMerge("flex", "text-sm text-gray-500", c)}>x</div>;`, "div", "flex text-sm text-gray-500", "flex text-sm text-rose-500", `twMerge("flex", "text-sm text-rose-500", c)`],
       ["classNames: a removed class takes its space with it", `const A = ({ c }) => <div className={classNames("grid  gap-2 p-1", c)}>x</div>;`, "div", "grid  gap-2 p-1", "grid p-1", `classNames("grid p-1", c)`],
       ["a template without expressions keeps its backticks", "const A = ({ c }) => <div className={cn(`p-2`, c)}>x</div>;", "div", "p-2", "p-3", "cn(`p-3`, c)"],
-      ["cva: the base of the module's variants", button, "button", "inline-flex  rounded-md", "inline-flex rounded-lg", `cva("inline-flex rounded-lg", { variants: { size: { sm: "h-8" } } })`],
+      ["cva: the base of the module's variants; a replaced class keeps its place", button, "button", "inline-flex  rounded-md", "inline-flex rounded-lg", `cva("inline-flex  rounded-lg", { variants: { size: { sm: "h-8" } } })`],
     ];
     for (const [name, source, tag, shown, written, fragment] of cases) {
       test(name, () => {
@@ -98,7 +98,7 @@ describe("class edits", () => {
         const r = edits.applyClassEdit(source, site, written);
         assert.equal(r.noop, false);
         assert.ok(r.code.includes(fragment), r.code);
-        assert.equal(classNameOf(r.code, tag), written, "the new source does not read back as the written classes");
+        assert.equal(classNameOf(r.code, tag).split(/\s+/).join(" "), written, "the new source does not read back as the written classes");
         // Only the strings changed: the rest of the file is byte for byte the same.
         const strip = (code) => code.replace(/(["'`])(?:\\.|(?!\1).)*\1/g, "S");
         assert.equal(strip(r.code), strip(source));
@@ -110,6 +110,65 @@ describe("class edits", () => {
       const r = edits.applyClassEdit(source, siteByTag(source, "div"), "flex p-2");
       assert.equal(r.noop, true);
       assert.equal(r.code, source);
+    });
+  });
+
+  describe("class strings in effect, judged from the element's classes on the page", () => {
+    const buttonVariants = [
+      `import { cva } from "class-variance-authority";`,
+      ``,
+      `export const buttonVariants = cva(`,
+      `  "inline-flex items-center rounded-md",`,
+      `  {`,
+      `    variants: {`,
+      `      variant: { default: "bg-primary text-white", outline: 'border bg-transparent' },`,
+      `      size: { sm: "h-8 px-3", lg: "h-10 px-8" },`,
+      `    },`,
+      `    defaultVariants: { variant: "default", size: "sm" },`,
+      `  },`,
+      `);`,
+      ``,
+    ].join("\n");
+    const localButton = buttonVariants.replace("export const", "const") + `export function Button({ className, variant, size }) {\n  return <button className={cn(buttonVariants({ variant, size, className }))}>x</button>;\n}\n`;
+    const importedButton = `import { buttonVariants as variants } from "@/components/ui/button-variants";\n\nexport function Button({ className, variant, size }) {\n  return <button className={cn(variants({ variant, size }), className)}>x</button>;\n}\n`;
+    const foreign = { rel: "src/components/ui/button-variants.ts", source: buttonVariants };
+    const resolveModule = (specifier) => (specifier === "@/components/ui/button-variants" ? foreign : undefined);
+    const ternary = `const A = ({ active, className }) => <a className={cn("p-4", active ? "bg-blue-500" : "bg-gray-100", className)}>x</a>;`;
+    const logical = `const A = ({ on }) => <a className={clsx("p-2", on && 'ring-2 ring-blue-500', [on ? "font-bold" : "font-normal"])}>x</a>;`;
+    // [name, source, tag, classes on the page, value shown, value written, fragment expected]
+    const cases = [
+      ["the ternary branch in effect", ternary, "a", "p-4 bg-gray-100 shadow", "p-4 bg-gray-100", "p-4 bg-gray-200", `cn("p-4", active ? "bg-blue-500" : "bg-gray-200", className)`],
+      ["the other branch when the page shows it", ternary, "a", "p-4 bg-blue-500", "p-4 bg-blue-500", "p-4 bg-blue-700", `cn("p-4", active ? "bg-blue-700" : "bg-gray-100", className)`],
+      ["a branch a merge partly dropped, told by the class only it has", ternary, "a", "p-2 bg-blue-500", "p-4 bg-blue-500", "p-4 bg-blue-700", `active ? "bg-blue-700" : "bg-gray-100"`],
+      ["neither branch on the page: both are left alone", ternary, "a", "p-4 bg-red-500", "p-4", "p-6", `cn("p-6", active ? "bg-blue-500" : "bg-gray-100", className)`],
+      ["&& and a ternary in an array", logical, "a", "p-2 ring-2 ring-blue-500 font-normal", "p-2 ring-2 ring-blue-500 font-normal", "p-2 ring-2 ring-rose-500 font-medium", `clsx("p-2", on && 'ring-2 ring-rose-500', [on ? "font-bold" : "font-medium"])`],
+      ["&& whose classes are not on the page is left alone", logical, "a", "p-2 font-bold", "p-2 font-bold", "p-3 font-bold", `clsx("p-3", on && 'ring-2 ring-blue-500', [on ? "font-bold" : "font-normal"])`],
+      ["cva: the variants in effect", localButton, "button", "inline-flex items-center rounded-md border bg-transparent h-10 px-8", "inline-flex items-center rounded-md border bg-transparent h-10 px-8", "inline-flex items-center rounded-md border-2 bg-transparent h-12 px-8", `outline: 'border-2 bg-transparent' },\n      size: { sm: "h-8 px-3", lg: "h-12 px-8" },`],
+      ["cva: a variant the page does not tell is left alone", localButton, "button", "inline-flex items-center rounded-md bg-primary text-white h-9", "inline-flex items-center rounded-md bg-primary text-white", "inline-flex items-center rounded-lg bg-primary text-white", `"inline-flex items-center rounded-lg",`],
+    ];
+    for (const [name, source, tag, rendered, shown, written, fragment] of cases) {
+      test(name, () => {
+        const context = { rendered: new Set(rendered.split(" ")) };
+        const site = siteByTag(source, tag);
+        assert.deepEqual(edits.classEditTarget(site, context), { editable: true, value: shown });
+        const r = edits.applyClassEdit(source, site, written, context);
+        assert.equal(r.noop, false);
+        assert.ok(r.code.includes(fragment), r.code);
+        assert.equal(edits.classEditTarget(siteByTag(r.code, tag), { rendered: new Set(written.split(" ")) }).value, written);
+        const strip = (code) => code.replace(/(["'`])(?:\\.|(?!\1).)*\1/g, "S");
+        assert.equal(strip(r.code), strip(source), "only the strings changed");
+      });
+    }
+
+    test("cva imported from another module: its base and variants are edited there", () => {
+      const context = { rendered: new Set("inline-flex items-center rounded-md bg-primary text-white h-8 px-3 w-full".split(" ")), resolveModule };
+      const site = siteByTag(importedButton, "button");
+      assert.deepEqual(edits.classEditTarget(site, context), { editable: true, value: "inline-flex items-center rounded-md bg-primary text-white h-8 px-3" });
+      const r = edits.applyClassEdit(importedButton, site, "inline-flex items-center rounded-full bg-primary text-white h-8 px-4", context);
+      assert.equal(r.code, importedButton, "the element's own file is unchanged");
+      assert.deepEqual(r.otherFiles, [{ rel: foreign.rel, code: buttonVariants.replace('"inline-flex items-center rounded-md"', '"inline-flex items-center rounded-full"').replace('"h-8 px-3"', '"h-8 px-4"') }]);
+      // Without a way to read the other module the call is computed.
+      assert.equal(edits.classEditTarget(site, { rendered: context.rendered }).editable, false);
     });
   });
 

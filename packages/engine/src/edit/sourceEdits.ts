@@ -1,6 +1,7 @@
 import MagicString from "magic-string";
 import type { AstNode, ElementSite } from "../core/analyze";
 import { analyze } from "../core/analyze";
+import { parseModule } from "../core/modules";
 
 /** A refused edit. The message says where, what, and what to do instead. */
 export class EditError extends Error {
@@ -53,28 +54,114 @@ function moduleCvaCall(program: AstNode, name: string): AstNode | undefined {
   return undefined;
 }
 
+/** A module other than the element's, holding class strings it renders. */
+export interface ForeignModule {
+  rel: string;
+  source: string;
+}
+
+/** What a class edit may read beyond the element's own file. */
+export interface ClassContext {
+  /**
+   * The classes the element carries on the page. They tell which branch of
+   * a conditional and which `cva` variant are in effect; without them only
+   * the parts that always apply are edited.
+   */
+  rendered?: ReadonlySet<string>;
+  /** The project module an import specifier of the element's file names, if it is one. */
+  resolveModule?: (specifier: string) => ForeignModule | undefined;
+}
+
+/** A string literal of the class list, and the module it is written in when not the element's. */
+interface ClassPart {
+  node: AstNode;
+  module?: ForeignModule & { program: AstNode };
+}
+
+/** The `cva(…)` call behind `name`: in the element's module, or in the project module it imports `name` from. */
+function cvaCallFor(program: AstNode, name: string, context: ClassContext): { call: AstNode; module?: ClassPart["module"] } | undefined {
+  const local = moduleCvaCall(program, name);
+  if (local) return { call: local };
+  if (!context.resolveModule) return undefined;
+  for (const s of program?.body ?? []) {
+    if (s.type !== "ImportDeclaration" || s.importKind === "type") continue;
+    const spec = (s.specifiers ?? []).find((x: AstNode) => x.type === "ImportSpecifier" && x.local?.name === name);
+    if (!spec) continue;
+    const imported: string = spec.imported?.type === "StringLiteral" ? spec.imported.value : spec.imported?.name;
+    const found = context.resolveModule(s.source.value);
+    const parsed = found && parseModule(found.source, found.rel);
+    const call = parsed && moduleCvaCall(parsed.program ?? parsed, imported);
+    return call ? { call, module: { ...found, program: parsed.program ?? parsed } } : undefined;
+  }
+  return undefined;
+}
+
+function stringTokens(node: AstNode): string[] {
+  const str = plainString(node);
+  return str ? tokensOf(str.value) : [];
+}
+
 /**
- * The string literals of a class expression that always apply: the string
- * arguments of `cn(…)` and its kin (nested calls included) and the base of
- * a module-level `cva(…)`. Conditional parts (`a && "x"`, objects, ternaries)
- * are left to the source: whether they apply depends on the render.
+ * Which of several alternative class strings the element renders, judged by
+ * its classes on the page: the one whose classes are all there, or, when a
+ * merge dropped some, the only one with a class the others lack that is
+ * there. Undefined when the page does not tell.
  */
-function unconditionalParts(expr: AstNode, program: AstNode, depth = 0): AstNode[] | undefined {
+function alternativeInEffect(options: AstNode[], rendered: ReadonlySet<string>): number | undefined {
+  const tokens = options.map(stringTokens);
+  const complete = tokens.flatMap((t, i) => (t.length > 0 && t.every((x) => rendered.has(x)) ? [i] : []));
+  const widest = complete.find((i) => complete.every((j) => tokens[j].every((x) => tokens[i].includes(x))));
+  if (widest !== undefined) return widest;
+  if (complete.length > 0) return undefined;
+  const evidenced = tokens.flatMap((t, i) => (t.some((x) => rendered.has(x) && tokens.every((other, j) => j === i || !other.includes(x))) ? [i] : []));
+  return evidenced.length === 1 ? evidenced[0] : undefined;
+}
+
+/**
+ * The string literals of a class expression that apply: the string
+ * arguments of `cn(…)` and its kin (nested calls included) and the base of a
+ * `cva(…)` declared in the module or imported from another. Given the
+ * element's classes on the page, also the branch of a conditional
+ * (`on ? "a" : "b"`, `on && "a"`) and the `cva` variant strings in effect.
+ * Object arguments and anything the page cannot decide are left to the
+ * source.
+ */
+function classParts(expr: AstNode, program: AstNode, context: ClassContext, module?: ClassPart["module"], depth = 0): ClassPart[] | undefined {
   if (depth > 4 || expr?.type !== "CallExpression" || expr.callee?.type !== "Identifier") return undefined;
   const name: string = expr.callee.name;
-  let args: AstNode[];
-  if (CLASS_JOINERS.has(name)) args = expr.arguments;
-  else {
-    const cva = moduleCvaCall(program, name);
-    if (!cva) return undefined;
-    const base = cva.arguments[0];
-    args = base?.type === "ArrayExpression" ? base.elements.filter(Boolean) : base ? [base] : [];
+  const rendered = context.rendered;
+  const parts: ClassPart[] = [];
+  const take = (arg: AstNode, from: ClassPart["module"], level: number): void => {
+    if (!arg || level > 6) return;
+    if (plainString(arg)) parts.push({ node: arg, module: from });
+    else if (arg.type === "CallExpression") parts.push(...(classParts(arg, from?.program ?? program, context, from, depth + 1) ?? []));
+    else if (arg.type === "ArrayExpression") for (const e of arg.elements) take(e, from, level + 1);
+    else if (rendered && arg.type === "ConditionalExpression") {
+      const branches = [arg.consequent, arg.alternate];
+      const simple = branches.every((b) => plainString(b));
+      const chosen = simple ? alternativeInEffect(branches, rendered) : undefined;
+      if (chosen !== undefined) take(branches[chosen], from, level + 1);
+    } else if (rendered && arg.type === "LogicalExpression" && arg.operator === "&&" && plainString(arg.right)) {
+      if (alternativeInEffect([arg.right], rendered) === 0) take(arg.right, from, level + 1);
+    }
+  };
+  if (CLASS_JOINERS.has(name)) {
+    for (const arg of expr.arguments) take(arg, module, 0);
+    return parts;
   }
-  const parts: AstNode[] = [];
-  for (const arg of args) {
-    const str = plainString(arg);
-    if (str) parts.push(str.node);
-    else if (arg.type === "CallExpression") parts.push(...(unconditionalParts(arg, program, depth + 1) ?? []));
+  const cva = cvaCallFor(program, name, context);
+  if (!cva) return undefined;
+  const from = cva.module ?? module;
+  const [base, config] = cva.call.arguments;
+  take(base, from, 0);
+  if (rendered && config?.type === "ObjectExpression") {
+    const variants = config.properties.find((p: AstNode) => p.type === "ObjectProperty" && !p.computed && (p.key?.name ?? p.key?.value) === "variants")?.value;
+    for (const variant of variants?.type === "ObjectExpression" ? variants.properties : []) {
+      const options: AstNode[] = variant.type === "ObjectProperty" && variant.value?.type === "ObjectExpression" ? variant.value.properties.filter((o: AstNode) => o.type === "ObjectProperty").map((o: AstNode) => o.value) : [];
+      if (options.length === 0 || !options.every((o) => plainString(o))) continue;
+      const chosen = alternativeInEffect(options, rendered);
+      if (chosen !== undefined) take(options[chosen], from, 0);
+    }
   }
   return parts;
 }
@@ -84,10 +171,10 @@ type ClassLiteral =
   | { kind: "attr-string"; node: AstNode; value: string }
   | { kind: "expr-string"; node: AstNode; value: string }
   | { kind: "expr-template"; node: AstNode; value: string }
-  | { kind: "call"; parts: AstNode[]; value: string }
+  | { kind: "call"; parts: ClassPart[]; value: string }
   | { kind: "dynamic"; reason: string };
 
-function classLiteralOf(site: ElementSite): ClassLiteral {
+function classLiteralOf(site: ElementSite, context: ClassContext = {}): ClassLiteral {
   const attr = classAttribute(site);
   if (!attr) return { kind: "absent" };
   const v = attr.value;
@@ -97,8 +184,8 @@ function classLiteralOf(site: ElementSite): ClassLiteral {
     const e = v.expression;
     if (e.type === "StringLiteral") return { kind: "expr-string", node: e, value: e.value };
     if (e.type === "TemplateLiteral" && e.expressions.length === 0) return { kind: "expr-template", node: e, value: e.quasis[0].value.cooked ?? "" };
-    const parts = unconditionalParts(e, site.program);
-    if (parts && parts.length > 0) return { kind: "call", parts, value: parts.map((p) => plainString(p)!.value.trim()).filter((t) => t).join(" ") };
+    const parts = classParts(e, site.program, context);
+    if (parts && parts.length > 0) return { kind: "call", parts, value: parts.map((p) => plainString(p.node)!.value.trim()).filter((t) => t).join(" ") };
     if (parts) {
       return {
         kind: "dynamic",
@@ -112,8 +199,8 @@ function classLiteralOf(site: ElementSite): ClassLiteral {
   };
 }
 
-export function classEditTarget(site: ElementSite): ClassEditTarget {
-  const lit = classLiteralOf(site);
+export function classEditTarget(site: ElementSite, context: ClassContext = {}): ClassEditTarget {
+  const lit = classLiteralOf(site, context);
   if (lit.kind === "absent") return { editable: true, value: "" };
   if (lit.kind === "dynamic") return { editable: false, reason: lit.reason };
   return { editable: true, value: lit.value };
@@ -197,10 +284,12 @@ export interface SpliceResult {
   code: string;
   oldValue: string;
   noop: boolean;
+  /** Other modules the edit rewrote (a `cva` imported from another file), with their new text. */
+  otherFiles?: { rel: string; code: string }[];
 }
 
-export function applyClassEdit(source: string, site: ElementSite, className: string): SpliceResult {
-  const lit = classLiteralOf(site);
+export function applyClassEdit(source: string, site: ElementSite, className: string, context: ClassContext = {}): SpliceResult {
+  const lit = classLiteralOf(site, context);
   if (lit.kind === "dynamic") throw new EditError(lit.reason);
   const s = new MagicString(source);
   if (lit.kind === "absent") {
@@ -224,23 +313,48 @@ export function applyClassEdit(source: string, site: ElementSite, className: str
  * the first removed token (the one that set what is being edited), else the
  * first string. The call and its other arguments stay byte for byte.
  */
-function applyCallClassEdit(source: string, s: MagicString, lit: { parts: AstNode[]; value: string }, className: string): SpliceResult {
+/** A class's variants and the first word of its utility: `md:px-4` → `md:px`. */
+function utilityKind(token: string): string {
+  const colon = token.lastIndexOf(":");
+  const utility = token.slice(colon + 1).replace(/^-/, "");
+  return token.slice(0, colon + 1) + utility.split("-")[0];
+}
+
+function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassPart[]; value: string }, className: string): SpliceResult {
   const before = new Set(tokensOf(lit.value));
   const after = tokensOf(className);
   const afterSet = new Set(after);
   const removed = new Set([...before].filter((t) => !afterSet.has(t)));
   const added = after.filter((t) => !before.has(t));
   if (removed.size === 0 && added.length === 0) return { code: source, oldValue: lit.value, noop: true };
-  const values = lit.parts.map((p) => plainString(p)!.value);
+  const values = lit.parts.map((p) => plainString(p.node)!.value);
   let home = values.findIndex((v) => tokensOf(v).some((t) => removed.has(t)));
   if (home < 0) home = 0;
-  lit.parts.forEach((node, i) => {
-    const next = withTokenChange(values[i], removed, i === home ? added : []);
+  // A new class that replaces a removed one of its own kind takes its place
+  // in the string that held it (a variant's string, the base); the others
+  // join the string of the first removed class.
+  const replacing = new Map<string, string>();
+  for (const t of added) {
+    const replaced = [...removed].find((r) => utilityKind(r) === utilityKind(t) && !replacing.has(r));
+    if (replaced !== undefined) replacing.set(replaced, t);
+  }
+  const placed = new Set(replacing.values());
+  const appended = added.filter((t) => !placed.has(t));
+  const dropped = new Set([...removed].filter((t) => !replacing.has(t)));
+  const others = new Map<string, { module: ForeignModule; text: MagicString }>();
+  lit.parts.forEach(({ node, module }, i) => {
+    const replaced = values[i].replace(/\S+/g, (t) => replacing.get(t) ?? t);
+    const next = withTokenChange(replaced, dropped, i === home ? appended : []);
     if (next === values[i]) return;
-    const replacement = node.type === "TemplateLiteral" ? "`" + templateLiteralBody(next) + "`" : jsStringLiteral(next, quoteOf(source, node));
-    s.overwrite(node.start, node.end, replacement);
+    const text = module ? (others.get(module.rel) ?? others.set(module.rel, { module, text: new MagicString(module.source) }).get(module.rel)!).text : s;
+    const replacement = node.type === "TemplateLiteral" ? "`" + templateLiteralBody(next) + "`" : jsStringLiteral(next, quoteOf(module?.source ?? source, node));
+    text.overwrite(node.start, node.end, replacement);
   });
-  return { code: s.toString(), oldValue: lit.value, noop: false };
+  const otherFiles = [...others.values()].map(({ module, text }) => ({ rel: module.rel, code: text.toString() }));
+  for (const { rel, code } of otherFiles) {
+    if (!parseModule(code, rel)) throw new EditError(`The edit would leave ${rel} unparseable; no file was changed.`);
+  }
+  return { code: s.toString(), oldValue: lit.value, noop: false, ...(otherFiles.length > 0 ? { otherFiles } : {}) };
 }
 
 // ---------------------------------------------------------------- text

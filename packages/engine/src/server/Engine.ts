@@ -12,7 +12,7 @@ import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
 import { parseClasses } from "../tailwind/parseClasses";
 import { ClassCompiler, compilableClasses } from "../tailwind/compileClasses";
-import { applyClassEdit, applyTextEdit, assertParses, classEditTarget, EditError, textEditTarget } from "../edit/sourceEdits";
+import { applyClassEdit, applyTextEdit, assertParses, ClassContext, classEditTarget, EditError, textEditTarget } from "../edit/sourceEdits";
 import { ModuleResolver } from "../core/modules";
 import { ComponentGraph } from "../project/ComponentGraph";
 import { definitionRecord, projectColorUsage, templateContext, tokenPromotions, UnsupportedReason } from "../project/templates";
@@ -566,7 +566,7 @@ export class Engine {
     if (method === "GET") {
       if ((arg = tail("/api/resolve/")) !== undefined) return { body: this.resolveOid(arg) };
       if ((arg = tail("/api/file/")) !== undefined) return { body: this.fileElements(arg) };
-      if ((arg = tail("/api/class-edit-target/")) !== undefined) return { body: this.classTarget(arg) };
+      if ((arg = tail("/api/class-edit-target/")) !== undefined) return { body: this.classTarget(arg, new URL(req.url ?? "/", "http://engine").searchParams.get("rendered") ?? undefined) };
       if ((arg = tail("/api/text-edit-target/")) !== undefined) return { body: this.textTarget(arg) };
       if ((arg = tail("/api/template-context/")) !== undefined) return { body: this.templateContextOf(arg) };
       if ((arg = tail("/api/promotion-context/")) !== undefined) return { body: this.promotionContextOf(arg) };
@@ -658,12 +658,31 @@ export class Engine {
     return { rel, abs, source, site: siteIn(this.parsedFiles.get(rel, source), oid) };
   }
 
-  private classTarget(oid: string): unknown {
+  /**
+   * What a class edit of the element at `rel` may read: its classes on the
+   * page (`rendered`, when the client sent them) and the project modules its
+   * file imports.
+   */
+  private classContext(rel: string, rendered: string | undefined): ClassContext {
+    if (rendered !== undefined) assertSize(rendered, MAX_CLASS_BYTES, "rendered class list");
+    return {
+      rendered: rendered === undefined ? undefined : new Set(rendered.split(/\s+/).filter((t) => t.length > 0)),
+      resolveModule: (specifier) => {
+        const found = this.resolver.resolve(rel, specifier);
+        if (found.kind !== "file" || !/\.[cm]?[jt]sx?$/.test(found.rel)) return undefined;
+        const { abs, rel: confined } = confine(this.root, found.rel);
+        return { rel: confined, source: readSourceText(abs, confined) };
+      },
+    };
+  }
+
+  private classTarget(oid: string, rendered: string | undefined): unknown {
     // Someone is about to edit classes: have the compiler for their styles
     // ready before the first edit, after this answer has gone out.
     setImmediate(() => this.classCompiler.warm());
     try {
-      return classEditTarget(this.siteOf(oid).site);
+      const { rel, site } = this.siteOf(oid);
+      return classEditTarget(site, this.classContext(rel, rendered));
     } catch (e) {
       if (e instanceof EditError || e instanceof FileRefusal) return { editable: false, reason: e.message };
       throw e;
@@ -685,12 +704,14 @@ export class Engine {
     const className = requireString(body, "className");
     assertSize(className, MAX_CLASS_BYTES, "class list");
     const traceId = optionalString(body, "traceId");
+    const rendered = optionalString(body, "renderedClassName");
     const { rel, abs, source, site } = this.siteOf(oid);
-    const result = applyClassEdit(source, site, className);
+    const result = applyClassEdit(source, site, className, this.classContext(rel, rendered));
     const answer = { ok: true, file: rel, oldClassName: result.oldValue, newClassName: className, noop: result.noop, ...(traceId ? { traceId } : {}) };
     if (result.noop) return answer;
-    assertParses(result.code, rel);
-    this.writeFile(rel, abs, result.code, "edit", traceId);
+    const changes = [...(result.code === source ? [] : [{ rel, abs, content: result.code }]), ...(result.otherFiles ?? []).map((f) => ({ rel: f.rel, abs: confine(this.root, f.rel).abs, content: f.code }))];
+    // Files change all or nothing; each is parsed again before any is written.
+    this.commit(changes, "edit", traceId);
     return answer;
   }
 
