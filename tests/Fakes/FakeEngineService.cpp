@@ -167,8 +167,9 @@ Task<std::vector<SyntaxIssue>> FakeEngineService::syntaxIssues()
     return reply(syntaxIssuesReplies, {});
 }
 
-Task<ClassEditTarget> FakeEngineService::classEditTarget(std::string oid)
+Task<ClassEditTarget> FakeEngineService::classEditTarget(std::string oid, std::optional<std::string> renderedClassName)
 {
+    classEditTargetRenderedClassNames.push_back(std::move(renderedClassName));
     return reply(classEditTargetReplies, {std::move(oid)});
 }
 
@@ -209,8 +210,10 @@ Task<MovePreflightResult> FakeEngineService::preflightMoveElement(
     return reply(preflightMoveElementReplies, {std::move(oid), std::move(targetParentOid), text(insertBeforeOid)});
 }
 
-Task<EditResult> FakeEngineService::applyEdit(std::string oid, std::string className)
+Task<EditResult> FakeEngineService::applyEdit(
+    std::string oid, std::string className, std::optional<std::string> renderedClassName)
 {
+    applyEditRenderedClassNames.push_back(std::move(renderedClassName));
     return reply(applyEditReplies, {std::move(oid), std::move(className)});
 }
 

@@ -187,6 +187,9 @@ public:
     FakeEngineReplies<EditResult> moveElementReplies{"moveElement"};
     FakeEngineReplies<MovePreflightResult> preflightMoveElementReplies{"preflightMoveElement"};
     FakeEngineReplies<EditResult> applyEditReplies{"applyEdit"};
+    // The page's classes each classEditTarget / applyEdit call passed, in order.
+    std::vector<std::optional<std::string>> classEditTargetRenderedClassNames;
+    std::vector<std::optional<std::string>> applyEditRenderedClassNames;
     FakeEngineReplies<EditResult> applyTextEditReplies{"applyTextEdit"};
     FakeEngineReplies<EditResult> swapImageReplies{"swapImage"};
     FakeEngineReplies<EditResult> swapIconReplies{"swapIcon"};
@@ -239,7 +242,8 @@ public:
     Task<DesignSystemManifest> designSystemManifest() override;
     Task<GoogleFontCatalog> googleFontCatalog(std::string tokenID) override;
     Task<std::vector<SyntaxIssue>> syntaxIssues() override;
-    Task<ClassEditTarget> classEditTarget(std::string oid) override;
+    Task<ClassEditTarget> classEditTarget(
+        std::string oid, std::optional<std::string> renderedClassName = std::nullopt) override;
     Task<TextEditTarget> textEditTarget(std::string oid) override;
     Task<ImageEditTarget> imageEditTarget(std::string oid) override;
     Task<IconEditTarget> iconEditTarget(std::string oid) override;
@@ -250,7 +254,8 @@ public:
         std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId) override;
     Task<MovePreflightResult> preflightMoveElement(
         std::string oid, std::string targetParentOid, std::optional<std::string> insertBeforeOid) override;
-    Task<EditResult> applyEdit(std::string oid, std::string className) override;
+    Task<EditResult> applyEdit(std::string oid, std::string className,
+        std::optional<std::string> renderedClassName = std::nullopt) override;
     Task<EditResult> applyTextEdit(std::string oid, std::string text) override;
     Task<EditResult> swapImage(std::string oid, std::string projectAssetPath) override;
     Task<EditResult> swapIcon(std::string oid, std::string iconName) override;

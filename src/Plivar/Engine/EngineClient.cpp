@@ -515,10 +515,11 @@ Task<std::vector<SyntaxIssue>> EngineClient::syntaxIssues()
     co_return decodeJsonText<std::vector<SyntaxIssue>>(response.body);
 }
 
-Task<ClassEditTarget> EngineClient::classEditTarget(std::string oid)
+Task<ClassEditTarget> EngineClient::classEditTarget(std::string oid, std::optional<std::string> renderedClassName)
 {
+    const std::string query = renderedClassName ? "?rendered=" + percentEncoded(*renderedClassName, "-_.~") : "";
     co_return decodedUnlessEngineError<ClassEditTarget>(
-        co_await get("/api/class-edit-target/" + encodedOid(oid)), "Class edit target lookup failed (HTTP ");
+        co_await get("/api/class-edit-target/" + encodedOid(oid) + query), "Class edit target lookup failed (HTTP ");
 }
 
 Task<TextEditTarget> EngineClient::textEditTarget(std::string oid)
@@ -584,11 +585,13 @@ Task<MovePreflightResult> EngineClient::preflightMoveElement(
         co_await post("/api/move-preflight", std::move(body)), "Move preflight failed (HTTP ");
 }
 
-Task<EditResult> EngineClient::applyEdit(std::string oid, std::string className)
+Task<EditResult> EngineClient::applyEdit(
+    std::string oid, std::string className, std::optional<std::string> renderedClassName)
 {
     OrderedJson body = OrderedJson::object();
     body["oid"] = oid;
     body["className"] = className;
+    setOptional(body, "renderedClassName", renderedClassName);
     co_return co_await postEdit("/api/edit", std::move(body), "Edit failed (HTTP ");
 }
 

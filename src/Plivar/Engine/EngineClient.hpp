@@ -104,7 +104,8 @@ public:
     Task<DesignSystemManifest> designSystemManifest() override;
     Task<GoogleFontCatalog> googleFontCatalog(std::string tokenID) override;
     Task<std::vector<SyntaxIssue>> syntaxIssues() override;
-    Task<ClassEditTarget> classEditTarget(std::string oid) override;
+    Task<ClassEditTarget> classEditTarget(
+        std::string oid, std::optional<std::string> renderedClassName = std::nullopt) override;
     Task<TextEditTarget> textEditTarget(std::string oid) override;
     Task<ImageEditTarget> imageEditTarget(std::string oid) override;
     Task<IconEditTarget> iconEditTarget(std::string oid) override;
@@ -115,7 +116,8 @@ public:
         std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId) override;
     Task<MovePreflightResult> preflightMoveElement(
         std::string oid, std::string targetParentOid, std::optional<std::string> insertBeforeOid) override;
-    Task<EditResult> applyEdit(std::string oid, std::string className) override;
+    Task<EditResult> applyEdit(std::string oid, std::string className,
+        std::optional<std::string> renderedClassName = std::nullopt) override;
     Task<EditResult> applyTextEdit(std::string oid, std::string text) override;
     Task<EditResult> swapImage(std::string oid, std::string projectAssetPath) override;
     Task<EditResult> swapIcon(std::string oid, std::string iconName) override;

@@ -105,7 +105,11 @@ public:
     // EngineError from 400 up, labels "Class edit target lookup failed (HTTP ",
     // "Text edit target lookup failed (HTTP ", "Image target lookup failed (HTTP ",
     // "Icon target lookup failed (HTTP ", "Icon catalog lookup failed (HTTP ".
-    virtual Task<ClassEditTarget> classEditTarget(std::string oid) = 0;
+    // `renderedClassName`, the element's classes on the page, tells the engine
+    // which conditional branch and `cva` variant strings of a class call are
+    // in effect; without it only the strings that always apply are edited.
+    virtual Task<ClassEditTarget> classEditTarget(
+        std::string oid, std::optional<std::string> renderedClassName = std::nullopt) = 0;
     virtual Task<TextEditTarget> textEditTarget(std::string oid) = 0;
     virtual Task<ImageEditTarget> imageEditTarget(std::string oid) = 0;
     virtual Task<IconEditTarget> iconEditTarget(std::string oid) = 0;
@@ -122,7 +126,10 @@ public:
         std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId) = 0;
     virtual Task<MovePreflightResult> preflightMoveElement(
         std::string oid, std::string targetParentOid, std::optional<std::string> insertBeforeOid) = 0;
-    virtual Task<EditResult> applyEdit(std::string oid, std::string className) = 0;
+    // `renderedClassName` as for classEditTarget: the classes that decided
+    // which strings the edited literal was read from.
+    virtual Task<EditResult> applyEdit(
+        std::string oid, std::string className, std::optional<std::string> renderedClassName = std::nullopt) = 0;
     virtual Task<EditResult> applyTextEdit(std::string oid, std::string text) = 0;
     virtual Task<EditResult> swapImage(std::string oid, std::string projectAssetPath) = 0;
     virtual Task<EditResult> swapIcon(std::string oid, std::string iconName) = 0;

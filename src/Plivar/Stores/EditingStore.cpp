@@ -451,7 +451,10 @@ EditingStore::sendToEngine(EditAction action)
             moveLatencyStore_.recordStage(*move->traceId, stage("engine.move.request.finished"));
         handleMoveResult(result);
     } else if (const auto* edit = action.getIf<EditAction::ClassEdit>()) {
-        auto request = engineService_.applyEdit(edit->elementOid, edit->newClassName);
+        // The literal's old value holds exactly the strings it was read from
+        // (the branch and variants then in effect), so it stands for the
+        // page's classes of that time, which the page no longer shows.
+        auto request = engineService_.applyEdit(edit->elementOid, edit->newClassName, edit->oldClassName);
         co_await std::move(request);
     } else if (const auto* text = action.getIf<EditAction::TextEdit>()) {
         auto request = engineService_.applyTextEdit(text->elementOid, text->newText);
@@ -1195,7 +1198,7 @@ void EditingStore::refreshSelectedElementClasses(ClassRefresh refresh)
                 co_return;
             ClassEditTarget literal;
             try {
-                literal = co_await store->engineService_.classEditTarget(*literalOid);
+                literal = co_await store->engineService_.classEditTarget(*literalOid, *className);
             } catch (const TaskCancelled&) {
                 throw;
             } catch (...) {

@@ -287,7 +287,7 @@ Task<void> InspectorStore::fetchClassEditTarget(std::weak_ptr<void> alive, Prima
     EngineServing& engine = engineService_;
     ClassEditTarget target;
     try {
-        target = co_await engine.classEditTarget(selection.oid);
+        target = co_await engine.classEditTarget(selection.oid, selection.className);
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
@@ -574,7 +574,7 @@ Task<void> InspectorStore::runScopeReload(std::weak_ptr<void> alive, std::string
     EngineServing& engine = engineService_;
     ClassEditTarget classTarget;
     try {
-        classTarget = co_await engine.classEditTarget(durableOid);
+        classTarget = co_await engine.classEditTarget(durableOid, className);
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {

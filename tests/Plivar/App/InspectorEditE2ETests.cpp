@@ -100,9 +100,9 @@ public:
         return client_->googleFontCatalog(std::move(tokenID));
     }
     Task<std::vector<SyntaxIssue>> syntaxIssues() override { return client_->syntaxIssues(); }
-    Task<ClassEditTarget> classEditTarget(std::string oid) override
+    Task<ClassEditTarget> classEditTarget(std::string oid, std::optional<std::string> renderedClassName) override
     {
-        return heldUntilReleased(client_->classEditTarget(std::move(oid)));
+        return heldUntilReleased(client_->classEditTarget(std::move(oid), std::move(renderedClassName)));
     }
     Task<TextEditTarget> textEditTarget(std::string oid) override { return client_->textEditTarget(std::move(oid)); }
     Task<ImageEditTarget> imageEditTarget(std::string oid) override
@@ -128,9 +128,10 @@ public:
     {
         return client_->preflightMoveElement(std::move(oid), std::move(targetParentOid), std::move(insertBeforeOid));
     }
-    Task<EditResult> applyEdit(std::string oid, std::string className) override
+    Task<EditResult> applyEdit(
+        std::string oid, std::string className, std::optional<std::string> renderedClassName) override
     {
-        return client_->applyEdit(std::move(oid), std::move(className));
+        return client_->applyEdit(std::move(oid), std::move(className), std::move(renderedClassName));
     }
     Task<EditResult> applyTextEdit(std::string oid, std::string text) override
     {

@@ -35,6 +35,9 @@ TEST_F(EditingStoreTest, ThreeEditsFiftyMillisecondsApartMakeOneSaveAfterTheLast
     EXPECT_EQ(calls[0].arguments, (std::vector<std::string> {"o1", "b"}));
     EXPECT_EQ(calls[1].arguments, (std::vector<std::string> {"o2", "c"}));
     EXPECT_EQ(calls[2].arguments, (std::vector<std::string> {"o3", "d"}));
+    // Each names the literal's old value: the strings (branch, variants) it was read from.
+    EXPECT_EQ(engine.fake.applyEditRenderedClassNames,
+        (std::vector<std::optional<std::string>> {"a", "a", "a"}));
     EXPECT_TRUE(store->actionQueue().isEmpty());
     EXPECT_FALSE(store->isAutoSaveScheduled());
     ASSERT_EQ(store->sessionHistory().entries().size(), 3u);

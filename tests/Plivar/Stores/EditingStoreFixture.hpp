@@ -86,7 +86,10 @@ public:
         return fake.googleFontCatalog(std::move(tokenID));
     }
     Task<std::vector<SyntaxIssue>> syntaxIssues() override { return fake.syntaxIssues(); }
-    Task<ClassEditTarget> classEditTarget(std::string oid) override { return fake.classEditTarget(std::move(oid)); }
+    Task<ClassEditTarget> classEditTarget(std::string oid, std::optional<std::string> renderedClassName) override
+    {
+        return fake.classEditTarget(std::move(oid), std::move(renderedClassName));
+    }
     Task<TextEditTarget> textEditTarget(std::string oid) override { return fake.textEditTarget(std::move(oid)); }
     Task<ImageEditTarget> imageEditTarget(std::string oid) override { return fake.imageEditTarget(std::move(oid)); }
     Task<IconEditTarget> iconEditTarget(std::string oid) override { return fake.iconEditTarget(std::move(oid)); }
@@ -109,10 +112,11 @@ public:
     {
         return fake.preflightMoveElement(std::move(oid), std::move(targetParentOid), std::move(insertBeforeOid));
     }
-    Task<EditResult> applyEdit(std::string oid, std::string className) override
+    Task<EditResult> applyEdit(
+        std::string oid, std::string className, std::optional<std::string> renderedClassName) override
     {
         effect("applyEdit");
-        return fake.applyEdit(std::move(oid), std::move(className));
+        return fake.applyEdit(std::move(oid), std::move(className), std::move(renderedClassName));
     }
     Task<EditResult> applyTextEdit(std::string oid, std::string text) override
     {

@@ -329,6 +329,10 @@ TEST_F(InspectorStoreLoadingTest, AScopeReloadDuringTheLoadOwnsTheScopeSensitive
     EXPECT_EQ(reloaded.promotionContext, promotionFor(kCard.oid));
     EXPECT_FALSE(reloaded.isScopeTargetLoading);
     EXPECT_EQ(reloaded, store->snapshot());
+    // Both lookups name the element's classes on the page, which decide the
+    // branch and variant strings in effect in a definition's class call.
+    EXPECT_EQ(engine.classEditTargetRenderedClassNames,
+        (std::vector<std::optional<std::string>> {kCard.className, kCard.className}));
 }
 
 TEST_F(InspectorStoreLoadingTest, AFailedClassLookupCarriesItsReasonAndTheClassString)
