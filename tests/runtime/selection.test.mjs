@@ -73,6 +73,52 @@ test('a selection says the width and colour scheme its classes are shown under',
   }
 });
 
+test('a resize or a switch of colour scheme reports the new conditions of the selection, once each', async () => {
+  const page = makePage(LIST, { inject: false });
+  const { window, document } = page;
+  let prefersDark = false;
+  const schemeListeners = [];
+  window.matchMedia = (query) => ({
+    get matches() { return prefersDark && query === '(prefers-color-scheme: dark)'; },
+    addEventListener: (type, listener) => { if (type === 'change') schemeListeners.push(listener); }
+  });
+  page.inject();
+  const resizeTo = (width) => {
+    Object.defineProperty(window, 'innerWidth', { value: width, configurable: true });
+    window.dispatchEvent(new window.Event('resize'));
+  };
+  const conditions = () => page.take().filter((m) => m.type === 'canvasConditionsChanged');
+
+  resizeTo(700);
+  assert.deepEqual(conditions(), [], 'nothing is selected yet');
+  page.click(page.byOid('buy'));
+  assert.equal(page.take()[0].viewportWidth, 700);
+
+  resizeTo(700);
+  assert.deepEqual(conditions(), [], 'the same width again is no change');
+  resizeTo(900);
+  assert.deepEqual(conditions(), [{ type: 'canvasConditionsChanged', domId: 'dom-1', oid: 'buy', viewportWidth: 900, colorScheme: 'light' }]);
+
+  document.documentElement.classList.add('dark');
+  await page.flush();
+  assert.deepEqual(conditions().map((m) => m.colorScheme), ['dark'], 'a theme switcher\'s root class');
+  document.documentElement.classList.remove('dark');
+  document.documentElement.setAttribute('data-theme', 'dark');
+  await page.flush();
+  assert.deepEqual(conditions(), [], 'data-theme keeps the page dark');
+  document.documentElement.removeAttribute('data-theme');
+  await page.flush();
+  assert.deepEqual(conditions().map((m) => m.colorScheme), ['light']);
+  prefersDark = true;
+  schemeListeners.forEach((listener) => listener());
+  assert.deepEqual(conditions().map((m) => m.colorScheme), ['dark'], 'the system preference');
+
+  page.api.deselect();
+  page.take();
+  resizeTo(500);
+  assert.deepEqual(conditions(), [], 'without a selection there is nothing to report');
+});
+
 test('repeated siblings are labelled as instances in amber, single elements in blue', () => {
   const page = makePage(LIST);
   page.click(page.byOid('item', 1));

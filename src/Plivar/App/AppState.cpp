@@ -1133,6 +1133,10 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         handleElementSelected(message);
         return;
     }
+    if (message.type == "canvasConditionsChanged") {
+        handleCanvasConditionsChanged(message);
+        return;
+    }
     if (message.type == "elementDeselected") {
         handleCanvasTextEditMessage(message);
         selectionStore_->clearSelection();
@@ -1172,6 +1176,24 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
     }
     // "elementMoved" is never posted by our runtime; a page that sends it
     // gets no move. "elementHovered" and unknown types are ignored.
+}
+
+void AppState::handleCanvasConditionsChanged(const BridgeMessage& message)
+{
+    // Another width or colour scheme can put another of the selection's
+    // classes in effect: its report is read again under the new conditions.
+    const auto& domId = selectionStore_->selectedDomId();
+    const auto& oid = selectionStore_->selectedOid();
+    if (!domId || !oid || message.domId != domId || message.oid != oid || !message.viewportWidth
+        || *message.viewportWidth < 0)
+        return;
+    auto& inspector = selectionStore_->inspectorStore();
+    const CanvasConditions conditions {*message.viewportWidth, message.colorScheme == "dark"};
+    if (inspector.canvasConditions() == conditions)
+        return;
+    inspector.setCanvasConditions(conditions);
+    const auto& element = selectionStore_->selectedElement();
+    inspector.requestParsedClasses(*domId, *oid, element ? element->className : std::nullopt);
 }
 
 std::optional<std::string> AppState::selectionSuccessorIn(const BridgeMessage& message) const

@@ -714,6 +714,7 @@ private:
     void handleIndexUpdated(const IndexUpdatedEvent& event);
     void handlePerfTrace(const PerfTraceEvent& event);
     void handleElementSelected(const BridgeMessage& message);
+    void handleCanvasConditionsChanged(const BridgeMessage& message);
     // The selected element's successor in a new tree of the same page: the
     // element of the selected oid at the selected element's place among that
     // oid's elements of the tree it replaces. None when the tree still holds

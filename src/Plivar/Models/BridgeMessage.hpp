@@ -10,7 +10,10 @@
 // missing one of its numbers fails the whole message; the receiver drops it.
 //
 // Which keys each `type` fills:
-//   "elementSelected"            domId, oid, tagName, className, computed colours, rect
+//   "elementSelected"            domId, oid, tagName, className, computed colours, viewportWidth,
+//                                colorScheme, rect
+//   "canvasConditionsChanged"    domId, oid, viewportWidth, colorScheme (of the selection, after a
+//                                resize or a switch of colour scheme)
 //   "elementDeselected"          none
 //   "elementHovered"             domId, oid, rect (ignored by the receiver)
 //   "textEditRequested"          domId, oid, oldText, clientTimestampMs

@@ -81,6 +81,8 @@
   // the selection or written by the host's own edits since. The page writing
   // another one (a hot reload re-rendering the element) is news to the host.
   var reportedClassName = null;
+  // The width and colour scheme the host last heard with the selection.
+  var reportedConditions = null;
   var hoveredElement = null;
   var dragEnabled = true;
   var textEditSession = null;
@@ -522,6 +524,7 @@
   function postSelected(element) {
     var style = window.getComputedStyle(element);
     reportedClassName = element.getAttribute('class');
+    reportedConditions = canvasConditions();
     postToHost({
       type: 'elementSelected',
       domId: domIdFor(element),
@@ -530,8 +533,8 @@
       className: element.getAttribute('class') || null,
       computedBackgroundColor: trimmedOrNull(style.backgroundColor),
       computedTextColor: trimmedOrNull(style.color),
-      viewportWidth: Math.round(window.innerWidth),
-      colorScheme: pageColorScheme(),
+      viewportWidth: reportedConditions.viewportWidth,
+      colorScheme: reportedConditions.colorScheme,
       rect: rectOf(element),
       component: nonEmptyAttribute(element, 'data-component')
     });
@@ -546,6 +549,28 @@
     if (root.classList.contains('dark') || theme === 'dark') return 'dark';
     if (root.classList.contains('light') || theme === 'light') return 'light';
     return window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
+  }
+
+  function canvasConditions() {
+    return { viewportWidth: Math.round(window.innerWidth), colorScheme: pageColorScheme() };
+  }
+
+  // A resize across a breakpoint or a switch of colour scheme changes which
+  // of the selected element's classes are in effect: the host hears the new
+  // width and scheme, once for each change.
+  function reportConditionsIfChanged() {
+    if (!selectedElement || !reportedConditions) return;
+    var current = canvasConditions();
+    if (current.viewportWidth === reportedConditions.viewportWidth &&
+        current.colorScheme === reportedConditions.colorScheme) return;
+    reportedConditions = current;
+    postToHost({
+      type: 'canvasConditionsChanged',
+      domId: domIdFor(selectedElement),
+      oid: selectedElement.getAttribute('data-oid'),
+      viewportWidth: current.viewportWidth,
+      colorScheme: current.colorScheme
+    });
   }
 
   function postDeselected() {
@@ -657,6 +682,7 @@
 
   function onMutations(records) {
     reattachOwnNodes();
+    reportConditionsIfChanged();
     if (suppressNextMutations) {
       suppressNextMutations = false;
       if (selectedElement) refreshOverlays();
@@ -2311,7 +2337,16 @@
   }, true);
 
   window.addEventListener('scroll', function () { refreshOverlays(true); }, { capture: true, passive: true });
-  window.addEventListener('resize', function () { refreshOverlays(); });
+  window.addEventListener('resize', function () {
+    refreshOverlays();
+    reportConditionsIfChanged();
+  });
+  if (window.matchMedia) {
+    var prefersDark = window.matchMedia('(prefers-color-scheme: dark)');
+    if (prefersDark && typeof prefersDark.addEventListener === 'function') {
+      prefersDark.addEventListener('change', reportConditionsIfChanged);
+    }
+  }
 
   // The pointer left the page for the application's own widgets: the hover
   // box goes with it.
@@ -2367,7 +2402,7 @@
     subtree: true,
     characterData: true,
     attributes: true,
-    attributeFilter: ['class', 'style']
+    attributeFilter: ['class', 'style', 'data-theme']
   });
 
   // -------------------------------------------------------------------- API
