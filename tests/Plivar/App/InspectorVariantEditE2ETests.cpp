@@ -4,11 +4,13 @@
 // the `md:` size. The typography section shows that size and says where it
 // comes from; picking another size writes it under the same breakpoint, keeps
 // the base class and the other variant, and the canvas shows the new size at
-// once and still after the development server's rebuild.
+// once and still after the development server's rebuild. Made narrower than
+// md, the canvas shows the `sm:` size, and so does the inspector.
 #include "InspectorE2ESupport.hpp"
 
 #include "Plivar/Views/Inspector/InspectorPanel.hpp"
 #include "Plivar/Views/Inspector/InspectorSection.hpp"
+#include "../Views/XdotoolSupport.hpp"
 #include "Support/AtomicFile.hpp"
 
 #include <filesystem>
@@ -124,6 +126,30 @@ TEST(InspectorVariantEditE2E, TheSizeOfTheWidestBreakpointReachedIsShownAndEdite
         << "the size shown after the edit is " << sizeShown();
     EXPECT_EQ(typographyNote(panel), "Shown from md:text-5xl");
     EXPECT_FALSE(editing.editError());
+
+    // The window made narrower, so the canvas falls below md but stays above
+    // sm: the inspector follows the canvas to the sm: size now in effect.
+    const auto wideWidth = selection.inspectorStore().canvasConditions()->viewportWidth;
+    int windowWidth = 0;
+    int windowHeight = 0;
+    gtk_window_get_default_size(editor.window, &windowWidth, &windowHeight);
+    const auto narrower = std::to_string(windowWidth - (wideWidth - 700));
+    auto* native = editor.mainWindow->get_native();
+    ASSERT_TRUE(native);
+    ASSERT_NO_FATAL_FAILURE(view_test::xdotool(*native, {"windowsize", "--sync", "XID", narrower, std::to_string(windowHeight)}));
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto& now = selection.inspectorStore().canvasConditions();
+            return now && now->viewportWidth < 768 && !panel.shown().formDisabled && sizeShown() == "4xl";
+        },
+        90s))
+        << "at a canvas " << selection.inspectorStore().canvasConditions()->viewportWidth
+        << " px wide the size shown is " << sizeShown();
+    ASSERT_TRUE(view_test::waitForFrames(panel, 4));
+    EXPECT_GE(selection.inspectorStore().canvasConditions()->viewportWidth, 640);
+    EXPECT_EQ(typographyNote(panel), "Shown from sm:text-4xl");
+    EXPECT_EQ(fontSize(oid), "36px");
+    EXPECT_TRUE(saveScreenshot(panel, "inspector-variant-size-narrower"));
 
     inspector.disconnect();
     editor.close();
