@@ -438,6 +438,11 @@ export function Badge({ tone, active }) {
     assert.deepEqual(target.body, { editable: true, value: rendered });
     // Without the page's classes only the base applies for sure.
     assert.deepEqual((await call(engine.port, "GET", `/api/class-edit-target/${span}`)).body, { editable: true, value: "inline-flex rounded-md" });
+    // The scope bar does not call the definition read-only beforehand.
+    const badge = engine.model.elementsOf("src/app/page.tsx").find((e) => e.component === "Badge").oid;
+    const promotion = (await call(engine.port, "GET", `/api/promotion-context/${badge}`)).body;
+    assert.equal(promotion.definitionOpportunity?.symbolName, "Badge");
+    assert.deepEqual(promotion.unsupportedReasons.filter((r) => r.id.startsWith("definition.")), []);
 
     const edit = await call(engine.port, "POST", "/api/edit", { oid: span, className: "inline-flex rounded-md bg-amber-100 text-amber-900 ring-1", renderedClassName: rendered });
     assert.equal(edit.status, 200, JSON.stringify(edit.body));

@@ -816,7 +816,7 @@ export class Engine {
       context.definitionOpportunity = { symbolName: def.symbolName, file: target.file, rootOid: target.component.root.oid, resolution: target.resolution, projectUsageCount: this.graph.usageCount(target.key) };
       try {
         const root = this.loadElement(target.component.root.oid, "definition root");
-        const cls = classEditTarget(root.site);
+        const cls = classEditTarget(root.site, this.classContext(root.file.rel, undefined));
         if (!cls.editable) unsupported.push({ id: "definition.root-class", title: "Definition Styling", detail: cls.reason ?? `The class list of ${def.symbolName}'s root element is computed.`, tone: "readOnly" });
       } catch (e) {
         if (!(e instanceof EditError || e instanceof HttpError)) throw e;
@@ -825,8 +825,8 @@ export class Engine {
     }
     let tokenOpportunities: unknown[] = [];
     try {
-      const { site } = this.loadElement(oid);
-      const cls = classEditTarget(site);
+      const { file, site } = this.loadElement(oid);
+      const cls = classEditTarget(site, this.classContext(file.rel, undefined));
       if (cls.editable && cls.value) {
         const tokens = readDesignSystem(this.root).tokens;
         if (this.colorUsage.generation !== this.model.generation) this.colorUsage = { generation: this.model.generation, counts: new Map() };
