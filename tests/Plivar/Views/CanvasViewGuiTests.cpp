@@ -16,6 +16,7 @@
 #include <gtkmm/init.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -434,7 +435,19 @@ TEST_F(CanvasViewGuiTest, LoadThatNeverAnswersTimesOutInsteadOfCountingAsCancell
     view->update(dev.url("/slow"), std::nullopt, PreviewNavigationMode::forceFullLoad);
     ASSERT_TRUE(waitFor([&] { return hasEvent("didStartProvisionalNavigation"); }));
 
-    clock.advance(std::chrono::seconds(60));
+    // The first time-out asks once more, on a later turn: WebKit's finish of
+    // the stopped load must not end the new one, which times out in turn.
+    clock.advance(CanvasViewCoordinator::kLoadTimeout);
+    ASSERT_TRUE(waitFor([&] { return hasEvent("scheduleTimedOutNavigationRetry"); }));
+    ASSERT_TRUE(waitFor([&] { return !webkit_web_view_is_loading(view->webView()); }));
+    EXPECT_FALSE(hasEvent("didFailProvisionalNavigation"));
+    clock.advance(CanvasViewCoordinator::kTimedOutRetryDelay);
+    ASSERT_TRUE(waitFor([&] { return dev.stalledRequests() == 2; }));
+    EXPECT_TRUE(webkit_web_view_is_loading(view->webView())) << "the second attempt is still waiting";
+    EXPECT_FALSE(hasEvent("didFailProvisionalNavigation"));
+    EXPECT_EQ(std::count(loadingStates.begin(), loadingStates.end(), false), 0);
+
+    clock.advance(CanvasViewCoordinator::kLoadTimeout);
     ASSERT_TRUE(waitFor([&] { return hasEvent("didFailProvisionalNavigation"); }));
     EXPECT_FALSE(hasEvent("scheduleCancelledProvisionalRetry"));
     const auto& failure = events.back();
