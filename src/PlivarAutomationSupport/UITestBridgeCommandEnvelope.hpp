@@ -28,6 +28,8 @@ namespace plivar {
 //   select          select the element matched by `labels`               -
 //   clearTextColor  remove the selection's text colour                   6 s
 //   applyTextColor  apply the text colour utility in `value`             6 s
+//                   (both answer once the engine saved the class edit, or
+//                   with why it did not: a refused save is no success)
 //   click           click the element matched by `labels`, maybe settle  12 s
 //   setText         set `value` into the field matched by `labels`       -
 //   chooseOption    pick `optionLabels` in the control matched by labels 6 s

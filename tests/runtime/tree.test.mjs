@@ -249,3 +249,63 @@ test('awaitPageUpdate answers whether the page changed by itself lately or does 
   assert.deepEqual([recent.value, old.value], [true, false]);
   assert.equal(page.clock.pending, 0);
 });
+
+test('an empty tree says why when the page threw or shows an error, and says it again when the error comes later', async () => {
+  const thrown = (page, error) =>
+    page.window.dispatchEvent(new page.window.ErrorEvent('error', { error, message: 'Uncaught ' + error.message }));
+  const rejected = (page, reason) => {
+    const event = new page.window.Event('unhandledrejection');
+    event.reason = reason;
+    page.window.dispatchEvent(event);
+  };
+  const cases = [
+    ['an error thrown while rendering, before the runtime came; the first one counts',
+      '', (page) => {
+        thrown(page, new page.window.TypeError("Cannot read properties of undefined (reading 'user')\n    at Page"));
+        thrown(page, new page.window.Error('The above error occurred in the <Page> component'));
+      },
+      "TypeError: Cannot read properties of undefined (reading 'user')"],
+    ['a rejected promise nobody awaited', '', (page) => rejected(page, new page.window.Error('MissingSecret')),
+      'Unhandled rejection: Error: MissingSecret'],
+    ['a thrown string', '', (page) => page.window.dispatchEvent(
+      new page.window.ErrorEvent('error', { message: 'Uncaught boom' })), 'Uncaught boom'],
+    ["the framework's own error page", '<div><h2>Application error: a client-side exception has occurred\n' +
+      '  while loading localhost (see the browser console for more information).</h2></div>', () => {},
+      'Application error: a client-side exception has occurred while loading localhost (see the browser console ' +
+      'for more information).'],
+    ['an empty page without an error', '<p>Nothing here</p>', () => {}, undefined],
+    ['a resource that failed to load is no page error', '<img src="x.png">', (page) =>
+      page.$('img').dispatchEvent(new page.window.Event('error')), undefined]
+  ];
+  for (const [name, html, act, expected] of cases) {
+    const page = makePage(html, { inject: false });
+    page.injectChrome();
+    act(page);
+    page.inject();
+    page.api.getDomTree();
+    const tree = lastTree(page);
+    assert.deepEqual(tree.tree, [], name);
+    assert.equal(tree.pageError, expected, name);
+  }
+
+  // A page with elements has nothing to explain.
+  const shown = makePage('<p data-oid="p">Hi</p>', { inject: false });
+  shown.injectChrome();
+  thrown(shown, new shown.window.Error('later'));
+  shown.inject();
+  shown.api.getDomTree();
+  assert.equal('pageError' in lastTree(shown), false);
+
+  // The error comes after the empty page was reported: a new report follows.
+  const late = makePage('<p data-oid="p">Hi</p>', { inject: false });
+  late.injectChrome();
+  late.inject();
+  late.byOid('p').remove();
+  await late.tick(16);
+  assert.equal(lastTree(late).pageError, undefined);
+  late.take();
+  rejected(late, 'no session');
+  await late.tick(16);
+  assert.deepEqual(late.take().map((message) => [message.type, message.tree, message.pageError]),
+    [['domTree', [], 'Unhandled rejection: no session']]);
+});

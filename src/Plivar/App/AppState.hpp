@@ -540,6 +540,12 @@ public:
     // (read from the page, else the selection's), never from an older copy.
     Task<bool> uiTestClearSelectedTextColorClass(double timeoutSeconds);
     Task<bool> uiTestApplySelectedTextColorUtility(std::string utility, double timeoutSeconds);
+    // Runs one of the two above (`made` gets its answer) and then waits for
+    // the save of the class edit it queued: none once saved (or when nothing
+    // was queued), else why it was not saved. Past `timeoutSeconds` of
+    // waiting it throws a time-out.
+    Task<std::optional<std::string>> uiTestSavedClassEdit(std::function<Task<bool>()> edit, bool& made,
+                                                         double timeoutSeconds);
     // The selected element when its current classes carry a text colour,
     // else the nearest instrumented ancestor that does (selected in the
     // canvas on the way).

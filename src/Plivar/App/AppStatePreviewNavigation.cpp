@@ -820,15 +820,28 @@ void AppState::presentPageWithoutElementsIfErrored(const BridgeMessage& message)
         return;
     }
     // A page with nothing of the project's on it because the server answered
-    // with an error (its redirect too: the status is the final page's).
+    // with an error (its redirect too: the status is the final page's), or
+    // because it failed in the browser after a good answer.
     const auto& response = projectSessionStore_->lastDocumentResponse();
-    if (!response || response->status < 400 || !previewURLsMatch(response->url, message.pageURL))
+    const auto status = response && previewURLsMatch(response->url, message.pageURL)
+        ? std::optional<int>(response->status)
+        : std::nullopt;
+    const bool answeredError = status && *status >= 400;
+    if (!answeredError && !message.pageError)
         return;
     const auto page = URLComponents::parse(*message.pageURL);
     const std::string route = page ? page->path.empty() ? std::string("/") : page->path : *message.pageURL;
+    std::string what;
+    if (answeredError)
+        what = route + " answered HTTP " + std::to_string(*status);
+    else if (status)
+        what = route + " answered HTTP " + std::to_string(*status) + " but failed in the browser ("
+            + *message.pageError + ")";
+    else
+        what = route + " failed in the browser (" + *message.pageError + ")";
     OperationFeedback feedback {
         .title = kPageErrorTitle,
-        .message = route + " answered HTTP " + std::to_string(response->status)
+        .message = what
             + ", so it has no elements to edit. The page shows the error; fix it and reload, or open another "
               "route from the project navigator.",
         .tone = OperationFeedback::Tone::warning,

@@ -20,6 +20,7 @@
 #include "Plivar/Models/UserCharacters.hpp"
 #include "Support/Json.hpp"
 #include "Support/Deadline.hpp"
+#include "Support/ScopedConnection.hpp"
 #include "Support/Strings.hpp"
 
 #include <glib.h>
@@ -249,10 +250,14 @@ Task<AppState::UITestCommandOutcome> AppState::runUITestBridgeCommand(UITestBrid
 
     case UITestBridgeCommandType::clearTextColor: {
         const double timeout = limit(kTextColorTimeoutSeconds);
-        auto clearing = uiTestClearSelectedTextColorClass(timeout);
-        const bool cleared = co_await std::move(clearing);
+        bool cleared = false;
+        auto clearing = uiTestSavedClassEdit(
+            [this, timeout] { return uiTestClearSelectedTextColorClass(timeout); }, cleared, timeout);
+        const auto refusal = co_await std::move(clearing);
         if (!cleared)
             co_return noMatch("Selected element does not have a removable text color class");
+        if (refusal)
+            co_return noMatch("The text color class was not removed. " + *refusal);
         auto waiting = waitForUITestState("inspector text color clears", timeout, [this] {
             const auto* parsed = inspectorClassification(*selectionStore_);
             return !parsed || !parsed->colors.text;
@@ -266,10 +271,15 @@ Task<AppState::UITestCommandOutcome> AppState::runUITestBridgeCommand(UITestBrid
         if (utility.empty())
             throw bridgeError(4, "Missing text color utility for applyTextColor command");
         const double timeout = limit(kTextColorTimeoutSeconds);
-        auto applying = uiTestApplySelectedTextColorUtility(utility, timeout);
-        const bool applied = co_await std::move(applying);
+        bool applied = false;
+        auto applying = uiTestSavedClassEdit(
+            [this, utility, timeout] { return uiTestApplySelectedTextColorUtility(utility, timeout); }, applied,
+            timeout);
+        const auto refusal = co_await std::move(applying);
         if (!applied)
             co_return noMatch("Could not apply text color utility " + utility + " to the current selection");
+        if (refusal)
+            co_return noMatch("Text color utility " + utility + " was not saved. " + *refusal);
         auto waiting = waitForUITestState("inspector text color applies", timeout, [this, utility] {
             const auto* parsed = inspectorClassification(*selectionStore_);
             return parsed && parsed->colors.text == utility;
@@ -594,6 +604,47 @@ Task<bool> AppState::uiTestApplySelectedTextColorUtility(std::string utility, do
         co_return true;
     }
     co_return false;
+}
+
+Task<std::optional<std::string>> AppState::uiTestSavedClassEdit(std::function<Task<bool>()> edit, bool& made,
+                                                                double timeoutSeconds)
+{
+    // The edit the step queues, and the save runs begun by then: the first
+    // run begun after it decides its fate. A run already under way when it
+    // was queued does not include it.
+    auto& editing = *editingStore_;
+    auto& queue = editing.actionQueue();
+    std::optional<EditAction> queued;
+    std::uint64_t runsBegun = 0;
+    std::size_t size = queue.pending().size();
+    {
+        const ScopedConnection watch(queue.changed.connect([&] {
+            if (queue.pending().size() > size) {
+                queued = queue.pending().back();
+                runsBegun = editing.saveRunsBegun();
+            }
+            size = queue.pending().size();
+        }));
+        auto running = edit();
+        made = co_await std::move(running);
+    }
+    // Nothing queued: the element already had these classes.
+    if (!made || !queued)
+        co_return std::nullopt;
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    while (isBefore(deadline)) {
+        const auto& pending = queue.pending();
+        if (std::find(pending.begin(), pending.end(), *queued) == pending.end())
+            co_return std::nullopt;
+        if (editing.saveRunsEnded() > runsBegun) {
+            // Still queued after its save run: refused, or blocked behind an
+            // earlier edit that failed, or never sent.
+            const auto& failed = editing.failedEdit();
+            co_return failed ? failed->message : std::string("No project is open to save it in.");
+        }
+        co_await sleepFor(kTextColorPollInterval);
+    }
+    throw UITestError::timedOut("the edit's save");
 }
 
 } // namespace plivar

@@ -100,6 +100,7 @@ void CanvasViewCoordinator::update(const std::optional<std::string>& url, const 
 
     requestedURL_ = url;
     cancelledNavigationRetryCount_ = 0;
+    timedOutLoadRetryCount_ = 0;
     historyStepTargetURL_.reset();
     settledCancelledCommittedNavigationURL_.reset();
     // A retry scheduled for an earlier request must not load over this one.
@@ -347,6 +348,12 @@ void CanvasViewCoordinator::didFailProvisionalNavigation(std::optional<CanvasNav
         scheduleCancelledProvisionalRetry(*retryTarget);
         return;
     }
+    if (shouldRetryTimedOutNavigation(error, wasActive, retryTarget)) {
+        report("scheduleTimedOutNavigationRetry",
+               { { "webViewID", webViewIDText() }, { "target", *retryTarget }, { "error", error.localizedDescription } });
+        scheduleTimedOutNavigationRetry(*retryTarget);
+        return;
+    }
     if (wasActive || retryTarget)
         activeNavigationTargetURL_.reset();
     report("didFailProvisionalNavigation", failureFields(current, error));
@@ -390,17 +397,25 @@ bool CanvasViewCoordinator::shouldRetryCancelledProvisionalNavigation(const Navi
         && error.isCancellation && sameSchemeHostAndPort(targetURL, page());
 }
 
+bool CanvasViewCoordinator::shouldRetryTimedOutNavigation(const NavigationError& error, bool wasActive,
+                                                          const std::optional<std::string>& targetURL) const
+{
+    return error.timedOut && wasActive && targetURL && previewURLsMatch(targetURL, requestedURL_)
+        && timedOutLoadRetryCount_ < kTimedOutLoadRetries && webView_;
+}
+
 // ---------------------------------------------------------------------------
 // Retries
 
-void CanvasViewCoordinator::scheduleCancelledProvisionalRetry(const std::string& targetURL)
+void CanvasViewCoordinator::armPendingRetry(const std::string& targetURL, std::chrono::milliseconds delay,
+                                            void (CanvasViewCoordinator::*perform)(const std::string&))
 {
     clearPendingCancelledRetry();
     pendingCancelledRetryTargetURL_ = targetURL;
     retryClock_ = &currentClock();
     retryClockLifetime_ = retryClock_->lifetime();
     std::weak_ptr<CanvasViewCoordinator*> weak = lifetime_;
-    pendingCancelledRetryTimer_ = retryClock_->schedule(kCancelledRetryDelay, [weak, targetURL] {
+    pendingCancelledRetryTimer_ = retryClock_->schedule(delay, [weak, targetURL, perform] {
         const auto alive = weak.lock();
         if (!alive)
             return;
@@ -408,8 +423,36 @@ void CanvasViewCoordinator::scheduleCancelledProvisionalRetry(const std::string&
         self.pendingCancelledRetryTimer_.reset();
         if (!self.webView_ || !previewURLsMatch(self.pendingCancelledRetryTargetURL_, targetURL))
             return;
-        self.performCancelledProvisionalRetry(targetURL, "timeout");
+        (self.*perform)(targetURL);
     });
+}
+
+void CanvasViewCoordinator::scheduleCancelledProvisionalRetry(const std::string& targetURL)
+{
+    armPendingRetry(targetURL, kCancelledRetryDelay, &CanvasViewCoordinator::performScheduledCancelledRetry);
+}
+
+void CanvasViewCoordinator::performScheduledCancelledRetry(const std::string& targetURL)
+{
+    performCancelledProvisionalRetry(targetURL, "timeout");
+}
+
+void CanvasViewCoordinator::scheduleTimedOutNavigationRetry(const std::string& targetURL)
+{
+    timedOutLoadRetryCount_ += 1;
+    armPendingRetry(targetURL, kTimedOutRetryDelay, &CanvasViewCoordinator::performTimedOutNavigationRetry);
+}
+
+void CanvasViewCoordinator::performTimedOutNavigationRetry(const std::string& targetURL)
+{
+    clearPendingCancelledRetry();
+    setLoading(true);
+    activeNavigationTargetURL_ = targetURL;
+    report("nativeLoadRequested", { { "webViewID", webViewIDText() },
+                                    { "target", targetURL },
+                                    { "reason", "retry-timed-out" },
+                                    { "attempt", std::to_string(timedOutLoadRetryCount_ + 1) } });
+    activeNavigation_ = webView_->load(targetURL, kLoadTimeout);
 }
 
 void CanvasViewCoordinator::performCancelledProvisionalRetry(const std::string& targetURL, std::string_view reason)

@@ -33,9 +33,14 @@
 //     host is cancelled.
 // In `forceFullLoad` mode a load the engine cancels before it commits is
 // retried once after 0.12 s, and a cancelled history navigation whose page
-// already matches the request is settled as committed.
+// already matches the request is settled as committed. A load of the
+// requested page that times out before it commits is started again, once per
+// request, `kTimedOutRetryDelay` later (the canvas stays loading meanwhile);
+// only a second time-out is reported as the failure. The retry never starts
+// from inside WebKit's failure callback: the finish WebKit sends after the
+// failure would end the new load.
 //
-// A pending retry is dropped whenever the canvas starts a navigation of its
+// A pending retry (of either kind) is dropped whenever the canvas starts a navigation of its
 // own (accepted URL, history step, route change, page-initiated load), so an
 // older target never loads over a newer one. Everything runs on the main
 // loop; timers and script completions do nothing once the coordinator is
@@ -77,6 +82,11 @@ public:
     // Loads started by the canvas give up when they have not committed by then.
     static constexpr std::chrono::seconds kLoadTimeout { 60 };
     static constexpr std::chrono::milliseconds kCancelledRetryDelay { 120 };
+    // A development server compiling a large project on a busy machine can
+    // answer its first page after the load's time-out; a load abandoned then
+    // leaves the canvas blank, so it is asked once more.
+    static constexpr std::chrono::milliseconds kTimedOutRetryDelay { 120 };
+    static constexpr int kTimedOutLoadRetries = 1;
 
     // `urlOpener` receives http(s) links to other hosts; it must outlive the
     // coordinator (or be null: such links are then only cancelled).
@@ -95,6 +105,7 @@ public:
     std::optional<CanvasNavigationHandle> activeNavigation() const { return activeNavigation_; }
     PreviewNavigationMode navigationMode() const { return navigationMode_; }
     int cancelledNavigationRetryCount() const { return cancelledNavigationRetryCount_; }
+    int timedOutLoadRetryCount() const { return timedOutLoadRetryCount_; }
     const std::optional<std::string>& lastMainFrameNavigationActionURL() const { return lastMainFrameNavigationActionURL_; }
     std::optional<NavigationType> lastMainFrameNavigationType() const { return lastMainFrameNavigationType_; }
     const std::optional<std::string>& pendingCancelledRetryTargetURL() const { return pendingCancelledRetryTargetURL_; }
@@ -135,8 +146,14 @@ public:
     bool shouldSettleCancelledCommittedHistoryNavigation(const NavigationError& error,
                                                          const std::optional<std::string>& currentURL) const;
 
+    // Whether a provisional failure of the canvas's own load of `targetURL`
+    // (`wasActive`) is a time-out to try again rather than to report.
+    bool shouldRetryTimedOutNavigation(const NavigationError& error, bool wasActive,
+                                       const std::optional<std::string>& targetURL) const;
+
     // Retries.
     void scheduleCancelledProvisionalRetry(const std::string& targetURL);
+    void scheduleTimedOutNavigationRetry(const std::string& targetURL);
     void performCancelledProvisionalRetry(const std::string& targetURL, std::string_view reason);
     void postCancelledRetry(const std::string& targetURL, std::string_view reason);
     void clearPendingCancelledRetry();
@@ -186,6 +203,12 @@ private:
     void settleCancelledCommittedHistoryNavigation(const std::optional<CanvasNavigationHandle>& navigation,
                                                    const NavigationError& error);
     void adoptDevelopmentServer(const std::string& url);
+    // Arms the one pending retry: `perform` runs `delay` later, unless a
+    // navigation of the canvas dropped it or the web view is gone.
+    void armPendingRetry(const std::string& targetURL, std::chrono::milliseconds delay,
+                         void (CanvasViewCoordinator::*perform)(const std::string&));
+    void performScheduledCancelledRetry(const std::string& targetURL);
+    void performTimedOutNavigationRetry(const std::string& targetURL);
 
     CanvasWebViewDriving* webView_ = nullptr;
     std::optional<std::string> requestedURL_;
@@ -199,6 +222,7 @@ private:
     std::optional<CanvasNavigationHandle> failedActiveNavigation_;
     PreviewNavigationMode navigationMode_ = PreviewNavigationMode::automatic;
     int cancelledNavigationRetryCount_ = 0;
+    int timedOutLoadRetryCount_ = 0;
     std::optional<std::string> lastMainFrameNavigationActionURL_;
     std::optional<NavigationType> lastMainFrameNavigationType_;
     std::optional<std::string> pendingCancelledRetryTargetURL_;

@@ -44,6 +44,7 @@ void fromJson(const Json& json, BridgeMessage& value)
     value.oldText = reader.optional<std::string>("oldText");
     value.newText = reader.optional<std::string>("newText");
     value.pageURL = reader.optional<std::string>("pageURL");
+    value.pageError = reader.optional<std::string>("pageError");
     value.navigationID = reader.optional<std::string>("navigationID");
     value.traceId = reader.optional<std::string>("traceId");
     value.clientTimestampMs = reader.optional<double>("clientTimestampMs");
@@ -72,6 +73,7 @@ Json toJson(const BridgeMessage& value)
         .set("oldText", value.oldText)
         .set("newText", value.newText)
         .set("pageURL", value.pageURL)
+        .set("pageError", value.pageError)
         .set("navigationID", value.navigationID)
         .set("traceId", value.traceId)
         .set("clientTimestampMs", value.clientTimestampMs)

@@ -19,7 +19,7 @@
 //   "textEditRequested"          domId, oid, oldText, clientTimestampMs
 //   "actionApplied"              actionType "textEdit": domId, oid, oldText, newText, clientTimestampMs;
 //                                actionType "move": domId, oid, target parent, insert-before, traceId, clientTimestampMs
-//   "domTree"                    tree, pageURL, traceId, clientTimestampMs
+//   "domTree"                    tree, pageURL, pageError, traceId, clientTimestampMs
 //   "navigationLocationChanged"  pageURL, navigationID, clientTimestampMs
 //   "navigationRendered"         pageURL, navigationID, clientTimestampMs
 //   "pageLocationChanged"        pageURL, clientTimestampMs
@@ -76,6 +76,9 @@ struct BridgeMessage {
     std::optional<std::string> oldText;
     std::optional<std::string> newText;
     std::optional<std::string> pageURL;
+    // With an empty tree: why the page shows nothing of the project's (its
+    // first uncaught error, or the error the page or its overlay shows).
+    std::optional<std::string> pageError;
     std::optional<std::string> navigationID;
     std::optional<std::string> traceId;
     // The page's clock at posting, in milliseconds since the Unix epoch.

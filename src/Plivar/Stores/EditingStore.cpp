@@ -295,6 +295,24 @@ std::optional<std::string> EditingStore::oldestAppliedPendingEntryId() const
 
 Task<void> EditingStore::runAutoSave(std::weak_ptr<void> alive)
 {
+    // Counted as ended however it ends, so that no one waits on it for good.
+    struct Ending {
+        EditingStore* store;
+        std::weak_ptr<void> alive;
+        ~Ending()
+        {
+            if (!alive.expired())
+                store->saveRunsEnded_ += 1;
+        }
+    };
+    saveRunsBegun_ += 1;
+    const Ending ending {this, alive};
+    auto saving = saveQueuedActions(alive);
+    co_await std::move(saving);
+}
+
+Task<void> EditingStore::saveQueuedActions(std::weak_ptr<void> alive)
+{
     if (actionQueue_.isEmpty())
         co_return;
     const auto projectDir = projectSessionStore_.projectDir();

@@ -160,6 +160,11 @@ public:
     // A save run, undo, redo, jump or discard holds the serial queue.
     bool isBusy() const { return serialBusy_; }
     bool isAutoSaveScheduled() const { return autoSaveTimer_.has_value(); }
+    // Save runs begun and ended so far, whatever their outcome. Runs never
+    // overlap, so the first run begun after an edit was queued has ended
+    // once `saveRunsEnded()` exceeds the `saveRunsBegun()` read then.
+    std::uint64_t saveRunsBegun() const { return saveRunsBegun_; }
+    std::uint64_t saveRunsEnded() const { return saveRunsEnded_; }
     bool hasTracedDomTreeFallback(const std::string& traceId) const;
 
     void setEditError(std::optional<std::string> error);
@@ -264,7 +269,10 @@ private:
 
     void scheduleAutoSave();
     void cancelAutoSave();
+    // One save run (counted in `saveRunsBegun`/`saveRunsEnded`), holding
+    // the serial queue; `saveQueuedActions` is its body.
     Task<void> runAutoSave(std::weak_ptr<void> alive);
+    Task<void> saveQueuedActions(std::weak_ptr<void> alive);
     Task<std::vector<std::string>> affectedFiles(EditAction action);
     Task<std::vector<std::string>> resolveFiles(std::vector<std::string> oids);
     // Sends the action; applies the reply's canvas-side effects. Returns the
@@ -366,6 +374,8 @@ private:
     bool lastRestoreDeclined_ = false;
 
     bool serialBusy_ = false;
+    std::uint64_t saveRunsBegun_ = 0;
+    std::uint64_t saveRunsEnded_ = 0;
     std::uint64_t nextWaiterId_ = 0;
     std::deque<std::pair<std::uint64_t, Completion<void>>> serialWaiters_;
 

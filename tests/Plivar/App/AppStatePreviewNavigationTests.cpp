@@ -839,6 +839,42 @@ TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorAndShowsNoElementsSaysSoWi
     EXPECT_FALSE(app().windowUIStore().operationFeedback());
 }
 
+TEST_F(PreviewNavigationTest, APageThatAnsweredWellButFailedInTheBrowserSaysSoWithItsStatusRouteAndError)
+{
+    showEditor();
+    app().windowUIStore().dismissOperationFeedback();
+    auto failedTreeOf = [](const std::string& url, std::optional<std::string> error) {
+        auto message = treeOf(url);
+        message.tree = std::vector<DomTreeNode> {};
+        message.pageError = std::move(error);
+        return message;
+    };
+    // /dashboard redirected to a sign-in page that answered 200 and then threw.
+    const std::string signIn = "http://localhost:3000/sign-in?next=%2Fdashboard";
+    app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + signIn + " status=200");
+    app().handleBridgeMessage(failedTreeOf(signIn, "Error: Missing publishableKey"));
+    auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Page Shows an Error");
+    EXPECT_EQ(feedback->message, "/sign-in answered HTTP 200 but failed in the browser (Error: Missing publishableKey), "
+                                 "so it has no elements to edit. The page shows the error; fix it and reload, or "
+                                 "open another route from the project navigator.");
+    ASSERT_TRUE(feedback->action);
+    EXPECT_EQ(feedback->action->title, "Reload");
+
+    // No status known for the page (a route the page moved to itself).
+    app().handleBridgeMessage(failedTreeOf(about, "TypeError: x is undefined"));
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->message.substr(0, 50),
+              "/about failed in the browser (TypeError: x is unde");
+
+    // The project navigator still opens another route, and its elements take the notice away.
+    app().beginPreviewNavigation(std::string(blog), "project-navigator:blog", PreviewNavigationMode::forceFullLoad);
+    EXPECT_EQ(session().requestedPreviewURL(), blog);
+    app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(blog) + " status=200");
+    app().handleBridgeMessage(treeOf(blog));
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+}
+
 TEST_F(PreviewNavigationTest, APreviewThatFailedToLoadOffersAReloadAndItsBannerGoesWhenAPageLoads)
 {
     attachCanvas();

@@ -442,6 +442,8 @@ TEST_F(UITestBridgeTest, ApplyRebuildsTheClassesTheElementHasNowNotTheInspectors
                                           classes({"text-sm", "font-bold", "text-blue-500"}, "blue-500"));
     engine->parseClassesReplies.answerFor("text-sm font-bold text-red-500",
                                           classes({"text-sm", "font-bold", "text-red-500"}, "red-500"));
+    engine->applyEditReplies.answer(EditResult {.ok = true});
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
     attached();
     app().handleBridgeMessage(pageTree());
     selectElement("dom-2", "p1", "text-sm text-gray-900");
@@ -461,7 +463,56 @@ TEST_F(UITestBridgeTest, ApplyRebuildsTheClassesTheElementHasNowNotTheInspectors
     EXPECT_TRUE(response.ok) << response.error.value_or("");
     EXPECT_EQ(selectedClassName(), "text-sm font-bold text-red-500");
     EXPECT_THAT(page->scripts(), testing::Contains(CanvasCommand::setClassName("dom-2", "text-sm font-bold text-red-500").script()));
+    // The answer came once the engine had saved the edit.
+    EXPECT_EQ(queued(), 0u);
+    ASSERT_EQ(engine->callsTo("applyEdit").size(), 1u);
+}
+
+TEST_F(UITestBridgeTest, TextColorCommandsAnswerWithTheOutcomeOfTheSaveTheyAskedFor)
+{
+    engine->parseClassesReplies.answerFor("p-2 text-gray-900", classes({"p-2", "text-gray-900"}, "gray-900"));
+    engine->parseClassesReplies.answerFor("p-2 text-red-500", classes({"p-2", "text-red-500"}, "red-500"));
+    engine->parseClassesReplies.answerFor("p-2 text-blue-500", classes({"p-2", "text-blue-500"}, "blue-500"));
+    engine->applyEditReplies.fail(EngineError::apiError("The element moved; reload the page."));
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    attached();
+    app().handleBridgeMessage(pageTree());
+    selectElement("dom-2", "p1", "p-2 text-gray-900");
+
+    // The engine refuses the save.
+    const auto refused = execute({.id = "apply-refused", .type = UITestBridgeCommandType::applyTextColor,
+                                  .value = "red-500"});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error,
+              "Text color utility red-500 was not saved. Auto-save failed: The element moved; reload the page.");
+    ASSERT_TRUE(app().editingStore().failedEdit());
     EXPECT_EQ(queued(), 1u);
+
+    // Behind the refused edit nothing is saved, whatever the engine would say now.
+    engine->applyEditReplies.answer(EditResult {.ok = true});
+    engine->applyEditReplies.failNext(EngineError::apiError("The element moved; reload the page."));
+    const auto blocked = execute({.id = "apply-blocked", .type = UITestBridgeCommandType::applyTextColor,
+                                  .value = "blue-500"});
+    EXPECT_EQ(blocked.error,
+              "Text color utility blue-500 was not saved. Auto-save failed: The element moved; reload the page.");
+    EXPECT_EQ(queued(), 2u);
+
+}
+
+TEST_F(UITestBridgeTest, TextColorCommandWithoutAProjectToSaveInSaysSoAfterTheSaveRun)
+{
+    engine->parseClassesReplies.answerFor("p-2 text-gray-900", classes({"p-2", "text-gray-900"}, "gray-900"));
+    engine->parseClassesReplies.answerFor("p-2 text-red-500", classes({"p-2", "text-red-500"}, "red-500"));
+    attached();
+    app().handleBridgeMessage(pageTree());
+    selectElement("dom-2", "p1", "p-2 text-gray-900");
+
+    const auto started = clock.now();
+    const auto response = execute({.id = "apply-nowhere", .type = UITestBridgeCommandType::applyTextColor,
+                                   .value = "red-500", .timeoutSeconds = 60});
+    EXPECT_EQ(response.error, "Text color utility red-500 was not saved. No project is open to save it in.");
+    EXPECT_LT(clock.now() - started, std::chrono::seconds(10)) << "answered after the save run, not at the deadline";
+    EXPECT_TRUE(engine->callsTo("applyEdit").empty());
 }
 
 TEST_F(UITestBridgeTest, ApplyWithTheInspectorCurrentReplacesItsColourWithoutAskingTheEngine)
@@ -502,6 +553,8 @@ TEST_F(UITestBridgeTest, ClearIgnoresAStaleColourAndTakesItFromTheNearestAncesto
     engine->parseClassesReplies.answerFor("p-2", classes({"p-2"}, std::nullopt));
     engine->parseClassesReplies.answerFor("text-red-500 p-4 text-red-500", classes({"text-red-500", "p-4", "text-red-500"}, "red-500"));
     engine->parseClassesReplies.answerFor("p-4", classes({"p-4"}, std::nullopt));
+    engine->applyEditReplies.answer(EditResult {.ok = true});
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
     attached();
     app().handleBridgeMessage(pageTree());
     selectElement("dom-2", "p1", "p-2 text-gray-900");

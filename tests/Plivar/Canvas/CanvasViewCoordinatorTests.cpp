@@ -581,6 +581,58 @@ TEST_F(CanvasViewCoordinatorTest, TheStatusOfTheDevelopmentServersPageIsReported
     EXPECT_TRUE(h.events.empty());
 }
 
+TEST_F(CanvasViewCoordinatorTest, ATimedOutLoadIsStartedOnceMoreOnALaterTurnBeforeItsFailureIsReported)
+{
+    NavigationError timedOut { false, "The request timed out.", kHome };
+    timedOut.timedOut = true;
+    h.c().update(kHome, std::nullopt, Mode::automatic);
+    h.forget();
+
+    // Not from inside the failure: WebKit's finish of the stopped load still
+    // follows it, and would end a load started there.
+    h.c().didFailProvisionalNavigation(h.webView.loads.back().handle, timedOut);
+    EXPECT_THAT(h.names(), ElementsAre("scheduleTimedOutNavigationRetry"));
+    EXPECT_EQ(h.webView.loads.size(), 1u);
+    EXPECT_TRUE(h.loading.empty()) << "the canvas stays loading";
+    clock.advance(CanvasViewCoordinator::kTimedOutRetryDelay);
+    ASSERT_EQ(h.webView.loads.size(), 2u);
+    EXPECT_EQ(h.webView.loads[1].url, kHome);
+    EXPECT_EQ(h.webView.loads[1].timeout, CanvasViewCoordinator::kLoadTimeout);
+    EXPECT_EQ(h.c().activeNavigation(), h.webView.loads[1].handle);
+    EXPECT_EQ(h.c().activeNavigationTargetURL(), kHome);
+    EXPECT_EQ(h.detail("nativeLoadRequested"),
+              "webViewID=7f3a10 target=http://127.0.0.1:3000/ reason=retry-timed-out attempt=2");
+
+    // Timed out again: the failure is the host's to show.
+    h.forget();
+    h.c().didFailProvisionalNavigation(h.webView.loads[1].handle, timedOut);
+    EXPECT_THAT(h.names(), ElementsAre("didFailProvisionalNavigation"));
+    EXPECT_THAT(h.loading, ElementsAre(false));
+    EXPECT_EQ(clock.pendingTimerCount(), 0u);
+
+    // A new request has a retry of its own; another failure has none, nor
+    // has a time-out of a load the canvas did not start.
+    h.c().update(kAbout, std::nullopt, Mode::automatic);
+    EXPECT_TRUE(h.c().shouldRetryTimedOutNavigation(timedOut, true, kAbout));
+    EXPECT_FALSE(h.c().shouldRetryTimedOutNavigation(timedOut, false, kAbout));
+    EXPECT_FALSE(h.c().shouldRetryTimedOutNavigation(timedOut, true, kPricing));
+    EXPECT_FALSE(h.c().shouldRetryTimedOutNavigation(kRefused, true, kAbout));
+    EXPECT_FALSE(h.c().shouldRetryTimedOutNavigation(kCancelled, true, kAbout));
+
+    // A navigation meanwhile drops the retry; so does a web view taken away.
+    h.c().didFailProvisionalNavigation(h.webView.loads.back().handle, timedOut);
+    EXPECT_EQ(h.c().timedOutLoadRetryCount(), 1);
+    h.c().update(kPricing, std::nullopt, Mode::automatic);
+    const auto loads = h.webView.loads.size();
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(h.webView.loads.size(), loads);
+    EXPECT_EQ(h.webView.loads.back().url, kPricing);
+    h.c().didFailProvisionalNavigation(h.webView.loads.back().handle, timedOut);
+    h.c().setWebView(nullptr);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(h.webView.loads.size(), loads);
+}
+
 TEST_F(CanvasViewCoordinatorTest, RetryFromAnotherPageOfTheServerGoesThroughThePage)
 {
     h.showPage(kHome, Mode::forceFullLoad);

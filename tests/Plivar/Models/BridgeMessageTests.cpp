@@ -21,7 +21,7 @@ TEST(BridgeMessage, TypeAloneDecodesWithEverythingElseAbsent)
     EXPECT_EQ(decodeJsonText<BridgeMessage>(R"({"type":"elementDeselected"})"), messageOfType("elementDeselected"));
     // Null means "no value" under every optional key.
     EXPECT_EQ(decodeJsonText<BridgeMessage>(R"({"type":"elementDeselected","domId":null,"oid":null,
-        "rect":null,"tree":null,"clientTimestampMs":null,"pageURL":null})"),
+        "rect":null,"tree":null,"clientTimestampMs":null,"pageURL":null,"pageError":null})"),
         messageOfType("elementDeselected"));
 }
 
@@ -121,12 +121,13 @@ TEST(BridgeMessage, EveryFieldRoundTrips)
         .oldText = "Old",
         .newText = "New \"quoted\"\n",
         .pageURL = "http://localhost:3000/a?b=1",
+        .pageError = "TypeError: x is undefined",
         .navigationID = "nav-1",
         .traceId = "trace-9",
         .clientTimestampMs = 12.75,
     };
     const Json encoded = encodeJson(message);
-    EXPECT_EQ(encoded.size(), 21u);
+    EXPECT_EQ(encoded.size(), 22u);
     EXPECT_EQ(decodeJson<BridgeMessage>(encoded), message);
     EXPECT_EQ(decodeJsonText<BridgeMessage>(encoded.dump()), message);
 

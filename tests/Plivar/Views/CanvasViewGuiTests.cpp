@@ -16,6 +16,7 @@
 #include <gtkmm/init.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -100,6 +101,13 @@ protected:
                               "<iframe src=\"http://localhost:" + std::to_string(foreign.port())
             + "/\" onload=\"document.title = 'frame-loaded'\"></iframe></body></html>";
         foreign.pages["/"] = plainPage("foreign");
+        // A page that answers 200 and then throws while it renders, before
+        // the runtime arrives, leaving nothing of the project's on it.
+        dev.pages["/throws"] = std::string("<!doctype html><html><head><title>throws</title></head><body>"
+                                           "<div id=\"root\"></div><script>"
+                                           "function render(session) { return session.user.name; }"
+                                           "document.getElementById('root').textContent = render(undefined);"
+                                           "</script>") + kProbeScript + "</body></html>";
 
         CanvasView::Callbacks callbacks;
         callbacks.onBridgeMessage = [this](const BridgeMessage& message) { messages.push_back(message); };
@@ -434,7 +442,19 @@ TEST_F(CanvasViewGuiTest, LoadThatNeverAnswersTimesOutInsteadOfCountingAsCancell
     view->update(dev.url("/slow"), std::nullopt, PreviewNavigationMode::forceFullLoad);
     ASSERT_TRUE(waitFor([&] { return hasEvent("didStartProvisionalNavigation"); }));
 
-    clock.advance(std::chrono::seconds(60));
+    // The first time-out asks once more, on a later turn: WebKit's finish of
+    // the stopped load must not end the new one, which times out in turn.
+    clock.advance(CanvasViewCoordinator::kLoadTimeout);
+    ASSERT_TRUE(waitFor([&] { return hasEvent("scheduleTimedOutNavigationRetry"); }));
+    ASSERT_TRUE(waitFor([&] { return !webkit_web_view_is_loading(view->webView()); }));
+    EXPECT_FALSE(hasEvent("didFailProvisionalNavigation"));
+    clock.advance(CanvasViewCoordinator::kTimedOutRetryDelay);
+    ASSERT_TRUE(waitFor([&] { return dev.stalledRequests() == 2; }));
+    EXPECT_TRUE(webkit_web_view_is_loading(view->webView())) << "the second attempt is still waiting";
+    EXPECT_FALSE(hasEvent("didFailProvisionalNavigation"));
+    EXPECT_EQ(std::count(loadingStates.begin(), loadingStates.end(), false), 0);
+
+    clock.advance(CanvasViewCoordinator::kLoadTimeout);
     ASSERT_TRUE(waitFor([&] { return hasEvent("didFailProvisionalNavigation"); }));
     EXPECT_FALSE(hasEvent("scheduleCancelledProvisionalRetry"));
     const auto& failure = events.back();
@@ -452,6 +472,29 @@ TEST_F(CanvasViewGuiTest, LoadThatNeverAnswersTimesOutInsteadOfCountingAsCancell
         finishes += event.first.rfind("didFinishNavigation", 0) == 0 ? 1 : 0;
     EXPECT_EQ(finishes, 1);
     EXPECT_EQ(commits.size(), 1u);
+}
+
+TEST_F(CanvasViewGuiTest, APageThatThrowsWhileItRendersReportsItsErrorWithItsEmptyTree)
+{
+    show(dev.url("/throws"));
+    waitForProbe();
+    messages.clear();
+    evaluate("window.__plivar.getDomTree(); true");
+    ASSERT_TRUE(waitFor([&] { return lastMessage("domTree") != nullptr; }));
+    const auto* tree = lastMessage("domTree");
+    ASSERT_TRUE(tree->tree);
+    EXPECT_TRUE(tree->tree->empty());
+    ASSERT_TRUE(tree->pageError);
+    EXPECT_TRUE(tree->pageError->starts_with("TypeError: ")) << *tree->pageError;
+    EXPECT_NE(tree->pageError->find("user"), std::string::npos) << *tree->pageError;
+
+    // A page with elements says nothing of errors.
+    show(dev.url("/"));
+    waitForProbe();
+    messages.clear();
+    evaluate("window.__plivar.getDomTree(); true");
+    ASSERT_TRUE(waitFor([&] { return lastMessage("domTree") != nullptr; }));
+    EXPECT_FALSE(lastMessage("domTree")->pageError);
 }
 
 TEST_F(CanvasViewGuiTest, DismantledViewHearsNothingMore)

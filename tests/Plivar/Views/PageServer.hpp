@@ -44,6 +44,8 @@ public:
 
     std::map<std::string, std::string> pages;
     std::string stalledPath;
+    // Requests for `stalledPath` received so far.
+    std::size_t stalledRequests() const { return stalled_.size(); }
 
 private:
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data)

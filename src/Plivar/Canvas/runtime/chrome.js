@@ -1,7 +1,8 @@
 // Canvas chrome: injected into the previewed page's top frame at document
 // start. Hides scroll bars and overscroll bounce so the canvas looks like a
 // design surface rather than a browser tab, and notes the app router's first
-// commit for the runtime. Safe to inject more than once.
+// commit and the page's first uncaught error for the runtime. Safe to inject
+// more than once.
 (function () {
   'use strict';
 
@@ -47,6 +48,45 @@
         if (state && state.__NA === true) window[COMMITTED] = true;
         return result;
       };
+    });
+  }
+
+  // A page that throws while it renders is left with nothing of the
+  // project's on it. The error often comes before the runtime does (during
+  // hydration), so it is noted here, from the start of each document: the
+  // first one, as those after it are mostly its echoes. Resource load errors
+  // do not reach the window's bubbling listener.
+  var PAGE_ERROR = '__plivarPageError';
+  var LIMIT = 300;
+
+  function describe(value) {
+    var text;
+    try {
+      if (value && typeof value === 'object' && typeof value.message === 'string') {
+        var name = typeof value.name === 'string' && value.name ? value.name : 'Error';
+        text = value.message ? name + ': ' + value.message : name;
+      } else {
+        text = String(value);
+      }
+    } catch (error) {
+      text = 'Error';
+    }
+    text = text.split('\n')[0].trim();
+    return text.length > LIMIT ? text.slice(0, LIMIT - 1) + '\u2026' : text;
+  }
+
+  function note(text) {
+    if (!window[PAGE_ERROR] && text) window[PAGE_ERROR] = text;
+  }
+
+  if (!Object.prototype.hasOwnProperty.call(window, PAGE_ERROR)) {
+    Object.defineProperty(window, PAGE_ERROR, { value: null, writable: true, configurable: true });
+    window.addEventListener('error', function (event) {
+      if (typeof ErrorEvent === 'function' && !(event instanceof ErrorEvent)) return;
+      note(event.error !== undefined && event.error !== null ? describe(event.error) : describe(event.message));
+    });
+    window.addEventListener('unhandledrejection', function (event) {
+      note('Unhandled rejection: ' + describe(event.reason));
     });
   }
 })();

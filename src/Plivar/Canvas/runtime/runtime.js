@@ -290,8 +290,10 @@
       }
       if (portalShowsError(portal)) failing = true;
     }
+    if (failing === document.documentElement.hasAttribute(PAGE_ERROR)) return;
     if (failing) document.documentElement.setAttribute(PAGE_ERROR, 'true');
     else document.documentElement.removeAttribute(PAGE_ERROR);
+    pageErrorMayHaveChanged();
   }
 
   new MutationObserver(updatePageError).observe(document.documentElement, { childList: true, subtree: true });
@@ -638,15 +640,42 @@
     return [node];
   }
 
+  // Why a page shows nothing of the project's: the first uncaught error the
+  // document-start script noted, the development server's error overlay, or
+  // the framework's own error page. Null when none of them is there.
+  var APPLICATION_ERROR = /^Application error: a (client|server)-side exception has occurred/;
+
+  function pageErrorText() {
+    var noted = window.__plivarPageError;
+    if (typeof noted === 'string' && noted) return noted;
+    if (document.documentElement.hasAttribute(PAGE_ERROR)) return 'the development server shows an error overlay';
+    var headings = document.querySelectorAll('h1, h2');
+    for (var i = 0; i < headings.length; i++) {
+      var text = (headings[i].textContent || '').replace(/\s+/g, ' ').trim();
+      if (APPLICATION_ERROR.test(text)) return text;
+    }
+    return null;
+  }
+
+  var lastTreeWasEmpty = false;
+
   function postDomTree(traceId) {
     if (!document.body) return;
+    var tree = visit(document.body);
+    lastTreeWasEmpty = tree.length === 0;
     postToHost({
       type: 'domTree',
-      tree: visit(document.body),
+      tree: tree,
       pageURL: window.location.href,
+      pageError: lastTreeWasEmpty ? pageErrorText() || undefined : undefined,
       traceId: typeof traceId === 'string' ? traceId : undefined,
       clientTimestampMs: now()
     });
+  }
+
+  // An error after the page was already reported empty: the host hears why.
+  function pageErrorMayHaveChanged() {
+    if (lastTreeWasEmpty) scheduleDomTreePush();
   }
 
   function scheduleDomTreePush() {
@@ -2364,6 +2393,8 @@
     clearSelection();
     postDeselected();
   }
+  window.addEventListener('error', pageErrorMayHaveChanged);
+  window.addEventListener('unhandledrejection', pageErrorMayHaveChanged);
   window.addEventListener('pagehide', forgetPageState);
   window.addEventListener('pageshow', function (event) {
     if (event.persisted) forgetPageState();
