@@ -3,23 +3,12 @@
 import { test } from "node:test";
 import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
-import * as net from "node:net";
 import * as path from "node:path";
-import { load, tempDir, writeTree } from "./helpers.mjs";
+import { freePort, load, tempDir, writeTree } from "./helpers.mjs";
 
 const { Engine } = load("server/Engine.js");
 
 const PAGE = "export default function Home() {\n  return <main className=\"p-4\">Hello</main>;\n}\n";
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
 
 const goneBy = {
   renamed: (dir) => fs.renameSync(dir, `${dir}-moved`),
