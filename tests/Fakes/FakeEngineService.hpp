@@ -213,6 +213,7 @@ public:
     // --- Events, emitted by tests
     sigc::signal<void(const EngineReadyEvent&)> engineReadySignal;
     sigc::signal<void(const EngineErrorEvent&)> engineErrorSignal;
+    sigc::signal<void(const EngineNoticeEvent&)> engineNoticeSignal;
     sigc::signal<void(const FileChangedEvent&)> fileChangedSignal;
     sigc::signal<void(const IndexUpdatedEvent&)> indexUpdatedSignal;
     sigc::signal<void(const PerfTraceEvent&)> perfTraceSignal;
@@ -220,6 +221,7 @@ public:
     // --- EngineServing
     sigc::signal<void(const EngineReadyEvent&)>& engineReady() override { return engineReadySignal; }
     sigc::signal<void(const EngineErrorEvent&)>& engineError() override { return engineErrorSignal; }
+    sigc::signal<void(const EngineNoticeEvent&)>& engineNotice() override { return engineNoticeSignal; }
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return fileChangedSignal; }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return indexUpdatedSignal; }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return perfTraceSignal; }

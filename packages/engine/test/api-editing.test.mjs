@@ -1,10 +1,9 @@
 import { test, describe, before, after } from "node:test";
 import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
-import * as net from "node:net";
 import * as path from "node:path";
 import { createRequire } from "node:module";
-import { load, tempDir, writeTree } from "./helpers.mjs";
+import { freePort, load, tempDir, writeTree } from "./helpers.mjs";
 
 const require = createRequire(import.meta.url);
 const WebSocket = require("ws");
@@ -106,16 +105,6 @@ export function Client() {
   "node_modules/next/package.json": JSON.stringify({ name: "next", version: "16.0.0" }),
   "node_modules/next/dist/compiled/@next/font/dist/google/font-data.json": JSON.stringify({ Inter: { weights: ["400", "variable"], subsets: ["latin"] }, Lora: { weights: ["400", "variable"], subsets: ["latin"] } }),
 };
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
 
 /** The secret of the engine under test. */
 let secret = "";

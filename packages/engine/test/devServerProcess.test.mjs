@@ -116,3 +116,66 @@ test("the log's tail is the latest run's last lines, and the telling line names 
   ];
   for (const [tail, expected] of cases) assert.equal(tellingLine(tail), expected, tail.join(" | "));
 });
+
+// Records the leader's and a worker's ids (the worker in the leader's group,
+// as Next.js's are) and what NODE_OPTIONS each of them sees, then idles.
+// Each record appears whole (written aside, then renamed).
+const WITH_WORKER = `#!/usr/bin/env node
+const { spawn } = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const record = "(file, value) => { require('fs').writeFileSync(file + '.tmp', JSON.stringify(value)); require('fs').renameSync(file + '.tmp', file); }";
+const worker = spawn(process.execPath, ["-e", "(" + record + ")(process.argv[1], process.env.NODE_OPTIONS ?? null); setInterval(() => {}, 1000)", path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "worker-options.json")], { stdio: "ignore" });
+eval(record)(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "dev-server.json"), { leader: process.pid, worker: worker.pid, options: process.env.NODE_OPTIONS ?? null });
+setInterval(() => {}, 1000);
+`;
+
+function running(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return !/^[ZX]$/.test(stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3));
+  } catch {
+    return false;
+  }
+}
+
+for (const projectOptions of [undefined, "--max-old-space-size=4096"]) {
+  test(`a dev server whose engine and supervisor are killed together stops with all its processes (NODE_OPTIONS ${projectOptions ?? "unset"})`, async () => {
+    const project = projectWithNext("16.0.0", WITH_WORKER);
+    let engine;
+    let seen;
+    try {
+      engine = await startEngine(project.dir, { env: projectOptions === undefined ? {} : { NODE_OPTIONS: projectOptions } });
+      const expected = projectOptions ?? process.env.NODE_OPTIONS ?? null;
+      const file = path.join(project.dir, "dev-server.json");
+      const optionsFile = path.join(project.dir, "worker-options.json");
+      const deadline = Date.now() + 20000;
+      while (!fs.existsSync(file) || !fs.existsSync(optionsFile)) {
+        assert.ok(Date.now() < deadline, `the dev server never started:\n${engine.output.join("")}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      seen = JSON.parse(fs.readFileSync(file, "utf8"));
+      assert.equal(seen.options, expected, "the project's NODE_OPTIONS, as it gave them");
+      assert.equal(JSON.parse(fs.readFileSync(optionsFile, "utf8")), expected, "the worker's too");
+      const stat = fs.readFileSync(`/proc/${seen.leader}/stat`, "utf8");
+      const supervisor = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      assert.notEqual(supervisor, engine.child.pid);
+      process.kill(engine.child.pid, "SIGKILL");
+      process.kill(supervisor, "SIGKILL");
+      await engine.exited;
+      const stopped = Date.now() + 20000;
+      while ((running(seen.leader) || running(seen.worker)) && Date.now() < stopped) await new Promise((r) => setTimeout(r, 50));
+      assert.deepEqual({ leader: running(seen.leader), worker: running(seen.worker) }, { leader: false, worker: false });
+    } finally {
+      for (const pid of [seen?.leader, seen?.worker]) {
+        try {
+          if (pid) process.kill(pid, "SIGKILL");
+        } catch {
+          // stopped, as it should be
+        }
+      }
+      if (engine) await stopEngine(engine);
+      project.cleanup();
+    }
+  });
+}

@@ -187,17 +187,27 @@ describe("nothing of the project outlives its engine", { skip }, () => {
       a.engine.child.kill("SIGKILL");
       await gone(restarted, "after SIGKILL of the engine", true);
 
-      // 3. An engine killed together with its supervisor leaves its dev server;
-      //    the next start stops that group and starts anew at once.
+      // 3. An engine killed together with its supervisor: the dev server stops its own group.
+      const killTogether = async (b) => {
+        const supervisor = processesOf({ dirs }).find((p) => p.cmd.includes("supervisor.js"));
+        assert.ok(supervisor, "no supervisor process");
+        b.engine.child.kill("SIGKILL");
+        process.kill(supervisor.pid, "SIGKILL");
+        await eventually(() => b.engine.child.exitCode !== null || b.engine.child.signalCode !== null, 5000, "the engine to end");
+        b.events.close();
+      };
       const b = await start();
-      const orphan = b.engine.devServerPid();
-      const supervisor = processesOf({ dirs }).find((p) => p.cmd.includes("supervisor.js"));
-      assert.ok(supervisor, "no supervisor process");
-      b.engine.child.kill("SIGKILL");
-      process.kill(supervisor.pid, "SIGKILL");
-      await eventually(() => b.engine.child.exitCode !== null || b.engine.child.signalCode !== null, 5000, "engine B to end");
+      const unwatched = b.engine.devServerPid();
+      await killTogether(b);
+      await gone(unwatched, "after SIGKILL of the engine and its supervisor together", true);
+
+      //    One that cannot (held stopped here) is left; the next start stops
+      //    that group and starts anew at once.
+      const held = await start();
+      const orphan = held.engine.devServerPid();
+      process.kill(orphan, "SIGSTOP");
+      await killTogether(held);
       assert.ok(left(orphan).length > 0, "the dev server should have outlived its engine here");
-      b.events.close();
       const c = await start({ lifeline: true });
       assert.match(c.engine.output.join(""), new RegExp(`Stopped a development server of this project that was still running \\(process group ${orphan}\\)`));
       assert.deepEqual(left(orphan), []);

@@ -17,6 +17,7 @@
 #include "Plivar/Platform/SoupHttpTransport.hpp"
 #include "Plivar/Platform/SoupWebSocketTaskFactory.hpp"
 #include "Plivar/Services/EditorLauncher.hpp"
+#include "Plivar/Services/ProjectFolderWatch.hpp"
 #include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
 #include "Plivar/Stores/CodePeekStore.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
@@ -50,6 +51,8 @@ namespace plivar {
 namespace {
 
 constexpr std::size_t kRecentOutputLineLimit = 20;
+// The banner of a change the engine settled after a crash interrupted it.
+constexpr const char* kInterruptedChangeTitle = "Interrupted Change Settled";
 
 std::string boolText(bool value)
 {
@@ -190,6 +193,14 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
                                                    *projectSessionStore_, *windowUIStore_, *treeState_,
                                                    restoreHandler, confirmOverwrite);
     codePeekStore_ = std::make_unique<CodePeekStore>(std::move(fileSnippetLoader));
+    projectFolderWatch_ = std::make_unique<ProjectFolderWatch>();
+    // A save, undo or redo refused for it says why again (the banner may have been dismissed).
+    editingStore_->setProjectFolderCheck([this] {
+        if (checkProjectFolder())
+            return true;
+        showProjectFolderGoneFeedback();
+        return false;
+    });
 
     record("app-state.initialized", "App state initialized",
            {
@@ -248,6 +259,12 @@ void AppState::bindEngineEvents()
                 ChaosDiagnosticsLogger::shared().record("engine.error", event.message);
         });
     }));
+    cancellables_.emplace_back(engineService_->engineNotice().connect([this, alive](const EngineNoticeEvent& event) {
+        postToMainContext([this, alive, event, generation = sessionGeneration_] {
+            if (alive.lock() && generation == sessionGeneration_)
+                handleEngineNotice(event);
+        });
+    }));
     cancellables_.emplace_back(
         engineService_->indexUpdated().connect([this, alive](const IndexUpdatedEvent& event) {
             postToMainContext([this, alive, event] {
@@ -274,6 +291,17 @@ void AppState::bindEngineEvents()
             if (alive.lock())
                 handleUnexpectedExit(notice);
         });
+    }));
+    cancellables_.emplace_back(projectFolderWatch_->folderVanished.connect([this] { handleProjectFolderGone(); }));
+    // The folder of whichever project is open is watched, from the moment it is chosen until it is closed.
+    cancellables_.emplace_back(projectSessionStore_->changed.connect([this] {
+        const auto& folder = projectSessionStore_->projectDir();
+        if (folder == projectFolderWatch_->folder() || projectSessionStore_->isProjectFolderGone())
+            return;
+        if (folder)
+            projectFolderWatch_->start(*folder);
+        else
+            projectFolderWatch_->stop();
     }));
     cancellables_.emplace_back(engineClient_->connectionGaveUp.connect([this, alive](int) {
         postToMainContext([this, alive, generation = sessionGeneration_] {
@@ -673,6 +701,8 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
             const auto& failed = editingStore_->failedEdit();
             const std::string why = failed && failed->rejectedByEngine
                 ? (failed->message.ends_with('.') ? failed->message : failed->message + ".")
+                : projectSessionStore_->isProjectFolderGone()
+                ? "The project folder was moved or deleted, so these edits can’t be saved."
                 : !engineProcess_->isRunning() || projectSessionStore_->isEngineConnectionLost()
                 ? "The engine has stopped, so these edits can’t be saved."
                 : "The engine did not save these edits.";
@@ -921,6 +951,25 @@ void AppState::handleEngineError(const EngineErrorEvent& event)
     });
 }
 
+void AppState::handleEngineNotice(const EngineNoticeEvent& event)
+{
+    record("engine.notice", event.message);
+    // The engine sends each notice once, to the first connection after it
+    // started: several (one per interrupted change) make one banner, so
+    // none hides another. It stays until dismissed, whatever phase the
+    // window is in when it comes.
+    const auto& shown = windowUIStore_->operationFeedback();
+    std::string message = event.message;
+    if (shown && shown->title == kInterruptedChangeTitle)
+        message = shown->message + " " + message;
+    windowUIStore_->showOperationFeedback(OperationFeedback {
+        .title = kInterruptedChangeTitle,
+        .message = std::move(message),
+        .tone = OperationFeedback::Tone::warning,
+        .action = std::nullopt,
+    });
+}
+
 Task<void> AppState::restartDevServer(std::uint64_t sessionGeneration)
 {
     record("engine.dev-server.restart", "Restarting the development server");
@@ -993,10 +1042,55 @@ void AppState::showEngineConnectionLostFeedback()
 
 bool AppState::refuseEditWhileEngineLost()
 {
+    if (!checkProjectFolder()) {
+        showProjectFolderGoneFeedback();
+        return true;
+    }
     if (!projectSessionStore_->isEngineConnectionLost())
         return false;
     showEngineConnectionLostFeedback();
     return true;
+}
+
+bool AppState::checkProjectFolder()
+{
+    if (projectSessionStore_->isProjectFolderGone())
+        return false;
+    if (projectFolderWatch_->isFolderPresent())
+        return true;
+    handleProjectFolderGone();
+    return false;
+}
+
+void AppState::handleProjectFolderGone()
+{
+    const auto projectDir = projectSessionStore_->projectDir();
+    if (!projectDir || projectSessionStore_->isProjectFolderGone())
+        return;
+    record("project.folder.gone", "The project folder was moved or deleted", {{"projectPath", projectDir}});
+    projectFolderWatch_->stop();
+    projectSessionStore_->setProjectFolderGone(true);
+    forgetCanvasTextEditing(true);
+    selectionStore_->clearSelection();
+    codePeekStore_->clear();
+    // Its development server works in the old path and would write there
+    // (a deleted folder would come back as a stray one).
+    engineService_->disconnect();
+    engineProcess_->stop();
+    showProjectFolderGoneFeedback();
+}
+
+void AppState::showProjectFolderGoneFeedback()
+{
+    windowUIStore_->showOperationFeedback(OperationFeedback {
+        .title = "Project Folder Missing",
+        .message = "The project folder was moved or deleted, so nothing more is saved or undone. Close the project, "
+                   "or open it again where it is now.",
+        .tone = OperationFeedback::Tone::warning,
+        .action = OperationFeedback::Action {"Close", OperationFeedback::Action::CloseProject {}},
+        .details = std::nullopt,
+        .secondaryAction = OperationFeedback::Action {"Open Another…", OperationFeedback::Action::OpenAnotherProject {}},
+    });
 }
 
 Task<NodeDetector::NodeSelection> AppState::selectNodeFor(std::string projectDir)
@@ -1593,6 +1687,15 @@ void AppState::performOperationFeedbackAction(const OperationFeedback::Action& a
     }
     if (std::holds_alternative<Action::RestartEngine>(action.kind)) {
         restartEngine();
+        return;
+    }
+    if (std::holds_alternative<Action::CloseProject>(action.kind)) {
+        windowUIStore_->dismissOperationFeedback();
+        closeProjectFromCommand();
+        return;
+    }
+    if (std::holds_alternative<Action::OpenAnotherProject>(action.kind)) {
+        commandRouter().openProject();
         return;
     }
     if (std::holds_alternative<Action::RestartDevServer>(action.kind)) {

@@ -68,6 +68,7 @@ class DialogPresenting;
 class EditingStore;
 class EngineClient;
 class EngineProcessManager;
+class ProjectFolderWatch;
 class EngineServing;
 class ExternalURLOpening;
 class LaunchAutomationCoordinator;
@@ -703,12 +704,21 @@ private:
     void bindEngineEvents();
     void handleEngineReady(const EngineReadyEvent& event);
     void handleEngineError(const EngineErrorEvent& event);
+    void handleEngineNotice(const EngineNoticeEvent& event);
     Task<void> restartDevServer(std::uint64_t sessionGeneration);
     void handleUnexpectedExit(const std::string& notice);
     void handleEngineConnectionLost(const std::string& reason);
     void showEngineConnectionLostFeedback();
-    // True (and the lost-engine banner shown again) while edits are refused.
+    // True (and the lost-engine or folder-gone banner shown again) while edits are refused.
     bool refuseEditWhileEngineLost();
+    // The open project's folder was moved or deleted: the engine stops (its
+    // dev server would write to the old path), nothing more is saved or
+    // undone, and the banner offers Close and Open Another….
+    void handleProjectFolderGone();
+    void showProjectFolderGoneFeedback();
+    // True while the open project's folder is where it was; when it is not,
+    // handles that first.
+    bool checkProjectFolder();
     Task<void> runEngineRestart(std::uint64_t sessionGeneration);
     // The Node.js to run the project with, checked against its Next.js's range.
     Task<NodeDetector::NodeSelection> selectNodeFor(std::string projectDir);
@@ -770,6 +780,7 @@ private:
 
     std::shared_ptr<SoupHttpTransport> httpTransport_;
     std::shared_ptr<EngineProcessManager> engineProcess_;
+    std::unique_ptr<ProjectFolderWatch> projectFolderWatch_;
     std::shared_ptr<EngineClient> engineClient_;
     std::shared_ptr<EngineServing> engineService_;
     std::shared_ptr<CanvasBridging> canvasBridge_;

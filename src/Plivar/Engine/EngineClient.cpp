@@ -240,6 +240,9 @@ void EngineClient::handleMessage(const WebSocketMessage& message)
         } else if (type == "engine:error") {
             const auto event = decodeJson<EngineErrorEvent>(payload);
             engineError_.emit(event);
+        } else if (type == "engine:notice") {
+            const auto event = decodeJson<EngineNoticeEvent>(payload);
+            engineNotice_.emit(event);
         } else if (type == "file:changed") {
             const auto event = decodeJson<FileChangedEvent>(payload);
             fileChanged_.emit(event);

@@ -83,6 +83,7 @@ public:
     // --- EngineServing
     sigc::signal<void(const EngineReadyEvent&)>& engineReady() override { return engineReady_; }
     sigc::signal<void(const EngineErrorEvent&)>& engineError() override { return engineError_; }
+    sigc::signal<void(const EngineNoticeEvent&)>& engineNotice() override { return engineNotice_; }
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return fileChanged_; }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return indexUpdated_; }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return perfTrace_; }
@@ -157,6 +158,7 @@ private:
 
     sigc::signal<void(const EngineReadyEvent&)> engineReady_;
     sigc::signal<void(const EngineErrorEvent&)> engineError_;
+    sigc::signal<void(const EngineNoticeEvent&)> engineNotice_;
     sigc::signal<void(const FileChangedEvent&)> fileChanged_;
     sigc::signal<void(const FileConflictEvent&)> fileConflict_;
     sigc::signal<void(const IndexUpdatedEvent&)> indexUpdated_;

@@ -1,7 +1,7 @@
 #pragma once
 // The engine as the stores and the root object see it.
 //
-// Events: five signals, emitted on the main loop while a pushed message is
+// Events: six signals, emitted on the main loop while a pushed message is
 // handled. A subscriber receives only events sent after it connected.
 //
 // Connection: `connect(port, secret)` (re)opens the engine's WebSocket at that
@@ -66,6 +66,7 @@ public:
     // --- Events
     virtual sigc::signal<void(const EngineReadyEvent&)>& engineReady() = 0;
     virtual sigc::signal<void(const EngineErrorEvent&)>& engineError() = 0;
+    virtual sigc::signal<void(const EngineNoticeEvent&)>& engineNotice() = 0;
     virtual sigc::signal<void(const FileChangedEvent&)>& fileChanged() = 0;
     virtual sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() = 0;
     virtual sigc::signal<void(const PerfTraceEvent&)>& perfTrace() = 0;

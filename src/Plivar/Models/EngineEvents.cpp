@@ -33,6 +33,17 @@ Json toJson(const EngineErrorEvent& event)
         .take();
 }
 
+void fromJson(const Json& json, EngineNoticeEvent& event)
+{
+    ObjectReader reader(json);
+    event.message = reader.required<std::string>("message");
+}
+
+Json toJson(const EngineNoticeEvent& event)
+{
+    return ObjectWriter().set("message", event.message).take();
+}
+
 void fromJson(const Json& json, FileChangedEvent& event)
 {
     ObjectReader reader(json);

@@ -5,6 +5,8 @@
 //   "file:changed"   FileChangedEvent     the engine saw or made a change to a file
 //   "file:conflict"  FileConflictEvent
 //   "index:updated"  IndexUpdatedEvent    the element index of a file was rebuilt
+//   "engine:notice"  EngineNoticeEvent    something the user should know that went well
+//                                         enough (a change a crash interrupted was settled)
 // ("hmr:update" has no record; "perf:trace" is PerfTraceEvent.)
 // Each field's JSON key is its name; optional fields that are none are not
 // written. These records have no equality.
@@ -33,6 +35,10 @@ struct EngineErrorEvent {
     std::optional<std::string> logPath;
 };
 
+struct EngineNoticeEvent {
+    std::string message; // one or more whole sentences, shown as they are
+};
+
 struct FileChangedEvent {
     std::string file;   // relative to the project folder
     std::string action; // free text; "syntax-error", "syntax-fixed" and "external" matter
@@ -55,6 +61,8 @@ void fromJson(const Json& json, EngineReadyEvent& event);
 Json toJson(const EngineReadyEvent& event);
 void fromJson(const Json& json, EngineErrorEvent& event);
 Json toJson(const EngineErrorEvent& event);
+void fromJson(const Json& json, EngineNoticeEvent& event);
+Json toJson(const EngineNoticeEvent& event);
 void fromJson(const Json& json, FileChangedEvent& event);
 Json toJson(const FileChangedEvent& event);
 void fromJson(const Json& json, FileConflictEvent& event);

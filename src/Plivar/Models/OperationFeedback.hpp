@@ -62,8 +62,16 @@ struct OperationFeedback {
             std::string url;
             bool operator==(const ReloadPreview&) const = default;
         };
+        // Closes the open project.
+        struct CloseProject {
+            bool operator==(const CloseProject&) const = default;
+        };
+        // Asks for another project folder to open (as File > Open… does).
+        struct OpenAnotherProject {
+            bool operator==(const OpenAnotherProject&) const = default;
+        };
         using Kind = std::variant<OpenFile, OpenURL, OpenSettings, DiscardFailedEdit, DiscardUnsavedEdits, RestartEngine,
-                                  RestartDevServer, ReloadPreview>;
+                                  RestartDevServer, ReloadPreview, CloseProject, OpenAnotherProject>;
 
         std::string title; // the button's label, e.g. "Open in Editor"
         Kind kind;

@@ -218,6 +218,16 @@ void EditingStore::setExternalOverwriteConfirmation(ExternalOverwriteConfirmatio
     confirmExternalOverwrite_ = std::move(confirmation);
 }
 
+void EditingStore::setProjectFolderCheck(ProjectFolderCheck check)
+{
+    projectFolderCheck_ = std::move(check);
+}
+
+bool EditingStore::isProjectFolderAvailable() const
+{
+    return projectFolderCheck_ ? projectFolderCheck_() : !projectSessionStore_.isProjectFolderGone();
+}
+
 void EditingStore::startTask(Task<void> task)
 {
     std::erase_if(tasks_, [](const std::unique_ptr<TaskHandle>& handle) { return !handle->isRunning(); });
@@ -316,7 +326,7 @@ Task<void> EditingStore::saveQueuedActions(std::weak_ptr<void> alive)
     if (actionQueue_.isEmpty())
         co_return;
     const auto projectDir = projectSessionStore_.projectDir();
-    if (!projectDir)
+    if (!projectDir || !isProjectFolderAvailable())
         co_return;
     const std::string root = *projectDir;
     const std::vector<EditAction> actions = actionQueue_.pending();
@@ -916,6 +926,11 @@ Task<void> EditingStore::historyStepUnlocked(RestoreDirection direction)
     const auto entry = undoing ? sessionHistory_->undoEntry() : sessionHistory_->redoEntry();
     if (!entry)
         co_return;
+    if (!isProjectFolderAvailable()) {
+        // Said by the check; a jump stops here without calling it a failure.
+        lastRestoreDeclined_ = true;
+        co_return;
+    }
     if (entry->isPending()) {
         auto pending = undoing ? undoPending(*entry) : redoPending(*entry);
         co_await std::move(pending);
@@ -1029,6 +1044,11 @@ Task<bool> EditingStore::restoreCommitted(SessionHistory::Entry entry, RestoreDi
         }
     }
 
+    // The folder may have gone while the user was asked.
+    if (!isProjectFolderAvailable()) {
+        lastRestoreDeclined_ = true;
+        co_return false;
+    }
     if (!plan.steps.empty()) {
         std::vector<RestoreFile> files;
         for (const auto& step : plan.steps)

@@ -31,6 +31,11 @@
 // Files whose two sides are equal are skipped; a side on which a file did not
 // exist is never written as an empty file.
 //
+// Once the project folder is gone (`ProjectSessionStore::isProjectFolderGone`,
+// or `projectFolderCheck` answering false just before a write), nothing is
+// saved, undone or redone: queued edits stay queued and the history cursor
+// stays where it is. The check tells the user itself.
+//
 // Replies and restores update the selection and the inspector only when the
 // selected oid (or the durable edit oid) is the action's element.
 //
@@ -128,6 +133,9 @@ public:
     using PostCommittedHistoryRestoreHandler = std::function<Task<void>(EditAction)>;
     // True to overwrite. Cancelling the awaiting task counts as no.
     using ExternalOverwriteConfirmation = std::function<Task<bool>(ExternalChangePrompt)>;
+    // True while the project folder is still where it was opened (without
+    // one, the session's flag decides).
+    using ProjectFolderCheck = std::function<bool()>;
 
     static constexpr std::chrono::milliseconds autoSaveDelay {100};
     static constexpr std::chrono::milliseconds tracedDomTreeFallbackDelay {1500};
@@ -170,6 +178,7 @@ public:
     void setEditError(std::optional<std::string> error);
     void setPostCommittedHistoryRestoreHandler(PostCommittedHistoryRestoreHandler handler);
     void setExternalOverwriteConfirmation(ExternalOverwriteConfirmation confirmation);
+    void setProjectFolderCheck(ProjectFolderCheck check);
 
     // --- The pipeline
     // Appends a pending checkpoint, queues the action and re-arms the save.
@@ -350,6 +359,8 @@ private:
     TreeState& treeState_;
     PostCommittedHistoryRestoreHandler postCommittedHistoryRestoreHandler_;
     ExternalOverwriteConfirmation confirmExternalOverwrite_;
+    ProjectFolderCheck projectFolderCheck_;
+    bool isProjectFolderAvailable() const;
 
     ActionQueue actionQueue_;
     std::unique_ptr<SessionHistory> sessionHistory_;

@@ -181,6 +181,13 @@ void ProjectSessionStore::setEngineConnectionLost(bool lost)
     batch.notify(*this);
 }
 
+void ProjectSessionStore::setProjectFolderGone(bool gone)
+{
+    Batch batch;
+    batch.assign(isProjectFolderGone_, gone);
+    batch.notify(*this);
+}
+
 void ProjectSessionStore::setRecentProjects(std::vector<std::string> paths)
 {
     Batch batch;
@@ -225,6 +232,7 @@ void ProjectSessionStore::prepareForProjectOpen(const std::string& path)
     batch.assign(lastPreviewCompletion_, std::nullopt);
     batch.assign(externalChangeFile_, std::nullopt);
     batch.assign(isEngineConnectionLost_, false);
+    batch.assign(isProjectFolderGone_, false);
     batch.assign(startupActivityLines_, std::vector<std::string>{});
     batch.assign(previewEventLog_, std::vector<std::string>{});
     batch.assign(lastDocumentResponse_, std::nullopt);
@@ -276,6 +284,7 @@ void ProjectSessionStore::resetProjectState()
     batch.assign(previewEventLog_, std::vector<std::string>{});
     batch.assign(externalChangeFile_, std::nullopt);
     batch.assign(isEngineConnectionLost_, false);
+    batch.assign(isProjectFolderGone_, false);
     batch.notify(*this);
 }
 

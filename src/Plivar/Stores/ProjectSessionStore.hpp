@@ -118,6 +118,9 @@ public:
     // The project's engine can no longer be reached (its connection gave up
     // or it ended) while the project stays open; edits wait for a restart.
     bool isEngineConnectionLost() const { return isEngineConnectionLost_; }
+    // The open project's folder was moved, renamed or deleted: nothing is
+    // saved or undone any more; the project can only be closed.
+    bool isProjectFolderGone() const { return isProjectFolderGone_; }
     // Most recent first; only folders that existed when the list was loaded.
     const std::vector<std::string>& recentProjects() const { return recentProjects_; }
 
@@ -130,6 +133,7 @@ public:
     void setConfiguringStage(std::optional<ConfiguringStage> stage);
     void setExternalChangeFile(std::optional<std::string> file);
     void setEngineConnectionLost(bool lost);
+    void setProjectFolderGone(bool gone);
     void setCurrentPreviewURL(std::optional<std::string> url);
     // Forgets the development server once it is gone (its engine ended).
     void setDevServerURL(std::optional<std::string> url);
@@ -252,6 +256,7 @@ private:
     std::optional<DocumentResponse> lastDocumentResponse_;
     std::optional<std::string> externalChangeFile_;
     bool isEngineConnectionLost_ = false;
+    bool isProjectFolderGone_ = false;
     std::vector<std::string> recentProjects_;
 };
 

@@ -2,7 +2,11 @@
 
 #include "Plivar/Models/EngineError.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
+#include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/SessionHistory.hpp"
+
+#include <filesystem>
+#include <thread>
 
 namespace plivar {
 namespace {
@@ -310,6 +314,90 @@ TEST_F(AppStateDesignTokensTest, APromotedColourRevealsTheTokenAndSavesIt)
         ASSERT_EQ(engine->callsTo("updateDesignToken").size(), 1u);
         EXPECT_EQ(engine->callsTo("updateDesignToken")[0].arguments[1], "#101010");
     }
+}
+
+// The project lives in a folder of its own here, so that it can be moved away.
+class AppStateProjectFolderGoneTest : public AppStateDesignTokensTest {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(site + "/src/app");
+        session().prepareForProjectOpen(site);
+        engine->designSystemManifestReplies.answer(manifestWith({cardToken}, {fontToken, radiusToken}));
+        auto load = app().reloadDesignSystemManifest();
+        runUntilComplete(std::move(load), clock);
+        engine->updateDesignTokenReplies.answer(cardUpdate("#f0f0f0"));
+        update(cardToken, "#f0f0f0");
+        ASSERT_EQ(history().cursor(), 1u);
+    }
+
+    void expectFolderGoneBanner()
+    {
+        ASSERT_TRUE(banner());
+        EXPECT_EQ(banner()->title, "Project Folder Missing");
+        EXPECT_TRUE(banner()->message.starts_with("The project folder was moved or deleted"));
+        EXPECT_EQ(banner()->action,
+                  (OperationFeedback::Action {"Close", OperationFeedback::Action::CloseProject {}}));
+        EXPECT_EQ(banner()->secondaryAction,
+                  (OperationFeedback::Action {"Open Another…", OperationFeedback::Action::OpenAnotherProject {}}));
+    }
+
+    const std::string site = temp.filePath("site");
+    const std::string moved = temp.filePath("site-moved");
+};
+
+TEST_F(AppStateProjectFolderGoneTest, AFolderMovedWhileOpenIsSaidAtOnceAndNothingIsUndoneOrSaved)
+{
+    std::filesystem::rename(site, moved);
+    // Told by the file monitor, without anything else happening.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!session().isProjectFolderGone() && std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(session().isProjectFolderGone());
+    expectFolderGoneBanner();
+    EXPECT_FALSE(engine->connectedPort()) << "the engine is let go";
+
+    app().undo();
+    runPendingEvents();
+    EXPECT_EQ(history().cursor(), 1u);
+    EXPECT_EQ(engine->callCount("restoreFiles"), 0u);
+    EXPECT_TRUE(dialogs->confirmations.empty()) << "nothing to confirm: undo is refused outright";
+
+    // A new edit is refused as well, with the same banner.
+    app().windowUIStore().dismissOperationFeedback();
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true});
+    selectParagraph();
+    app().applyInspectorEdit("text-sm font-bold");
+    clock.advance(1s);
+    runPendingEvents();
+    EXPECT_EQ(engine->callCount("applyEdit"), 0u);
+    expectFolderGoneBanner();
+    EXPECT_FALSE(std::filesystem::exists(site)) << "nothing made the old path again";
+
+    app().performOperationFeedbackAction(*banner()->action);
+    runUntil([&] { return !session().projectDir(); }, clock);
+    EXPECT_FALSE(session().isProjectFolderGone());
+}
+
+TEST_F(AppStateProjectFolderGoneTest, AnUndoWhoseFolderWentWhileTheUserWasAskedWritesNothing)
+{
+    // The files differ from what the step expects, so the user is asked; the
+    // folder is deleted before the answer "Overwrite" comes.
+    app().editingStore().setExternalOverwriteConfirmation([this](EditingStore::ExternalChangePrompt) -> Task<bool> {
+        std::filesystem::remove_all(site);
+        co_return true;
+    });
+    app().undo();
+    runUntil([&] { return !app().editingStore().isHistoryOperationInProgress(); }, clock);
+
+    EXPECT_EQ(engine->callCount("restoreFiles"), 0u);
+    EXPECT_EQ(history().cursor(), 1u) << "the step is not counted as undone";
+    EXPECT_FALSE(app().editingStore().editError());
+    EXPECT_TRUE(session().isProjectFolderGone());
+    expectFolderGoneBanner();
+    EXPECT_FALSE(std::filesystem::exists(site));
 }
 
 } // namespace

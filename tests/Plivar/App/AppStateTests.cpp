@@ -300,6 +300,29 @@ TEST_F(AppStateTest, EngineErrorDuringStartupUsesTheErrorScreenAndAfterwardsABan
     EXPECT_TRUE(session().currentPreviewURL());
 }
 
+TEST_F(AppStateTest, ANoticeOfAnInterruptedChangeStaysOnABannerThroughStartup)
+{
+    // The engine sends it as the app connects, before the first page shows.
+    enterLoadingPreview();
+    engine->engineNoticeSignal.emit(EngineNoticeEvent {
+        .message = "A change that was interrupted when the engine stopped was completed: src/a.tsx, src/b.tsx."});
+    engine->engineNoticeSignal.emit(EngineNoticeEvent {
+        .message = "A change that was interrupted when the engine stopped was taken back: src/c.tsx hold what they "
+                   "held before it."});
+    sendEngineReady();
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+
+    EXPECT_FALSE(session().startupError());
+    const auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Interrupted Change Settled");
+    EXPECT_EQ(feedback->message,
+              "A change that was interrupted when the engine stopped was completed: src/a.tsx, src/b.tsx. A change "
+              "that was interrupted when the engine stopped was taken back: src/c.tsx hold what they held before it.");
+    EXPECT_EQ(feedback->tone, OperationFeedback::Tone::warning);
+}
+
 TEST_F(AppStateTest, ADeadDevServerIsReportedWithARestartThatAsksTheEngine)
 {
     enterLoadingPreview();

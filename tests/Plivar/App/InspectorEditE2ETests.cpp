@@ -59,6 +59,7 @@ public:
 
     sigc::signal<void(const EngineReadyEvent&)>& engineReady() override { return client_->engineReady(); }
     sigc::signal<void(const EngineErrorEvent&)>& engineError() override { return client_->engineError(); }
+    sigc::signal<void(const EngineNoticeEvent&)>& engineNotice() override { return client_->engineNotice(); }
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return client_->fileChanged(); }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return client_->indexUpdated(); }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return client_->perfTrace(); }

@@ -82,6 +82,7 @@ protected:
             events.push_back("ready " + event.devServerUrl + " " + std::to_string(event.enginePort));
         });
         client.engineError().connect([this](const EngineErrorEvent& event) { events.push_back("error " + event.message); });
+        client.engineNotice().connect([this](const EngineNoticeEvent& event) { events.push_back("notice " + event.message); });
         client.fileChanged().connect([this](const FileChangedEvent& event) {
             events.push_back("changed " + event.file + " " + event.action + " " + event.traceId.value_or("-"));
         });
@@ -374,6 +375,8 @@ TEST_F(EngineClientTest, TurnsEachMessageTypeIntoItsEventFromTextAndBinaryFrames
         { R"({"type":"engine:ready","payload":{"devServerUrl":"http://127.0.0.1:3000","enginePort":24242}})",
             "ready http://127.0.0.1:3000 24242" },
         { R"({"type":"engine:error","payload":{"message":"dev server exited"}})", "error dev server exited" },
+        { R"({"type":"engine:notice","payload":{"message":"A change was completed: a.tsx, b.tsx."}})",
+            "notice A change was completed: a.tsx, b.tsx." },
         { R"({"type":"file:changed","payload":{"file":"app/page.tsx","action":"edit","traceId":"t1","line":3}})",
             "changed app/page.tsx edit t1" },
         { R"({"type":"file:conflict","payload":{"file":"app/page.tsx"}})", "conflict app/page.tsx" },
@@ -412,6 +415,7 @@ TEST_F(EngineClientTest, DropsMessagesItCannotUseAndReadsOn)
         R"({"type":"engine:ready","payload":{"devServerUrl":"http://127.0.0.1:3000"}})",
         R"({"type":"file:changed","payload":{"file":"a.tsx","action":"edit","line":"3"}})",
         R"({"type":"Engine:Ready","payload":{"devServerUrl":"x","enginePort":1}})",
+        R"({"type":"engine:notice","payload":{"text":"no message"}})",
         R"({"type":"something:new","payload":{"a":1}})",
         "{\"type\":\"engine:error\",\"payload\":{\"message\":\"\xff\xfe\"}}",
     };

@@ -49,6 +49,7 @@ public:
 
     sigc::signal<void(const EngineReadyEvent&)>& engineReady() override { return fake.engineReady(); }
     sigc::signal<void(const EngineErrorEvent&)>& engineError() override { return fake.engineError(); }
+    sigc::signal<void(const EngineNoticeEvent&)>& engineNotice() override { return fake.engineNotice(); }
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return fake.fileChanged(); }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return fake.indexUpdated(); }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return fake.perfTrace(); }

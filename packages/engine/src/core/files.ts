@@ -114,6 +114,57 @@ function holdForTest(): void {
   Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0);
 }
 
+/** The folder each project root was when the engine started: a folder made at its old path later is not it. */
+const rootIdentities = new Map<string, { dev: number; ino: number }>();
+
+/** Records what `root` is now, so that commits refuse once it was moved or deleted. */
+export function rememberProjectRoot(root: string): void {
+  const stat = fs.statSync(root);
+  rootIdentities.set(root, { dev: stat.dev, ino: stat.ino });
+}
+
+/**
+ * Refuses when the project folder is gone: moved, renamed or deleted since
+ * the engine started (or since the first commit, for a root not recorded).
+ * Writing then would recreate the old path as a stray folder.
+ */
+export function checkProjectRootPresent(root: string): void {
+  let stat: fs.Stats | undefined;
+  try {
+    stat = fs.statSync(root);
+  } catch {
+    stat = undefined;
+  }
+  const known = rootIdentities.get(root);
+  if (stat?.isDirectory() && known === undefined) rootIdentities.set(root, { dev: stat.dev, ino: stat.ino });
+  if (!stat?.isDirectory() || (known !== undefined && (known.dev !== stat.dev || known.ino !== stat.ino))) {
+    throw new FileRefusal("The project folder was moved or deleted, so nothing was written. Close the project and open it where it is now.", 410);
+  }
+}
+
+/**
+ * Creates `dir` with its missing parents, but never `root` or anything
+ * above it: when the project folder has gone away the first mkdir fails
+ * instead of building the old path again. Returns the outermost folder
+ * created, if any.
+ */
+function mkdirBelow(root: string, dir: string, mode?: number): string | undefined {
+  const rel = path.relative(root, dir);
+  if (rel.startsWith("..") || path.isAbsolute(rel)) throw new Error(`${dir} is outside the project folder`);
+  let made: string | undefined;
+  let current = root;
+  for (const part of rel.split(path.sep).filter((p) => p !== "")) {
+    current = path.join(current, part);
+    try {
+      fs.mkdirSync(current, mode === undefined ? undefined : { mode });
+      made ??= current;
+    } catch (e) {
+      if ((e as NodeJS.ErrnoException).code !== "EEXIST") throw e;
+    }
+  }
+  return made;
+}
+
 /** The device of `dir` or of its nearest existing ancestor. */
 function deviceOf(dir: string): number | undefined {
   for (let d = dir; ; d = path.dirname(d)) {
@@ -140,15 +191,18 @@ function deviceOf(dir: string): number | undefined {
  *
  * A rename replaces the directory entry and never follows a link at the
  * target, and temporary files are created exclusively; callers pass paths
- * already confined to the project. Without `root` the temporary files go
- * beside their targets and no journal is kept.
+ * already confined to the project. With `root`, nothing is written once the
+ * project folder has been moved or deleted, and no folder is created at or
+ * above it. Without `root` the temporary files go beside their targets and
+ * no journal is kept.
  */
 export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: string): void {
+  if (root !== undefined) checkProjectRootPresent(root);
   const staging = root === undefined ? undefined : stagingDirOf(root);
   let stagingDevice: number | undefined;
   if (staging !== undefined) {
     try {
-      fs.mkdirSync(staging, { recursive: true, mode: 0o700 });
+      mkdirBelow(root!, staging, 0o700);
       stagingDevice = fs.statSync(staging).dev;
     } catch {
       stagingDevice = undefined;
@@ -216,7 +270,7 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
 
   for (const p of planned) {
     try {
-      const made = fs.mkdirSync(path.dirname(p.abs), { recursive: true });
+      const made = root === undefined ? fs.mkdirSync(path.dirname(p.abs), { recursive: true }) : mkdirBelow(root, path.dirname(p.abs));
       if (made) createdDirs.push(...foldersBetween(made, path.dirname(p.abs)));
       // Whatever this write leaves, even a partial file, is ours to remove.
       staged.push(p);

@@ -5,7 +5,7 @@ import { chooseMode, findNext, InstrumentationMode } from "./nextProject";
 import type { Shadow } from "./Shadow";
 import { stopStaleDevServer } from "./staleDevServer";
 import { checkProjectFolder } from "../project/projectFolder";
-import { diskFullAdvice, isCommitTemp, recoverChanges, RecoveredChange } from "../core/files";
+import { diskFullAdvice, isCommitTemp, recoverChanges, RecoveredChange, rememberProjectRoot } from "../core/files";
 import { walkProjectTree } from "../core/paths";
 
 // This module is what the command line loads before anything else of the
@@ -41,6 +41,7 @@ export function writeEngineFile(root: string, name: string, value: string, mode:
  */
 export async function prepareEngineFolder(root: string, log: (line: string) => void): Promise<RecoveredChange[]> {
   checkProjectFolder(root);
+  rememberProjectRoot(root);
   const engineDir = engineDirOf(root);
   const stale = await stopStaleDevServer(root, path.join(engineDir, "dev-server.port"));
   if (stale !== undefined) log(`Stopped a development server of this project that was still running (process group ${stale}).`);

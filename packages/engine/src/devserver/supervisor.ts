@@ -9,15 +9,36 @@
  * a grace period, SIGKILL. When the dev server's leader ends on its own, the
  * rest of its group is killed and the engine is told how the leader ended.
  *
+ * When the engine and this process die together, nobody is left to do
+ * that: the dev server's leader then stops its own group, told by a socket
+ * whose other end only this process holds (see lifeline.ts). Its command
+ * line stays `<node> <next bin> <args…>`, which is what proves it ours to a
+ * later start-up sweep.
+ *
  * Messages to the engine: {type: "started", pid} and
  * {type: "exited", code, signal}.
  */
 import { spawn } from "node:child_process";
+import * as path from "node:path";
 
 const GRACE_MS = 3000;
+const LIFELINE_FD = 3;
+
+/** NODE_OPTIONS for the leader: the project's own, then our preload (quoted, as a path may hold spaces). */
+function leaderEnvironment(): NodeJS.ProcessEnv {
+  const env: NodeJS.ProcessEnv = { ...process.env, PLIVAR_DEV_SERVER_LIFELINE_FD: String(LIFELINE_FD) };
+  const projectOptions = process.env.NODE_OPTIONS;
+  if (projectOptions !== undefined) env.PLIVAR_DEV_SERVER_NODE_OPTIONS = projectOptions;
+  const preload = `--require "${path.join(__dirname, "lifeline.js").replace(/[\\"]/g, "\\$&")}"`;
+  env.NODE_OPTIONS = projectOptions ? `${projectOptions} ${preload}` : preload;
+  return env;
+}
 
 const [nextBin, ...args] = process.argv.slice(2);
-const child = spawn(process.execPath, [nextBin, ...args], { detached: true, stdio: ["ignore", "inherit", "inherit"] });
+const child = spawn(process.execPath, [nextBin, ...args], { detached: true, env: leaderEnvironment(), stdio: ["ignore", "inherit", "inherit", "pipe"] });
+// Held, never written: its end is the leader's signal that this process is gone.
+const lifeline = child.stdio[LIFELINE_FD];
+lifeline?.on("error", () => {});
 const group = child.pid;
 let leaderEnded = false;
 

@@ -6,7 +6,7 @@ import { isUtf8 } from "node:buffer";
 import { WebSocketServer, WebSocket } from "ws";
 import { isInstrumentable } from "../core/analyze";
 import { confine, isIgnoredRel, PathError } from "../core/paths";
-import { commitFiles, FileRefusal, readSourceText, RecoveredChange } from "../core/files";
+import { checkProjectRootPresent, commitFiles, FileRefusal, readSourceText, RecoveredChange } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
 import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
@@ -529,6 +529,8 @@ export class Engine {
 
   private async answer(method: string, url: string, req: http.IncomingMessage): Promise<Outcome> {
     try {
+      // An edit of a project that has gone away must not read or write what is at its old path now.
+      if (method === "POST" && MUTATING.has(url)) checkProjectRootPresent(this.root);
       const result = await this.route(method, url, req);
       return { status: result.status ?? 200, body: result.body };
     } catch (e) {
