@@ -519,6 +519,8 @@ describe("engine API without a dev server", () => {
         const socket = net.connect(port, "127.0.0.1", () => resolve(socket));
         socket.on("error", () => {});
         socket.once("error", reject);
+        // Read whatever comes (the server may answer 408 before closing), or the close is never seen.
+        socket.resume();
       });
     const closed = (socket) => new Promise((resolve) => (socket.destroyed ? resolve() : socket.once("close", resolve)));
     const idle = [];
@@ -541,6 +543,61 @@ describe("engine API without a dev server", () => {
     // Brackets inside strings do not count; shallow bodies go through to their checks.
     assert.equal((await post(port, "/api/parse-classes", { className: "[".repeat(1000) })).status, 200);
     assert.equal((await post(port, "/api/parse-classes", deep(3))).status, 400);
+  });
+
+  test("a request already sent on a kept-alive connection is answered even when the engine stalls past the idle time", async () => {
+    const socket = net.connect(port, "127.0.0.1");
+    let received = "";
+    socket.on("data", (d) => (received += d));
+    socket.on("error", () => {});
+    const head = `GET /api/syntax-issues HTTP/1.1\r\nHost: localhost:${port}\r\nAuthorization: Bearer ${secret}\r\n\r\n`;
+    const answered = () =>
+      new Promise((resolve) => {
+        const check = () => {
+          const status = /^HTTP\/1\.1 (\d+)[^]*?\r\nContent-Length: (\d+)\r\n[^]*?\r\n\r\n([^]*)$/i.exec(received);
+          if (status && Buffer.byteLength(status[3]) >= Number(status[2])) {
+            received = "";
+            resolve(Number(status[1]));
+          } else if (socket.destroyed) resolve(`closed with ${JSON.stringify(received)}`);
+          else setTimeout(check, 10);
+        };
+        check();
+      });
+    socket.write(head);
+    assert.equal(await answered(), 200);
+    // The next request is on the wire when the process stalls (a long
+    // collection on a loaded machine) for longer than a client waits before
+    // it gives up an idle connection; the engine must not close it then.
+    await new Promise((resolve) =>
+      setImmediate(() => {
+        socket.write(head);
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 6500);
+        resolve();
+      }),
+    );
+    assert.equal(await answered(), 200);
+    socket.destroy();
+  });
+
+  test("connections that showed the token have a cap of their own: past it the oldest idle ones go", async () => {
+    const head = `GET /api/syntax-issues HTTP/1.1\r\nHost: localhost:${port}\r\nAuthorization: Bearer ${secret}\r\n\r\n`;
+    const served = () =>
+      new Promise((resolve, reject) => {
+        const socket = net.connect(port, "127.0.0.1", () => socket.write(head));
+        socket.on("error", () => {});
+        socket.once("data", (d) => (String(d).startsWith("HTTP/1.1 200") ? resolve(socket) : reject(new Error(String(d)))));
+      });
+    const kept = [];
+    try {
+      for (let i = 0; i < 70; i++) kept.push(await served());
+      // The six oldest went to make room as the newest came (their end was
+      // sent before the later answers); the app's own requests are still answered.
+      const ended = kept.map((socket) => socket.readableEnded || socket.destroyed);
+      assert.deepEqual([ended.slice(0, 6).every(Boolean), ended.slice(6).some(Boolean)], [true, false]);
+      assert.equal((await request(port, { path: "/api/syntax-issues" })).status, 200);
+    } finally {
+      for (const socket of kept) socket.destroy();
+    }
   });
 
   test("wrong methods and unknown paths", async () => {
