@@ -44,9 +44,9 @@ let secret = "";
 const bearer = (token) => ({ Authorization: `Bearer ${token}` });
 
 /** Raw request so that tests control every header; the secret goes along unless `headers` says otherwise. */
-function request(port, { method = "GET", path: p, headers = {}, body } = {}) {
+function request(port, { method = "GET", path: p, headers = {}, body, agent } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: "127.0.0.1", port, method, path: p, headers: { Host: `localhost:${port}`, ...bearer(secret), ...headers } }, (res) => {
+    const req = http.request({ host: "127.0.0.1", port, method, path: p, agent, headers: { Host: `localhost:${port}`, ...bearer(secret), ...headers } }, (res) => {
       const chunks = [];
       res.on("data", (c) => chunks.push(c));
       res.on("end", () => {
@@ -543,6 +543,48 @@ describe("engine API without a dev server", () => {
     // Brackets inside strings do not count; shallow bodies go through to their checks.
     assert.equal((await post(port, "/api/parse-classes", { className: "[".repeat(1000) })).status, 200);
     assert.equal((await post(port, "/api/parse-classes", deep(3))).status, 400);
+    const many = await post(port, "/api/parse-classes", `{"className": [${"0,".repeat(300_000)}0]}`);
+    assert.deepEqual([many.status, many.body.error], [413, "The request body holds more than 200,000 values."]);
+  });
+
+  test("bodies over the cap get their 413 whether their length is declared or not; a restore of 5,000 files fits", async () => {
+    // Nothing may be written whatever the answer: the one file lies outside the project.
+    const oversized = { files: [{ file: "../escaped.tsx", content: "x".repeat(33 * 1024 * 1024) }] };
+    const text = JSON.stringify(oversized);
+    for (const headers of [{}, { "Content-Length": Buffer.byteLength(text) }]) {
+      const r = await post(port, "/api/history/restore", text, { "Content-Type": "application/json", ...headers });
+      assert.equal(r.status, 413, JSON.stringify(headers));
+      assert.match(r.body.error, /larger than 32,768 KiB/);
+    }
+    // 5,000 source files of some 5 KB each, the last entry refused for its path before anything is written.
+    const content = `      <p className="text-sm text-gray-500">Line</p>\n`.repeat(110);
+    const files = Array.from({ length: 5000 }, (_, i) => ({ file: `src/restored/f${i}.tsx`, content }));
+    const restore = await post(port, "/api/history/restore", { files: [...files, { file: "../escaped.tsx", content }] });
+    assert.equal(restore.status, 403, restore.body.error);
+    assert.equal(fs.existsSync(path.join(project.dir, "src/restored")), false);
+  });
+
+  test("a large body is parsed off the event loop: the app's small requests are answered meanwhile", async () => {
+    const hold = tempDir();
+    const marker = path.join(hold.dir, "hold");
+    fs.writeFileSync(marker, "");
+    process.env.PLIVAR_ENGINE_TEST_HOLD_BODY_PARSE = marker;
+    try {
+      const large = post(port, "/api/parse-classes", { className: "x".repeat(2 * 1024 * 1024) });
+      const held = (async () => {
+        while (!fs.existsSync(`${marker}.held`)) await new Promise((r) => setTimeout(r, 10));
+        return "held";
+      })();
+      assert.equal(await Promise.race([held, large.then(() => "answered")]), "held", "the large body was parsed on the event loop");
+      assert.equal((await post(port, "/api/parse-classes", { className: "p-4" })).status, 200);
+      assert.equal((await request(port, { path: "/api/syntax-issues" })).status, 200);
+      fs.unlinkSync(marker);
+      const answer = await large;
+      assert.deepEqual([answer.status, answer.body.error], [413, "The class list is 2,048 KiB long; at most 64 KiB is accepted. Nothing was changed."]);
+    } finally {
+      delete process.env.PLIVAR_ENGINE_TEST_HOLD_BODY_PARSE;
+      hold.cleanup();
+    }
   });
 
   test("a request already sent on a kept-alive connection is answered even when the engine stalls past the idle time", async () => {
