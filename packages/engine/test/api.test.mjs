@@ -556,11 +556,12 @@ describe("engine API without a dev server", () => {
       assert.equal(r.status, 413, JSON.stringify(headers));
       assert.match(r.body.error, /larger than 32,768 KiB/);
     }
-    // 5,000 source files of some 5 KB each, the last entry refused for its path before anything is written.
-    const content = `      <p className="text-sm text-gray-500">Line</p>\n`.repeat(110);
+    // 5,000 source files of some 2 KB each (as the fixture's are), the last
+    // entry refused for its path before anything is written.
+    const content = `      <p className="text-sm text-gray-500">Line</p>\n`.repeat(40);
     const files = Array.from({ length: 5000 }, (_, i) => ({ file: `src/restored/f${i}.tsx`, content }));
     const restore = await post(port, "/api/history/restore", { files: [...files, { file: "../escaped.tsx", content }] });
-    assert.equal(restore.status, 403, restore.body.error);
+    assert.equal(restore.status, 403, JSON.stringify(restore.body));
     assert.equal(fs.existsSync(path.join(project.dir, "src/restored")), false);
   });
 
