@@ -44,9 +44,9 @@ let secret = "";
 const bearer = (token) => ({ Authorization: `Bearer ${token}` });
 
 /** Raw request so that tests control every header; the secret goes along unless `headers` says otherwise. */
-function request(port, { method = "GET", path: p, headers = {}, body } = {}) {
+function request(port, { method = "GET", path: p, headers = {}, body, agent } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: "127.0.0.1", port, method, path: p, headers: { Host: `localhost:${port}`, ...bearer(secret), ...headers } }, (res) => {
+    const req = http.request({ host: "127.0.0.1", port, method, path: p, agent, headers: { Host: `localhost:${port}`, ...bearer(secret), ...headers } }, (res) => {
       const chunks = [];
       res.on("data", (c) => chunks.push(c));
       res.on("end", () => {
@@ -519,6 +519,8 @@ describe("engine API without a dev server", () => {
         const socket = net.connect(port, "127.0.0.1", () => resolve(socket));
         socket.on("error", () => {});
         socket.once("error", reject);
+        // Read whatever comes (the server may answer 408 before closing), or the close is never seen.
+        socket.resume();
       });
     const closed = (socket) => new Promise((resolve) => (socket.destroyed ? resolve() : socket.once("close", resolve)));
     const idle = [];
@@ -541,6 +543,104 @@ describe("engine API without a dev server", () => {
     // Brackets inside strings do not count; shallow bodies go through to their checks.
     assert.equal((await post(port, "/api/parse-classes", { className: "[".repeat(1000) })).status, 200);
     assert.equal((await post(port, "/api/parse-classes", deep(3))).status, 400);
+    const many = await post(port, "/api/parse-classes", `{"className": [${"0,".repeat(300_000)}0]}`);
+    assert.deepEqual([many.status, many.body.error], [413, "The request body holds more than 200,000 values."]);
+  });
+
+  test("bodies over the cap get their 413 whether their length is declared or not; a restore of 5,000 files fits", async () => {
+    // Nothing may be written whatever the answer: the one file lies outside the project.
+    const oversized = { files: [{ file: "../escaped.tsx", content: "x".repeat(33 * 1024 * 1024) }] };
+    const text = JSON.stringify(oversized);
+    for (const headers of [{}, { "Content-Length": Buffer.byteLength(text) }]) {
+      const r = await post(port, "/api/history/restore", text, { "Content-Type": "application/json", ...headers });
+      assert.equal(r.status, 413, JSON.stringify(headers));
+      assert.match(r.body.error, /larger than 32,768 KiB/);
+    }
+    // 5,000 source files of some 2 KB each (as the fixture's are), the last
+    // entry refused for its path before anything is written.
+    const content = `      <p className="text-sm text-gray-500">Line</p>\n`.repeat(40);
+    const files = Array.from({ length: 5000 }, (_, i) => ({ file: `src/restored/f${i}.tsx`, content }));
+    const restore = await post(port, "/api/history/restore", { files: [...files, { file: "../escaped.tsx", content }] });
+    assert.equal(restore.status, 403, JSON.stringify(restore.body));
+    assert.equal(fs.existsSync(path.join(project.dir, "src/restored")), false);
+  });
+
+  test("a large body is parsed off the event loop: the app's small requests are answered meanwhile", async () => {
+    const hold = tempDir();
+    const marker = path.join(hold.dir, "hold");
+    fs.writeFileSync(marker, "");
+    process.env.PLIVAR_ENGINE_TEST_HOLD_BODY_PARSE = marker;
+    try {
+      const large = post(port, "/api/parse-classes", { className: "x".repeat(2 * 1024 * 1024) });
+      const held = (async () => {
+        while (!fs.existsSync(`${marker}.held`)) await new Promise((r) => setTimeout(r, 10));
+        return "held";
+      })();
+      assert.equal(await Promise.race([held, large.then(() => "answered")]), "held", "the large body was parsed on the event loop");
+      assert.equal((await post(port, "/api/parse-classes", { className: "p-4" })).status, 200);
+      assert.equal((await request(port, { path: "/api/syntax-issues" })).status, 200);
+      fs.unlinkSync(marker);
+      const answer = await large;
+      assert.deepEqual([answer.status, answer.body.error], [413, "The class list is 2,048 KiB long; at most 64 KiB is accepted. Nothing was changed."]);
+    } finally {
+      delete process.env.PLIVAR_ENGINE_TEST_HOLD_BODY_PARSE;
+      hold.cleanup();
+    }
+  });
+
+  test("a request already sent on a kept-alive connection is answered even when the engine stalls past the idle time", async () => {
+    const socket = net.connect(port, "127.0.0.1");
+    let received = "";
+    socket.on("data", (d) => (received += d));
+    socket.on("error", () => {});
+    const head = `GET /api/syntax-issues HTTP/1.1\r\nHost: localhost:${port}\r\nAuthorization: Bearer ${secret}\r\n\r\n`;
+    const answered = () =>
+      new Promise((resolve) => {
+        const check = () => {
+          const status = /^HTTP\/1\.1 (\d+)[^]*?\r\nContent-Length: (\d+)\r\n[^]*?\r\n\r\n([^]*)$/i.exec(received);
+          if (status && Buffer.byteLength(status[3]) >= Number(status[2])) {
+            received = "";
+            resolve(Number(status[1]));
+          } else if (socket.destroyed) resolve(`closed with ${JSON.stringify(received)}`);
+          else setTimeout(check, 10);
+        };
+        check();
+      });
+    socket.write(head);
+    assert.equal(await answered(), 200);
+    // The next request is on the wire when the process stalls (a long
+    // collection on a loaded machine) for longer than a client waits before
+    // it gives up an idle connection; the engine must not close it then.
+    await new Promise((resolve) =>
+      setImmediate(() => {
+        socket.write(head);
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 6500);
+        resolve();
+      }),
+    );
+    assert.equal(await answered(), 200);
+    socket.destroy();
+  });
+
+  test("connections that showed the token have a cap of their own: past it the oldest idle ones go", async () => {
+    const head = `GET /api/syntax-issues HTTP/1.1\r\nHost: localhost:${port}\r\nAuthorization: Bearer ${secret}\r\n\r\n`;
+    const served = () =>
+      new Promise((resolve, reject) => {
+        const socket = net.connect(port, "127.0.0.1", () => socket.write(head));
+        socket.on("error", () => {});
+        socket.once("data", (d) => (String(d).startsWith("HTTP/1.1 200") ? resolve(socket) : reject(new Error(String(d)))));
+      });
+    const kept = [];
+    try {
+      for (let i = 0; i < 70; i++) kept.push(await served());
+      // The six oldest went to make room as the newest came (their end was
+      // sent before the later answers); the app's own requests are still answered.
+      const ended = kept.map((socket) => socket.readableEnded || socket.destroyed);
+      assert.deepEqual([ended.slice(0, 6).every(Boolean), ended.slice(6).some(Boolean)], [true, false]);
+      assert.equal((await request(port, { path: "/api/syntax-issues" })).status, 200);
+    } finally {
+      for (const socket of kept) socket.destroy();
+    }
   });
 
   test("wrong methods and unknown paths", async () => {

@@ -33,8 +33,17 @@ export const API_PORTS = { first: 24242, last: 24251 };
 
 /** How long a connection may take to send its request head. */
 const HEADERS_TIMEOUT_MS = 5000;
-/** Connections that have not shown the token yet, at most; the oldest goes first. */
+/** Connections that have not shown the token yet, at most; the oldest go first. */
 const MAX_UNPROVEN_CONNECTIONS = 256;
+/** Connections that showed the token, at most: the app keeps a handful. Past it the oldest idle one goes. */
+const MAX_PROVEN_CONNECTIONS = 64;
+/**
+ * How long a connection that showed the token may stay idle: longer than
+ * any client keeps one, so that the client is always the one to close it.
+ * A server that closes an idle connection races the request its client may
+ * have just sent on it, and that request is lost with a reset connection.
+ */
+const PROVEN_IDLE_MS = 10 * 60 * 1000;
 
 /**
  * The API port range named by PLIVAR_ENGINE_PORT_RANGE ("first-last", within
@@ -259,14 +268,23 @@ export class Engine {
     const range = this.options.ports ?? API_PORTS;
     // Any local user can connect: one who opens connections and sends
     // nothing must not use up the engine's file descriptors. A connection
-    // gets a few seconds for its request head; past the cap, a new
-    // connection pushes out the oldest one that has not yet shown the
-    // token, so the app's own connections are always served.
-    const server = http.createServer({ headersTimeout: HEADERS_TIMEOUT_MS, requestTimeout: 120000, connectionsCheckingInterval: 1000 }, (req, res) => void this.handle(req, res));
-    const unproven = new Set<import("node:net").Socket>();
-    server.on("connection", (socket) => {
+    // gets a few seconds for its request head, and one that shows no token
+    // is closed after its answer. Past the cap, a new connection pushes out
+    // the oldest one that has not yet shown the token; those that showed it
+    // have a cap of their own, so the app's connections are always served.
+    const server = http.createServer({ headersTimeout: HEADERS_TIMEOUT_MS, requestTimeout: 120000, connectionsCheckingInterval: 1000 });
+    server.keepAliveTimeout = PROVEN_IDLE_MS;
+    type Socket = import("node:net").Socket;
+    const unproven = new Set<Socket>();
+    const proven = new Set<Socket>();
+    const busy = new Set<Socket>();
+    server.on("connection", (socket: Socket) => {
       unproven.add(socket);
-      socket.on("close", () => unproven.delete(socket));
+      socket.on("close", () => {
+        unproven.delete(socket);
+        proven.delete(socket);
+        busy.delete(socket);
+      });
       socket.setTimeout(HEADERS_TIMEOUT_MS, () => {
         if (unproven.has(socket)) socket.destroy();
       });
@@ -276,12 +294,23 @@ export class Engine {
         oldest.destroy();
       }
     });
-    server.on("request", (req) => {
-      if (!unauthorized(req, this.secret)) {
-        unproven.delete(req.socket);
-        req.socket.setTimeout(0);
+    server.on("request", (req: http.IncomingMessage, res: http.ServerResponse) => {
+      const socket = req.socket;
+      if (unauthorized(req, this.secret)) return;
+      busy.add(socket);
+      res.once("close", () => busy.delete(socket));
+      if (proven.has(socket)) return;
+      unproven.delete(socket);
+      socket.setTimeout(0);
+      proven.add(socket);
+      for (const other of proven) {
+        if (proven.size <= MAX_PROVEN_CONNECTIONS) break;
+        if (busy.has(other)) continue;
+        proven.delete(other);
+        other.destroy();
       }
     });
+    server.on("request", (req, res) => void this.handle(req, res));
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 1024 * 1024 });
     server.on("upgrade", (req, socket, head) => {
       const url = (req.url ?? "").split("?")[0];
@@ -510,8 +539,9 @@ export class Engine {
 
   private async handle(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
     let outcome: Outcome;
+    const stranger = unauthorized(req, this.secret);
     try {
-      const refused = refusal(req, this.port) ?? unauthorized(req, this.secret);
+      const refused = refusal(req, this.port) ?? stranger;
       if (refused) throw refused;
       const url = (req.url ?? "/").split("?")[0];
       const method = req.method ?? "GET";
@@ -523,7 +553,7 @@ export class Engine {
     // A repeated request is answered from the ledger without reading its body.
     req.resume();
     // A client without the token gets its answer and no more of our time.
-    if (outcome.status === 401) res.shouldKeepAlive = false;
+    if (stranger) res.shouldKeepAlive = false;
     sendJson(res, outcome.status, outcome.body);
   }
 

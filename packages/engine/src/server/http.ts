@@ -1,5 +1,7 @@
 import { timingSafeEqual } from "node:crypto";
 import type { IncomingMessage, ServerResponse } from "node:http";
+import * as path from "node:path";
+import { Worker } from "node:worker_threads";
 
 /** A failure with the status it answers and a message a user can read. */
 export class HttpError extends Error {
@@ -15,13 +17,23 @@ export function sendJson(res: ServerResponse, status: number, body: unknown): vo
   res.end(text);
 }
 
-export const MAX_BODY_BYTES = 64 * 1024 * 1024;
+/**
+ * The largest body accepted. The largest real request is the restore of a
+ * change to many files: 5,000 files of a typical project come to about 9 MB
+ * as JSON, 5,000 copies of its largest source file to 27 MB.
+ */
+export const MAX_BODY_BYTES = 32 * 1024 * 1024;
 /** No request of ours nests deeper than a few levels; a deep one only costs time to parse. */
 export const MAX_BODY_DEPTH = 64;
+/** Values (and arrays and objects) in one body: a 5,000-file restore holds some 15,000. */
+export const MAX_BODY_VALUES = 200_000;
+/** Bodies up to this size are parsed at once; larger ones on the parser thread. */
+const INLINE_PARSE_BYTES = 256 * 1024;
 
-/** Whether the JSON text nests arrays and objects deeper than `max` (strings are skipped). */
-export function nestsDeeperThan(text: Buffer, max: number): boolean {
+/** Why the JSON text is refused before parsing (too deep, too many values), if it is (strings are skipped). */
+export function shapeProblem(text: Uint8Array): string | undefined {
   let depth = 0;
+  let values = 0;
   let inString = false;
   for (let i = 0; i < text.length; i++) {
     const c = text[i];
@@ -30,10 +42,69 @@ export function nestsDeeperThan(text: Buffer, max: number): boolean {
       else if (c === 0x22) inString = false;
     } else if (c === 0x22) inString = true;
     else if (c === 0x5b || c === 0x7b) {
-      if (++depth > max) return true;
+      if (++depth > MAX_BODY_DEPTH) return `The request body nests deeper than ${MAX_BODY_DEPTH} levels.`;
+      if (++values > MAX_BODY_VALUES) break;
     } else if (c === 0x5d || c === 0x7d) depth--;
+    else if (c === 0x2c && ++values > MAX_BODY_VALUES) break;
   }
-  return false;
+  return values > MAX_BODY_VALUES ? `The request body holds more than ${MAX_BODY_VALUES.toLocaleString("en")} values.` : undefined;
+}
+
+/** The value of a JSON body, or an HttpError: 413 for a shape no request of ours has, 400 for bad JSON. */
+export function parseJsonBody(body: Buffer): unknown {
+  const problem = shapeProblem(body);
+  if (problem) throw new HttpError(413, problem);
+  try {
+    return JSON.parse(body.toString("utf8"));
+  } catch {
+    throw new HttpError(400, "The request body is not valid JSON.");
+  }
+}
+
+/** The thread that parses large bodies, started with the first one and replaced if it dies. */
+let parser: Worker | undefined;
+const parsing = new Map<number, { resolve: (value: unknown) => void; reject: (e: Error) => void }>();
+let lastParse = 0;
+
+function parserThread(): Worker {
+  if (parser) return parser;
+  const worker = new Worker(path.join(__dirname, "jsonWorker.js"));
+  worker.on("message", (msg: { id: number; value?: unknown; status?: number; message?: string }) => {
+    const waiting = parsing.get(msg.id);
+    if (!waiting) return;
+    parsing.delete(msg.id);
+    if (msg.status === undefined) waiting.resolve(msg.value);
+    else waiting.reject(new HttpError(msg.status, msg.message ?? "The request body could not be parsed."));
+  });
+  const lost = (why: string): void => {
+    if (parser === worker) parser = undefined;
+    for (const [id, waiting] of parsing) {
+      parsing.delete(id);
+      waiting.reject(new Error(`The body parser stopped: ${why}`));
+    }
+  };
+  worker.on("error", (e) => lost(e.message));
+  worker.on("exit", (code) => lost(`exit code ${code}`));
+  // After the listeners, which would hold it again: the thread never keeps the engine running.
+  worker.unref();
+  parser = worker;
+  return worker;
+}
+
+/**
+ * Parses a body away from the event loop. Test hook: with
+ * PLIVAR_ENGINE_TEST_HOLD_BODY_PARSE naming a marker file, the parser thread
+ * waits while that file exists (see jsonWorker).
+ */
+function parseOffLoop(body: Buffer): Promise<unknown> {
+  return new Promise((resolve, reject) => {
+    const id = ++lastParse;
+    parsing.set(id, { resolve, reject });
+    const own = body.byteOffset === 0 && body.byteLength === body.buffer.byteLength;
+    const hold = process.env.PLIVAR_ENGINE_TEST_HOLD_BODY_PARSE || undefined;
+    const view = new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
+    parserThread().postMessage({ id, body: view, hold }, own ? [body.buffer as ArrayBuffer] : []);
+  });
 }
 
 /**
@@ -74,38 +145,47 @@ export function isJsonContentType(value: string | undefined): boolean {
   return value.split(";")[0].trim().toLowerCase() === "application/json";
 }
 
+/**
+ * The request's JSON body. A body over the cap is refused with 413 as soon as
+ * its length shows; the caller drains the rest, so the client, still sending,
+ * reads the answer instead of a broken connection.
+ */
 export function readJsonBody(req: IncomingMessage): Promise<unknown> {
   return new Promise((resolve, reject) => {
     if (!isJsonContentType(req.headers["content-type"])) {
-      req.resume();
       reject(new HttpError(415, "POST requests must carry a JSON body with Content-Type application/json."));
+      return;
+    }
+    const tooLarge = (): HttpError => new HttpError(413, `The request body is larger than ${kib(MAX_BODY_BYTES)}. Nothing was changed.`);
+    if (Number(req.headers["content-length"] ?? 0) > MAX_BODY_BYTES) {
+      reject(tooLarge());
       return;
     }
     const chunks: Buffer[] = [];
     let size = 0;
     let failed = false;
-    req.on("data", (chunk: Buffer) => {
-      if (failed) return;
+    const onData = (chunk: Buffer): void => {
       size += chunk.length;
-      if (size > MAX_BODY_BYTES) {
-        failed = true;
-        reject(new HttpError(413, "The request body is too large."));
+      if (size <= MAX_BODY_BYTES) {
+        chunks.push(chunk);
         return;
       }
-      chunks.push(chunk);
-    });
+      failed = true;
+      chunks.length = 0;
+      req.removeListener("data", onData);
+      reject(tooLarge());
+    };
+    req.on("data", onData);
     req.on("end", () => {
       if (failed) return;
       const body = Buffer.concat(chunks);
-      if (nestsDeeperThan(body, MAX_BODY_DEPTH)) {
-        reject(new HttpError(413, `The request body nests deeper than ${MAX_BODY_DEPTH} levels.`));
-        return;
-      }
-      try {
-        resolve(JSON.parse(body.toString("utf8")));
-      } catch {
-        reject(new HttpError(400, "The request body is not valid JSON."));
-      }
+      if (body.length <= INLINE_PARSE_BYTES) {
+        try {
+          resolve(parseJsonBody(body));
+        } catch (e) {
+          reject(e);
+        }
+      } else parseOffLoop(body).then(resolve, reject);
     });
     req.on("error", (e) => {
       if (!failed) reject(new HttpError(400, `The request could not be read: ${e.message}`));
