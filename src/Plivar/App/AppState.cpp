@@ -1182,10 +1182,11 @@ std::optional<std::string> AppState::selectionSuccessorIn(const BridgeMessage& m
     if (!domId || !oid || !message.tree || !previous || !message.pageURL
         || message.pageURL != treeState_->pageURL() || treeContains(*message.tree, *domId, *oid))
         return std::nullopt;
-    // The tree that settles a move of the selected element: the element
-    // kept its id and stands at its new place, whose source position gives
-    // it another oid. The element of its old oid is now a neighbour.
-    if (message.traceId && treeState_->isPendingMoveSource(*domId) && DomTreeNode::withDomId(*message.tree, *domId))
+    // A tree under a move's trace id: the page's ids follow moved elements,
+    // so the selected element kept its id and stands at its new place, whose
+    // source position gives it another oid. The element of its old oid is
+    // now a neighbour.
+    if (message.traceId && DomTreeNode::withDomId(*message.tree, *domId))
         return *domId;
     const auto place = DomTreeNode::occurrenceOf(*previous, *domId, *oid);
     const DomTreeNode* successor = place ? DomTreeNode::atOccurrence(*message.tree, *oid, *place) : nullptr;

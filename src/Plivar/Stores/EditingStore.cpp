@@ -1601,7 +1601,14 @@ void EditingStore::noteSettledMoves(const BridgeMessage& message)
         const auto from = DomTreeNode::occurrenceOf(*before, moved->domId, moved->oid);
         const auto to = DomTreeNode::occurrenceOf(*message.tree, settled->domId, settled->oid);
         if (from && to)
-            settledMoves_[move.traceId] = {{moved->oid, *from}, {settled->oid, *to}};
+            settledMoves_[move.traceId] = {move.domId, {moved->oid, *from}, {settled->oid, *to}};
+    }
+    const auto later = settledMoves_.find(*message.traceId);
+    if (later == settledMoves_.end() || treeState_.pendingMoveCount() > 0)
+        return;
+    if (const auto* settled = DomTreeNode::withDomId(*message.tree, later->second.domId)) {
+        if (const auto to = DomTreeNode::occurrenceOf(*message.tree, settled->domId, settled->oid))
+            later->second.to = {settled->oid, *to};
     }
 }
 

@@ -370,13 +370,16 @@ private:
     // The last restore stopped because the user kept files changed outside.
     bool lastRestoreDeclined_ = false;
 
-    // Where a settled move took its element, by trace id: the place (oid and
-    // its occurrence) before and after.
+    // Where a settled move took its element (the node `domId`), by trace id:
+    // the place (oid and its occurrence) before and after. A later tree under
+    // the same trace id (the page's update came after the settle) moves the
+    // place after.
     struct TreePlace {
         std::string oid;
         std::size_t occurrence = 0;
     };
     struct SettledMove {
+        std::string domId;
         TreePlace from;
         TreePlace to;
     };

@@ -68,12 +68,6 @@ std::optional<std::string> TreeState::parentOid(const std::string& oid) const
     return lookup(parentByOid_, oid);
 }
 
-bool TreeState::isPendingMoveSource(const std::string& domId) const
-{
-    return std::any_of(pendingMoves_.begin(), pendingMoves_.end(),
-        [&](const PendingTreeMove& move) { return move.domId == domId; });
-}
-
 std::optional<std::string> TreeState::templateScopeKind(const std::string& oid) const
 {
     return lookup(templateScopeByOid_, oid);

@@ -73,8 +73,6 @@ public:
     const ComponentTreeAutomationMoveSignal& automationMoveSignal() const { return automationMoveSignal_; }
     // Optimistic moves not yet confirmed by a traced tree.
     std::size_t pendingMoveCount() const { return pendingMoves_.size(); }
-    // Whether a pending move moves the node `domId`.
-    bool isPendingMoveSource(const std::string& domId) const;
     const std::vector<PendingTreeMove>& pendingMoves() const { return pendingMoves_; }
 
     // --- Lookups

@@ -193,7 +193,9 @@ TEST_F(AppStateMovesTest, AnAppliedMoveIsQueuedAndSignalledUnderOneTraceId)
 // A reorder the page renders by rewriting its elements in place: the moved
 // element keeps its id and takes the oid of its new place, and the element
 // of its old oid is the neighbour. The selection stays on the moved one,
-// whether the component tree or a drag in the page moved it.
+// whether the component tree or a drag in the page moved it, and also when
+// the page's update comes after the move settled (the page sends the
+// rewritten tree under the move's trace id then).
 TEST_F(AppStateMovesTest, TheSelectionFollowsTheMovedElementNotItsOldPlace)
 {
     const std::string here = "http://localhost:3000/";
@@ -206,11 +208,12 @@ TEST_F(AppStateMovesTest, TheSelectionFollowsTheMovedElementNotItsOldPlace)
     };
     const DomTreeNode p {.domId = "dom-2", .oid = "p1", .tag = "p", .file = "src/app/page.tsx", .line = 7, .col = 9};
     const DomTreeNode s {.domId = "dom-4", .oid = "p2", .tag = "span", .file = "src/app/page.tsx", .line = 8, .col = 9};
-    const std::function<void()> moves[] = {
-        [&] { moveFromTree(span, section); },
-        [&] { dragInPage(span, section); },
+    const std::pair<std::function<void()>, bool> moves[] = {
+        {[&] { moveFromTree(span, section); }, false},
+        {[&] { dragInPage(span, section); }, false},
+        {[&] { dragInPage(span, section); }, true},
     };
-    for (const auto& move : moves) {
+    for (const auto& [move, updateAfterSettle] : moves) {
         app().handleBridgeMessage(sectionWith(p, s, std::nullopt));
         app().handleBridgeMessage(elementMessage("elementSelected", "dom-4", "p2"));
         setKind("p2", "singular");
@@ -219,6 +222,13 @@ TEST_F(AppStateMovesTest, TheSelectionFollowsTheMovedElementNotItsOldPlace)
         move();
         ASSERT_EQ(app().treeState().pendingMoveCount(), 1u);
         page->clearEvaluations();
+
+        if (updateAfterSettle) {
+            app().handleBridgeMessage(sectionWith(p, s, "move-tree"));
+            runPendingEvents();
+            ASSERT_EQ(app().treeState().pendingMoveCount(), 0u);
+            ASSERT_EQ(app().selectionStore().selectedOid(), "p2");
+        }
 
         // The span now stands first: its place's oid is "p1", the paragraph's "p2".
         auto moved = s;

@@ -255,15 +255,21 @@ TEST_F(EditingHistoryTest, UndoAndRedoOfAMoveKeepTheSelectionOnTheMovedElement)
         std::vector<std::pair<std::string, std::string>> firstRender;
         std::vector<std::pair<std::string, std::string>> secondRender;
         bool userSelectsMeanwhile;
+        // The page's update came after the move settled, in a second tree
+        // under the move's trace id.
+        bool updateAfterSettle;
         // The elements the page is asked to select after undo and after redo.
         std::optional<std::string> afterUndo;
         std::optional<std::string> afterRedo;
     };
     const Case cases[] = {
-        {"rewritten in place", {{"dom-3", "a"}, {"dom-2", "b"}}, {{"dom-3", "a"}, {"dom-2", "b"}}, false, "dom-2",
-         "dom-3"},
-        {"rendered anew", {{"dom-5", "a"}, {"dom-6", "b"}}, {{"dom-7", "a"}, {"dom-8", "b"}}, false, "dom-6", "dom-7"},
-        {"another element selected", {{"dom-3", "a"}, {"dom-2", "b"}}, {{"dom-3", "a"}, {"dom-2", "b"}}, true,
+        {"rewritten in place", {{"dom-3", "a"}, {"dom-2", "b"}}, {{"dom-3", "a"}, {"dom-2", "b"}}, false, false,
+         "dom-2", "dom-3"},
+        {"updated after the settle", {{"dom-3", "a"}, {"dom-2", "b"}}, {{"dom-3", "a"}, {"dom-2", "b"}}, false, true,
+         "dom-2", "dom-3"},
+        {"rendered anew", {{"dom-5", "a"}, {"dom-6", "b"}}, {{"dom-7", "a"}, {"dom-8", "b"}}, false, false, "dom-6",
+         "dom-7"},
+        {"another element selected", {{"dom-3", "a"}, {"dom-2", "b"}}, {{"dom-3", "a"}, {"dom-2", "b"}}, true, false,
          std::nullopt, std::nullopt},
     };
     const auto grid = [](const std::vector<std::pair<std::string, std::string>>& cards) {
@@ -300,6 +306,9 @@ TEST_F(EditingHistoryTest, UndoAndRedoOfAMoveKeepTheSelectionOnTheMovedElement)
         selectElement("dom-3", "b", "card");
         ASSERT_TRUE(store->beginOptimisticMove({"dom-3", "b"}, {"dom-1", "p"}, RuntimeNodeRef {"dom-2", "a"}, "t1",
             false));
+        if (each.updateAfterSettle)
+            store->handleDomTreeMessage(BridgeMessage {.type = "domTree",
+                .tree = grid({{"dom-2", "a"}, {"dom-3", "b"}}), .traceId = std::string("t1")});
         store->handleDomTreeMessage(BridgeMessage {.type = "domTree",
             .tree = grid({{"dom-3", "a"}, {"dom-2", "b"}}), .traceId = std::string("t1")});
         selectElement("dom-3", "a", "card");
