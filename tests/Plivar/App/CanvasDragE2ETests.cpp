@@ -1,8 +1,8 @@
 // A drag in the canvas of the running editor on a copy of the fixture, with
 // the real pointer (press, a still hold, moves in steps, release): a card of
 // the Highlights grid dragged onto its neighbour takes its place beside it
-// (the indicator says so before the drop) rather than going inside it, and
-// the page shows each card once.
+// (the indicator says so before the drop) rather than going inside it, the
+// page shows each card once, and the dragged card stays selected.
 #include "SidebarE2EFixture.hpp"
 
 #include "../Views/XdotoolSupport.hpp"
@@ -170,6 +170,17 @@ TEST_F(CanvasDragE2ETest, ACardDraggedOntoItsNeighbourTakesItsPlaceBesideIt)
                                              "Deadlines this week"};
         },
         30s));
+
+    // The dragged card keeps the selection at its new place.
+    EXPECT_TRUE(iterateFor(
+        [&] {
+            const auto* moved = highlights();
+            const auto& selection = app().selectionStore();
+            return moved && selection.selectedDomId() == moved->children[0].domId
+                && selection.selectedOid() == moved->children[0].oid;
+        },
+        30s))
+        << "the selection is on " << app().selectionStore().selectedOid().value_or("nothing");
 
     // Undo puts the card back in the source.
     app().undo();
