@@ -405,6 +405,40 @@ test('a page that rewrites its cards in place shows the moved one once, and its 
   assert.equal(k3.style.display, '');
 });
 
+test('an update slower than the settle still takes the id and the selection to the moved card', async () => {
+  const page = makePage(GRID_PAGE);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [k1, k2, k3] = ['k1', 'k2', 'k3'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.click(k2);
+  const sourceId = k2.__plivarDomId;
+  page.api.startOptimisticMove(sourceId, page.byOid('grid').__plivarDomId, k1.__plivarDomId, 't1');
+  await page.flush();
+  // No update within the wait: the clone gives way, the card stays selected where it stood.
+  await page.tick(2000);
+  assert.deepEqual(clones(page), []);
+  assert.equal(k2.__plivarDomId, sourceId);
+  page.take();
+
+  // The update comes: the articles stay and the first two swap their texts.
+  k1.firstElementChild.firstChild.nodeValue = 'Two';
+  k2.firstElementChild.firstChild.nodeValue = 'One';
+  await page.flush();
+  assert.equal(k1.__plivarDomId, sourceId);
+  assert.notEqual(k2.__plivarDomId, sourceId);
+  const trees = page.take().filter((message) => message.type === 'domTree');
+  assert.equal(trees.length, 1);
+  assert.equal(trees[0].traceId, 't1');
+  const grid = trees[0].tree[0].children.find((node) => node.oid === 'grid');
+  assert.deepEqual(grid.children.map((node) => node.domId === sourceId), [true, false, false, false]);
+  assert.equal(page.overlay('plivar-select-overlay').style.left, '20px');
+
+  // Later rewrites, and one of a card that was not moved, are the page's own.
+  k3.firstElementChild.firstChild.nodeValue = 'Three!';
+  await page.flush();
+  assert.equal(k1.__plivarDomId, sourceId);
+});
+
 test('without a reload the clone gives way after 2 s and the source returns with its display', async () => {
   const page = layoutPage();
   const c = page.byOid('c');

@@ -1298,6 +1298,12 @@ std::optional<std::string> AppState::selectionSuccessorIn(const BridgeMessage& m
     if (!domId || !oid || !message.tree || !previous || !message.pageURL
         || message.pageURL != treeState_->pageURL() || treeContains(*message.tree, *domId, *oid))
         return std::nullopt;
+    // A tree under a move's trace id: the page's ids follow moved elements,
+    // so the selected element kept its id and stands at its new place, whose
+    // source position gives it another oid. The element of its old oid is
+    // now a neighbour.
+    if (message.traceId && DomTreeNode::withDomId(*message.tree, *domId))
+        return *domId;
     const auto place = DomTreeNode::occurrenceOf(*previous, *domId, *oid);
     const DomTreeNode* successor = place ? DomTreeNode::atOccurrence(*message.tree, *oid, *place) : nullptr;
     return successor ? std::optional<std::string>(successor->domId) : std::nullopt;
@@ -1312,6 +1318,14 @@ void AppState::clearSelectionMissingFromTree(const BridgeMessage& message, const
     const auto& oid = selectionStore_->selectedOid();
     if (!domId || !message.tree || (oid && treeContains(*message.tree, *domId, *oid)))
         return;
+    if (successor && *successor == *domId) {
+        // A settled move: the page's answer to selecting the element again
+        // brings its new oid and inspects it afresh.
+        record("selection.followed-move", "The selected element was moved and keeps its selection",
+               {{"domId", *domId}, {"oid", oid}});
+        editingStore_->selectElementInCanvas(*domId);
+        return;
+    }
     if (successor) {
         // A hot update (a save of ours among them) can remount the page's
         // elements under new ids: the same element is still on screen, so

@@ -93,6 +93,17 @@ const DomTreeNode* findOfOid(const std::vector<DomTreeNode>& nodes, const std::s
 
 } // namespace
 
+const DomTreeNode* DomTreeNode::withDomId(const std::vector<DomTreeNode>& tree, const std::string& domId)
+{
+    for (const auto& node : tree) {
+        if (node.domId == domId)
+            return &node;
+        if (const auto* found = withDomId(node.children, domId))
+            return found;
+    }
+    return nullptr;
+}
+
 std::optional<std::size_t> DomTreeNode::occurrenceOf(const std::vector<DomTreeNode>& tree, const std::string& domId,
     const std::string& oid)
 {

@@ -48,6 +48,9 @@ struct DomTreeNode {
     // node of the list carries neither key.
     static void numberInstances(std::vector<DomTreeNode>& list);
 
+    // The node `domId` anywhere in `tree`, or null.
+    static const DomTreeNode* withDomId(const std::vector<DomTreeNode>& tree, const std::string& domId);
+
     // Where the node (`domId`, `oid`) stands among the tree's nodes of that
     // oid, depth-first pre-order from 0; none when the tree does not hold it.
     // A re-render that replaces elements (a hot update remounting them)

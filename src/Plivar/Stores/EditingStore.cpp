@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace plivar {
 
@@ -951,6 +952,7 @@ Task<void> EditingStore::historyStepUnlocked(RestoreDirection direction)
         co_return; // nothing was written; the selection still matches the files
     followRestoredPage(restoreStarted);
     updateSelectionClassState(entry->action, direction);
+    followMovedSelection(entry->action, direction);
     auto handling = runPostCommittedHandler(entry->action);
     co_await std::move(handling);
 }
@@ -1597,6 +1599,7 @@ void EditingStore::cancelTracedDomTreeFallback(const std::string& traceId)
 void EditingStore::handleDomTreeMessage(const BridgeMessage& message)
 {
     if (message.traceId) {
+        noteSettledMoves(message);
         auto traceIds = treeState_.clearPendingMoves();
         if (traceIds.empty())
             traceIds.push_back(*message.traceId);
@@ -1620,8 +1623,69 @@ void EditingStore::handleDomTreeMessage(const BridgeMessage& message)
     savedPlaceholders_.clear();
 
     clearUndoHistoryIfSettled();
-    if (pageRendersTheSource())
+    if (pageRendersTheSource()) {
+        selectRestoredPlace();
         refreshSelectedElementClasses(ClassRefresh::render);
+    }
+}
+
+void EditingStore::noteSettledMoves(const BridgeMessage& message)
+{
+    const auto& before = treeState_.domTree();
+    if (!before || !message.tree)
+        return;
+    for (const auto& move : treeState_.pendingMoves()) {
+        const auto* moved = treeState_.nodeForDomId(move.domId);
+        const auto* settled = DomTreeNode::withDomId(*message.tree, move.domId);
+        if (!moved || !settled)
+            continue;
+        const auto from = DomTreeNode::occurrenceOf(*before, moved->domId, moved->oid);
+        const auto to = DomTreeNode::occurrenceOf(*message.tree, settled->domId, settled->oid);
+        if (from && to)
+            settledMoves_[move.traceId] = {move.domId, {moved->oid, *from}, {settled->oid, *to}};
+    }
+    const auto later = settledMoves_.find(*message.traceId);
+    if (later == settledMoves_.end() || treeState_.pendingMoveCount() > 0)
+        return;
+    if (const auto* settled = DomTreeNode::withDomId(*message.tree, later->second.domId)) {
+        if (const auto to = DomTreeNode::occurrenceOf(*message.tree, settled->domId, settled->oid))
+            later->second.to = {settled->oid, *to};
+    }
+}
+
+void EditingStore::followMovedSelection(const EditAction& action, RestoreDirection direction)
+{
+    const auto* move = action.getIf<EditAction::Move>();
+    const auto& domId = selectionStore_.selectedDomId();
+    const auto& oid = selectionStore_.selectedOid();
+    const auto& tree = treeState_.domTree();
+    if (!move || !move->traceId || !domId || !oid || !tree)
+        return;
+    const auto settled = settledMoves_.find(*move->traceId);
+    if (settled == settledMoves_.end())
+        return;
+    const bool undoing = direction == RestoreDirection::undo;
+    const TreePlace& shown = undoing ? settled->second.to : settled->second.from;
+    if (*oid != shown.oid || DomTreeNode::occurrenceOf(*tree, *domId, *oid) != shown.occurrence)
+        return;
+    selectionAfterRestore_ = RestoredSelection {undoing ? settled->second.from : settled->second.to, *domId, *oid};
+}
+
+void EditingStore::selectRestoredPlace()
+{
+    if (!selectionAfterRestore_)
+        return;
+    const auto restored = *std::exchange(selectionAfterRestore_, std::nullopt);
+    // The user chose another element meanwhile: that one stays.
+    if (selectionStore_.selectedDomId() != restored.selectedDomId
+        || selectionStore_.selectedOid() != restored.selectedOid)
+        return;
+    const auto& tree = treeState_.domTree();
+    const auto* node = tree ? DomTreeNode::atOccurrence(*tree, restored.place.oid, restored.place.occurrence) : nullptr;
+    if (!node || (node->domId == restored.selectedDomId && node->oid == restored.selectedOid))
+        return;
+    // The page's answer selects it and inspects it afresh.
+    selectElementInCanvas(node->domId);
 }
 
 bool EditingStore::isSettled() const

@@ -39,6 +39,11 @@
 // Replies and restores update the selection and the inspector only when the
 // selected oid (or the durable edit oid) is the action's element.
 //
+// A move gives its element the oid of its new place (oids follow source
+// positions), which the traced tree that settles it shows. An undo or redo
+// of a move of the selected element selects the element where the restore
+// puts it, in the page's next tree, rather than what took its old place.
+//
 // Paths from the engine (resolved files, design-token changed files, files
 // named in banners) are accepted only inside the project folder.
 //
@@ -383,6 +388,32 @@ private:
 
     // The last restore stopped because the user kept files changed outside.
     bool lastRestoreDeclined_ = false;
+
+    // Where a settled move took its element (the node `domId`), by trace id:
+    // the place (oid and its occurrence) before and after. A later tree under
+    // the same trace id (the page's update came after the settle) moves the
+    // place after.
+    struct TreePlace {
+        std::string oid;
+        std::size_t occurrence = 0;
+    };
+    struct SettledMove {
+        std::string domId;
+        TreePlace from;
+        TreePlace to;
+    };
+    std::map<std::string, SettledMove> settledMoves_;
+    // After an undo or redo of a move of the selected element: its place in
+    // the page's next tree, while the selection stays what it was then.
+    struct RestoredSelection {
+        TreePlace place;
+        std::string selectedDomId;
+        std::string selectedOid;
+    };
+    std::optional<RestoredSelection> selectionAfterRestore_;
+    void noteSettledMoves(const BridgeMessage& message);
+    void followMovedSelection(const EditAction& action, RestoreDirection direction);
+    void selectRestoredPlace();
 
     bool serialBusy_ = false;
     std::uint64_t saveRunsBegun_ = 0;

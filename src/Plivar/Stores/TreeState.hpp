@@ -73,6 +73,7 @@ public:
     const ComponentTreeAutomationMoveSignal& automationMoveSignal() const { return automationMoveSignal_; }
     // Optimistic moves not yet confirmed by a traced tree.
     std::size_t pendingMoveCount() const { return pendingMoves_.size(); }
+    const std::vector<PendingTreeMove>& pendingMoves() const { return pendingMoves_; }
 
     // --- Lookups
     const DomTreeNode* nodeForDomId(const std::string& domId) const;

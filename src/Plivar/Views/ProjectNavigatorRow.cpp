@@ -25,8 +25,13 @@ Gtk::Button& smallButton(const std::string& text, std::string_view symbol, bool 
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     if (!symbol.empty())
         content->append(symbolImage(symbol, 12));
-    content->append(*Gtk::make_managed<Gtk::Label>(text));
+    // The sidebar keeps the width the user gave it: a narrow one shortens
+    // the caption, and the tooltip says it whole.
+    auto* caption = Gtk::make_managed<Gtk::Label>(text);
+    caption->set_ellipsize(Pango::EllipsizeMode::END);
+    content->append(*caption);
     button->set_child(*content);
+    button->set_tooltip_text(text);
     button->add_css_class("plivar-navigator-small-button");
     if (prominent)
         button->add_css_class("suggested-action");
@@ -229,6 +234,9 @@ void ProjectNavigatorRow::refreshEditor()
             auto* block = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
             block->append(label(parameter.name, {"caption", "plivar-navigator-parameter-name"}));
             auto* field = Gtk::make_managed<Gtk::Entry>();
+            // As narrow as the sidebar is; the text scrolls within.
+            field->set_width_chars(4);
+            field->set_hexpand(true);
             field->add_css_class("monospace");
             field->add_css_class("plivar-navigator-parameter-field");
             field->set_placeholder_text(parameter.isCatchAll ? "segment/segment" : parameter.placeholder);
@@ -280,12 +288,15 @@ void ProjectNavigatorRow::drawResolved(const std::optional<std::string>& resolve
     if (!resolved) {
         auto& hint = label("Enter each required parameter to resolve this route.", {"caption", "dim-label"});
         hint.set_wrap(true);
+        hint.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
         resolvedArea_->append(hint);
         return;
     }
     auto& path = label(*resolved, {"caption", "dim-label", "monospace"});
     path.set_selectable(true);
     path.set_wrap(true);
+    // A path is one long word: it breaks anywhere.
+    path.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     resolvedArea_->append(path);
     auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     buttons->append(smallButton("Open Resolved Route", "arrow.right.circle.fill", true, [this, path = *resolved] {

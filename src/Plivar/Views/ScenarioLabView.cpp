@@ -17,6 +17,10 @@ using ListRowWidgets::label;
 Gtk::Button& textButton(const std::string& text, bool sensitive, std::function<void()> action)
 {
     auto* button = Gtk::make_managed<Gtk::Button>(text);
+    // "Applying…" is wider than "Open": shortened rather than widening the sidebar.
+    if (auto* caption = dynamic_cast<Gtk::Label*>(button->get_child()))
+        caption->set_ellipsize(Pango::EllipsizeMode::END);
+    button->set_tooltip_text(text);
     button->set_valign(Gtk::Align::CENTER);
     button->set_sensitive(sensitive);
     button->signal_clicked().connect(std::move(action));
@@ -31,12 +35,23 @@ Gtk::Box& titleLine(const std::string& title, const std::optional<std::string>& 
     auto& name = label(title, {"plivar-scenario-title"});
     name.set_ellipsize(Pango::EllipsizeMode::END);
     line->append(name);
-    if (family)
-        line->append(label(*family, {"plivar-scenario-badge", "dim-label"}));
+    // The badges shorten too rather than widen the sidebar; their tooltips say them whole.
+    if (family) {
+        auto& badge = label(*family, {"plivar-scenario-badge", "dim-label"});
+        badge.set_ellipsize(Pango::EllipsizeMode::END);
+        badge.set_tooltip_text(*family);
+        line->append(badge);
+    }
+    const auto state = [&](const std::string& text, const char* tone) {
+        auto& badge = label(text, {"plivar-scenario-state", tone});
+        badge.set_ellipsize(Pango::EllipsizeMode::END);
+        badge.set_tooltip_text(text);
+        line->append(badge);
+    };
     if (isActive)
-        line->append(label("Active", {"plivar-scenario-state", "success"}));
+        state("Active", "success");
     if (isApplying)
-        line->append(label("Applying", {"plivar-scenario-state", "accent"}));
+        state("Applying", "accent");
     for (auto* child = line->get_first_child(); child; child = child->get_next_sibling())
         child->set_valign(Gtk::Align::CENTER);
     return *line;
@@ -64,6 +79,7 @@ ScenarioDefinitionRow::ScenarioDefinitionRow(const ScenarioLabPresentation::Scen
     text->append(titleLine(content.scenario.title, content.familyLabel, content.isActive, content.isApplying));
     auto& detail = label(content.detail, {"caption"});
     detail.set_wrap(true);
+    detail.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     detail.add_css_class(content.detailTone == ScenarioLabPresentation::DetailTone::error ? "error" : "dim-label");
     text->append(detail);
     append(*text);
@@ -85,8 +101,12 @@ SavedScenarioPresetRow::SavedScenarioPresetRow(const ScenarioLabPresentation::Pr
 
     auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     text->append(titleLine(content.preset.title, std::nullopt, content.isActive, content.isApplying));
-    if (content.preset.routePath)
-        text->append(label(*content.preset.routePath, {"caption", "dim-label"}));
+    if (content.preset.routePath) {
+        auto& path = label(*content.preset.routePath, {"caption", "dim-label"});
+        path.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+        path.set_tooltip_text(*content.preset.routePath);
+        text->append(path);
+    }
     append(*text);
 
     auto& buttons = buttonsColumn();

@@ -190,6 +190,66 @@ TEST_F(AppStateMovesTest, AnAppliedMoveIsQueuedAndSignalledUnderOneTraceId)
     EXPECT_EQ(queued(), 2u);
 }
 
+// A reorder the page renders by rewriting its elements in place: the moved
+// element keeps its id and takes the oid of its new place, and the element
+// of its old oid is the neighbour. The selection stays on the moved one,
+// whether the component tree or a drag in the page moved it, and also when
+// the page's update comes after the move settled (the page sends the
+// rewritten tree under the move's trace id then).
+TEST_F(AppStateMovesTest, TheSelectionFollowsTheMovedElementNotItsOldPlace)
+{
+    const std::string here = "http://localhost:3000/";
+    const auto sectionWith = [&](DomTreeNode first, DomTreeNode second, std::optional<std::string> traceId) {
+        auto message = twoFileTree();
+        message.pageURL = here;
+        message.traceId = std::move(traceId);
+        message.tree->front().children = {std::move(first), std::move(second)};
+        return message;
+    };
+    const DomTreeNode p {.domId = "dom-2", .oid = "p1", .tag = "p", .file = "src/app/page.tsx", .line = 7, .col = 9};
+    const DomTreeNode s {.domId = "dom-4", .oid = "p2", .tag = "span", .file = "src/app/page.tsx", .line = 8, .col = 9};
+    const std::pair<std::function<void()>, bool> moves[] = {
+        {[&] { moveFromTree(span, section); }, false},
+        {[&] { dragInPage(span, section); }, false},
+        {[&] { dragInPage(span, section); }, true},
+    };
+    for (const auto& [move, updateAfterSettle] : moves) {
+        app().handleBridgeMessage(sectionWith(p, s, std::nullopt));
+        app().handleBridgeMessage(elementMessage("elementSelected", "dom-4", "p2"));
+        setKind("p2", "singular");
+        runPendingEvents();
+        ASSERT_EQ(app().selectionStore().selectedDomId(), "dom-4");
+        move();
+        ASSERT_EQ(app().treeState().pendingMoveCount(), 1u);
+        page->clearEvaluations();
+
+        if (updateAfterSettle) {
+            app().handleBridgeMessage(sectionWith(p, s, "move-tree"));
+            runPendingEvents();
+            ASSERT_EQ(app().treeState().pendingMoveCount(), 0u);
+            ASSERT_EQ(app().selectionStore().selectedOid(), "p2");
+        }
+
+        // The span now stands first: its place's oid is "p1", the paragraph's "p2".
+        auto moved = s;
+        moved.oid = "p1";
+        auto neighbour = p;
+        neighbour.oid = "p2";
+        app().handleBridgeMessage(sectionWith(moved, neighbour, "move-tree"));
+        runPendingEvents();
+        EXPECT_EQ(app().selectionStore().selectedDomId(), "dom-4");
+        const auto scripts = page->scripts();
+        EXPECT_NE(std::find(scripts.begin(), scripts.end(), CanvasCommand::selectElement("dom-4").script()),
+                  scripts.end());
+        // The page's answer brings the new oid.
+        auto answer = elementMessage("elementSelected", "dom-4", "p1");
+        answer.tagName = "span";
+        app().handleBridgeMessage(answer);
+        runPendingEvents();
+        EXPECT_EQ(app().selectionStore().selectedOid(), "p1");
+    }
+}
+
 // What the user sees of each outcome, and that a page drag that is not
 // applied is taken back in the page.
 TEST_F(AppStateMovesTest, AMoveThatIsNotAppliedIsTakenBackInThePage)

@@ -287,7 +287,7 @@ public:
             prepareProject(project);
         appState = appStateFactory ? appStateFactory(temp) : makeLiveAppState(temp);
         window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 1200, 800);
+        gtk_window_set_default_size(window, windowWidth, windowHeight);
         mainWindow = Gtk::make_managed<MainWindow>(*appState, appState->projectSessionStore(),
                                                    appState->windowUIStore(), appState->engineProcess(),
                                                    appState->engineClient(), appState->urlOpener());
@@ -469,6 +469,9 @@ public:
     std::string project;
     std::unique_ptr<AppState> appState;
     GtkWindow* window = nullptr;
+    // The window's size, set before openProject().
+    int windowWidth = 1200;
+    int windowHeight = 800;
     MainWindow* mainWindow = nullptr;
 };
 

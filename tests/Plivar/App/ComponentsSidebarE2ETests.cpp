@@ -13,27 +13,9 @@ namespace plivar {
 namespace {
 
 using namespace std::chrono_literals;
+using app_e2e::findNode;
 using app_e2e::iterateFor;
-
-// The first node, depth first, that passes `test`.
-const DomTreeNode* findNode(const std::vector<DomTreeNode>& nodes, const std::function<bool(const DomTreeNode&)>& test)
-{
-    for (const auto& node : nodes) {
-        if (test(node))
-            return &node;
-        if (const auto* found = findNode(node.children, test))
-            return found;
-    }
-    return nullptr;
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
+using app_e2e::occurrences;
 
 class ComponentsSidebarE2ETest : public app_e2e::SidebarE2ETest {
 protected:

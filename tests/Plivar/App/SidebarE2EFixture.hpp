@@ -9,7 +9,34 @@
 #include "Plivar/App/SidebarWiringBuilder.hpp"
 #include "Plivar/Views/Sidebar/SidebarContent.hpp"
 
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace plivar::app_e2e {
+
+// The first node, depth first, that passes `test`.
+inline const DomTreeNode* findNode(const std::vector<DomTreeNode>& nodes,
+                                   const std::function<bool(const DomTreeNode&)>& test)
+{
+    for (const auto& node : nodes) {
+        if (test(node))
+            return &node;
+        if (const auto* found = findNode(node.children, test))
+            return found;
+    }
+    return nullptr;
+}
+
+// How often `part` occurs in `text`.
+inline std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
 
 class SidebarE2ETest : public BridgedEditorTest {
 protected:

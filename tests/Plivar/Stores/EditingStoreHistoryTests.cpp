@@ -242,6 +242,100 @@ TEST_F(EditingHistoryTest, AnUnsavedTreeMoveSettledByAnotherMovesTreeIsStillUndo
     EXPECT_EQ(countScript(awaitedJson(CanvasCommand::redo())), 0u);
 }
 
+// Oids follow source positions: a card moved before its neighbour takes the
+// neighbour's oid, and the neighbour its. Undo and redo keep the selection on
+// the moved card, in a page that rewrites its cards in place (same ids) as
+// in one that renders them anew (new ids), and leave alone a selection the
+// user changed meanwhile.
+TEST_F(EditingHistoryTest, UndoAndRedoOfAMoveKeepTheSelectionOnTheMovedElement)
+{
+    struct Case {
+        const char* name;
+        // The page's elements after each restore: the first card, the second.
+        std::vector<std::pair<std::string, std::string>> firstRender;
+        std::vector<std::pair<std::string, std::string>> secondRender;
+        bool userSelectsMeanwhile;
+        // The page's update came after the move settled, in a second tree
+        // under the move's trace id.
+        bool updateAfterSettle;
+        // The elements the page is asked to select after undo and after redo.
+        std::optional<std::string> afterUndo;
+        std::optional<std::string> afterRedo;
+    };
+    const Case cases[] = {
+        {"rewritten in place", {{"dom-3", "a"}, {"dom-2", "b"}}, {{"dom-3", "a"}, {"dom-2", "b"}}, false, false,
+         "dom-2", "dom-3"},
+        {"updated after the settle", {{"dom-3", "a"}, {"dom-2", "b"}}, {{"dom-3", "a"}, {"dom-2", "b"}}, false, true,
+         "dom-2", "dom-3"},
+        {"rendered anew", {{"dom-5", "a"}, {"dom-6", "b"}}, {{"dom-7", "a"}, {"dom-8", "b"}}, false, false, "dom-6",
+         "dom-7"},
+        {"another element selected", {{"dom-3", "a"}, {"dom-2", "b"}}, {{"dom-3", "a"}, {"dom-2", "b"}}, true, false,
+         std::nullopt, std::nullopt},
+    };
+    const auto grid = [](const std::vector<std::pair<std::string, std::string>>& cards) {
+        DomTreeNode parent {.domId = "dom-1", .oid = "p", .tag = "section"};
+        for (const auto& [domId, oid] : cards)
+            parent.children.push_back(DomTreeNode {.domId = domId, .oid = oid, .tag = "article"});
+        return std::vector<DomTreeNode> {parent};
+    };
+    const auto render = [&](const std::vector<std::pair<std::string, std::string>>& cards) {
+        store->handleDomTreeMessage(BridgeMessage {.type = "domTree", .tree = grid(cards)});
+        runPendingEvents();
+    };
+    const auto selected = [&](const std::optional<std::string>& domId) {
+        const auto scripts = fireAndForgetScripts();
+        const auto asked = std::count_if(scripts.begin(), scripts.end(),
+            [](const std::string& script) { return script.find("selectElement(") != std::string::npos; });
+        if (!domId)
+            return asked == 0;
+        return asked == 1 && countScript(canvasScript(CanvasCommand::selectElement(*domId))) == 1;
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        TearDown();
+        makeStore();
+        page->clearEvaluations();
+        writeProjectFile("app/page.tsx", "a b\n");
+        for (const char* oid : {"a", "b", "p"})
+            place(oid, "app/page.tsx");
+        rewriteOn("moveElement", "app/page.tsx", "b a\n");
+        tree.updateDomTree(grid({{"dom-2", "a"}, {"dom-3", "b"}}));
+
+        // The second card goes before the first; the traced tree settles it
+        // and the page's answer selects it under the oid of its new place.
+        selectElement("dom-3", "b", "card");
+        ASSERT_TRUE(store->beginOptimisticMove({"dom-3", "b"}, {"dom-1", "p"}, RuntimeNodeRef {"dom-2", "a"}, "t1",
+            false));
+        if (each.updateAfterSettle)
+            store->handleDomTreeMessage(BridgeMessage {.type = "domTree",
+                .tree = grid({{"dom-2", "a"}, {"dom-3", "b"}}), .traceId = std::string("t1")});
+        store->handleDomTreeMessage(BridgeMessage {.type = "domTree",
+            .tree = grid({{"dom-3", "a"}, {"dom-2", "b"}}), .traceId = std::string("t1")});
+        selectElement("dom-3", "a", "card");
+        fireDebounce();
+        ASSERT_EQ(store->sessionHistory().cursor(), 1u);
+        engine.effects.erase("moveElement");
+
+        page->clearEvaluations();
+        store->undo();
+        settle();
+        ASSERT_EQ(readProjectFile("app/page.tsx"), "a b\n");
+        if (each.userSelectsMeanwhile)
+            selectElement("dom-1", "p", "grid");
+        render(each.firstRender);
+        EXPECT_TRUE(selected(each.afterUndo)) << "after undo";
+        if (each.afterUndo)
+            selectElement(*each.afterUndo, "b", "card");
+
+        page->clearEvaluations();
+        store->redo();
+        settle();
+        ASSERT_EQ(readProjectFile("app/page.tsx"), "b a\n");
+        render(each.secondRender);
+        EXPECT_TRUE(selected(each.afterRedo)) << "after redo";
+    }
+}
+
 TEST_F(EditingHistoryTest, AnUndoDuringASaveWaitsForItAndASecondUndoIsDropped)
 {
     writeProjectFile("app/page.tsx", "a\n");

@@ -5,6 +5,7 @@
 #include "Plivar/Views/ProjectNavigatorView.hpp"
 
 #include "Plivar/Services/JsonPreferencesFile.hpp"
+#include "Plivar/Services/MainWindowPresentation.hpp"
 #include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/ScenarioLabStore.hpp"
@@ -419,6 +420,35 @@ TEST_F(ProjectNavigatorViewGuiTest, ParameterValuesResolveOpenAndBecomePresets)
     settle();
     EXPECT_THAT(calls, ElementsAre("open app/blog/[slug] at /blog/second", "open app/blog/[slug] at /blog/hello"));
     EXPECT_EQ(field->get_text(), "hello");
+}
+
+// The sidebar keeps the width the user chose: the open parameter form, a
+// long value and its preset wrap or shorten within the narrowest sidebar.
+TEST_F(ProjectNavigatorViewGuiTest, TheParameterFormFitsTheNarrowestSidebar)
+{
+    loadSample();
+    ASSERT_TRUE(view->setTreeRowExpanded("app", true));
+    settle();
+    auto* blog = view->routeRow("app/blog/[slug]");
+    ASSERT_TRUE(blog);
+    const auto minimumWidth = [&] {
+        int minimum = 0, natural = 0, minimumBaseline = 0, naturalBaseline = 0;
+        view->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline, naturalBaseline);
+        return minimum;
+    };
+    ASSERT_LE(minimumWidth(), MainWindowPresentation::sidebarMinimumWidth) << "closed";
+    click(*shownButtonWithTooltip(*blog, "Set route parameters"));
+    settle();
+    auto* field = blog->parameterField("[slug]");
+    ASSERT_TRUE(field);
+    for (const char* value : {"", "a-rather-long-slug-that-has-no-space-to-break-at-anywhere", "short"}) {
+        field->set_text(value);
+        settle();
+        EXPECT_LE(minimumWidth(), MainWindowPresentation::sidebarMinimumWidth) << "holding \"" << value << "\"";
+    }
+    click(*shownButtonLabelled(*blog, "Save Preset"));
+    settle();
+    EXPECT_LE(minimumWidth(), MainWindowPresentation::sidebarMinimumWidth) << "with a preset";
 }
 
 TEST_F(ProjectNavigatorViewGuiTest, ReturnCommitsARenameOnceAndTheMenuMovesAView)

@@ -5,6 +5,7 @@
 #include "Plivar/Views/ScenarioLabView.hpp"
 
 #include "Plivar/Services/JsonPreferencesFile.hpp"
+#include "Plivar/Services/MainWindowPresentation.hpp"
 #include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
 #include "Plivar/Stores/ScenarioLabStore.hpp"
 #include "Support/TempDirectory.hpp"
@@ -140,6 +141,41 @@ TEST_F(ScenarioLabViewGuiTest, ButtonsReachTheStoreAndTheHost)
     view->setRoutePath(std::nullopt);
     ASSERT_TRUE(waitForFrames(*window));
     EXPECT_THAT(shownLabelTexts(*view), testing::Contains("Open a route to explore route-specific scenarios."));
+}
+
+// The sidebar keeps the width the user chose: a long title, a route path
+// without spaces, a failure naming it and the state badges shorten or wrap
+// within the narrowest sidebar, in every state of a row.
+TEST_F(ScenarioLabViewGuiTest, EveryRowFitsTheNarrowestSidebar)
+{
+    const std::string route = "/workspaces/acme-corporation-international/projects/quarterly-planning-review/orders";
+    auto seeded = scenario("long", "Orders With Every Optional Column Filled In", ScenarioFamily::seededData,
+                           ScenarioApplyMode::interactiveReplay);
+    seeded.routePath = route;
+    auto failing = scenario("failing", "Orders Error", ScenarioFamily::error, ScenarioApplyMode::fullLoad);
+    failing.routePath = route;
+    store.setCatalog(ScenarioCatalogManifest {
+        .routeGroups = {RouteScenarioGroup {
+            .routeItemID = std::nullopt, .routePath = route, .routeTitle = "Orders", .scenarios = {seeded, failing}}},
+        .globalScenarios = {},
+        .manifestError = std::nullopt,
+    });
+    const auto saved = *store.savePreset(seeded);
+    view->setRoutePath(route);
+    const auto minimumWidth = [&] {
+        EXPECT_TRUE(waitForFrames(*window));
+        int minimum = 0, natural = 0, minimumBaseline = 0, naturalBaseline = 0;
+        view->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline, naturalBaseline);
+        return minimum;
+    };
+    EXPECT_LE(minimumWidth(), MainWindowPresentation::sidebarMinimumWidth) << "listed";
+    store.markApplying("long", saved.id);
+    EXPECT_LE(minimumWidth(), MainWindowPresentation::sidebarMinimumWidth) << "applying";
+    store.markActive("long", saved.id);
+    EXPECT_LE(minimumWidth(), MainWindowPresentation::sidebarMinimumWidth) << "active";
+    store.markFailed("failing", "Scenario expected " + route + "?state=error, but the preview settled at /login.");
+    EXPECT_LE(minimumWidth(), MainWindowPresentation::sidebarMinimumWidth) << "failed";
+    EXPECT_TRUE(savePng(*window, screenshotPath("scenario-lab-long-route")));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtkmm.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,49 @@ inline void pointerTo(Gtk::Widget& widget, double fractionX, double y)
     xdotool(*native, {"mousemove", "--window", "XID",
                       std::to_string(std::lround(left + surfaceX + fractionX * widget.get_width())),
                       std::to_string(std::lround(top + surfaceY + y))});
+}
+
+// Where `widget` shows in `window`'s coordinates, whether the window or a
+// popover over it (a popup surface placed against the window's) shows it;
+// empty when it is not shown there.
+inline std::optional<Gdk::Rectangle> boundsInWindow(Gtk::Widget& widget, Gtk::Window& window)
+{
+    auto* native = widget.get_native();
+    if (!native || !widget.get_mapped() || !window.get_mapped())
+        return std::nullopt;
+    double left = 0, top = 0;
+    widget.translate_coordinates(dynamic_cast<Gtk::Widget&>(*native), 0, 0, left, top);
+    // Into surface coordinates, then through the popups up to the window's surface.
+    double x = 0, y = 0;
+    gtk_native_get_surface_transform(native->gobj(), &x, &y);
+    left += x;
+    top += y;
+    GdkSurface* surface = gtk_native_get_surface(native->gobj());
+    GdkSurface* windowSurface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
+    while (surface && surface != windowSurface && GDK_IS_POPUP(surface)) {
+        left += gdk_popup_get_position_x(GDK_POPUP(surface));
+        top += gdk_popup_get_position_y(GDK_POPUP(surface));
+        surface = gdk_popup_get_parent(GDK_POPUP(surface));
+    }
+    if (surface != windowSurface)
+        return std::nullopt;
+    gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &x, &y);
+    return Gdk::Rectangle(static_cast<int>(std::lround(left - x)), static_cast<int>(std::lround(top - y)),
+                          widget.get_width(), widget.get_height());
+}
+
+// Whether `widget` shows whole within `window`'s bounds.
+inline ::testing::AssertionResult showsWithin(Gtk::Widget& widget, Gtk::Window& window)
+{
+    const auto shown = boundsInWindow(widget, window);
+    if (!shown)
+        return ::testing::AssertionFailure() << "not shown over the window";
+    if (shown->get_x() >= 0 && shown->get_y() >= 0 && shown->get_x() + shown->get_width() <= window.get_width()
+        && shown->get_y() + shown->get_height() <= window.get_height())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "shown at " << shown->get_x() << "," << shown->get_y() << " "
+                                         << shown->get_width() << "x" << shown->get_height() << " in a "
+                                         << window.get_width() << "x" << window.get_height() << " window";
 }
 
 // A user's click of `button` in the middle of `widget`.

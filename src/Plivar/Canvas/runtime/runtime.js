@@ -41,6 +41,7 @@
   var GUIDE_COUNT = 6;
   var CLICK_SUPPRESS_MS = 100;
   var SETTLE_DELAY_MS = 200;
+  var LATE_RENDER_FOLLOW_MS = 30000;
   var REPLACEMENT_WAIT_MS = 2000;
   var NAV_POLL_MS = 50;
   var NAV_QUIET_MS = 160;
@@ -115,6 +116,8 @@
 
   var optimisticMoves = new Map();
   var latestOptimisticTraceId = null;
+  // A selected element whose move settled before the page's update came.
+  var lateMoveFollow = null;
   var settleTimer = null;
 
   var navigation = null;
@@ -723,6 +726,7 @@
     if (!records.every(function (record) { return isOverlay(record.target); })) notePageChange();
     var released = releaseRewrittenDeleted();
     if (released && optimisticMoves.size === 0) scheduleDomTreePush();
+    followLateRender();
     if (records.every(function (record) { return record.type === 'characterData'; })) {
       if (selectedElement || hoveredElement) refreshOverlays();
       if (optimisticMoves.size > 0 && reconcileReplacements(records)) restartSettleTimer();
@@ -967,6 +971,33 @@
     return changed;
   }
 
+  // A move that settled before the page's update arrived (a slow hot
+  // update) put the source back in its place. A page that rewrites its
+  // elements in place then renders the moved element in another element and
+  // a neighbour in the source: the selection and the source's id follow the
+  // moved element, and a tree under the move's trace id tells the host.
+  function followLateRender() {
+    var follow = lateMoveFollow;
+    if (!follow) return;
+    var source = follow.source;
+    if (now() - follow.settledAtMs > LATE_RENDER_FOLLOW_MS || selectedElement !== source || !source.isConnected) {
+      lateMoveFollow = null;
+      return;
+    }
+    if (signatureOf(source) === follow.signature) return;
+    lateMoveFollow = null;
+    var matches = renderedAs(follow.targetParent, follow.signature, [source]);
+    var id = source[DOM_ID_PROPERTY];
+    if (matches.length !== 1 || typeof id !== 'string' || !id) return;
+    var replacement = matches[0];
+    delete source[DOM_ID_PROPERTY];
+    replacement[DOM_ID_PROPERTY] = id;
+    registry.set(id, replacement);
+    showSelection(replacement);
+    drawFileScope();
+    postDomTree(follow.traceId);
+  }
+
   function settleMoves(traceId) {
     stopSettleTimer();
     var treeTraceId = typeof traceId === 'string' && traceId ? traceId : latestOptimisticTraceId;
@@ -999,6 +1030,15 @@
         }
       }
       finishEntry(entry, transfer && !entry.sourceReused);
+      if (!transfer && !entry.sourceReused && selectedElement === source && source.isConnected) {
+        lateMoveFollow = {
+          source: source,
+          signature: entry.signature,
+          targetParent: entry.targetParent,
+          traceId: key,
+          settledAtMs: time
+        };
+      }
       if (transfer && selectedElement === source) {
         showSelection(replacement);
         drawFileScope();

@@ -1,7 +1,9 @@
 #include "Plivar/Views/Inspector/ColorEditorPopover.hpp"
 
 #include "Plivar/Views/CairoShapes.hpp"
+#include "Plivar/Views/PopoverFit.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plivar {
@@ -90,6 +92,7 @@ ColorEditorPopover::ColorEditorPopover()
     , header_(Gtk::Orientation::HORIZONTAL, 6)
     , badges_(Gtk::Orientation::HORIZONTAL, 6)
     , accessorySlot_(Gtk::Orientation::HORIZONTAL, 0)
+    , body_(Gtk::Orientation::VERTICAL, 12)
     , selectionSlot_(Gtk::Orientation::VERTICAL, 0)
     , supplementalSlot_(Gtk::Orientation::VERTICAL, 0)
     , messageSlot_(Gtk::Orientation::VERTICAL, 0)
@@ -112,11 +115,22 @@ ColorEditorPopover::ColorEditorPopover()
     accessorySlot_.set_visible(false);
     header_.append(accessorySlot_);
     column_.append(header_);
-    for (Gtk::Box* slot : { &selectionSlot_, &supplementalSlot_, &messageSlot_, &footerSlot_ }) {
+    for (Gtk::Box* slot : { &selectionSlot_, &supplementalSlot_, &messageSlot_ }) {
         slot->set_visible(false);
         slot->set_halign(Gtk::Align::FILL);
-        column_.append(*slot);
+        body_.append(*slot);
     }
+    body_.set_valign(Gtk::Align::START);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_propagate_natural_width(true);
+    scroller_.set_propagate_natural_height(true);
+    body_.set_visible(false);
+    scroller_.set_visible(false);
+    column_.append(scroller_);
+    column_.append(body_);
+    footerSlot_.set_visible(false);
+    footerSlot_.set_halign(Gtk::Align::FILL);
+    column_.append(footerSlot_);
     setWidth(width_);
     set_child(column_);
 
@@ -167,13 +181,23 @@ void ColorEditorPopover::setHeaderAccessory(Gtk::Widget* accessory)
 void ColorEditorPopover::setWidth(int width)
 {
     width_ = width;
-    column_.set_size_request(width_, height_);
+    applySize();
 }
 
 void ColorEditorPopover::setHeight(std::optional<int> height)
 {
     height_ = height.value_or(-1);
-    column_.set_size_request(width_, height_);
+    applySize();
+}
+
+void ColorEditorPopover::applySize()
+{
+    // Room for the arrow and the frame around the column.
+    constexpr int kFrame = 32;
+    int height = height_;
+    if (height > 0 && room_)
+        height = std::min(height, *room_ - kFrame);
+    column_.set_size_request(width_, height);
 }
 
 void ColorEditorPopover::setBlock(Gtk::Box& slot, Gtk::Widget* block)
@@ -184,6 +208,48 @@ void ColorEditorPopover::setBlock(Gtk::Box& slot, Gtk::Widget* block)
     if (block)
         slot.append(*block);
     slot.set_visible(block != nullptr);
+    const bool holdsBlocks = selectionSlot_.get_visible() || supplementalSlot_.get_visible()
+        || messageSlot_.get_visible();
+    body_.set_visible(holdsBlocks);
+    scroller_.set_visible(holdsBlocks && body_.get_parent() == &scroller_);
+}
+
+void ColorEditorPopover::setScrolling(bool scrolling)
+{
+    // A scrolled window measures its content's height for no particular
+    // width, taller than the content is at the popover's width: it holds the
+    // blocks only while the window's room is short.
+    if (scrolling == (body_.get_parent() == &scroller_))
+        return;
+    if (scrolling) {
+        column_.remove(body_);
+        scroller_.set_child(body_);
+    } else {
+        scroller_.unset_child();
+        column_.insert_child_after(body_, scroller_);
+    }
+    scroller_.set_visible(scrolling && body_.get_visible());
+}
+
+void ColorEditorPopover::on_map()
+{
+    // A caller's own choice of side counts until the next fit overrides it.
+    if (!fittedPosition_ || get_position() != *fittedPosition_)
+        preferredPosition_ = get_position();
+    // Beside its anchor GTK keeps a popover on the screen itself.
+    if (preferredPosition_ != Gtk::PositionType::TOP && preferredPosition_ != Gtk::PositionType::BOTTOM) {
+        Gtk::Popover::on_map();
+        return;
+    }
+    // Fitted by its content alone; a height asked for comes on top, within the room.
+    column_.set_size_request(width_, -1);
+    setScrolling(true);
+    const auto fit = fitPopoverInWindow(*this, preferredPosition_, scroller_);
+    room_ = fit ? std::optional<int>(fit->room) : std::nullopt;
+    setScrolling(fit && fit->capped);
+    fittedPosition_ = get_position();
+    applySize();
+    Gtk::Popover::on_map();
 }
 
 void ColorEditorPopover::presentColorPanel(ColorPanel& panel, const std::function<void()>& present)

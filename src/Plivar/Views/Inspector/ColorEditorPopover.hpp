@@ -16,6 +16,12 @@
 // the content at the top (GTK never shrinks below the content: a wider
 // content widens the popover instead of being clipped).
 //
+// The popover fits its window (Views/PopoverFit): as it opens it takes the
+// side of its anchor with room for it, and when even that room is short the
+// selection, supplemental and message blocks scroll between the header and
+// the footer, so the footer's buttons stay in the window. `setHeight` then
+// yields to the room there is.
+//
 // The frame edits nothing: callers set its texts and blocks and connect the
 // buttons they put in it. Blocks are managed widgets the popover owns;
 // setting a block again replaces (and destroys) the previous one, setting
@@ -48,6 +54,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
@@ -123,11 +130,18 @@ public:
     // For tests and automation.
     Gtk::Box& column() { return column_; }
     Gtk::Label& titleLabel() { return title_; }
+    // Holds the selection, supplemental and message blocks while they scroll.
+    Gtk::ScrolledWindow& scroller() { return scroller_; }
     std::vector<std::string> badgeTitles() const;
     int width() const { return width_; }
 
+protected:
+    void on_map() override;
+
 private:
-    static void setBlock(Gtk::Box& slot, Gtk::Widget* block);
+    void setBlock(Gtk::Box& slot, Gtk::Widget* block);
+    void applySize();
+    void setScrolling(bool scrolling);
     void followColorPanel();
     void setAutohideKeepingVisible(bool autohide);
 
@@ -136,10 +150,17 @@ private:
     Gtk::Label title_;
     Gtk::Box badges_;
     Gtk::Box accessorySlot_;
+    Gtk::ScrolledWindow scroller_;
+    Gtk::Box body_;
     Gtk::Box selectionSlot_, supplementalSlot_, messageSlot_, footerSlot_;
     std::vector<std::pair<std::string, ColorEditorBadgeTone>> shownBadges_;
     int width_ = 320;
     int height_ = -1;
+    // The side callers asked for, and the side the last fit chose.
+    Gtk::PositionType preferredPosition_ = Gtk::PositionType::LEFT;
+    std::optional<Gtk::PositionType> fittedPosition_;
+    // The height the window leaves the column, once fitted.
+    std::optional<int> room_;
 
     ColorPanel* panel_ = nullptr;
     std::uint64_t presentation_ = 0;

@@ -1,5 +1,7 @@
 #include "Plivar/Views/Inspector/RawClassesSection.hpp"
 
+#include "Plivar/Views/PopoverFit.hpp"
+
 #include <gtkmm/button.h>
 #include <gtkmm/popover.h>
 #include <sigc++/adaptors/track_obj.h>
@@ -47,7 +49,13 @@ RawClassesSection::RawClassesSection(InspectorSectionEnvironment environment)
     column->append(*inspectorRow(std::string(M::addLabel), *addButton_));
     // The menu holds about a hundred items and is opened far less often than
     // the selection changes: it is built when it is about to be shown.
-    addButton_->set_create_popup_func(sigc::track_obj([this] { rebuildMenuIfStale(); }, *this));
+    // A long menu at the bottom of the inspector opens where it fits and scrolls there.
+    addButton_->set_create_popup_func(sigc::track_obj(
+        [this] {
+            rebuildMenuIfStale();
+            fitMenuInWindow();
+        },
+        *this));
 
     appendRow(*column);
 }
@@ -72,6 +80,19 @@ void RawClassesSection::rebuildMenuIfStale()
         return;
     menuStale_ = false;
     rebuildMenu();
+}
+
+void RawClassesSection::fitMenuInWindow()
+{
+    auto* popover = addButton_->get_popover();
+    if (!popover)
+        return;
+    // A menu popover scrolls its items in the scrolled window it is made of.
+    Gtk::Widget* part = popover->get_child();
+    while (part && !dynamic_cast<Gtk::ScrolledWindow*>(part))
+        part = part->get_first_child();
+    if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(part))
+        fitPopoverInWindow(*popover, Gtk::PositionType::BOTTOM, *scroller);
 }
 
 void RawClassesSection::rebuildPills()

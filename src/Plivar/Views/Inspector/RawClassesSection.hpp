@@ -4,6 +4,9 @@
 // menu of ready-made utilities grouped by property (rules:
 // Services/Inspector/RawClassesSectionModel).
 //
+// The menu opens below the button, or above it when there is more room
+// there, and scrolls within the window's room.
+//
 // `update` rebuilds the pills from the context without writing; the menu is
 // built from the latest context when it is about to open. Removing a pill drops that one token; choosing a suggestion
 // appends it; each hands the complete new token list to the environment's
@@ -46,6 +49,7 @@ private:
     void rebuildPills();
     void rebuildMenuIfStale();
     void rebuildMenu();
+    void fitMenuInWindow();
     void add(const Glib::VariantBase& parameter);
     void remove(std::size_t index);
 

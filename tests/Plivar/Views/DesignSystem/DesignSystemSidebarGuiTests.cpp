@@ -15,6 +15,7 @@
 #include "Plivar/Views/EditorCapabilityNotice.hpp"
 #include "Plivar/Views/Inspector/OKLCHEditorControls.hpp"
 #include "Plivar/Views/ViewTestSupport.hpp"
+#include "Plivar/Views/XdotoolSupport.hpp"
 
 namespace plivar {
 namespace {
@@ -339,6 +340,47 @@ TEST_F(DesignSystemSidebarGuiTest, ColourEditorOnHslOklchAndBareChannelTokens)
     EXPECT_FALSE(channels.systemPicker()->button().get_sensitive());
     ASSERT_TRUE(view_test::waitForFrames(channels));
     EXPECT_TRUE(view_test::savePng(channels, view_test::screenshotPath("design-system-color-editor-bare-channels")));
+}
+
+// In a 1400 × 900 window the colour editor of a token in the middle of a
+// long list, with too little room above it or below it for the whole
+// editor, keeps its header and its Cancel and Save inside the window.
+TEST_F(DesignSystemSidebarGuiTest, TheColourEditorOfAMiddleTokenKeepsItsButtonsInsideTheWindow)
+{
+    DesignSystemManifest manifest;
+    manifest.supportStatus = "supported";
+    std::vector<DesignToken> colors;
+    for (int step = 1; step <= 40; ++step)
+        colors.push_back(token("tone-" + std::to_string(step), DesignTokenKind::color,
+            "oklch(" + std::to_string(40 + step) + "% 0.1 250)"));
+    manifest.groups.push_back({ "colors", "Colors", std::move(colors) });
+    loadManifest(std::move(manifest));
+    window->set_default_size(1400, 900);
+    navigation.highlightDesignToken("tone-20");
+    ASSERT_TRUE(present());
+    ASSERT_EQ(window->get_height(), 900);
+    auto* row = view->row("tone-20");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(view_test::iterateUntil([&] {
+        const auto bounds = view_test::boundsIn(row->previewButton(), *window);
+        return std::abs(bounds.get_y() + bounds.get_height() / 2 - 450) < 60;
+    })) << "the token stands in the middle of the window";
+
+    auto& editor = open<DesignTokenColorEditor>("tone-20");
+    ASSERT_TRUE(editor.saveButton() && editor.cancelButton());
+    ASSERT_TRUE(view_test::waitForFrames(editor, 6));
+    EXPECT_TRUE(view_test::showsWithin(editor.titleLabel(), *window));
+    EXPECT_TRUE(view_test::showsWithin(*editor.cancelButton(), *window));
+    EXPECT_TRUE(view_test::showsWithin(*editor.saveButton(), *window));
+    screenshot("design-system-color-editor-middle-token");
+    EXPECT_TRUE(view_test::savePng(editor, view_test::screenshotPath("design-system-color-editor-middle-token-popover")));
+
+    // Its controls still work where they show: a change enables Save, which saves.
+    auto& lightness = editor.oklchControls()->slider(OKLCHEditorControlsModel::Channel::lightness);
+    lightness.pressAt(lightness.get_width() * 0.3);
+    ASSERT_TRUE(editor.saveButton()->get_sensitive());
+    view_test::clickOn(*editor.saveButton());
+    EXPECT_TRUE(view_test::iterateUntil([&] { return updated == std::vector<std::string> { "tone-20" }; }));
 }
 
 TEST_F(DesignSystemSidebarGuiTest, TypeScaleEditorOnAClampValue)

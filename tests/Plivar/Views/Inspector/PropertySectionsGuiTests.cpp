@@ -453,6 +453,32 @@ TEST_F(PropertySectionsGuiTest, AddClassMenuListsTheOfferedGroups)
     raw.addMenuButton().popdown();
 }
 
+// "Add Class…" at the bottom of the inspector in a 1400 × 900 window: the
+// long menu opens where it fits, inside the window, and scrolls there.
+TEST_F(PropertySectionsGuiTest, AddClassMenuAtTheBottomOpensInsideTheWindow)
+{
+    auto* above = Gtk::make_managed<Gtk::Box>();
+    above->set_size_request(-1, 780);
+    column->append(*above);
+    auto& raw = add<RawClassesSection>();
+    raw.update(sampleContext());
+    window->set_default_size(1400, 900);
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    auto& button = raw.addMenuButton();
+    ASSERT_GT(view_test::boundsIn(button, *window).get_y(), 780);
+
+    button.popup();
+    auto* popover = button.get_popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return popover->get_mapped(); }));
+    ASSERT_TRUE(view_test::waitForFrames(*popover, 6));
+    ASSERT_NE(popover->get_child(), nullptr);
+    EXPECT_TRUE(view_test::showsWithin(*popover->get_child(), *window))
+        << "opened " << (popover->get_position() == Gtk::PositionType::TOP ? "above" : "below");
+    EXPECT_TRUE(view_test::savePng(*popover, view_test::screenshotPath("plivar-inspector-add-class-menu-fitted")));
+    raw.addMenuButton().popdown();
+}
+
 TEST_F(PropertySectionsGuiTest, CallbacksStopWhenTheSectionGoes)
 {
     auto& raw = add<RawClassesSection>();
