@@ -799,7 +799,8 @@ void AppState::presentPreviewLoadFailure(const std::optional<std::string>& url, 
         configuringDeadlineTask_.cancel();
         session.markPreviewConfigured();
         record("navigation.preview.configured", "Preview configured after a failed load",
-               {{"projectPath", session.projectDir()}, {"error", error}});
+               {{"projectPath", session.projectDir()}, {"error", error}, {"reachedBy", "failed-load"}});
+        editingStore_->releaseRoutePrefetches();
     }
     windowUIStore_->showOperationFeedback(OperationFeedback {
         .title = "Preview Failed to Load",
@@ -926,7 +927,7 @@ Task<void> AppState::runPreviewRoutePrefetch(std::chrono::milliseconds delay, st
     co_await checkCancellation();
     if (projectSessionStore_->isPreviewLoading() || rest.empty())
         co_return;
-    recordPreviewEvent("prefetchRoutesRequested", joined(rest, ","));
+    recordRouteWarmupEvent("prefetchRoutesRequested", joined(rest, ","));
     editingStore_->prefetchRoutes(rest);
     prefetchedPreviewRoutePaths_.insert(rest.begin(), rest.end());
 }
@@ -936,12 +937,12 @@ Task<void> AppState::performPreviewRouteWarmup(std::vector<std::string> paths)
     if (paths.empty())
         co_return;
     const auto list = joined(paths, ",");
-    recordPreviewEvent("warmPreviewRoutesRequested", list);
+    recordRouteWarmupEvent("warmPreviewRoutesRequested", list);
     auto warm = canvasBridge_->warmRoutes(paths);
     const bool warmed = co_await std::move(warm);
     if (warmed)
         prefetchedPreviewRoutePaths_.insert(paths.begin(), paths.end());
-    recordPreviewEvent("warmPreviewRoutesCompleted", "paths=" + list + " warmed=" + boolText(warmed));
+    recordRouteWarmupEvent("warmPreviewRoutesCompleted", "paths=" + list + " warmed=" + boolText(warmed));
 }
 
 Task<void> AppState::warmInitialPreviewRoutesBeforeReady(std::size_t limit)
@@ -952,7 +953,7 @@ Task<void> AppState::warmInitialPreviewRoutesBeforeReady(std::size_t limit)
     if (routes.empty())
         co_return;
     const auto list = joined(routes, ",");
-    recordPreviewEvent("warmPreviewRoutesBeforeReady", list);
+    recordRouteWarmupEvent("warmPreviewRoutesBeforeReady", list);
     auto& session = *projectSessionStore_;
     session.setConfiguringStage(ConfiguringStage::warmingLikelyRoutes);
     session.advanceConfiguringProgress(configuringWarmupRouteTargetProgress);
@@ -960,7 +961,7 @@ Task<void> AppState::warmInitialPreviewRoutesBeforeReady(std::size_t limit)
     const bool warmed = co_await std::move(warm);
     if (warmed)
         prefetchedPreviewRoutePaths_.insert(routes.begin(), routes.end());
-    recordPreviewEvent("warmPreviewRoutesBeforeReadyCompleted", "paths=" + list + " warmed=" + boolText(warmed));
+    recordRouteWarmupEvent("warmPreviewRoutesBeforeReadyCompleted", "paths=" + list + " warmed=" + boolText(warmed));
 }
 
 void AppState::scheduleInitialPreviewWarmupIfNeeded()
@@ -970,7 +971,7 @@ void AppState::scheduleInitialPreviewWarmupIfNeeded()
         || session.isPreviewLoading() || !(session.currentPreviewURL() ? session.currentPreviewURL() : previewURL()))
         return;
     initialPreviewWarmupTask_.cancel();
-    recordPreviewEvent("scheduleInitialPreviewWarmup",
+    recordRouteWarmupEvent("scheduleInitialPreviewWarmup",
                        "prefetchRoutes="
                            + std::to_string(navigationStore_->prioritizedProjectRoutePrefetchPaths(
                                                                  navigationStore_->currentRoutePath())
@@ -1006,7 +1007,7 @@ Task<void> AppState::runInitialPreviewWarmup(std::uint64_t sessionGeneration)
     // Routes warmed or prefetched earlier in this open stay so: the page has
     // requested them already, and asking again only makes the development
     // server render them again.
-    recordPreviewEvent("refreshPreviewRoutePrefetchBeforeReady");
+    recordRouteWarmupEvent("refreshPreviewRoutePrefetchBeforeReady");
     auto warm = warmInitialPreviewRoutesBeforeReady(1);
     co_await std::move(warm);
     co_await checkCancellation();
@@ -1015,7 +1016,9 @@ Task<void> AppState::runInitialPreviewWarmup(std::uint64_t sessionGeneration)
     schedulePreviewRoutePrefetch(std::chrono::milliseconds(0), 8);
     session.markPreviewConfigured();
     configuringDeadlineTask_.cancel();
-    record("navigation.preview.configured", "Preview configured", {{"projectPath", session.projectDir()}});
+    record("navigation.preview.configured", "Preview configured",
+           {{"projectPath", session.projectDir()}, {"reachedBy", "loaded"}});
+    editingStore_->releaseRoutePrefetches();
 }
 
 // -- Navigation store -----------------------------------------------------------------------

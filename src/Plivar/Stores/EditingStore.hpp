@@ -240,6 +240,14 @@ public:
     void requestDomTree(const std::optional<std::string>& traceId);
     void scheduleTracedDomTreeFallback(const std::string& traceId);
     void prefetchRoutes(const std::vector<std::string>& paths);
+    // While held, prefetches wait, in order and without repeats: every route
+    // they ask for is a compile of the development server, which must not
+    // delay the page the editor is waiting for. Releasing sends them in one
+    // command; discarding forgets them (the project closed).
+    void holdRoutePrefetches();
+    void releaseRoutePrefetches();
+    void discardHeldRoutePrefetches();
+    bool routePrefetchesHeld() const { return routePrefetchesHeld_; }
 
     // --- Pure helpers
     static std::string localNameAfterIconSwap(const std::optional<std::string>& currentLocalName,
@@ -366,6 +374,8 @@ private:
     bool lastRestoreDeclined_ = false;
 
     bool serialBusy_ = false;
+    bool routePrefetchesHeld_ = false;
+    std::vector<std::string> heldRoutePrefetches_;
     std::uint64_t nextWaiterId_ = 0;
     std::deque<std::pair<std::uint64_t, Completion<void>>> serialWaiters_;
 
