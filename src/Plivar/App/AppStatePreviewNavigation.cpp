@@ -910,6 +910,16 @@ void AppState::schedulePreviewRoutePrefetch(std::chrono::milliseconds delay, std
     auto routes = likelyPreviewRoutes(limit);
     if (routes.empty())
         return;
+    // While the editor waits these routes are held, and the warm-up before it
+    // shows will take the likely route after them: its request starts now, so
+    // that its compile runs during the fixed warm-up rather than after it.
+    // The page asks for an address once, so the warm-up shares the request.
+    if (editingStore_->routePrefetchesHeld()) {
+        if (auto ahead = likelyPreviewRoutes(limit + 1); ahead.size() > limit) {
+            recordRouteWarmupEvent("prefetchRouteAheadOfWarmup", ahead.back());
+            canvasBridge_->prefetchRoutes({ahead.back()});
+        }
+    }
     previewRoutePrefetchTask_.start(runPreviewRoutePrefetch(delay, std::move(routes)));
 }
 
@@ -1013,12 +1023,13 @@ Task<void> AppState::runInitialPreviewWarmup(std::uint64_t sessionGeneration)
     co_await checkCancellation();
     if (!stillConfiguring())
         co_return;
+    // Released first: the prefetch scheduled next is the editor's, not held.
+    editingStore_->releaseRoutePrefetches();
     schedulePreviewRoutePrefetch(std::chrono::milliseconds(0), 8);
     session.markPreviewConfigured();
     configuringDeadlineTask_.cancel();
     record("navigation.preview.configured", "Preview configured",
            {{"projectPath", session.projectDir()}, {"reachedBy", "loaded"}});
-    editingStore_->releaseRoutePrefetches();
 }
 
 // -- Navigation store -----------------------------------------------------------------------

@@ -80,6 +80,16 @@ protected:
         return details;
     }
 
+    // The page answers every route warm-up as warmed.
+    void answerWarmUpsWithTrue()
+    {
+        bridgePage->responder = [](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
+            if (evaluation.script.find("warmRoutes") != std::string::npos)
+                return CanvasScriptResult::success(true);
+            return CanvasScriptResult {};
+        };
+    }
+
     std::string navigationID() const { return appState->projectSessionStore().previewNavigationID().value_or(""); }
 
     std::vector<std::string> prefetchScripts() const
@@ -647,11 +657,7 @@ TEST_F(PreviewNavigationTest, OnDemandPrefetchSendsEachRouteOnceAndOnlyWhenIdle)
 
 TEST_F(PreviewNavigationTest, ScheduledPrefetchWarmsTheFirstLikelyRouteAndPrefetchesTheRest)
 {
-    bridgePage->responder = [](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
-        if (evaluation.script.find("warmRoutes") != std::string::npos)
-            return CanvasScriptResult::success(true);
-        return CanvasScriptResult {};
-    };
+    answerWarmUpsWithTrue();
     ProjectNavigatorManifest navigator;
     navigator.items = {route("home", "/"), route("about", "/about"), route("blog", "/blog/"),
                        route("hidden", "/hidden", false), route("pricing", "/pricing")};
@@ -685,11 +691,7 @@ TEST_F(PreviewNavigationTest, ScheduledPrefetchWarmsTheFirstLikelyRouteAndPrefet
 
 TEST_F(PreviewNavigationTest, RoutesPrefetchedWhileConfiguringGoOutWhenTheEditorShows)
 {
-    bridgePage->responder = [](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
-        if (evaluation.script.find("warmRoutes") != std::string::npos)
-            return CanvasScriptResult::success(true);
-        return CanvasScriptResult {};
-    };
+    answerWarmUpsWithTrue();
     // More routes than one prefetch takes, so the warm-up before the editor
     // has a route of its own left to warm.
     ProjectNavigatorManifest navigator;
@@ -715,8 +717,10 @@ TEST_F(PreviewNavigationTest, RoutesPrefetchedWhileConfiguringGoOutWhenTheEditor
     // Asked for (and counted as prefetched, so the warm-up keeps its choice:
     // the first route not asked for yet) while configuring, but sent only
     // when the editor showed, in one command.
+    // Only the route the warm-up will take goes out early, so that it is
+    // compiled by then.
     ASSERT_FALSE(requestedWhileConfiguring.empty());
-    EXPECT_TRUE(sentWhileConfiguring.empty());
+    EXPECT_EQ(sentWhileConfiguring, std::vector<std::string> {CanvasCommand::prefetchRoutes({"/r121"}).script()});
     std::vector<std::string> held;
     for (const auto& list : requestedWhileConfiguring)
         for (std::size_t start = 0, end = 0; start < list.size(); start = end + 1) {
@@ -727,8 +731,8 @@ TEST_F(PreviewNavigationTest, RoutesPrefetchedWhileConfiguringGoOutWhenTheEditor
     const auto warmedBeforeReady = events("warmPreviewRoutesBeforeReady");
     ASSERT_EQ(warmedBeforeReady.size(), 1u);
     EXPECT_EQ(warmedBeforeReady.front(), "/r121");
-    ASSERT_FALSE(prefetchScripts().empty());
-    EXPECT_EQ(prefetchScripts().front(), CanvasCommand::prefetchRoutes(held).script());
+    ASSERT_GE(prefetchScripts().size(), 2u);
+    EXPECT_EQ(prefetchScripts()[1], CanvasCommand::prefetchRoutes(held).script());
 
     // The warm-up is in the diagnostic log, and so is how configuring ended.
     std::vector<std::string> logged;
