@@ -241,11 +241,12 @@ async function oneRun(executable, index) {
   const warmups = warmupEvents(events).filter((e) => e.at <= configured);
   const finalStart = warmups.find((e) => e.name === "warmPreviewRoutesBeforeReady");
   const finalEnd = warmups.find((e) => e.name === "warmPreviewRoutesBeforeReadyCompleted");
+  const ahead = warmups.find((e) => e.name === "prefetchRouteAheadOfWarmup");
   const prefetched = warmups.filter((e) => e.name === "prefetchRoutesRequested").reduce((n, e) => n + e.detail.split(",").filter(Boolean).length, 0);
   return {
     reachedBy,
     deadline: reachedBy === "deadline",
-    finalWarmup: finalStart ? { after: finalStart.at - tree, took: finalEnd ? finalEnd.at - finalStart.at : null, route: finalStart.detail } : null,
+    finalWarmup: finalStart ? { after: finalStart.at - tree, took: finalEnd ? finalEnd.at - finalStart.at : null, route: finalStart.detail, requestedAhead: ahead?.detail === finalStart.detail ? ahead.at - tree : null } : null,
     prefetchedBefore: prefetched,
     engineStart: port - app.launched,
     devServer: ready - port,
@@ -309,7 +310,7 @@ for (let index = 1; index <= runs; ++index) {
   console.log([pad(index, 4), ...columns.map((c) => pad(result[c], 14)), pad(result.loads, 14), ...(pair ? [pad(plain ? plain.firstPage : "-", 14), pad(browser ? browser.loaded : "-", 14)] : [])].join("") + warning);
   console.log(`      first tree: page served ${result.served ?? "-"} ms after "engine:ready", run ${result.run ?? "-"} ms more; configured reached by ${result.reachedBy ?? "-"}`);
   const final = result.finalWarmup;
-  console.log(`      route warm-up before configured: ${final ? `${final.route} from ${final.after} ms after the first tree, took ${final.took ?? "-"} ms` : "none"}; routes asked for prefetch before configured (sent once it was reached) ${result.prefetchedBefore}`);
+  console.log(`      route warm-up before configured: ${final ? `${final.route} from ${final.after} ms after the first tree (requested ${final.requestedAhead ?? "-"} ms after it), took ${final.took ?? "-"} ms` : "none"}; routes asked for prefetch before configured (sent once it was reached) ${result.prefetchedBefore}`);
   console.log(`      requests: ${requestText(result.requests)}`);
   console.log(`      next dev spawned ${result.spawned ?? "-"} ms after launch, its own "Ready in" ${result.nextReady ?? "-"} ms${plain ? ` (plain: ${plain.nextReady ?? "-"} ms)` : ""}`);
   console.log(`      memory MiB (RSS/PSS): ${memoryText(result.memory)}${plain?.memory ? `; plain next dev ${plain.memory.rss}/${plain.memory.pss}` : ""}`);
