@@ -4,7 +4,7 @@
 import * as fs from "node:fs";
 import * as os from "node:os";
 import * as path from "node:path";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { fileURLToPath } from "node:url";
 import { copyFixture, fixtureAvailable, processesOf } from "../../packages/engine/test/engineProcess.mjs";
 
@@ -53,6 +53,53 @@ export const percentile = (values, p) => {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 };
 
+/**
+ * A fresh copy of the fixture (as `copyFixture`) with `extraPages` more
+ * routes, each a valid page of the app router built from the fixture's own
+ * components, committed with the rest so the copy starts clean.
+ */
+export function copyProject(extraPages = 0) {
+  const copy = copyFixture();
+  if (extraPages > 0) {
+    const root = path.join(copy.dir, "src/app/generated");
+    for (let i = 1; i <= extraPages; ++i) {
+      const name = `page-${String(i).padStart(4, "0")}`;
+      fs.mkdirSync(path.join(root, name), { recursive: true });
+      fs.writeFileSync(path.join(root, name, "page.tsx"), generatedPage(i));
+    }
+    const git = (...args) => execFileSync("git", ["-c", "user.name=plivar-bench", "-c", "user.email=bench@localhost", ...args], { cwd: copy.dir, stdio: "pipe" });
+    git("add", "-A");
+    git("commit", "-q", "-m", "generated pages");
+  }
+  return copy;
+}
+
+function generatedPage(index) {
+  return `import Link from "next/link";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
+
+export default function GeneratedPage${index}() {
+  return (
+    <main className="mx-auto flex max-w-3xl flex-col gap-6 px-6 py-10">
+      <h1 className="text-2xl font-semibold tracking-tight">Generated page ${index}</h1>
+      <Card>
+        <CardHeader>
+          <CardTitle>Section ${index}</CardTitle>
+          <CardDescription>One of many routes, to measure how size costs.</CardDescription>
+        </CardHeader>
+        <CardContent>
+          <p className="text-sm text-muted-foreground">Item ${index} of the generated set.</p>
+        </CardContent>
+      </Card>
+      <Link className="text-sm font-medium text-primary underline" href="/">
+        Home
+      </Link>
+    </main>
+  );
+}
+`;
+}
+
 /** The built application, or exits with a message when something is missing. */
 export function checkedExecutable() {
   const given = arg("executable", null);
@@ -74,12 +121,13 @@ export function checkedExecutable() {
 
 /**
  * Starts the application on a fresh copy of the fixture. `extraEnv` is more
- * environment, or a function of the run's scratch folder giving it.
+ * environment, or a function of the run's scratch folder giving it;
+ * `extraPages` adds generated routes to the copy (see `copyProject`).
  * `events()` reads its diagnostic log; `stop()` ends it and removes the copy,
  * returning how many processes were left in the copy.
  */
-export function launchApp(executable, extraEnv = {}) {
-  const copy = copyFixture();
+export function launchApp(executable, extraEnv = {}, { extraPages = 0 } = {}) {
+  const copy = copyProject(extraPages);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "plivar-app-bench-"));
   const log = path.join(scratch, "app.jsonl");
   const env = { ...process.env };

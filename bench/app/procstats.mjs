@@ -74,3 +74,19 @@ export function appMemory(appPid) {
 export function treeMemory(rootPid) {
   return total(descendants(rootPid, allProcesses()));
 }
+
+/** Each process of a tree: its id, a short command line, RSS and PSS (MiB). */
+export function treeBreakdown(rootPid) {
+  return descendants(rootPid, allProcesses()).map((p) => {
+    const m = memoryOf(p.pid);
+    return { pid: p.pid, cmd: p.cmd.replace(/\/\S*\/(node_modules\/)/g, "$1").slice(0, 110), rss: mib(m.rss), pss: mib(m.pss) };
+  });
+}
+
+/** The `next dev` processes (with their workers) the application's engine started. */
+export function appDevServerRoots(appPid) {
+  const processes = allProcesses();
+  const tree = descendants(appPid, processes);
+  const engines = new Set(tree.filter((p) => /engine\/dist\/cli\/index\.js start/.test(p.cmd)).map((p) => p.pid));
+  return tree.filter((p) => engines.has(p.ppid)).map((p) => p.pid);
+}

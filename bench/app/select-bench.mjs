@@ -13,14 +13,19 @@
 // Also printed, for comparison with earlier figures: the time from just
 // before xdotool starts, which adds starting xdotool and the X server's
 // delivery (tens of ms on a loaded machine) to the application's own time.
+// With --load N, N busy processes (each a shell spinning on one core, at
+// the default priority) run beside the clicks, from the editor's appearance
+// to the last click: a machine busy as it is while `next dev` compiles.
 // Prints figures; asserts nothing about them.
 //
 // Usage (needs a display):
-//   scripts/with-xvfb node bench/app/select-bench.mjs [--clicks 50] [--executable build/bin/plivar]
-import { execFileSync } from "node:child_process";
+//   scripts/with-xvfb node bench/app/select-bench.mjs [--clicks 50] [--load N] [--executable build/bin/plivar]
+import { execFileSync, spawn } from "node:child_process";
+import * as os from "node:os";
 import { arg, checkedExecutable, median, openEditor, percentile, sleep } from "./benchSupport.mjs";
 
 const clicks = Number.parseInt(arg("clicks", "50"), 10);
+const load = Number.parseInt(arg("load", "0"), 10);
 const executable = checkedExecutable();
 
 function xdotool(...args) {
@@ -61,6 +66,10 @@ function canvasPoints(geometry) {
 
 const app = await openEditor(executable);
 const geometry = windowGeometry(app.pid);
+const busy = [];
+for (let i = 0; i < load; ++i) busy.push(spawn("sh", ["-c", "while :; do :; done"], { stdio: "ignore" }));
+if (load) await sleep(1000);
+const loadBefore = os.loadavg()[0];
 const latencies = [];
 const fromTool = [];
 let deadlineFired = 0;
@@ -95,9 +104,11 @@ for (const [x, y] of canvasPoints(geometry)) {
   if (partial) deadlineFired++;
   await sleep(400);
 }
+const loadAfter = os.loadavg()[0];
+for (const child of busy) child.kill("SIGKILL");
 const { leftovers } = await app.stop();
 
-console.log(`${executable}: ${latencies.length} clicks on different elements of "/" (${skipped} clicks selected nothing new)`);
+console.log(`${executable}: ${latencies.length} clicks on different elements of "/" (${skipped} clicks selected nothing new)${load ? `, ${load} busy processes beside them` : ""}; load average ${loadBefore.toFixed(1)} → ${loadAfter.toFixed(1)} (${os.cpus().length} cores)`);
 if (latencies.length) {
   console.log(`press received → inspector painted: median ${median(latencies)} ms, p95 ${percentile(latencies, 95)} ms, max ${Math.max(...latencies)} ms`);
   console.log(`(from starting xdotool: median ${median(fromTool)} ms, p95 ${percentile(fromTool, 95)} ms)`);

@@ -56,6 +56,40 @@ test("the dev server's PWD and INIT_CWD name its own folder, whatever folder the
   }
 });
 
+// Writes down its own CPU priority and that of a worker it starts, as
+// Next.js's workers are started.
+const PRIORITY_RECORDER = `#!/usr/bin/env node
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const { execFileSync } = require("child_process");
+const worker = Number(execFileSync(process.execPath, ["-e", "process.stdout.write(String(require('os').getPriority()))"], { encoding: "utf8" }));
+fs.writeFileSync(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-priority.json"), JSON.stringify({ server: os.getPriority(), worker }));
+setInterval(() => {}, 1000);
+`;
+
+test("the dev server and the workers it starts run at a lower CPU priority than the engine", async () => {
+  const project = projectWithNext("16.0.0", PRIORITY_RECORDER);
+  let engine;
+  try {
+    // The engine runs at the priority it was started with, the test's.
+    engine = await startEngine(project.dir);
+    const file = path.join(project.dir, "seen-priority.json");
+    const deadline = Date.now() + 20000;
+    while (!fs.existsSync(file)) {
+      assert.ok(Date.now() < deadline, `the dev server never started:\n${engine.output.join("")}`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    const seen = JSON.parse(fs.readFileSync(file, "utf8"));
+    const own = os.getPriority();
+    assert.equal(seen.server, Math.min(19, own + 10), "ten steps nicer than the engine, at most the lowest priority");
+    assert.equal(seen.worker, seen.server);
+  } finally {
+    if (engine) await stopEngine(engine);
+    project.cleanup();
+  }
+});
+
 const FAILING = `#!/usr/bin/env node
 console.log("\\u001b[1m\\u001b[35m\\u25b2 Next.js 14.2.3\\u001b[0m");
 console.log("   - Local: http://localhost:3000");

@@ -353,6 +353,14 @@ void AppState::recordPreviewEvent(const std::string& name, const std::optional<s
     projectSessionStore_->recordPreviewEvent(name, detail);
 }
 
+void AppState::recordRouteWarmupEvent(const std::string& name, const std::optional<std::string>& detail)
+{
+    recordPreviewEvent(name, detail);
+    // Also in the diagnostic log, where the time an open takes is read from
+    // outside: what the warm-up waited for is otherwise lost with the session.
+    record("navigation.preview.route-warmup", name, {{"event", name}, {"detail", detail}});
+}
+
 // -- Seams -------------------------------------------------------------------------
 
 bool AppState::hasPendingEdits() const
@@ -482,6 +490,7 @@ Task<void> AppState::openProjectTask(std::string rawPath)
     initialPreviewWarmupTask_.cancel();
     configuringDeadlineTask_.cancel();
     prefetchedPreviewRoutePaths_.clear();
+    editingStore_->discardHeldRoutePrefetches();
     hasResolvedInitialProjectNavigatorLoad_ = false;
     clearFileChangeStateForClosedProject();
     ++sessionGeneration_;
@@ -739,6 +748,7 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
     cancelEditRequestTasks();
     templateScopeWarmTask_.cancel();
     prefetchedPreviewRoutePaths_.clear();
+    editingStore_->discardHeldRoutePrefetches();
     hasResolvedInitialProjectNavigatorLoad_ = false;
     if (cancelAutomationTask) {
         launchAutomationCoordinator_->cancel();
@@ -794,6 +804,10 @@ void AppState::handleEngineReady(const EngineReadyEvent& event)
     if (!isReconnect) {
         projectSessionStore_->handleEngineReady(event.devServerUrl, initialPreviewURL);
         navigationStore_->setCurrentPreviewURL(initialPreviewURL);
+        // The routes prefetched while the editor waits are compiles of the
+        // development server ahead of the one route warmed before it shows:
+        // they go out once it shows.
+        editingStore_->holdRoutePrefetches();
         armConfiguringDeadline();
     }
     record("engine.ready", "Engine connected",
@@ -1188,7 +1202,8 @@ Task<void> AppState::runConfiguringDeadline(std::uint64_t sessionGeneration)
     recordPreviewEvent("configuringDeadlineReached");
     projectSessionStore_->markPreviewConfigured();
     record("navigation.preview.configured", "Preview configured after the configuring deadline",
-           {{"projectPath", projectSessionStore_->projectDir()}});
+           {{"projectPath", projectSessionStore_->projectDir()}, {"reachedBy", "deadline"}});
+    editingStore_->releaseRoutePrefetches();
     windowUIStore_->showOperationFeedback(OperationFeedback {
                                               .title = "Preview Still Loading",
                                               .message = "The preview took too long to get ready. It may "

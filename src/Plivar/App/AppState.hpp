@@ -762,6 +762,9 @@ private:
     bool shouldIgnoreFullLoadCommit(const std::optional<std::string>& url) const;
     bool shouldIgnoreNavigationStateChange(bool isLoading) const;
     void recordPreviewEvent(const std::string& name, const std::optional<std::string>& detail = std::nullopt);
+    // A preview event of the route prefetch and warm-up, written to the
+    // diagnostic log as well ("navigation.preview.route-warmup").
+    void recordRouteWarmupEvent(const std::string& name, const std::optional<std::string>& detail = std::nullopt);
     void record(const std::string& category, const std::string& message,
                 std::map<std::string, std::optional<std::string>> metadata = {});
 

@@ -799,7 +799,8 @@ void AppState::presentPreviewLoadFailure(const std::optional<std::string>& url, 
         configuringDeadlineTask_.cancel();
         session.markPreviewConfigured();
         record("navigation.preview.configured", "Preview configured after a failed load",
-               {{"projectPath", session.projectDir()}, {"error", error}});
+               {{"projectPath", session.projectDir()}, {"error", error}, {"reachedBy", "failed-load"}});
+        editingStore_->releaseRoutePrefetches();
     }
     windowUIStore_->showOperationFeedback(OperationFeedback {
         .title = "Preview Failed to Load",
@@ -922,6 +923,16 @@ void AppState::schedulePreviewRoutePrefetch(std::chrono::milliseconds delay, std
     auto routes = likelyPreviewRoutes(limit);
     if (routes.empty())
         return;
+    // While the editor waits these routes are held, and the warm-up before it
+    // shows will take the likely route after them: its request starts now, so
+    // that its compile runs during the fixed warm-up rather than after it.
+    // The page asks for an address once, so the warm-up shares the request.
+    if (editingStore_->routePrefetchesHeld()) {
+        if (auto ahead = likelyPreviewRoutes(limit + 1); ahead.size() > limit) {
+            recordRouteWarmupEvent("prefetchRouteAheadOfWarmup", ahead.back());
+            canvasBridge_->prefetchRoutes({ahead.back()});
+        }
+    }
     previewRoutePrefetchTask_.start(runPreviewRoutePrefetch(delay, std::move(routes)));
 }
 
@@ -939,7 +950,7 @@ Task<void> AppState::runPreviewRoutePrefetch(std::chrono::milliseconds delay, st
     co_await checkCancellation();
     if (projectSessionStore_->isPreviewLoading() || rest.empty())
         co_return;
-    recordPreviewEvent("prefetchRoutesRequested", joined(rest, ","));
+    recordRouteWarmupEvent("prefetchRoutesRequested", joined(rest, ","));
     editingStore_->prefetchRoutes(rest);
     prefetchedPreviewRoutePaths_.insert(rest.begin(), rest.end());
 }
@@ -949,12 +960,12 @@ Task<void> AppState::performPreviewRouteWarmup(std::vector<std::string> paths)
     if (paths.empty())
         co_return;
     const auto list = joined(paths, ",");
-    recordPreviewEvent("warmPreviewRoutesRequested", list);
+    recordRouteWarmupEvent("warmPreviewRoutesRequested", list);
     auto warm = canvasBridge_->warmRoutes(paths);
     const bool warmed = co_await std::move(warm);
     if (warmed)
         prefetchedPreviewRoutePaths_.insert(paths.begin(), paths.end());
-    recordPreviewEvent("warmPreviewRoutesCompleted", "paths=" + list + " warmed=" + boolText(warmed));
+    recordRouteWarmupEvent("warmPreviewRoutesCompleted", "paths=" + list + " warmed=" + boolText(warmed));
 }
 
 Task<void> AppState::warmInitialPreviewRoutesBeforeReady(std::size_t limit)
@@ -965,7 +976,7 @@ Task<void> AppState::warmInitialPreviewRoutesBeforeReady(std::size_t limit)
     if (routes.empty())
         co_return;
     const auto list = joined(routes, ",");
-    recordPreviewEvent("warmPreviewRoutesBeforeReady", list);
+    recordRouteWarmupEvent("warmPreviewRoutesBeforeReady", list);
     auto& session = *projectSessionStore_;
     session.setConfiguringStage(ConfiguringStage::warmingLikelyRoutes);
     session.advanceConfiguringProgress(configuringWarmupRouteTargetProgress);
@@ -973,7 +984,7 @@ Task<void> AppState::warmInitialPreviewRoutesBeforeReady(std::size_t limit)
     const bool warmed = co_await std::move(warm);
     if (warmed)
         prefetchedPreviewRoutePaths_.insert(routes.begin(), routes.end());
-    recordPreviewEvent("warmPreviewRoutesBeforeReadyCompleted", "paths=" + list + " warmed=" + boolText(warmed));
+    recordRouteWarmupEvent("warmPreviewRoutesBeforeReadyCompleted", "paths=" + list + " warmed=" + boolText(warmed));
 }
 
 void AppState::scheduleInitialPreviewWarmupIfNeeded()
@@ -983,7 +994,7 @@ void AppState::scheduleInitialPreviewWarmupIfNeeded()
         || session.isPreviewLoading() || !(session.currentPreviewURL() ? session.currentPreviewURL() : previewURL()))
         return;
     initialPreviewWarmupTask_.cancel();
-    recordPreviewEvent("scheduleInitialPreviewWarmup",
+    recordRouteWarmupEvent("scheduleInitialPreviewWarmup",
                        "prefetchRoutes="
                            + std::to_string(navigationStore_->prioritizedProjectRoutePrefetchPaths(
                                                                  navigationStore_->currentRoutePath())
@@ -1019,16 +1030,19 @@ Task<void> AppState::runInitialPreviewWarmup(std::uint64_t sessionGeneration)
     // Routes warmed or prefetched earlier in this open stay so: the page has
     // requested them already, and asking again only makes the development
     // server render them again.
-    recordPreviewEvent("refreshPreviewRoutePrefetchBeforeReady");
+    recordRouteWarmupEvent("refreshPreviewRoutePrefetchBeforeReady");
     auto warm = warmInitialPreviewRoutesBeforeReady(1);
     co_await std::move(warm);
     co_await checkCancellation();
     if (!stillConfiguring())
         co_return;
+    // Released first: the prefetch scheduled next is the editor's, not held.
+    editingStore_->releaseRoutePrefetches();
     schedulePreviewRoutePrefetch(std::chrono::milliseconds(0), 8);
     session.markPreviewConfigured();
     configuringDeadlineTask_.cancel();
-    record("navigation.preview.configured", "Preview configured", {{"projectPath", session.projectDir()}});
+    record("navigation.preview.configured", "Preview configured",
+           {{"projectPath", session.projectDir()}, {"reachedBy", "loaded"}});
 }
 
 // -- Navigation store -----------------------------------------------------------------------

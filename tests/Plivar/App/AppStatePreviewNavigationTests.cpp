@@ -80,6 +80,16 @@ protected:
         return details;
     }
 
+    // The page answers every route warm-up as warmed.
+    void answerWarmUpsWithTrue()
+    {
+        bridgePage->responder = [](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
+            if (evaluation.script.find("warmRoutes") != std::string::npos)
+                return CanvasScriptResult::success(true);
+            return CanvasScriptResult {};
+        };
+    }
+
     std::string navigationID() const { return appState->projectSessionStore().previewNavigationID().value_or(""); }
 
     std::vector<std::string> prefetchScripts() const
@@ -94,6 +104,16 @@ protected:
     std::shared_ptr<FakeCanvasScriptEvaluator> bridgePage = std::make_shared<FakeCanvasScriptEvaluator>();
     std::shared_ptr<FakeCanvasWebView> webView = std::make_shared<FakeCanvasWebView>();
 };
+
+// How the diagnostic log says configuring ended last, in this binary.
+std::string lastConfiguredReachedBy()
+{
+    std::string reachedBy = "(none)";
+    for (const auto& event : diagnosticEvents())
+        if (event.category == "navigation.preview.configured")
+            reachedBy = event.metadata.contains("reachedBy") ? event.metadata.at("reachedBy") : "(unsaid)";
+    return reachedBy;
+}
 
 // -- States and transitions ---------------------------------------------------------------
 
@@ -637,11 +657,7 @@ TEST_F(PreviewNavigationTest, OnDemandPrefetchSendsEachRouteOnceAndOnlyWhenIdle)
 
 TEST_F(PreviewNavigationTest, ScheduledPrefetchWarmsTheFirstLikelyRouteAndPrefetchesTheRest)
 {
-    bridgePage->responder = [](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
-        if (evaluation.script.find("warmRoutes") != std::string::npos)
-            return CanvasScriptResult::success(true);
-        return CanvasScriptResult {};
-    };
+    answerWarmUpsWithTrue();
     ProjectNavigatorManifest navigator;
     navigator.items = {route("home", "/"), route("about", "/about"), route("blog", "/blog/"),
                        route("hidden", "/hidden", false), route("pricing", "/pricing")};
@@ -671,6 +687,80 @@ TEST_F(PreviewNavigationTest, ScheduledPrefetchWarmsTheFirstLikelyRouteAndPrefet
     app().handleBridgeMessage(navigationMessage("navigationRendered", id, std::string(about)));
     runUntil([&] { return events("warmPreviewRoutesCompleted").size() == 2; }, clock);
     EXPECT_EQ(events("warmPreviewRoutesRequested").back(), "/");
+}
+
+TEST_F(PreviewNavigationTest, RoutesPrefetchedWhileConfiguringGoOutWhenTheEditorShows)
+{
+    answerWarmUpsWithTrue();
+    // More routes than one prefetch takes, so the warm-up before the editor
+    // has a route of its own left to warm.
+    ProjectNavigatorManifest navigator;
+    for (int i = 1; i <= 30; ++i)
+        navigator.items.push_back(route("r" + std::to_string(i), "/r" + std::to_string(100 + i)));
+    engine->projectNavigatorReplies.answerNext(std::move(navigator));
+    attachCanvas();
+    enterLoadingPreview();
+    sendEngineReady();
+    renderFirstPage();
+
+    std::vector<std::string> sentWhileConfiguring;
+    std::vector<std::string> requestedWhileConfiguring;
+    runUntil([&] {
+        if (session().phase()) {
+            sentWhileConfiguring = prefetchScripts();
+            requestedWhileConfiguring = events("prefetchRoutesRequested");
+        }
+        return !session().phase();
+    }, clock);
+    runPendingEvents();
+
+    // Asked for (and counted as prefetched, so the warm-up keeps its choice:
+    // the first route not asked for yet) while configuring, but sent only
+    // when the editor showed, in one command.
+    // Only the route the warm-up will take goes out early, so that it is
+    // compiled by then.
+    ASSERT_FALSE(requestedWhileConfiguring.empty());
+    EXPECT_EQ(sentWhileConfiguring, std::vector<std::string> {CanvasCommand::prefetchRoutes({"/r121"}).script()});
+    std::vector<std::string> held;
+    for (const auto& list : requestedWhileConfiguring)
+        for (std::size_t start = 0, end = 0; start < list.size(); start = end + 1) {
+            end = std::min(list.find(',', start), list.size());
+            if (std::find(held.begin(), held.end(), list.substr(start, end - start)) == held.end())
+                held.push_back(list.substr(start, end - start));
+        }
+    const auto warmedBeforeReady = events("warmPreviewRoutesBeforeReady");
+    ASSERT_EQ(warmedBeforeReady.size(), 1u);
+    EXPECT_EQ(warmedBeforeReady.front(), "/r121");
+    ASSERT_GE(prefetchScripts().size(), 2u);
+    EXPECT_EQ(prefetchScripts()[1], CanvasCommand::prefetchRoutes(held).script());
+
+    // The warm-up is in the diagnostic log, and so is how configuring ended.
+    std::vector<std::string> logged;
+    for (const auto& event : diagnosticEvents())
+        if (event.category == "navigation.preview.route-warmup" && event.metadata.at("event") == "warmPreviewRoutesBeforeReady")
+            logged.push_back(event.metadata.at("detail"));
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back(), "/r121");
+    EXPECT_EQ(lastConfiguredReachedBy(), "loaded");
+
+    // Once shown, prefetches go out at once.
+    const auto sent = prefetchScripts().size();
+    app().prefetchPreviewRouteIfNeeded("/r130", PreviewNavigationMode::automatic);
+    runPendingEvents();
+    EXPECT_EQ(prefetchScripts().size(), sent + 1);
+}
+
+TEST_F(PreviewNavigationTest, ConfiguringEndedByItsDeadlineSaysSoInTheLog)
+{
+    attachCanvas();
+    enterLoadingPreview();
+    auto held = engine->projectNavigatorReplies.holdNext();
+    sendEngineReady();
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+    EXPECT_EQ(lastConfiguredReachedBy(), "deadline");
+    held.resolve({});
+    runPendingEvents();
 }
 
 TEST_F(PreviewNavigationTest, ARunningPrefetchStopsWhenThePreviewStartsLoading)
@@ -787,6 +877,7 @@ TEST_F(PreviewNavigationTest, AFailedLoadIsShownAtOnceAndEndsConfiguring)
     app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
                                            "webViewID=7f url=nil failedURL=http://127.0.0.1:3000/ error=" + error);
     EXPECT_FALSE(session().phase()) << "the editor shows at once";
+    EXPECT_EQ(lastConfiguredReachedBy(), "failed-load");
     const auto& feedback = app().windowUIStore().operationFeedback();
     ASSERT_TRUE(feedback);
     EXPECT_EQ(feedback->title, "Preview Failed to Load");

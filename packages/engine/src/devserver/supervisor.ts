@@ -15,14 +15,29 @@
  * line stays `<node> <next bin> <args…>`, which is what proves it ours to a
  * later start-up sweep.
  *
+ * The group runs at a lower CPU priority than the engine and the application
+ * (which run at the one they were started with): while the dev server
+ * compiles, the machine's cores go first to the editor the user is working
+ * in. Its compiles take longer only when something else wants the cores.
+ *
  * Messages to the engine: {type: "started", pid} and
  * {type: "exited", code, signal}.
  */
 import { spawn } from "node:child_process";
+import * as os from "node:os";
 import * as path from "node:path";
 
 const GRACE_MS = 3000;
 const LIFELINE_FD = 3;
+const NICER_BY = 10;
+
+// Set on this thread before the spawn, which is made from it: Linux keeps a
+// priority per thread, and a child takes the one of the thread that forked it.
+try {
+  os.setPriority(Math.min(19, os.getPriority() + NICER_BY));
+} catch {
+  // Not allowed here: the dev server runs at our priority.
+}
 
 /** NODE_OPTIONS for the leader: the project's own, then our preload (quoted, as a path may hold spaces). */
 function leaderEnvironment(): NodeJS.ProcessEnv {
