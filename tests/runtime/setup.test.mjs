@@ -11,7 +11,7 @@ const OVERLAY_IDS = [
 
 const API = [
   'selectElement', 'deselect', 'scrollToElement', 'getDomTree', 'highlightElement', 'clearHighlight',
-  'setDragEnabled', 'setMode', 'beginTextEditing', 'cancelTextEditing', 'startObservedNavigation',
+  'setDragEnabled', 'setMode', 'beginTextEditing', 'cancelTextEditing', 'keysHandedOver', 'startObservedNavigation',
   'whenRouterReady', 'prefetchRoutes', 'warmRoutes', 'awaitPageUpdate', 'applyProvisionalStyles', 'previewStyle',
   'clearStylePreviews', 'setDragFileScope', 'moveElement', 'setClassName', 'setTextContent',
   'undo', 'redo', 'clearUndoHistory', 'startOptimisticMove', 'settleOptimisticMoves',

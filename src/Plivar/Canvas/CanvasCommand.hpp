@@ -131,11 +131,17 @@ public:
         std::int64_t waitMs;
         bool operator==(const AwaitPageUpdate&) const = default;
     };
+    // The answer to the page's "keyCountRequested": the key presses the
+    // window has handed to the page's document so far.
+    struct KeysHandedOver {
+        std::int64_t count;
+        bool operator==(const KeysHandedOver&) const = default;
+    };
 
     using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, Deselect, ScrollToElement, GetDomTree, SetMode,
         SetClassName, ApplyProvisionalStyles, PreviewStyle, ClearStylePreviews, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
         StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, AbortOptimisticMove,
-        Undo, Redo, AwaitPageUpdate>;
+        Undo, Redo, AwaitPageUpdate, KeysHandedOver>;
 
     // From any case record: CanvasCommand command = CanvasCommand::Undo{};
     template <class T>
@@ -197,6 +203,7 @@ public:
     {
         return AwaitPageUpdate{sinceMs, waitMs};
     }
+    static CanvasCommand keysHandedOver(std::int64_t count) { return KeysHandedOver{count}; }
 
     const Case& value() const { return value_; }
 

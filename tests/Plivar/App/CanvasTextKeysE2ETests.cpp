@@ -12,10 +12,12 @@
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 
 #include <array>
 #include <map>
+#include <thread>
 
 namespace plivar {
 namespace {
@@ -56,9 +58,8 @@ protected:
 
     std::string source() const { return readTextFileIfPresent(editor.project + "/" + kPage).value_or(""); }
 
-    // A real click (`clicks` of them: two make a double-click) on the middle
-    // of the element the page script `element` finds.
-    void clickOn(const std::string& element, int clicks = 1)
+    // The pointer to the middle of the element the page script `element` finds.
+    void pointerToElement(const std::string& element)
     {
         std::optional<std::array<double, 4>> box;
         try {
@@ -74,6 +75,13 @@ protected:
         ASSERT_NE(webView, nullptr);
         const double x = ((*box)[0] + (*box)[2] / 2) / webView->get_width();
         view_test::pointerTo(*webView, x, (*box)[1] + (*box)[3] / 2);
+    }
+
+    // A real click (`clicks` of them: two make a double-click) on the middle
+    // of the element the page script `element` finds.
+    void clickOn(const std::string& element, int clicks = 1)
+    {
+        pointerToElement(element);
         view_test::xdotool(*window, {"click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
     }
 
@@ -171,6 +179,40 @@ TEST_F(CanvasTextKeysE2ETest, ReturnBackSpaceAndEscapeReachTheOpenEditor)
     ASSERT_TRUE(iterateFor([&] { return editorHasFocus(); }, 60s)) << "Return did not open the editor again";
     keys({"End", "period", "Return"});
     EXPECT_TRUE(savedAs(replaced(kText, edited + ".")));
+}
+
+TEST_F(CanvasTextKeysE2ETest, TypingFastAndClickingAwayAtOnceKeepsEveryCharacter)
+{
+    ASSERT_NE(original.find(kText), std::string::npos);
+    openEditor(kText, [&] { keys({"Return"}); });
+    ran.clear();
+    keys({"End"});
+    // The heading is where the click lands; the pointer goes there first.
+    pointerToElement("[...document.querySelectorAll('h1')].find(e => e.textContent.startsWith('Good morning'))");
+    // Twenty-five characters a second, and the click right after the last
+    // (the window reads its input once xdotool is done).
+    const std::string typed = " Typed Fast, Then Clicked Away";
+    view_test::xdotool(*window, {"type", "--delay", "40", typed});
+    view_test::xdotool(*window, {"click", "1"});
+    // A busy machine: the window has passed the first key and the click to
+    // the page, then does not get to hand over the next key for a while.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(1s);
+
+    const auto expected = replaced(kText, std::string(kText) + typed);
+    ASSERT_TRUE(savedAs(expected));
+    // The click went on to select the heading.
+    EXPECT_TRUE(iterateFor(
+        [&] {
+            const auto* node = editor.appState->selectionStore().selectedDomId()
+                ? editor.appState->treeState().nodeForDomId(*editor.appState->selectionStore().selectedDomId())
+                : nullptr;
+            return node && node->tag == "h1";
+        },
+        30s));
+    EXPECT_FALSE(editorHasFocus());
+    EXPECT_EQ(ran, std::vector<std::string>()) << "a window shortcut took a typed key";
 }
 
 TEST_F(CanvasTextKeysE2ETest, InInteractiveModeThePagesOwnFieldsKeepTheirKeys)
