@@ -148,6 +148,8 @@ std::string CanvasCommand::script() const
                 return call("clearUndoHistory");
             } else if constexpr (std::is_same_v<T, CancelTextEditing>) {
                 return call("cancelTextEditing");
+            } else if constexpr (std::is_same_v<T, ReleaseSavedDeletes>) {
+                return call("releaseSavedDeletes");
             } else if constexpr (std::is_same_v<T, AbortOptimisticMove>) {
                 return call("abortOptimisticMove");
             } else if constexpr (std::is_same_v<T, Undo>) {

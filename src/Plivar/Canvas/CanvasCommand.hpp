@@ -117,6 +117,9 @@ public:
     struct CancelTextEditing {
         bool operator==(const CancelTextEditing&) const = default;
     };
+    struct ReleaseSavedDeletes {
+        bool operator==(const ReleaseSavedDeletes&) const = default;
+    };
     struct AbortOptimisticMove {
         bool operator==(const AbortOptimisticMove&) const = default;
     };
@@ -140,7 +143,7 @@ public:
 
     using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, Deselect, ScrollToElement, GetDomTree, SetMode,
         SetClassName, ApplyProvisionalStyles, PreviewStyle, ClearStylePreviews, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
-        StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, AbortOptimisticMove,
+        StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, ReleaseSavedDeletes, AbortOptimisticMove,
         Undo, Redo, AwaitPageUpdate, KeysHandedOver>;
 
     // From any case record: CanvasCommand command = CanvasCommand::Undo{};
@@ -196,6 +199,7 @@ public:
     static CanvasCommand className(std::string domId) { return ClassName{std::move(domId)}; }
     static CanvasCommand clearUndoHistory() { return ClearUndoHistory{}; }
     static CanvasCommand cancelTextEditing() { return CancelTextEditing{}; }
+    static CanvasCommand releaseSavedDeletes() { return ReleaseSavedDeletes{}; }
     static CanvasCommand abortOptimisticMove() { return AbortOptimisticMove{}; }
     static CanvasCommand undo() { return Undo{}; }
     static CanvasCommand redo() { return Redo{}; }

@@ -3,10 +3,11 @@
 // window, with the window's own shortcuts installed, a paragraph of the home
 // page is edited in the canvas. The keys that are element commands elsewhere
 // (Return, BackSpace, Escape) must reach the editor while it has the focus,
-// and exactly the typed change must land in the source.
+// and exactly the typed change must land in the source; outside the editor
+// they stay element commands.
 #include "AppStateTestHarness.hpp"
 
-#include "../Views/XdotoolSupport.hpp"
+#include "CanvasPointerSupport.hpp"
 #include "Plivar/App/AppCommandRouter.hpp"
 #include "Plivar/App/PlivarApp.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
@@ -15,7 +16,6 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 
-#include <array>
 #include <map>
 #include <thread>
 
@@ -58,30 +58,11 @@ protected:
 
     std::string source() const { return readTextFileIfPresent(editor.project + "/" + kPage).value_or(""); }
 
-    // The pointer to the middle of the element the page script `element` finds.
-    void pointerToElement(const std::string& element)
-    {
-        std::optional<std::array<double, 4>> box;
-        try {
-            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
-                "(() => { const e = " + element
-                + "; if (!e) return null; const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()"));
-            if (value && value->is_array() && value->size() == 4)
-                box = std::array<double, 4> {(*value)[0], (*value)[1], (*value)[2], (*value)[3]};
-        } catch (const std::exception&) {
-        }
-        ASSERT_TRUE(box) << element << " is not on the page";
-        auto* webView = Glib::wrap(GTK_WIDGET(editor.appState->canvasWebView()));
-        ASSERT_NE(webView, nullptr);
-        const double x = ((*box)[0] + (*box)[2] / 2) / webView->get_width();
-        view_test::pointerTo(*webView, x, (*box)[1] + (*box)[3] / 2);
-    }
-
     // A real click (`clicks` of them: two make a double-click) on the middle
     // of the element the page script `element` finds.
     void clickOn(const std::string& element, int clicks = 1)
     {
-        pointerToElement(element);
+        app_e2e::pointerToElement(*editor.appState, element);
         view_test::xdotool(*window, {"click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
     }
 
@@ -188,7 +169,7 @@ TEST_F(CanvasTextKeysE2ETest, TypingFastAndClickingAwayAtOnceKeepsEveryCharacter
     ran.clear();
     keys({"End"});
     // The heading is where the click lands; the pointer goes there first.
-    pointerToElement("[...document.querySelectorAll('h1')].find(e => e.textContent.startsWith('Good morning'))");
+    app_e2e::pointerToElement(*editor.appState, "[...document.querySelectorAll('h1')].find(e => e.textContent.startsWith('Good morning'))");
     // Twenty-five characters a second, and the click right after the last
     // (the window reads its input once xdotool is done).
     const std::string typed = " Typed Fast, Then Clicked Away";
@@ -213,6 +194,42 @@ TEST_F(CanvasTextKeysE2ETest, TypingFastAndClickingAwayAtOnceKeepsEveryCharacter
         30s));
     EXPECT_FALSE(editorHasFocus());
     EXPECT_EQ(ran, std::vector<std::string>()) << "a window shortcut took a typed key";
+}
+
+// Outside an editor the same keys are element commands: Delete takes the
+// selected paragraph out of the source and off the canvas, Ctrl+Z brings
+// both back.
+TEST_F(CanvasTextKeysE2ETest, DeleteAndCtrlZAreElementCommandsAndTheCanvasShowsTheRestoredFile)
+{
+    const std::string label = "Releases this month";
+    ASSERT_NE(original.find(label), std::string::npos);
+    clickParagraph(label);
+    ASSERT_TRUE(iterateFor([&] { return editor.appState->selectionStore().selectedOid().has_value(); }, 60s));
+    const auto oid = *editor.appState->selectionStore().selectedOid();
+    // Whether the canvas shows the paragraph, and its element tree lists it.
+    const auto shown = [&] {
+        bool onPage = false;
+        try {
+            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
+                "[...document.querySelectorAll('p')].some(e => e.textContent === " + CanvasCommand::stringLiteral(label)
+                + " && e.getClientRects().length > 0)"));
+            onPage = value && value->is_boolean() && value->get<bool>();
+        } catch (const std::exception&) {
+        }
+        return onPage && editor.appState->treeState().nodeForOid(oid) != nullptr;
+    };
+    ASSERT_TRUE(shown());
+    auto& editing = editor.appState->editingStore();
+    const auto settled = [&] { return editing.actionQueue().isEmpty() && !editing.isHistoryOperationInProgress(); };
+
+    ran.clear();
+    keys({"Delete"});
+    ASSERT_TRUE(iterateFor([&] { return source().find(label) == std::string::npos && settled() && !shown(); }, 90s))
+        << "the source is now:\n" << source();
+    keys({"ctrl+z"});
+    ASSERT_TRUE(savedAs(original));
+    EXPECT_TRUE(iterateFor(shown, 60s)) << "the canvas misses the restored paragraph";
+    EXPECT_EQ(ran, (std::vector<std::string> {"delete", "undo"}));
 }
 
 TEST_F(CanvasTextKeysE2ETest, InInteractiveModeThePagesOwnFieldsKeepTheirKeys)

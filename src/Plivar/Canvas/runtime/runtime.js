@@ -1711,6 +1711,30 @@
     return released;
   }
 
+  // After a restore of saved files the page is to show the files: an
+  // element they hold again must not stay hidden by the mark of a saved
+  // delete because the page folded the delete and its undo into one update
+  // and never rewrote it. Deletes still in the local history keep theirs.
+  function releaseSavedDeletes() {
+    var inHistory = new Set();
+    undoStack.concat(redoStack).forEach(function (entry) {
+      if (entry.type === 'delete') inHistory.add(entry.element);
+    });
+    var released = false;
+    deletedMarks.forEach(function (mark, element) {
+      if (inHistory.has(element)) return;
+      if (!element.isConnected) {
+        deletedMarks.delete(element);
+        return;
+      }
+      if (!released) suppressNextMutations = true;
+      released = true;
+      unmarkDeleted(element, mark.previousDisplay);
+    });
+    if (released && optimisticMoves.size === 0) scheduleDomTreePush();
+    return released;
+  }
+
   function deleteElement(domId) {
     var element = resolveElement(domId);
     if (!element) return false;
@@ -2475,6 +2499,7 @@
     prefetchRoutes: prefetchRoutes,
     warmRoutes: warmRoutes,
     awaitPageUpdate: awaitPageUpdate,
+    releaseSavedDeletes: releaseSavedDeletes,
     applyProvisionalStyles: applyProvisionalStyles,
     previewStyle: previewStyle,
     clearStylePreviews: clearStylePreviews,
