@@ -97,6 +97,8 @@ test('the editor takes the place, font, colour and width of the text it edits', 
     backgroundColor: 'rgb(15, 23, 42)'
   };
   for (const [name, value] of Object.entries(expected)) assert.equal(s[name], value, name);
+  // One row when measured, not a text area's default two.
+  assert.equal(editor(page).rows, 1);
   assert.doesNotMatch(s.background, /gradient/);
   page.api.cancelTextEditing();
 

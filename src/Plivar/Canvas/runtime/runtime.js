@@ -360,6 +360,10 @@
   textEditor.setAttribute('autocapitalize', 'off');
   textEditor.setAttribute('autocomplete', 'off');
   textEditor.setAttribute('wrap', 'soft');
+  // Measured at its automatic height, a text area is two rows high by
+  // default: a one-line text would get a box twice its height, over the
+  // content below it.
+  textEditor.rows = 1;
   // The editor stands in for the element's own text: placed on its box, with
   // its padding, font and colour, over an opaque copy of the colour behind
   // it, so the text wraps where the page wraps it and the old text does not
