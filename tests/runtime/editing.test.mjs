@@ -97,6 +97,8 @@ test('the editor takes the place, font, colour and width of the text it edits', 
     backgroundColor: 'rgb(15, 23, 42)'
   };
   for (const [name, value] of Object.entries(expected)) assert.equal(s[name], value, name);
+  // One row when measured, not a text area's default two.
+  assert.equal(editor(page).rows, 1);
   assert.doesNotMatch(s.background, /gradient/);
   page.api.cancelTextEditing();
 
@@ -174,39 +176,54 @@ test('committing and cancelling the editor', async (t) => {
     }
   });
 
-  await t.test('losing focus or a press outside commits; a press inside does not', async () => {
+  // The application's side of closing: it answers how many key presses it
+  // has handed the page; the page counts the ones it received (chrome.js
+  // counts trusted events only, so the tests set its count).
+  const received = (page, count) => { page.window.__plivarKeysReceived = count; };
+  const answer = (page, count) => page.api.keysHandedOver(count);
+
+  await t.test('losing focus or a press outside commits once every key handed over has arrived', async () => {
     const page = makePage(PAGE);
+    received(page, 3);
     page.api.beginTextEditing('title', 'One ');
     page.mouse('mousedown', editor(page));
     assert.equal(editor(page).style.display, 'block');
+    assert.deepEqual(page.messages('keyCountRequested'), []);
     const press = page.mouse('mousedown', page.byOid('list'));
-    // The editor keeps the keyboard: keys typed before the press may still come.
+    // The editor keeps the keyboard and asks how many keys are on their way.
     assert.equal(press.defaultPrevented, true);
-    await page.tick(300);
+    assert.equal(page.messages('keyCountRequested').length, 1);
+    assert.equal(answer(page, 3), true);
     assert.equal(page.byOid('title').firstChild.nodeValue, 'One ');
     assert.equal(page.messages('actionApplied').length, 1);
     assert.equal(editor(page).style.display, 'none');
+    assert.equal(answer(page, 3), false, 'an answer without a closing editor');
 
     page.api.beginTextEditing('bold', 'there');
     editor(page).blur();
-    await page.tick(300);
+    assert.equal(page.messages('keyCountRequested').length, 2);
+    answer(page, 3);
     assert.equal(page.byOid('bold').textContent, 'there');
     assert.equal(page.messages('actionApplied').length, 2);
+    assert.equal(page.clock.pending, 0);
   });
 
-  await t.test('keys that arrive after a press outside still count, and the press still selects', async () => {
+  await t.test('keys still on their way when the press came are waited for, each one after its text is in', async () => {
     const page = makePage(PAGE);
+    received(page, 10);
     page.api.beginTextEditing('title', 'Fast');
     page.mouse('mousedown', page.byOid('list'));
     page.click(page.byOid('list'));
-    // Each late key keeps the editor open a moment longer.
-    for (const text of ['Fast t', 'Fast ty', 'Fast typ']) {
-      await page.tick(200);
+    answer(page, 13);
+    for (const [count, text] of [[11, 'Fast t'], [12, 'Fast ty'], [13, 'Fast typ']]) {
+      await page.tick(1000);
+      assert.equal(editor(page).style.display, 'block', text);
+      received(page, count);
+      page.key(text.at(-1), editor(page));
       editor(page).value = text;
-      editor(page).dispatchEvent(new page.window.Event('input', { bubbles: true }));
+      await page.tick(0);
     }
-    assert.equal(editor(page).style.display, 'block');
-    await page.tick(300);
+    assert.equal(editor(page).style.display, 'none');
     assert.deepEqual(page.messages('actionApplied').map((m) => m.newText), ['Fast typ']);
     assert.equal(page.messages('elementSelected').at(-1).oid, 'list');
     // A cancel that comes once the user clicked away commits all the same;
@@ -218,8 +235,33 @@ test('committing and cancelling the editor', async (t) => {
     page.api.beginTextEditing('bold', 'boldest');
     editor(page).blur();
     page.mouse('mousedown', editor(page));
-    await page.tick(1000);
+    answer(page, 13);
+    await page.tick(10000);
     assert.equal(editor(page).style.display, 'block');
+  });
+
+  await t.test('without an answer, or with keys that never come, it commits after a while', async () => {
+    for (const reply of [null, 15]) {
+      const page = makePage(PAGE);
+      received(page, 12);
+      page.api.beginTextEditing('title', 'Late');
+      editor(page).blur();
+      if (reply !== null) answer(page, reply);
+      await page.tick(4900);
+      assert.equal(editor(page).style.display, 'block', String(reply));
+      await page.tick(100);
+      assert.deepEqual(page.messages('actionApplied').map((m) => m.newText), ['Late'], String(reply));
+      // Keys that never arrived are written off: the next close waits only
+      // for keys handed over after them.
+      page.api.beginTextEditing('bold', 'Next');
+      editor(page).blur();
+      answer(page, (reply ?? 12) + 1);
+      assert.equal(editor(page).style.display, 'block', String(reply));
+      received(page, 13);
+      page.key('x', editor(page));
+      await page.tick(0);
+      assert.equal(page.messages('actionApplied').length, 2, String(reply));
+    }
   });
 
   await t.test('selectElement, deselect and setMode cancel without committing', () => {
@@ -529,9 +571,9 @@ test('the page says when the keyboard enters and leaves a text editor', async (t
     for (const close of [
       (page) => page.key('Enter', editor(page)),
       (page) => page.key('Escape', editor(page)),
-      async (page) => {
+      (page) => {
         page.mouse('mousedown', page.byOid('form'));
-        await page.tick(300);
+        page.api.keysHandedOver(0);
       },
       (page) => page.api.deselect()
     ]) {

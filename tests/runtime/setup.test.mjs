@@ -11,8 +11,8 @@ const OVERLAY_IDS = [
 
 const API = [
   'selectElement', 'deselect', 'scrollToElement', 'getDomTree', 'highlightElement', 'clearHighlight',
-  'setDragEnabled', 'setMode', 'beginTextEditing', 'cancelTextEditing', 'startObservedNavigation',
-  'whenRouterReady', 'prefetchRoutes', 'warmRoutes', 'awaitPageUpdate', 'applyProvisionalStyles', 'previewStyle',
+  'setDragEnabled', 'setMode', 'beginTextEditing', 'cancelTextEditing', 'keysHandedOver', 'startObservedNavigation',
+  'whenRouterReady', 'prefetchRoutes', 'warmRoutes', 'awaitPageUpdate', 'releaseSavedDeletes', 'applyProvisionalStyles', 'previewStyle',
   'clearStylePreviews', 'setDragFileScope', 'moveElement', 'setClassName', 'setTextContent',
   'undo', 'redo', 'clearUndoHistory', 'startOptimisticMove', 'settleOptimisticMoves',
   'abortOptimisticMove', 'cloneMove', 'insertElement', 'copyElement', 'deleteElement', 'className',

@@ -174,6 +174,41 @@ test('an element hidden by a delete comes back once the page renders other conte
   assert.deepEqual(shownTexts(), ['One', 'Two', 'Three']);
 });
 
+test('after a restore of saved files a saved delete the page never rewrote shows again', async () => {
+  // The page folded the saved delete and its undo into one update that left
+  // the element as it was; a delete still in the local history stays hidden.
+  const page = makePage('<p data-oid="a">A</p><p data-oid="b">B</p><p data-oid="c">C</p>');
+  const [a, b, c] = ['a', 'b', 'c'].map((oid) => page.byOid(oid));
+  a.style.display = 'inline';
+  page.api.getDomTree();
+  page.api.deleteElement(a.__plivarDomId);
+  page.api.deleteElement(b.__plivarDomId);
+  page.api.clearUndoHistory();
+  page.api.deleteElement(c.__plivarDomId);
+  c.remove();
+  await page.tick(16);
+  page.take();
+  const waiting = page.api.awaitPageUpdate(0, 100);
+
+  assert.equal(page.api.releaseSavedDeletes(), true);
+  assert.deepEqual([a.style.display, b.style.display], ['inline', '']);
+  assert.equal(a.hasAttribute('data-plivar-deleted') || b.hasAttribute('data-plivar-deleted'), false);
+  await page.tick(16);
+  assert.equal(shape(lastTree(page).tree), 'a b');
+  // Showing them again is no update of the page's own.
+  await page.tick(100);
+  assert.equal(await waiting, false);
+  assert.equal(page.api.releaseSavedDeletes(), false);
+
+  const d = page.document.createElement('p');
+  d.setAttribute('data-oid', 'd');
+  page.document.body.appendChild(d);
+  await page.flush();
+  page.api.deleteElement('d');
+  assert.equal(page.api.releaseSavedDeletes(), false);
+  assert.equal(d.style.display, 'none');
+});
+
 test('without animation frames the push falls back to a zero-delay timer', async () => {
   const page = makePage('', { inject: false });
   page.window.requestAnimationFrame = undefined;

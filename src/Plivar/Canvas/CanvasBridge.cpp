@@ -155,6 +155,11 @@ void CanvasBridge::clearUndoHistory()
     send(CanvasCommand::clearUndoHistory());
 }
 
+void CanvasBridge::releaseSavedDeletes()
+{
+    send(CanvasCommand::releaseSavedDeletes());
+}
+
 void CanvasBridge::cancelTextEditing()
 {
     send(CanvasCommand::cancelTextEditing());

@@ -70,6 +70,7 @@ public:
     void startOptimisticMove(const std::string& domId, const std::string& targetParentDomId,
         const std::optional<std::string>& insertBeforeDomId, const std::string& traceId) override;
     void clearUndoHistory() override;
+    void releaseSavedDeletes() override;
     void cancelTextEditing() override;
 
     Task<bool> warmRoutes(std::vector<std::string> paths) override;

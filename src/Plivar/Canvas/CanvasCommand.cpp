@@ -96,6 +96,8 @@ std::string CanvasCommand::script() const
                 return call("warmRoutes", {listLiteral(command.paths)});
             } else if constexpr (std::is_same_v<T, AwaitPageUpdate>) {
                 return call("awaitPageUpdate", {std::to_string(command.sinceMs), std::to_string(command.waitMs)});
+            } else if constexpr (std::is_same_v<T, KeysHandedOver>) {
+                return call("keysHandedOver", {std::to_string(command.count)});
             } else if constexpr (std::is_same_v<T, SelectElement>) {
                 return call("selectElement", {Q(command.domId)});
             } else if constexpr (std::is_same_v<T, Deselect>) {
@@ -146,6 +148,8 @@ std::string CanvasCommand::script() const
                 return call("clearUndoHistory");
             } else if constexpr (std::is_same_v<T, CancelTextEditing>) {
                 return call("cancelTextEditing");
+            } else if constexpr (std::is_same_v<T, ReleaseSavedDeletes>) {
+                return call("releaseSavedDeletes");
             } else if constexpr (std::is_same_v<T, AbortOptimisticMove>) {
                 return call("abortOptimisticMove");
             } else if constexpr (std::is_same_v<T, Undo>) {

@@ -117,6 +117,9 @@ public:
     struct CancelTextEditing {
         bool operator==(const CancelTextEditing&) const = default;
     };
+    struct ReleaseSavedDeletes {
+        bool operator==(const ReleaseSavedDeletes&) const = default;
+    };
     struct AbortOptimisticMove {
         bool operator==(const AbortOptimisticMove&) const = default;
     };
@@ -131,11 +134,17 @@ public:
         std::int64_t waitMs;
         bool operator==(const AwaitPageUpdate&) const = default;
     };
+    // The answer to the page's "keyCountRequested": the key presses the
+    // window has handed to the page's document so far.
+    struct KeysHandedOver {
+        std::int64_t count;
+        bool operator==(const KeysHandedOver&) const = default;
+    };
 
     using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, Deselect, ScrollToElement, GetDomTree, SetMode,
         SetClassName, ApplyProvisionalStyles, PreviewStyle, ClearStylePreviews, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
-        StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, AbortOptimisticMove,
-        Undo, Redo, AwaitPageUpdate>;
+        StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, ReleaseSavedDeletes, AbortOptimisticMove,
+        Undo, Redo, AwaitPageUpdate, KeysHandedOver>;
 
     // From any case record: CanvasCommand command = CanvasCommand::Undo{};
     template <class T>
@@ -190,6 +199,7 @@ public:
     static CanvasCommand className(std::string domId) { return ClassName{std::move(domId)}; }
     static CanvasCommand clearUndoHistory() { return ClearUndoHistory{}; }
     static CanvasCommand cancelTextEditing() { return CancelTextEditing{}; }
+    static CanvasCommand releaseSavedDeletes() { return ReleaseSavedDeletes{}; }
     static CanvasCommand abortOptimisticMove() { return AbortOptimisticMove{}; }
     static CanvasCommand undo() { return Undo{}; }
     static CanvasCommand redo() { return Redo{}; }
@@ -197,6 +207,7 @@ public:
     {
         return AwaitPageUpdate{sinceMs, waitMs};
     }
+    static CanvasCommand keysHandedOver(std::int64_t count) { return KeysHandedOver{count}; }
 
     const Case& value() const { return value_; }
 

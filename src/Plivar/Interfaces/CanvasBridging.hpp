@@ -74,6 +74,9 @@ public:
     virtual void startOptimisticMove(const std::string& domId, const std::string& targetParentDomId,
         const std::optional<std::string>& insertBeforeDomId, const std::string& traceId) = 0;
     virtual void clearUndoHistory() = 0;
+    // After saved files were restored: elements the page hides for saved
+    // deletes show again, the restored files being what the page shows next.
+    virtual void releaseSavedDeletes() = 0;
     virtual void cancelTextEditing() = 0;
 
     // True only when the runtime's warm-up settled with true.

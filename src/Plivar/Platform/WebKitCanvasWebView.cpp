@@ -87,6 +87,10 @@ void WebKitCanvasWebView::preferCpuPaintingWithoutAGpu()
 
 WebKitCanvasWebView::WebKitCanvasWebView(PlivarScriptMessageHandler::MessageCallback onMessage)
     : messageHandler_([this, onMessage = std::move(onMessage)](const BridgeMessage& message) {
+        if (message.type == "keyCountRequested") {
+            answerKeyCount();
+            return;
+        }
         if (message.type == "textFocusEntered" || message.type == "textFocusLeft")
             pageTextFocus_ = message.type == "textFocusEntered";
         onMessage(message);
@@ -117,6 +121,17 @@ WebKitCanvasWebView::WebKitCanvasWebView(PlivarScriptMessageHandler::MessageCall
                                                             G_CALLBACK(&WebKitCanvasWebView::onLoadChanged), this));
     signalHandlers_.emplace_back(webView_, g_signal_connect(webView_, "load-failed",
                                                             G_CALLBACK(&WebKitCanvasWebView::onLoadFailed), this));
+
+    // Capture phase on the web view itself: after every control of the
+    // window had its chance to take the key, before WebKit sends it on.
+    GtkEventController* keys = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    signalHandlers_.emplace_back(keys, g_signal_connect(keys, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+        if (gdk_event_get_event_type(event) == GDK_KEY_PRESS)
+            static_cast<WebKitCanvasWebView*>(data)->keysHanded_ += 1;
+        return FALSE;
+    }), this));
+    gtk_widget_add_controller(GTK_WIDGET(webView_), keys);
 
     evaluator_ = std::make_shared<WebKitScriptEvaluator>(webView_);
 }
@@ -256,6 +271,11 @@ void WebKitCanvasWebView::evaluateJavaScript(const std::string& script, CanvasSc
 // ---------------------------------------------------------------------------
 // Page scripts and messages
 
+void WebKitCanvasWebView::answerKeyCount()
+{
+    evaluator_->evaluateJavaScript(CanvasCommand::keysHandedOver(keysHanded_ - documentKeysBase_).script(), {});
+}
+
 std::optional<std::string> WebKitCanvasWebView::allowListPattern(const std::string& origin)
 {
     const auto parts = URLComponents::parse(origin);
@@ -367,6 +387,7 @@ void WebKitCanvasWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, g
     // the next load, or dismantle the view, from its callback.
     switch (event) {
     case WEBKIT_LOAD_STARTED: {
+        self.provisionalKeysBase_ = self.keysHanded_;
         CanvasNavigationHandle handle = self.nextHandle_;
         if (self.reservedHandle_)
             handle = *std::exchange(self.reservedHandle_, std::nullopt);
@@ -385,6 +406,9 @@ void WebKitCanvasWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, g
     case WEBKIT_LOAD_COMMITTED: {
         self.committedOrigin_ = originOf(self.currentURL());
         self.pageTextFocus_ = false;
+        // Keys handed over since the load started may have gone to the
+        // document before; counting them makes the page wait, never lose one.
+        self.documentKeysBase_ = std::exchange(self.provisionalKeysBase_, std::nullopt).value_or(self.keysHanded_);
         if (self.timeoutHandle_ && self.timeoutHandle_ == self.currentHandle_)
             self.cancelTimeout();
         if (auto* delegate = self.delegate_)
@@ -411,6 +435,8 @@ gboolean WebKitCanvasWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent event
                                            gpointer data)
 {
     auto& self = *static_cast<WebKitCanvasWebView*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED)
+        self.provisionalKeysBase_.reset();
     auto handle = self.currentHandle_;
     if (!handle && self.reservedHandle_)
         handle = std::exchange(self.reservedHandle_, std::nullopt);

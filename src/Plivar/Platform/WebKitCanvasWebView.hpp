@@ -30,6 +30,14 @@
 // report for the window's key handling, which cannot wait for an answer from
 // the page. A new document starts without one.
 //
+// The page cannot know which key presses are still on their way to it: WebKit
+// hands it one at a time, and a click or a change of focus overtakes the
+// rest. So the web view counts the key presses it lets through to the page
+// (those no control of the window took first), from the start of the load
+// that brought the document, and answers the page's "keyCountRequested" with
+// that count at once; the page compares it with the presses it received.
+// That message goes no further.
+//
 // `dismantle` (also run by the destructor) unregisters the message handler,
 // disconnects every signal and drops pending timers; the web view keeps
 // whatever it shows.
@@ -112,6 +120,7 @@ private:
     void armTimeout(CanvasNavigationHandle handle, std::chrono::seconds timeout);
     void cancelTimeout();
     void installPageScripts();
+    void answerKeyCount();
 
     WebKitWebView* webView_ = nullptr;
     WebKitUserContentManager* contentManager_ = nullptr;
@@ -121,6 +130,12 @@ private:
     std::vector<std::pair<gpointer, gulong>> signalHandlers_;
     bool dismantled_ = false;
     bool pageTextFocus_ = false;
+    // Key presses handed to the page since the web view was made, and their
+    // number when the load of the shown document (or of one still
+    // provisional) started.
+    std::int64_t keysHanded_ = 0;
+    std::int64_t documentKeysBase_ = 0;
+    std::optional<std::int64_t> provisionalKeysBase_;
 
     std::optional<std::string> trustedOrigin_;
     // Origin of the document the top frame shows (set at each commit).

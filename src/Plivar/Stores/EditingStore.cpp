@@ -1260,6 +1260,9 @@ void EditingStore::refreshSelectedElementClasses(ClassRefresh refresh)
 
 void EditingStore::followRestoredPage(Clock::TimePoint restoreStarted)
 {
+    // A page that folds a saved delete and its undo into one update never
+    // rewrites the element it hid, and would keep hiding it.
+    canvasBridge_.releaseSavedDeletes();
     const auto since = std::chrono::ceil<std::chrono::milliseconds>(currentClock().now() - restoreStarted);
     restoredPageTask_.start(runRestoredPageFollow(alive_, since));
 }

@@ -344,7 +344,8 @@ private:
     Task<void> runPostCommittedHandler(EditAction action);
     // After undo, redo or a jump wrote files: the page shows them once the
     // development server's update lands (any change of the page since the
-    // restore began), or it is reloaded. A newer restore replaces the wait.
+    // restore began), or it is reloaded; elements it hid for saved deletes
+    // show again at once. A newer restore replaces the wait.
     void followRestoredPage(Clock::TimePoint restoreStarted);
     Task<void> runRestoredPageFollow(std::weak_ptr<char> alive, std::chrono::milliseconds since);
 

@@ -3,19 +3,21 @@
 // window, with the window's own shortcuts installed, a paragraph of the home
 // page is edited in the canvas. The keys that are element commands elsewhere
 // (Return, BackSpace, Escape) must reach the editor while it has the focus,
-// and exactly the typed change must land in the source.
+// and exactly the typed change must land in the source; outside the editor
+// they stay element commands.
 #include "AppStateTestHarness.hpp"
 
-#include "../Views/XdotoolSupport.hpp"
+#include "CanvasPointerSupport.hpp"
 #include "Plivar/App/AppCommandRouter.hpp"
 #include "Plivar/App/PlivarApp.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 
-#include <array>
 #include <map>
+#include <thread>
 
 namespace plivar {
 namespace {
@@ -60,20 +62,7 @@ protected:
     // of the element the page script `element` finds.
     void clickOn(const std::string& element, int clicks = 1)
     {
-        std::optional<std::array<double, 4>> box;
-        try {
-            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
-                "(() => { const e = " + element
-                + "; if (!e) return null; const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()"));
-            if (value && value->is_array() && value->size() == 4)
-                box = std::array<double, 4> {(*value)[0], (*value)[1], (*value)[2], (*value)[3]};
-        } catch (const std::exception&) {
-        }
-        ASSERT_TRUE(box) << element << " is not on the page";
-        auto* webView = Glib::wrap(GTK_WIDGET(editor.appState->canvasWebView()));
-        ASSERT_NE(webView, nullptr);
-        const double x = ((*box)[0] + (*box)[2] / 2) / webView->get_width();
-        view_test::pointerTo(*webView, x, (*box)[1] + (*box)[3] / 2);
+        app_e2e::pointerToElement(*editor.appState, element);
         view_test::xdotool(*window, {"click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
     }
 
@@ -171,6 +160,76 @@ TEST_F(CanvasTextKeysE2ETest, ReturnBackSpaceAndEscapeReachTheOpenEditor)
     ASSERT_TRUE(iterateFor([&] { return editorHasFocus(); }, 60s)) << "Return did not open the editor again";
     keys({"End", "period", "Return"});
     EXPECT_TRUE(savedAs(replaced(kText, edited + ".")));
+}
+
+TEST_F(CanvasTextKeysE2ETest, TypingFastAndClickingAwayAtOnceKeepsEveryCharacter)
+{
+    ASSERT_NE(original.find(kText), std::string::npos);
+    openEditor(kText, [&] { keys({"Return"}); });
+    ran.clear();
+    keys({"End"});
+    // The heading is where the click lands; the pointer goes there first.
+    app_e2e::pointerToElement(*editor.appState, "[...document.querySelectorAll('h1')].find(e => e.textContent.startsWith('Good morning'))");
+    // Twenty-five characters a second, and the click right after the last
+    // (the window reads its input once xdotool is done).
+    const std::string typed = " Typed Fast, Then Clicked Away";
+    view_test::xdotool(*window, {"type", "--delay", "40", typed});
+    view_test::xdotool(*window, {"click", "1"});
+    // A busy machine: the window has passed the first key and the click to
+    // the page, then does not get to hand over the next key for a while.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(1s);
+
+    const auto expected = replaced(kText, std::string(kText) + typed);
+    ASSERT_TRUE(savedAs(expected));
+    // The click went on to select the heading.
+    EXPECT_TRUE(iterateFor(
+        [&] {
+            const auto* node = editor.appState->selectionStore().selectedDomId()
+                ? editor.appState->treeState().nodeForDomId(*editor.appState->selectionStore().selectedDomId())
+                : nullptr;
+            return node && node->tag == "h1";
+        },
+        30s));
+    EXPECT_FALSE(editorHasFocus());
+    EXPECT_EQ(ran, std::vector<std::string>()) << "a window shortcut took a typed key";
+}
+
+// Outside an editor the same keys are element commands: Delete takes the
+// selected paragraph out of the source and off the canvas, Ctrl+Z brings
+// both back.
+TEST_F(CanvasTextKeysE2ETest, DeleteAndCtrlZAreElementCommandsAndTheCanvasShowsTheRestoredFile)
+{
+    const std::string label = "Releases this month";
+    ASSERT_NE(original.find(label), std::string::npos);
+    clickParagraph(label);
+    ASSERT_TRUE(iterateFor([&] { return editor.appState->selectionStore().selectedOid().has_value(); }, 60s));
+    const auto oid = *editor.appState->selectionStore().selectedOid();
+    // Whether the canvas shows the paragraph, and its element tree lists it.
+    const auto shown = [&] {
+        bool onPage = false;
+        try {
+            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
+                "[...document.querySelectorAll('p')].some(e => e.textContent === " + CanvasCommand::stringLiteral(label)
+                + " && e.getClientRects().length > 0)"));
+            onPage = value && value->is_boolean() && value->get<bool>();
+        } catch (const std::exception&) {
+        }
+        return onPage && editor.appState->treeState().nodeForOid(oid) != nullptr;
+    };
+    ASSERT_TRUE(shown());
+    auto& editing = editor.appState->editingStore();
+    const auto settled = [&] { return editing.actionQueue().isEmpty() && !editing.isHistoryOperationInProgress(); };
+
+    ran.clear();
+    keys({"Delete"});
+    ASSERT_TRUE(iterateFor([&] { return source().find(label) == std::string::npos && settled() && !shown(); }, 90s))
+        << "the source is now:\n" << source();
+    keys({"ctrl+z"});
+    ASSERT_TRUE(savedAs(original));
+    EXPECT_TRUE(iterateFor(shown, 60s)) << "the canvas misses the restored paragraph";
+    EXPECT_EQ(ran, (std::vector<std::string> {"delete", "undo"}));
 }
 
 TEST_F(CanvasTextKeysE2ETest, InInteractiveModeThePagesOwnFieldsKeepTheirKeys)

@@ -1,8 +1,8 @@
 // Canvas chrome: injected into the previewed page's top frame at document
 // start. Hides scroll bars and overscroll bounce so the canvas looks like a
-// design surface rather than a browser tab, and notes the app router's first
-// commit and the page's first uncaught error for the runtime. Safe to inject
-// more than once.
+// design surface rather than a browser tab, and notes for the runtime the app
+// router's first commit, the page's first uncaught error and the key presses
+// the page receives. Safe to inject more than once.
 (function () {
   'use strict';
 
@@ -87,6 +87,22 @@
     });
     window.addEventListener('unhandledrejection', function (event) {
       note('Unhandled rejection: ' + describe(event.reason));
+    });
+  }
+
+  // Every key press the document receives, counted from its start (a page
+  // shown again from the back-forward cache starts over), so that the runtime
+  // can tell whether all the key presses the application handed the page
+  // have arrived. The first capturing listener of the window runs before any
+  // of the page's own, which cannot stop it.
+  var KEYS = '__plivarKeysReceived';
+  if (!Object.prototype.hasOwnProperty.call(window, KEYS)) {
+    Object.defineProperty(window, KEYS, { value: 0, writable: true, configurable: true });
+    window.addEventListener('keydown', function (event) {
+      if (event.isTrusted) window[KEYS] += 1;
+    }, true);
+    window.addEventListener('pageshow', function (event) {
+      if (event.persisted) window[KEYS] = 0;
     });
   }
 })();

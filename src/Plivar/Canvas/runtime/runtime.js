@@ -367,6 +367,10 @@
   textEditor.setAttribute('autocapitalize', 'off');
   textEditor.setAttribute('autocomplete', 'off');
   textEditor.setAttribute('wrap', 'soft');
+  // Measured at its automatic height, a text area is two rows high by
+  // default: a one-line text would get a box twice its height, over the
+  // content below it.
+  textEditor.rows = 1;
   // The editor stands in for the element's own text: placed on its box, with
   // its padding, font and colour, over an opaque copy of the colour behind
   // it, so the text wraps where the page wraps it and the old text does not
@@ -1466,29 +1470,60 @@
 
   // A press elsewhere or the page losing the keyboard commits the editor, yet
   // keys typed just before may still be on their way: the window hands the
-  // page one key press at a time, and a click can overtake the rest. So the
-  // editor keeps the keyboard and takes what still arrives until no key has
-  // come for a moment; a cancel by then commits, as the user asked.
-  var COMMIT_SETTLE_MS = 250;
-  var commitTimer = null;
+  // page one key press at a time, and a click or the loss of the keyboard
+  // overtakes the rest. So the closing editor asks the application how many
+  // key presses it has handed the page, keeps the keyboard and commits once
+  // the page has received as many (counted from the document's start, see
+  // chrome.js). A cancel by then commits, as the user asked. When the answer
+  // or the keys do not come within KEYS_WAIT_MS it commits what it has, and
+  // writes off the keys it never saw: those were handed over while the
+  // document was still loading and went to the one before.
+  var KEYS_WAIT_MS = 5000;
+  var keysWaitTimer = null;
+  var keysExpected = null;
+  var keysWrittenOff = 0;
 
-  function commitWhenTypingSettles() {
-    if (!textEditSession) return;
+  function keysReceived() {
+    var count = window.__plivarKeysReceived;
+    return (typeof count === 'number' ? count : 0) + keysWrittenOff;
+  }
+
+  function stopWaitingForKeys() {
+    if (keysWaitTimer !== null) clearTimeout(keysWaitTimer);
+    keysWaitTimer = null;
+    keysExpected = null;
+  }
+
+  function commitWhenKeysArrived() {
+    if (!textEditSession || textEditSession.closing) return;
     textEditSession.closing = true;
-    clearTimeout(commitTimer);
-    commitTimer = setTimeout(function () {
-      commitTimer = null;
+    stopWaitingForKeys();
+    keysWaitTimer = setTimeout(function () {
+      keysWaitTimer = null;
+      if (keysExpected !== null && keysReceived() < keysExpected) keysWrittenOff += keysExpected - keysReceived();
       finishTextEdit(true);
-    }, COMMIT_SETTLE_MS);
+    }, KEYS_WAIT_MS);
+    postToHost({ type: 'keyCountRequested', clientTimestampMs: now() });
+  }
+
+  // The application's answer: `count` key presses handed to this document.
+  function keysHandedOver(count) {
+    if (!textEditSession || !textEditSession.closing || typeof count !== 'number') return false;
+    keysExpected = count;
+    commitIfKeysArrived();
+    return true;
+  }
+
+  function commitIfKeysArrived() {
+    if (textEditSession && textEditSession.closing && keysExpected !== null && keysReceived() >= keysExpected) {
+      finishTextEdit(true);
+    }
   }
 
   function finishTextEdit(commit) {
     var session = textEditSession;
     if (!session) return false;
-    if (commitTimer !== null) {
-      clearTimeout(commitTimer);
-      commitTimer = null;
-    }
+    stopWaitingForKeys();
     if (session.closing) commit = true;
     textEditSession = null;
     dragEnabled = true;
@@ -1566,11 +1601,13 @@
       finishTextEdit(false);
     }
   });
-  textEditor.addEventListener('input', function () {
-    positionEditor();
-    if (textEditSession && textEditSession.closing) commitWhenTypingSettles();
-  });
-  textEditor.addEventListener('blur', commitWhenTypingSettles);
+  textEditor.addEventListener('input', positionEditor);
+  textEditor.addEventListener('blur', commitWhenKeysArrived);
+  // A key counts once it has done its work: its text is in the editor by the
+  // next task.
+  window.addEventListener('keydown', function () {
+    if (textEditSession && textEditSession.closing) setTimeout(commitIfKeysArrived, 0);
+  }, true);
 
   // ------------------------------------------------------------ local edits
 
@@ -1770,6 +1807,30 @@
         unmarkDeleted(element, mark.previousDisplay);
       }
     });
+    return released;
+  }
+
+  // After a restore of saved files the page is to show the files: an
+  // element they hold again must not stay hidden by the mark of a saved
+  // delete because the page folded the delete and its undo into one update
+  // and never rewrote it. Deletes still in the local history keep theirs.
+  function releaseSavedDeletes() {
+    var inHistory = new Set();
+    undoStack.concat(redoStack).forEach(function (entry) {
+      if (entry.type === 'delete') inHistory.add(entry.element);
+    });
+    var released = false;
+    deletedMarks.forEach(function (mark, element) {
+      if (inHistory.has(element)) return;
+      if (!element.isConnected) {
+        deletedMarks.delete(element);
+        return;
+      }
+      if (!released) suppressNextMutations = true;
+      released = true;
+      unmarkDeleted(element, mark.previousDisplay);
+    });
+    if (released && optimisticMoves.size === 0) scheduleDomTreePush();
     return released;
   }
 
@@ -2300,14 +2361,13 @@
         // Back into the editor before it closed: it stays open.
         if (textEditSession.closing) {
           textEditSession.closing = false;
-          clearTimeout(commitTimer);
-          commitTimer = null;
+          stopWaitingForKeys();
         }
         return;
       }
       // The editor keeps the keyboard for the keys still on their way.
       event.preventDefault();
-      commitWhenTypingSettles();
+      commitWhenKeysArrived();
       return;
     }
     if (!dragEnabled || !selectedElement) return;
@@ -2437,7 +2497,10 @@
   window.addEventListener('unhandledrejection', pageErrorMayHaveChanged);
   window.addEventListener('pagehide', forgetPageState);
   window.addEventListener('pageshow', function (event) {
-    if (event.persisted) forgetPageState();
+    if (!event.persisted) return;
+    forgetPageState();
+    // The key count starts over with the page's.
+    keysWrittenOff = 0;
   });
 
   // Layout changes without a change of the page's nodes (a web font
@@ -2540,11 +2603,13 @@
     cancelTextEditing: function () {
       return finishTextEdit(false);
     },
+    keysHandedOver: keysHandedOver,
     startObservedNavigation: startObservedNavigation,
     whenRouterReady: whenRouterReady,
     prefetchRoutes: prefetchRoutes,
     warmRoutes: warmRoutes,
     awaitPageUpdate: awaitPageUpdate,
+    releaseSavedDeletes: releaseSavedDeletes,
     applyProvisionalStyles: applyProvisionalStyles,
     previewStyle: previewStyle,
     clearStylePreviews: clearStylePreviews,
