@@ -120,7 +120,7 @@ void CanvasViewCoordinator::update(const std::optional<std::string>& url, const 
 
     if (mode == PreviewNavigationMode::forceFullLoad) {
         if (const auto direction = backForwardNavigationTarget(*url)) {
-            performBackForwardNavigation(*direction, *url);
+            performBackForwardNavigation(*direction, *url, navigationID);
             return;
         }
         if (shouldBrowserInitiateHardNavigation(current, *url)) {
@@ -644,7 +644,8 @@ CanvasViewCoordinator::backForwardNavigationTarget(const std::string& targetURL)
 // Performers
 
 void CanvasViewCoordinator::performBackForwardNavigation(BackForwardNavigationTarget target,
-                                                         const std::string& targetURL)
+                                                         const std::string& targetURL,
+                                                         const std::optional<std::string>& navigationID)
 {
     clearPendingCancelledRetry();
     settledCancelledCommittedNavigationURL_.reset();
@@ -654,10 +655,16 @@ void CanvasViewCoordinator::performBackForwardNavigation(BackForwardNavigationTa
     const bool back = target == BackForwardNavigationTarget::back;
     report("historyNavigationRequested",
            { { "webViewID", webViewIDText() }, { "direction", back ? "back" : "forward" }, { "target", targetURL } });
-    if (webView_)
-        activeNavigation_ = back ? webView_->goBack() : webView_->goForward();
-    else
+    if (!webView_) {
         activeNavigation_.reset();
+        return;
+    }
+    // The page runs scripts in the order they are sent, so it watches before
+    // the step reaches it. A step that loads another document ends the watch
+    // with the page it leaves.
+    if (navigationID)
+        webView_->evaluateJavaScript(observeNavigationScript(navigationID), [](const CanvasScriptResult&) {});
+    activeNavigation_ = back ? webView_->goBack() : webView_->goForward();
 }
 
 void CanvasViewCoordinator::softNavigate(const std::string& targetURL, const std::optional<std::string>& navigationID)
@@ -752,6 +759,12 @@ bool CanvasViewCoordinator::previewURLsMatch(const std::optional<std::string>& a
     return left->scheme == right->scheme && left->host == right->host && left->port == right->port
         && normalizedPreviewPath(left->path) == normalizedPreviewPath(right->path) && left->query == right->query
         && left->fragment == right->fragment;
+}
+
+std::string CanvasViewCoordinator::observeNavigationScript(const std::optional<std::string>& navigationID)
+{
+    return "window.__plivar?.startObservedNavigation?.(" + CanvasCommand::stringLiteral(navigationID.value_or(""))
+        + "), true";
 }
 
 std::string CanvasViewCoordinator::softNavigationScript(const std::string& targetURL, const std::string& targetPath,

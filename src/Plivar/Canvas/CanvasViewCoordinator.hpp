@@ -167,7 +167,12 @@ public:
     bool shouldBrowserInitiateHardNavigation(const std::optional<std::string>& currentURL,
                                              const std::string& targetURL) const;
     std::optional<BackForwardNavigationTarget> backForwardNavigationTarget(const std::string& targetURL) const;
-    void performBackForwardNavigation(BackForwardNavigationTarget target, const std::string& targetURL);
+    // A step to an entry the page's router wrote stays within the document:
+    // the web view loads nothing and reports nothing, so the page is asked
+    // first to watch for the step (the runtime's observed navigation), and
+    // its address and render messages complete it.
+    void performBackForwardNavigation(BackForwardNavigationTarget target, const std::string& targetURL,
+                                      const std::optional<std::string>& navigationID);
     void softNavigate(const std::string& targetURL, const std::optional<std::string>& navigationID);
     void browserInitiatedHardNavigate(const std::string& targetURL);
 
@@ -188,6 +193,7 @@ public:
     static std::string softNavigationScript(const std::string& targetURL, const std::string& targetPath,
                                             const std::optional<std::string>& navigationID);
     static std::string hardNavigationScript(const std::string& targetURL);
+    static std::string observeNavigationScript(const std::optional<std::string>& navigationID);
 
 private:
     bool isActive(const std::optional<CanvasNavigationHandle>& navigation) const;

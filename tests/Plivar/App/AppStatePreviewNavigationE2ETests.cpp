@@ -61,6 +61,15 @@ std::string pageOf(const AppState& app)
     return uri ? uri : "";
 }
 
+// Whether an element of the tree comes from a source file whose path ends
+// with `suffix`.
+bool treeHasFile(const std::vector<DomTreeNode>& nodes, const std::string& suffix)
+{
+    return std::any_of(nodes.begin(), nodes.end(), [&](const DomTreeNode& node) {
+        return (node.file && node.file->ends_with(suffix)) || treeHasFile(node.children, suffix);
+    });
+}
+
 TEST(AppStatePreviewNavigationE2E, SoftNavigationAndForcedLoadsReachTheirPages)
 {
     app_e2e::LiveEditor editor;
@@ -160,6 +169,69 @@ TEST(AppStatePreviewNavigationE2E, SoftNavigationAndForcedLoadsReachTheirPages)
         << "the native load never finished; " << editor.previewEvents(60);
     EXPECT_TRUE(AppState::previewURLsMatch(pageOf(app), login));
 
+    finished.reset();
+    editor.close();
+}
+
+// A history step back to an entry the page's router wrote (a client-side
+// route change) stays within the document: the web view loads nothing, so
+// the step is done once the page has shown the route again.
+TEST(AppStatePreviewNavigationE2E, HistoryStepBackToAClientSideRouteFinishes)
+{
+    app_e2e::LiveEditor editor;
+    if (const auto reason = editor.unavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    ASSERT_TRUE(editor.openProject());
+    auto& app = *editor.appState;
+    auto& session = app.projectSessionStore();
+    const auto home = *session.previewURL("/");
+    const auto analytics = *session.previewURL("/analytics");
+
+    const auto routerReady = [&] {
+        auto answer = app.evaluateCanvasJavaScript("window.__plivar?.whenRouterReady?.(function () {}) === true");
+        return runUntilComplete(std::move(answer)) == nlohmann::json(true);
+    };
+    ASSERT_TRUE(iterateFor(routerReady, std::chrono::seconds(120)))
+        << "the page's router never became ready; " << editor.previewEvents(20);
+    // The page's own link: its router writes the history entry.
+    auto moving = app.evaluateCanvasJavaScript("window.next.router.push('/analytics'), true");
+    ASSERT_EQ(runUntilComplete(std::move(moving)), nlohmann::json(true));
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto& tree = app.treeState().domTree();
+            return AppState::previewURLsMatch(session.currentPreviewURL(), analytics) && tree
+                && treeHasFile(*tree, "analytics/page.tsx");
+        },
+        std::chrono::seconds(120)))
+        << "the page never showed " << analytics << "; " << editor.previewEvents(30);
+
+    const auto stepsBack = [&] {
+        const auto list = webkit_web_view_get_back_forward_list(app.canvasWebView());
+        const auto item = webkit_back_forward_list_get_back_item(list);
+        return item && AppState::previewURLsMatch(webkit_back_forward_list_item_get_uri(item), home);
+    };
+    ASSERT_TRUE(stepsBack()) << "the page's move wrote no history entry to go back to";
+    std::optional<FinishedLoads> finished;
+    finished.emplace(app.canvasWebView());
+    app.beginPreviewNavigation(home, "e2e", PreviewNavigationMode::forceFullLoad);
+    const auto step = session.previewNavigationID();
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto& done = session.lastPreviewCompletion();
+            return done && done->navigationID == step && !session.isPreviewLoading();
+        },
+        std::chrono::seconds(60)))
+        << "the step back never finished; " << editor.previewEvents(40);
+    EXPECT_EQ(finished->count, 0) << "the step back loaded the page anew";
+    EXPECT_TRUE(AppState::previewURLsMatch(pageOf(app), home));
+    EXPECT_TRUE(AppState::previewURLsMatch(session.currentPreviewURL(), home));
+    EXPECT_TRUE(iterateFor(
+        [&] {
+            const auto& tree = app.treeState().domTree();
+            return tree && !treeHasFile(*tree, "analytics/page.tsx") && treeHasFile(*tree, "src/app/page.tsx");
+        },
+        std::chrono::seconds(30)))
+        << "the tree is not the home page's; " << editor.previewEvents(30);
     finished.reset();
     editor.close();
 }

@@ -834,7 +834,7 @@ TEST_F(CanvasViewCoordinatorTest, PendingRetryIsDroppedWhenTheCanvasNavigatesAga
         { "history step",
           [](Harness& x) {
               x.c().performBackForwardNavigation(CanvasViewCoordinator::BackForwardNavigationTarget::back,
-                                                 "http://127.0.0.1:3000/new");
+                                                 "http://127.0.0.1:3000/new", std::nullopt);
           } },
     };
     for (const auto& c : cases) {
