@@ -439,6 +439,37 @@ test('an update slower than the settle still takes the id and the selection to t
   assert.equal(k1.__plivarDomId, sourceId);
 });
 
+test('an update slower than the settle that renders the cards anew takes the id and the selection to the moved card', async () => {
+  const page = makePage(GRID_PAGE);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const k2 = page.byOid('k2');
+  page.api.getDomTree();
+  page.click(k2);
+  const sourceId = k2.__plivarDomId;
+  page.api.startOptimisticMove(sourceId, page.byOid('grid').__plivarDomId, page.byOid('k1').__plivarDomId, 't1');
+  await page.flush();
+  await page.tick(2000);
+  assert.deepEqual(clones(page), []);
+  page.take();
+
+  // The update comes and the page renders new articles in the new order.
+  const grid = page.byOid('grid');
+  grid.innerHTML = ['k2:Two', 'k1:One', 'k3:Three', 'k4:Four'].map((each) => {
+    const [oid, text] = each.split(':');
+    return `<article data-oid="${oid}" data-file="app/page.tsx"><p data-oid="${oid}t" data-file="app/page.tsx">${text}</p></article>`;
+  }).join('');
+  const moved = page.byOid('k2');
+  page.setRect(moved, GRID_LAYOUT.k1);
+  page.setRect(page.byOid('k1'), GRID_LAYOUT.k2);
+  await page.flush();
+  assert.equal(moved.__plivarDomId, sourceId);
+  const trees = page.take().filter((message) => message.type === 'domTree');
+  assert.equal(trees.at(-1)?.traceId, 't1');
+  const settled = trees.at(-1).tree[0].children.find((node) => node.oid === 'grid');
+  assert.deepEqual(settled.children.map((node) => node.domId === sourceId), [true, false, false, false]);
+  assert.equal(page.overlay('plivar-select-overlay').style.left, '20px');
+});
+
 test('without a reload the clone gives way after 2 s and the source returns with its display', async () => {
   const page = layoutPage();
   const c = page.byOid('c');

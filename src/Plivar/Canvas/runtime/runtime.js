@@ -978,17 +978,19 @@
   // A move that settled before the page's update arrived (a slow hot
   // update) put the source back in its place. A page that rewrites its
   // elements in place then renders the moved element in another element and
-  // a neighbour in the source: the selection and the source's id follow the
-  // moved element, and a tree under the move's trace id tells the host.
+  // a neighbour in the source; a page that renders them anew drops the
+  // source. Either way the selection and the source's id follow the moved
+  // element, and a tree under the move's trace id tells the host.
   function followLateRender() {
     var follow = lateMoveFollow;
     if (!follow) return;
     var source = follow.source;
-    if (now() - follow.settledAtMs > LATE_RENDER_FOLLOW_MS || selectedElement !== source || !source.isConnected) {
+    if (now() - follow.settledAtMs > LATE_RENDER_FOLLOW_MS || selectedElement !== source ||
+        !follow.targetParent.isConnected) {
       lateMoveFollow = null;
       return;
     }
-    if (signatureOf(source) === follow.signature) return;
+    if (source.isConnected && signatureOf(source) === follow.signature) return;
     lateMoveFollow = null;
     var matches = renderedAs(follow.targetParent, follow.signature, [source]);
     var id = source[DOM_ID_PROPERTY];
