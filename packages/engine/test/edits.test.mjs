@@ -218,6 +218,22 @@ describe("text edits", () => {
     }
   });
 
+  test("content passed in as children is refused with where it is written, not as this element's expression", () => {
+    // A layout's slot holds the route's page, an MDX page too: the text is
+    // that page's, and the layout is the wrong file to open for it.
+    const cases = [
+      ["src/app/layout.tsx", `export default function RootLayout({ children }) {\n  return <html><body>{children}</body></html>;\n}\n`, "body"],
+      ["src/components/Card.tsx", `export const Card = (props) => <section>{props.children}</section>;`, "section"],
+    ];
+    for (const [file, source, tag] of cases) {
+      const target = edits.textEditTarget(siteByTag(source, tag, file));
+      assert.equal(target.editable, false, file);
+      assert.match(target.reason, new RegExp(`^The text of <${tag}> at ${file}:\\d+:\\d+ is content passed in as \\{children\\}`), file);
+      assert.match(target.reason, /an MDX page/, file);
+      assert.doesNotMatch(target.reason, /computed by an expression/, file);
+    }
+  });
+
   test("renderedJsxText follows JSX whitespace rules", () => {
     const table = [
       ["Hello", "Hello"],

@@ -396,6 +396,12 @@ type TextSite =
   | { kind: "template-literal-expression"; node: AstNode; value: string }
   | { kind: "none"; reason: string };
 
+/** `children` or `props.children`: a component's slot for what its user nests in it. */
+function isChildrenSlot(e: AstNode): boolean {
+  if (e.type === "Identifier") return e.name === "children";
+  return e.type === "MemberExpression" && !e.computed && e.property.type === "Identifier" && e.property.name === "children";
+}
+
 function textSiteOf(site: ElementSite): TextSite {
   const children: AstNode[] = (site.node.children ?? []).filter((c: AstNode) => !isBlankJsxText(c) && !(c.type === "JSXExpressionContainer" && c.expression.type === "JSXEmptyExpression"));
   const label = `<${site.tag}> at ${where(site)}`;
@@ -407,6 +413,14 @@ function textSiteOf(site: ElementSite): TextSite {
     const e = only.expression;
     if (e.type === "StringLiteral") return { kind: "string-literal-expression", node: e, value: e.value };
     if (e.type === "TemplateLiteral" && e.expressions.length === 0) return { kind: "template-literal-expression", node: e, value: e.quasis[0].value.cooked ?? "" };
+    // What a layout or wrapper renders in its slot is written elsewhere: in a
+    // layout it is the route's page, which may be MDX the canvas can't edit.
+    if (isChildrenSlot(e)) {
+      return {
+        kind: "none",
+        reason: `The text of ${label} is content passed in as {children} (in a layout, the page of the route shown, which may be an MDX page), so it is not this file's to edit; edit it in the file where it is written.`,
+      };
+    }
     return { kind: "none", reason: `The text of ${label} is computed by an expression; edit it in the source instead.` };
   }
   return { kind: "none", reason: `${label} holds an element, not text.` };
