@@ -218,20 +218,25 @@ describe("text edits", () => {
     }
   });
 
-  test("content passed in as children is refused with where it is written, not as this element's expression", () => {
-    // A layout's slot holds the route's page, an MDX page too: the text is
-    // that page's, and the layout is the wrong file to open for it.
+  test("text written elsewhere is refused with where it is written, not as this element's expression", () => {
+    // A layout's slot holds the route's page, an MDX page too; a component
+    // such as a compiled MDX post renders its own text. Either way the file
+    // of the selected element is the wrong one to open for the text.
     const cases = [
-      ["src/app/layout.tsx", `export default function RootLayout({ children }) {\n  return <html><body>{children}</body></html>;\n}\n`, "body"],
-      ["src/components/Card.tsx", `export const Card = (props) => <section>{props.children}</section>;`, "section"],
+      ["src/app/layout.tsx", `export default function RootLayout({ children }) {\n  return <html><body>{children}</body></html>;\n}\n`, "body", /is content passed in as \{children\}.*an MDX page/],
+      ["src/components/Card.tsx", `export const Card = (props) => <section>{props.children}</section>;`, "section", /is content passed in as \{children\}/],
+      ["app/posts/[slug]/page.tsx", `export default function Post() {\n  const Content = useMDXComponent(code);\n  return <div className="prose"><Content /></div>;\n}\n`, "div", /is rendered by <Content \/>.*generated content such as an MDX post/],
+      ["src/x.tsx", `const A = () => <div><ui.Body></ui.Body></div>;`, "div", /is rendered by <ui\.Body \/>/],
     ];
-    for (const [file, source, tag] of cases) {
+    for (const [file, source, tag, why] of cases) {
       const target = edits.textEditTarget(siteByTag(source, tag, file));
       assert.equal(target.editable, false, file);
-      assert.match(target.reason, new RegExp(`^The text of <${tag}> at ${file}:\\d+:\\d+ is content passed in as \\{children\\}`), file);
-      assert.match(target.reason, /an MDX page/, file);
-      assert.doesNotMatch(target.reason, /computed by an expression/, file);
+      assert.ok(target.reason.startsWith(`The text of <${tag}> at ${file}:`), target.reason);
+      assert.match(target.reason, why, file);
     }
+    // A host element or a component with children of its own stays as it was.
+    assert.match(edits.textEditTarget(siteByTag(`const A = () => <div><span /></div>;`, "div")).reason, /holds an element, not text/);
+    assert.match(edits.textEditTarget(siteByTag(`const A = () => <div><B>x</B></div>;`, "div")).reason, /holds an element, not text/);
   });
 
   test("renderedJsxText follows JSX whitespace rules", () => {

@@ -1,6 +1,6 @@
 import MagicString from "magic-string";
 import type { AstNode, ElementSite } from "../core/analyze";
-import { analyze } from "../core/analyze";
+import { analyze, tagNameOf } from "../core/analyze";
 import { parseModule } from "../core/modules";
 
 /** A refused edit. The message says where, what, and what to do instead. */
@@ -423,7 +423,23 @@ function textSiteOf(site: ElementSite): TextSite {
     }
     return { kind: "none", reason: `The text of ${label} is computed by an expression; edit it in the source instead.` };
   }
+  const component = childlessComponent(only);
+  if (component) {
+    return {
+      kind: "none",
+      reason: `The text of ${label} is rendered by <${component} />, not written here: select it inside <${component} /> on the canvas to edit it, or, where it can't be selected (generated content such as an MDX post), edit it in the file it comes from.`,
+    };
+  }
   return { kind: "none", reason: `${label} holds an element, not text.` };
+}
+
+/** The name of a component element that is given no children here (`<Content />`), so all its text is its own. */
+function childlessComponent(node: AstNode): string | undefined {
+  if (node.type !== "JSXElement") return undefined;
+  const name = tagNameOf(node.openingElement.name);
+  const isComponent = node.openingElement.name.type === "JSXMemberExpression" || /^[A-Z]/.test(name);
+  const children = (node.children ?? []).filter((c: AstNode) => !isBlankJsxText(c));
+  return isComponent && children.length === 0 ? name : undefined;
 }
 
 export function textEditTarget(site: ElementSite): TextEditTarget {
