@@ -39,6 +39,7 @@ for (const mode of ["adapter", "shadow"]) {
   describe(`end to end on the fixture (${mode} mode)`, { skip }, () => {
     test("serve, resolve, edit, restore, stop", { timeout: 240000 }, async (t) => {
       const copy = copyFixture();
+      const rootBefore = fs.readdirSync(copy.dir);
       let engine;
       let events;
       const dirs = [copy.dir];
@@ -125,6 +126,10 @@ for (const mode of ["adapter", "shadow"]) {
             const left = processesOf({ pgid: devPid, dirs });
             assert.deepEqual(left, [], "processes of the engine or dev server survived SIGTERM");
             for (const d of dirs.slice(1)) assert.equal(fs.existsSync(d), false, "the shadow copy was not removed");
+            // git status shows no empty folder (and the fixture ignores some
+            // names): the root's own listing shows what the run left there.
+            const added = fs.readdirSync(copy.dir).filter((name) => !rootBefore.includes(name));
+            assert.deepEqual(added.filter((name) => ![".plivar", ".next", "next-env.d.ts"].includes(name)), [], "the run left something in the project's root");
             t.diagnostic(`engine output:\n${engine.output.join("").trim()}`);
           }
         } finally {
