@@ -128,8 +128,13 @@ for (const mode of ["adapter", "shadow"]) {
             for (const d of dirs.slice(1)) assert.equal(fs.existsSync(d), false, "the shadow copy was not removed");
             // git status shows no empty folder (and the fixture ignores some
             // names): the root's own listing shows what the run left there.
+            // Next.js itself keeps its telemetry settings in "cache" beside
+            // the project when it believes it runs in a container or on CI, as
+            // plain `next dev` does there too.
+            const nextOwn = [".next", "next-env.d.ts"];
+            if (fs.existsSync("/.dockerenv") || process.env.CI) nextOwn.push("cache");
             const added = fs.readdirSync(copy.dir).filter((name) => !rootBefore.includes(name));
-            assert.deepEqual(added.filter((name) => ![".plivar", ".next", "next-env.d.ts"].includes(name)), [], "the run left something in the project's root");
+            assert.deepEqual(added.filter((name) => ![".plivar", ...nextOwn].includes(name)), [], "the run left something in the project's root");
             t.diagnostic(`engine output:\n${engine.output.join("").trim()}`);
           }
         } finally {
