@@ -4,6 +4,7 @@ import * as fs from "node:fs";
 import * as http from "node:http";
 import * as net from "node:net";
 import * as path from "node:path";
+import { fork } from "node:child_process";
 import { createRequire } from "node:module";
 import { load, tempDir, writeTree } from "./helpers.mjs";
 
@@ -535,6 +536,28 @@ describe("engine API without a dev server", () => {
     stranger.write(`GET /api/syntax-issues HTTP/1.1\r\nHost: localhost:${port}\r\nConnection: keep-alive\r\n\r\n`);
     await closed(stranger);
     assert.match(answer, /^HTTP\/1\.1 401/);
+  });
+
+  test("a stranger's flood of idle connections is held to its head deadline, not churned, and the app's new connections are answered", async () => {
+    // Pushing out a stranger's idle connection early only makes it connect
+    // again at once: the kernel's queue of connections not yet accepted then
+    // stays full, and the app's next new connection waits in SYN retries.
+    // 1,000 is well beyond what that queue and a small cap would hold.
+    const flood = fork(path.join(path.dirname(new URL(import.meta.url).pathname), "connectionFlood.mjs"), [String(port), "1000"], { stdio: "ignore" });
+    const said = () => new Promise((resolve) => flood.once("message", resolve));
+    try {
+      assert.deepEqual(await said(), { held: 1000 });
+      for (let i = 0; i < 5; i++) {
+        // A fresh connection each time, as the app opens one when its kept ones are busy.
+        assert.equal((await request(port, { path: "/api/syntax-issues", agent: false })).status, 200);
+      }
+      const report = said();
+      flood.send("report");
+      const { cut } = await report;
+      assert.equal(cut, 0, "connections of the flood were closed before their head deadline");
+    } finally {
+      flood.kill();
+    }
   });
 
   test("a deeply nested body is refused before it is parsed", async () => {
