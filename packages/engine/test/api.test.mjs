@@ -645,6 +645,35 @@ describe("engine API without a dev server", () => {
     socket.destroy();
   });
 
+  test("a new connection whose head arrived while the engine stalled past the head's deadline is answered", async () => {
+    // The deadline is for a client that sends nothing, not for an engine
+    // busy with a long synchronous step (a large change, a collection on a
+    // loaded machine): the head is waiting to be read when the stall ends.
+    const head = `GET /api/syntax-issues HTTP/1.1\r\nHost: localhost:${port}\r\nAuthorization: Bearer ${secret}\r\nConnection: close\r\n\r\n`;
+    let received = "";
+    let socket;
+    await new Promise((resolve) => {
+      let waiting = 2;
+      const both = () => --waiting === 0 && resolve();
+      engine.server.once("connection", both);
+      socket = net.connect(port, "127.0.0.1", () => {
+        socket.write(head);
+        both();
+      });
+      socket.on("error", () => {});
+      socket.on("data", (d) => (received += d));
+    });
+    // Accepted and its head sent, not yet read: the engine stalls now.
+    await new Promise((resolve) =>
+      setImmediate(() => {
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 6500);
+        resolve();
+      }),
+    );
+    await new Promise((resolve) => (socket.readableEnded || socket.destroyed ? resolve() : socket.once("close", resolve)));
+    assert.match(received, /^HTTP\/1\.1 200 /, `answered: ${JSON.stringify(received.slice(0, 80))}`);
+  });
+
   test("connections that showed the token have a cap of their own: past it the oldest idle ones go", async () => {
     const head = `GET /api/syntax-issues HTTP/1.1\r\nHost: localhost:${port}\r\nAuthorization: Bearer ${secret}\r\n\r\n`;
     const served = () =>

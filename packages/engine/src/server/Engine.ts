@@ -291,32 +291,45 @@ export class Engine {
   private listen(): Promise<void> {
     const range = this.options.ports ?? API_PORTS;
     // Any local user can connect: one who opens connections and sends
-    // nothing must not use up the engine's file descriptors. A connection
-    // gets a few seconds for its request head (then a 408), and one that
-    // shows no token is closed after its answer. Past the cap, a new
+    // nothing must not use up the engine's file descriptors. A new
+    // connection gets a few seconds for its request head (then a 408), and
+    // one that shows no token is closed after its answer. Past the cap, a new
     // connection pushes out the oldest one that has not yet shown the token;
     // those that showed it have a cap of their own, so the app's connections
-    // are always served.
-    const server = http.createServer({ headersTimeout: HEADERS_TIMEOUT_MS, requestTimeout: 120000, connectionsCheckingInterval: 1000 });
+    // are always served. The server's own head deadline is off: it counts
+    // from the accept and is checked before waiting data is read, so a head
+    // that arrived while the engine was busy would get its 408.
+    const server = http.createServer({ headersTimeout: 0, requestTimeout: 120000, connectionsCheckingInterval: 1000 });
     server.keepAliveTimeout = PROVEN_IDLE_MS;
     type Socket = import("node:net").Socket;
     const unproven = new Set<Socket>();
     const proven = new Set<Socket>();
     const busy = new Set<Socket>();
     const maxUnproven = unprovenConnectionCap(openFilesLimit());
+    const headDeadlines = new Map<Socket, NodeJS.Timeout>();
+    const headArrived = (socket: Socket): void => {
+      clearTimeout(headDeadlines.get(socket));
+      headDeadlines.delete(socket);
+    };
     server.on("connection", (socket: Socket) => {
       unproven.add(socket);
       socket.on("close", () => {
         unproven.delete(socket);
         proven.delete(socket);
         busy.delete(socket);
+        headArrived(socket);
       });
-      socket.setTimeout(HEADERS_TIMEOUT_MS, () => {
-        if (!unproven.has(socket)) return;
-        // As the server's own check of the head's deadline answers.
-        socket.end("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
-        socket.destroySoon();
-      });
+      const deadline = setTimeout(() => {
+        // Timers run before waiting data is read; the check after that read
+        // sees a head that arrived while the engine was busy.
+        setImmediate(() => {
+          if (!headDeadlines.has(socket)) return;
+          headDeadlines.delete(socket);
+          socket.end("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+          socket.destroySoon();
+        });
+      }, HEADERS_TIMEOUT_MS);
+      headDeadlines.set(socket, deadline);
       while (unproven.size > maxUnproven) {
         const oldest = unproven.values().next().value!;
         unproven.delete(oldest);
@@ -325,12 +338,12 @@ export class Engine {
     });
     server.on("request", (req: http.IncomingMessage, res: http.ServerResponse) => {
       const socket = req.socket;
+      headArrived(socket);
       if (unauthorized(req, this.secret)) return;
       busy.add(socket);
       res.once("close", () => busy.delete(socket));
       if (proven.has(socket)) return;
       unproven.delete(socket);
-      socket.setTimeout(0);
       proven.add(socket);
       for (const other of proven) {
         if (proven.size <= MAX_PROVEN_CONNECTIONS) break;
@@ -342,6 +355,7 @@ export class Engine {
     server.on("request", (req, res) => void this.handle(req, res));
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 1024 * 1024 });
     server.on("upgrade", (req, socket, head) => {
+      headArrived(socket as Socket);
       const url = (req.url ?? "").split("?")[0];
       const refused = refusal(req, this.port) ?? unauthorized(req, this.secret);
       if (url !== "/ws" || refused) {
@@ -350,9 +364,8 @@ export class Engine {
         socket.destroy();
         return;
       }
-      // A WebSocket that showed the token may stay idle as long as it likes.
-      unproven.delete(socket as import("node:net").Socket);
-      (socket as import("node:net").Socket).setTimeout(0);
+      // A WebSocket that showed the token is the app's: no flood pushes it out, however long it idles.
+      unproven.delete(socket as Socket);
       this.wss!.handleUpgrade(req, socket, head, (ws) => this.onClient(ws));
     });
     this.server = server;
