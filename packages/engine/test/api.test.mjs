@@ -4,6 +4,7 @@ import * as fs from "node:fs";
 import * as http from "node:http";
 import * as net from "node:net";
 import * as path from "node:path";
+import { fork } from "node:child_process";
 import { createRequire } from "node:module";
 import { load, tempDir, writeTree } from "./helpers.mjs";
 
@@ -537,6 +538,28 @@ describe("engine API without a dev server", () => {
     assert.match(answer, /^HTTP\/1\.1 401/);
   });
 
+  test("a stranger's flood of idle connections is held to its head deadline, not churned, and the app's new connections are answered", async () => {
+    // Pushing out a stranger's idle connection early only makes it connect
+    // again at once: the kernel's queue of connections not yet accepted then
+    // stays full, and the app's next new connection waits in SYN retries.
+    // 1,000 is well beyond what that queue and a small cap would hold.
+    const flood = fork(path.join(path.dirname(new URL(import.meta.url).pathname), "connectionFlood.mjs"), [String(port), "1000"], { stdio: "ignore" });
+    const said = () => new Promise((resolve) => flood.once("message", resolve));
+    try {
+      assert.deepEqual(await said(), { held: 1000 });
+      for (let i = 0; i < 5; i++) {
+        // A fresh connection each time, as the app opens one when its kept ones are busy.
+        assert.equal((await request(port, { path: "/api/syntax-issues", agent: false })).status, 200);
+      }
+      const report = said();
+      flood.send("report");
+      const { cut } = await report;
+      assert.equal(cut, 0, "connections of the flood were closed before their head deadline");
+    } finally {
+      flood.kill();
+    }
+  });
+
   test("a deeply nested body is refused before it is parsed", async () => {
     const deep = (n) => `{"className": ${"[".repeat(n)}${"]".repeat(n)}}`;
     assert.equal((await post(port, "/api/parse-classes", deep(2_000_000))).status, 413);
@@ -620,6 +643,35 @@ describe("engine API without a dev server", () => {
     );
     assert.equal(await answered(), 200);
     socket.destroy();
+  });
+
+  test("a new connection whose head arrived while the engine stalled past the head's deadline is answered", async () => {
+    // The deadline is for a client that sends nothing, not for an engine
+    // busy with a long synchronous step (a large change, a collection on a
+    // loaded machine): the head is waiting to be read when the stall ends.
+    const head = `GET /api/syntax-issues HTTP/1.1\r\nHost: localhost:${port}\r\nAuthorization: Bearer ${secret}\r\nConnection: close\r\n\r\n`;
+    let received = "";
+    let socket;
+    await new Promise((resolve) => {
+      let waiting = 2;
+      const both = () => --waiting === 0 && resolve();
+      engine.server.once("connection", both);
+      socket = net.connect(port, "127.0.0.1", () => {
+        socket.write(head);
+        both();
+      });
+      socket.on("error", () => {});
+      socket.on("data", (d) => (received += d));
+    });
+    // Accepted and its head sent, not yet read: the engine stalls now.
+    await new Promise((resolve) =>
+      setImmediate(() => {
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 6500);
+        resolve();
+      }),
+    );
+    await new Promise((resolve) => (socket.readableEnded || socket.destroyed ? resolve() : socket.once("close", resolve)));
+    assert.match(received, /^HTTP\/1\.1 200 /, `answered: ${JSON.stringify(received.slice(0, 80))}`);
   });
 
   test("connections that showed the token have a cap of their own: past it the oldest idle ones go", async () => {

@@ -10,6 +10,13 @@ const realIo = {
   writeFile: (file, data, options) => fs.writeFileSync(file, data, options),
   rename: (from, to) => fs.renameSync(from, to),
   unlink: (file) => fs.unlinkSync(file),
+  sync: (paths) => {
+    for (const p of paths) {
+      const fd = fs.openSync(p, "r");
+      fs.fsyncSync(fd);
+      fs.closeSync(fd);
+    }
+  },
 };
 
 /**
@@ -62,8 +69,15 @@ function project() {
 test("a commit that fails at any step leaves every file and folder as it was", () => {
   // Each fault in turn: staging the 1st, 2nd or 3rd file (a full disk's
   // partial write included), writing the journal, replacing the 1st, 2nd or
-  // 3rd file. A journaled commit renames its journal into place first.
+  // 3rd file, flushing the staged files, the journal, the staging folder or
+  // the replaced files' folders to the disk. A journaled commit renames its
+  // journal into place first.
+  const all = "a.tsx, new/deep/n.tsx, b.tsx";
   const faults = [
+    ["sync", 1, all],
+    ["sync", 2, "the journal of the change in .plivar/staging", "", "journaled"],
+    ["sync", 3, "the journal of the change in .plivar/staging", "", "journaled"],
+    ["sync", 4, all, "", "journaled"],
     ["writeFile", 1, "a.tsx"],
     ["writeFile", 2, "new/deep/n.tsx", "partial"],
     ["writeFile", 3, "b.tsx", "partial"],
@@ -90,6 +104,39 @@ test("a commit that fails at any step leaves every file and folder as it was", (
         p.cleanup();
       }
     }
+  }
+});
+
+test("a journaled commit reaches the disk in order: staged files and journal before the first rename, every rename before the journal goes", () => {
+  const p = project();
+  try {
+    const staging = path.join(p.dir, ".plivar", "staging");
+    const journals = () => fs.readdirSync(staging).filter((n) => n.endsWith(".journal"));
+    const synced = new Set();
+    const problems = [];
+    const io = {
+      ...realIo,
+      sync: (paths) => {
+        for (const q of paths) synced.add(q);
+        if (paths.some((q) => fs.statSync(q).isDirectory() && q !== staging) && journals().length === 0) problems.push("folders synced after the journal went");
+        realIo.sync(paths);
+      },
+      rename: (from, to) => {
+        if (!synced.has(from)) problems.push(`${path.basename(to)} renamed before it was on the disk`);
+        if (!to.endsWith(".journal")) {
+          if (journals().length !== 1 || !synced.has(staging)) problems.push(`${path.basename(to)} replaced before the journal was on the disk`);
+        }
+        realIo.rename(from, to);
+      },
+    };
+    commitFiles(p.writes, io, p.dir);
+    assert.deepEqual(problems, []);
+    // The folders that hold the new entries: each target's, and the parent of the folder the change created.
+    for (const dir of [p.dir, path.join(p.dir, "new/deep")]) assert.ok(synced.has(dir), `${dir} was not synced`);
+    assert.deepEqual(journals(), []);
+    assert.deepEqual(p.state(), { "a.tsx": "a-new 640", "b.tsx": "b-new 644", "new/": "", "new/deep/": "", "new/deep/n.tsx": "n-new 644" });
+  } finally {
+    p.cleanup();
   }
 });
 

@@ -1,3 +1,4 @@
+import { execFileSync } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
 import * as fs from "node:fs";
 import * as path from "node:path";
@@ -38,13 +39,40 @@ export interface CommitIo {
   writeFile(file: string, data: string | Buffer, options: { mode: number; flag: string }): void;
   rename(from: string, to: string): void;
   unlink(file: string): void;
+  /** Returns once what was written to these files, or these folders' entries, is on the disk. */
+  sync(paths: string[]): void;
 }
 
 const nodeIo: CommitIo = {
   writeFile: (file, data, options) => fs.writeFileSync(file, data, options),
   rename: (from, to) => fs.renameSync(from, to),
   unlink: (file) => fs.unlinkSync(file),
+  sync: syncToDisk,
 };
+
+/** Past this many paths one flush of their whole file system costs less than a flush of each. */
+const SYNC_EACH_MAX = 32;
+
+function syncToDisk(paths: string[]): void {
+  if (paths.length > SYNC_EACH_MAX) {
+    const systems = new Map<number, string>();
+    for (const p of paths) systems.set(fs.statSync(p).dev, p);
+    try {
+      for (const p of systems.values()) execFileSync("sync", ["--file-system", p], { stdio: "ignore" });
+      return;
+    } catch {
+      // No sync(1), or it failed: each path on its own, which reports the error.
+    }
+  }
+  for (const p of paths) {
+    const fd = fs.openSync(p, "r");
+    try {
+      fs.fsyncSync(fd);
+    } finally {
+      fs.closeSync(fd);
+    }
+  }
+}
 
 const TEMP_NAME = /^\..+\.plivar-\d+-[0-9a-f]{8}\.tmp$/;
 
@@ -187,7 +215,9 @@ function deviceOf(dir: string): number | undefined {
  * When any step fails, the targets already replaced get their old bytes (and
  * mode) back, new files and folders are removed, and a FileRefusal names the
  * file that failed. When the process dies on the way, the journal lets the
- * next start finish the change or take it back (recoverChanges).
+ * next start finish the change or take it back (recoverChanges). Each step
+ * is on the disk before the next one relies on it, so a power cut leaves
+ * what a crash leaves.
  *
  * A rename replaces the directory entry and never follows a link at the
  * target, and temporary files are created exclusively; callers pass paths
@@ -280,6 +310,13 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
       fail(p, e);
     }
   }
+  // A rename can reach the disk before the data it names: after a power
+  // cut the target would then be empty rather than old or new.
+  try {
+    io.sync(staged.map((p) => p.temp));
+  } catch (e) {
+    fail({ rel: planned.map((p) => p.rel).join(", ") }, e);
+  }
   if (staging !== undefined && planned.length > 1) {
     const record: Journal = {
       files: planned.map((p) => ({ abs: p.abs, staged: p.temp, mode: p.mode, before: p.before === undefined ? null : p.before.toString("base64"), afterHash: sha1(p.content) })),
@@ -290,10 +327,14 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
     try {
       // Written whole under another name first: a journal that exists is complete.
       io.writeFile(temp, JSON.stringify(record), { mode: 0o600, flag: "wx" });
+      io.sync([temp]);
       journal = file;
       io.rename(temp, file);
+      // On the disk before the first target is replaced, or a power cut could leave a half-made change with no journal.
+      io.sync([staging]);
     } catch (e) {
       fs.rmSync(temp, { force: true });
+      fs.rmSync(file, { force: true });
       journal = undefined;
       fail({ rel: "the journal of the change in .plivar/staging" }, e);
     }
@@ -307,7 +348,21 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
       fail(p, e);
     }
   }
-  if (journal !== undefined) fs.rmSync(journal, { force: true });
+  if (journal !== undefined) {
+    // Every rename on the disk before the journal goes: the journal is what
+    // finishes or takes back a change that was only partly written out.
+    try {
+      io.sync(foldersHolding(planned.map((p) => p.abs), createdDirs));
+    } catch (e) {
+      fail({ rel: planned.map((p) => p.rel).join(", ") }, e);
+    }
+    fs.rmSync(journal, { force: true });
+  }
+}
+
+/** The folders whose entries a change of `files` wrote: each file's folder and the parent of each folder it created. */
+function foldersHolding(files: string[], createdDirs: string[]): string[] {
+  return [...new Set([...files, ...createdDirs].map((f) => path.dirname(f)))];
 }
 
 /** What the start-up recovery did with one change a crashed engine left behind. */
@@ -370,6 +425,7 @@ export function recoverChanges(root: string, sweep: string[] = []): RecoveredCha
       journal.files.forEach((f, i) => {
         if (!states[i].isNew) fs.renameSync(f.staged, f.abs);
       });
+      syncToDisk(foldersHolding(journal.files.map((f) => f.abs), []));
       outcome = "finished";
     } else if (states.every((s) => s.isNew || s.isOld)) {
       journal.files.forEach((f, i) => {
@@ -379,9 +435,11 @@ export function recoverChanges(root: string, sweep: string[] = []): RecoveredCha
           const back = tempBeside(f.abs);
           fs.writeFileSync(back, Buffer.from(f.before, "base64"), { mode: f.mode, flag: "wx" });
           fs.chmodSync(back, f.mode);
+          syncToDisk([back]);
           fs.renameSync(back, f.abs);
         }
       });
+      syncToDisk(foldersHolding(journal.files.map((f) => f.abs), []).filter((dir) => fs.existsSync(dir)));
       for (const dir of [...journal.createdDirs].reverse()) {
         try {
           fs.rmdirSync(dir);

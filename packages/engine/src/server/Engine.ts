@@ -33,8 +33,32 @@ export const API_PORTS = { first: 24242, last: 24251 };
 
 /** How long a connection may take to send its request head. */
 const HEADERS_TIMEOUT_MS = 5000;
-/** Connections that have not shown the token yet, at most; the oldest go first. */
-const MAX_UNPROVEN_CONNECTIONS = 256;
+/**
+ * Connections that have not shown the token yet, at most; past it the oldest
+ * go first. Many, because pushing out a stranger's idle connection early only
+ * makes it connect again at once: the kernel's queue of connections not yet
+ * accepted then stays full, and the app's next new connection waits there in
+ * SYN retries for seconds. Held to their head deadline, a flood within the cap
+ * costs descriptors and little else. Half of what the process may open beyond
+ * a reserve for the project's files, the watcher and the app's connections.
+ */
+export function unprovenConnectionCap(openFilesLimit: number | undefined): number {
+  if (openFilesLimit === undefined) return 8192;
+  return Math.max(64, Math.min(8192, Math.floor((openFilesLimit - 1024) / 2)));
+}
+
+/** The soft limit of open files of this process, when /proc tells it ("unlimited" as undefined). */
+function openFilesLimit(): number | undefined {
+  try {
+    const line = /^Max open files\s+(\d+)/m.exec(fs.readFileSync("/proc/self/limits", "utf8"));
+    return line ? Number(line[1]) : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** Room in the kernel's queue of connections not yet accepted (it caps this at net.core.somaxconn). */
+const LISTEN_BACKLOG = 4096;
 /** Connections that showed the token, at most: the app keeps a handful. Past it the oldest idle one goes. */
 const MAX_PROVEN_CONNECTIONS = 64;
 /**
@@ -267,28 +291,46 @@ export class Engine {
   private listen(): Promise<void> {
     const range = this.options.ports ?? API_PORTS;
     // Any local user can connect: one who opens connections and sends
-    // nothing must not use up the engine's file descriptors. A connection
-    // gets a few seconds for its request head, and one that shows no token
-    // is closed after its answer. Past the cap, a new connection pushes out
-    // the oldest one that has not yet shown the token; those that showed it
-    // have a cap of their own, so the app's connections are always served.
-    const server = http.createServer({ headersTimeout: HEADERS_TIMEOUT_MS, requestTimeout: 120000, connectionsCheckingInterval: 1000 });
+    // nothing must not use up the engine's file descriptors. A new
+    // connection gets a few seconds for its request head (then a 408), and
+    // one that shows no token is closed after its answer. Past the cap, a new
+    // connection pushes out the oldest one that has not yet shown the token;
+    // those that showed it have a cap of their own, so the app's connections
+    // are always served. The server's own head deadline is off: it counts
+    // from the accept and is checked before waiting data is read, so a head
+    // that arrived while the engine was busy would get its 408.
+    const server = http.createServer({ headersTimeout: 0, requestTimeout: 120000, connectionsCheckingInterval: 1000 });
     server.keepAliveTimeout = PROVEN_IDLE_MS;
     type Socket = import("node:net").Socket;
     const unproven = new Set<Socket>();
     const proven = new Set<Socket>();
     const busy = new Set<Socket>();
+    const maxUnproven = unprovenConnectionCap(openFilesLimit());
+    const headDeadlines = new Map<Socket, NodeJS.Timeout>();
+    const headArrived = (socket: Socket): void => {
+      clearTimeout(headDeadlines.get(socket));
+      headDeadlines.delete(socket);
+    };
     server.on("connection", (socket: Socket) => {
       unproven.add(socket);
       socket.on("close", () => {
         unproven.delete(socket);
         proven.delete(socket);
         busy.delete(socket);
+        headArrived(socket);
       });
-      socket.setTimeout(HEADERS_TIMEOUT_MS, () => {
-        if (unproven.has(socket)) socket.destroy();
-      });
-      while (unproven.size > MAX_UNPROVEN_CONNECTIONS) {
+      const deadline = setTimeout(() => {
+        // Timers run before waiting data is read; the check after that read
+        // sees a head that arrived while the engine was busy.
+        setImmediate(() => {
+          if (!headDeadlines.has(socket)) return;
+          headDeadlines.delete(socket);
+          socket.end("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+          socket.destroySoon();
+        });
+      }, HEADERS_TIMEOUT_MS);
+      headDeadlines.set(socket, deadline);
+      while (unproven.size > maxUnproven) {
         const oldest = unproven.values().next().value!;
         unproven.delete(oldest);
         oldest.destroy();
@@ -296,12 +338,12 @@ export class Engine {
     });
     server.on("request", (req: http.IncomingMessage, res: http.ServerResponse) => {
       const socket = req.socket;
+      headArrived(socket);
       if (unauthorized(req, this.secret)) return;
       busy.add(socket);
       res.once("close", () => busy.delete(socket));
       if (proven.has(socket)) return;
       unproven.delete(socket);
-      socket.setTimeout(0);
       proven.add(socket);
       for (const other of proven) {
         if (proven.size <= MAX_PROVEN_CONNECTIONS) break;
@@ -313,6 +355,7 @@ export class Engine {
     server.on("request", (req, res) => void this.handle(req, res));
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 1024 * 1024 });
     server.on("upgrade", (req, socket, head) => {
+      headArrived(socket as Socket);
       const url = (req.url ?? "").split("?")[0];
       const refused = refusal(req, this.port) ?? unauthorized(req, this.secret);
       if (url !== "/ws" || refused) {
@@ -321,9 +364,8 @@ export class Engine {
         socket.destroy();
         return;
       }
-      // A WebSocket that showed the token may stay idle as long as it likes.
-      unproven.delete(socket as import("node:net").Socket);
-      (socket as import("node:net").Socket).setTimeout(0);
+      // A WebSocket that showed the token is the app's: no flood pushes it out, however long it idles.
+      unproven.delete(socket as Socket);
       this.wss!.handleUpgrade(req, socket, head, (ws) => this.onClient(ws));
     });
     this.server = server;
@@ -350,7 +392,7 @@ export class Engine {
         };
         server.once("error", failed);
         server.once("listening", listening);
-        server.listen(port, "127.0.0.1");
+        server.listen(port, "127.0.0.1", LISTEN_BACKLOG);
       };
       tryNext();
     });
