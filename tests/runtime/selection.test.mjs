@@ -51,6 +51,24 @@ test('a click selects the nearest instrumented element and reports it', () => {
   assert.equal(again[0].component, null);
 });
 
+test('a click tells the host before it draws the selection, so the host lookups need not wait for that layout', () => {
+  const page = makePage(LIST);
+  page.setRect(page.byOid('buy'), { x: 10, y: 20, width: 120, height: 40 });
+  const handler = page.window.webkit.messageHandlers.plivar;
+  const post = handler.postMessage;
+  const drawnWhenPosted = [];
+  handler.postMessage = (message) => {
+    drawnWhenPosted.push(page.shown('plivar-select-overlay'));
+    post(message);
+  };
+
+  page.click(page.byOid('buy'));
+  assert.deepEqual(page.take().map((message) => message.type), ['elementSelected']);
+  assert.deepEqual(drawnWhenPosted, [false]);
+  assert.equal(page.shown('plivar-select-overlay'), true);
+  assert.equal(page.overlay('plivar-select-overlay').style.left, '10px');
+});
+
 test('a selection says the width and colour scheme its classes are shown under', () => {
   // [root class, root data-theme, system prefers dark, scheme reported]
   const cases = [

@@ -2433,10 +2433,13 @@
     }
     event.preventDefault();
     event.stopPropagation();
+    // The host hears first: its lookups for the inspector then run while
+    // the page lays out the overlays, instead of after that layout (which a
+    // busy machine stretches to tens of milliseconds).
+    postSelected(element);
     hideHover();
     showSelection(element);
     drawFileScope();
-    postSelected(element);
   }, true);
 
   document.addEventListener('dblclick', function (event) {

@@ -57,7 +57,7 @@ InspectorPanel::InspectorPanel(SelectionStore& selection, InspectorEditing& edit
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
     scroller_.set_child(form_);
     scroller_.set_vexpand(true);
-    // Takes the pointer's clicks and scrolls while it is shown.
+    // Dims the form while a load lasts (see `setFormEnabled`).
     loadingShield_.add_css_class("plivar-inspector-loading-shield");
     loadingShield_.set_visible(false);
     formLayers_.set_child(scroller_);
@@ -96,6 +96,7 @@ InspectorPanel::~InspectorPanel()
     inspectorConnection_.disconnect();
     pendingRefresh_.disconnect();
     pendingSectionBuild_.disconnect();
+    pendingDim_.disconnect();
 }
 
 void InspectorPanel::setSelectedNode(std::optional<DomTreeNode> node)
@@ -181,7 +182,19 @@ void InspectorPanel::render(const InspectorPanelPresentation& presentation)
 
 void InspectorPanel::setFormEnabled(bool enabled)
 {
-    loadingShield_.set_visible(!enabled);
+    // Taking the form's pointer input away draws nothing.
+    scroller_.set_can_target(enabled);
+    if (enabled) {
+        pendingDim_.disconnect();
+        loadingShield_.set_visible(false);
+        return;
+    }
+    if (loadingShield_.get_visible() || pendingDim_.connected())
+        return;
+    pendingDim_ = Glib::signal_timeout().connect([this] {
+        loadingShield_.set_visible(true);
+        return false;
+    }, loadingDimDelayMs);
 }
 
 void InspectorPanel::renderScopeBar(const InspectorPanelPresentation& presentation)

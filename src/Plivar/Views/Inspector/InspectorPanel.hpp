@@ -63,8 +63,16 @@ public:
 
     const InspectorPanelModel& model() const { return model_; }
     const InspectorPanelPresentation& shown() const { return shown_; }
-    // False while the form shows an element whose data is still loading.
-    bool isFormEnabled() const { return !loadingShield_.get_visible(); }
+    // False while the form shows an element whose data is still loading:
+    // the form then takes no pointer input. It is also dimmed, but only once
+    // the load has lasted `loadingDimDelayMs`.
+    bool isFormEnabled() const { return scroller_.get_can_target(); }
+    bool isLoadingDimmed() const { return loadingShield_.get_visible(); }
+    // Most loads end sooner: dimming at once would draw a frame of the whole
+    // column, translucent over the old element, while the answers wait
+    // behind it, only to draw the column again a moment later. Read when a
+    // load starts.
+    unsigned loadingDimDelayMs = 100;
 
     // After each refresh that changed what is shown.
     sigc::signal<void(const InspectorPanelPresentation&)> rendered;
@@ -137,6 +145,7 @@ private:
     sigc::connection inspectorConnection_;
     sigc::connection pendingRefresh_;
     sigc::connection pendingSectionBuild_;
+    sigc::connection pendingDim_;
 };
 
 } // namespace plivar

@@ -268,8 +268,10 @@ TEST_F(InspectorPanelGuiTest, KeepsThePreviousElementDisabledWhileANewSelectionL
     settle();
     const int created = sectionsCreated;
     auto heldTarget = engine.classEditTargetReplies.holdNextFor("para");
+    panel->loadingDimDelayMs = 0;
     select("para", "p");
     settle();
+    iterateUntil([&] { return panel->isLoadingDimmed(); });
 
     EXPECT_FALSE(panel->isFormEnabled());
     EXPECT_EQ(panel->header()->elementValue().get_text(), "Container");
@@ -279,11 +281,51 @@ TEST_F(InspectorPanelGuiTest, KeepsThePreviousElementDisabledWhileANewSelectionL
     heldTarget.resolve(ClassEditTarget { true, "text-lg", std::nullopt });
     settle();
     EXPECT_TRUE(panel->isFormEnabled());
+    EXPECT_FALSE(panel->isLoadingDimmed());
     EXPECT_EQ(panel->header()->elementValue().get_text(), "Paragraph");
     EXPECT_EQ(panel->header()->tagValue().get_text(), "p");
     // The sections stay and are fed the new element.
     EXPECT_EQ(sectionsCreated, created);
     EXPECT_TRUE(editing.calls.empty());
+}
+
+TEST_F(InspectorPanelGuiTest, ALoadTakesThePointerAtOnceAndDimsTheFormOnlyWhenItLasts)
+{
+    select("stat");
+    settle();
+    // The answers come before the dimming is due, however slow this run is.
+    panel->loadingDimDelayMs = 3'600'000;
+    auto heldTarget = engine.classEditTargetReplies.holdNextFor("para");
+    select("para", "p");
+    settle();
+
+    EXPECT_FALSE(panel->isFormEnabled());
+    EXPECT_FALSE(panel->isLoadingDimmed());
+    // Undimmed, the old element's controls still take no click.
+    graphene_point_t centre {};
+    const graphene_point_t inHeader = GRAPHENE_POINT_INIT(2.0F, 2.0F);
+    auto& header = panel->header()->elementValue();
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(header.gobj()), GTK_WIDGET(panel->gobj()), &inHeader, &centre));
+    GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(panel->gobj()), centre.x, centre.y, GTK_PICK_DEFAULT);
+    EXPECT_FALSE(picked && gtk_widget_is_ancestor(picked, GTK_WIDGET(panel->form().gobj())))
+        << "a click during the load reached " << (picked ? G_OBJECT_TYPE_NAME(picked) : "nothing");
+
+    heldTarget.resolve(ClassEditTarget { true, "text-lg", std::nullopt });
+    settle();
+    EXPECT_TRUE(panel->isFormEnabled());
+    EXPECT_FALSE(panel->isLoadingDimmed());
+    picked = gtk_widget_pick(GTK_WIDGET(panel->gobj()), centre.x, centre.y, GTK_PICK_DEFAULT);
+    EXPECT_TRUE(picked && gtk_widget_is_ancestor(picked, GTK_WIDGET(panel->form().gobj())));
+
+    // A later slow load dims after its own delay, not a leftover of this one.
+    panel->loadingDimDelayMs = 0;
+    auto heldAgain = engine.classEditTargetReplies.holdNextFor("stat");
+    select("stat");
+    settle();
+    iterateUntil([&] { return panel->isLoadingDimmed(); });
+    heldAgain.resolve(ClassEditTarget { true, "flex gap-4 rounded-xl shadow-md p-6", std::nullopt });
+    settle();
+    EXPECT_FALSE(panel->isLoadingDimmed());
 }
 
 TEST_F(InspectorPanelGuiTest, AStoreChangeIsRenderedBeforeTheNextFrameIsDrawn)
