@@ -28,6 +28,7 @@
 namespace plivar {
 namespace {
 
+using test::gradientBackground;
 using test::gradientStop;
 using test::solidBackground;
 using Tokens = std::vector<std::string>;
@@ -170,18 +171,12 @@ TEST_F(ColorEditorsGuiTest, SolidBackgroundWithOKLCHSlidersAndWithTheColourWindo
 TEST_F(ColorEditorsGuiTest, GradientEditorWithNamedOKLCHAndReadOnlyStops)
 {
     auto& colors = add<ColorsSection>();
-    ParsedBackgroundClass background;
-    background.kind = BackgroundKind::gradient;
-    background.editable = true;
-    background.fullClass = "bg-gradient-to-br";
-    ParsedGradientInfo gradient;
-    gradient.direction = "to-br";
-    gradient.directionClass = "bg-gradient-to-br";
-    gradient.stops = { gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
-        gradientStop(GradientStopRole::via, GradientStopKind::arbitrarySolid, "[oklch(0.7_0.2_250)]"),
-        gradientStop(GradientStopRole::to, GradientStopKind::unsupported, "[url(x)]", false,
-            "Only solid colour stops can be edited.") };
-    background.gradient = gradient;
+    const auto background = gradientBackground(
+        { gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
+            gradientStop(GradientStopRole::via, GradientStopKind::arbitrarySolid, "[oklch(0.7_0.2_250)]"),
+            gradientStop(GradientStopRole::to, GradientStopKind::unsupported, "[url(x)]", false,
+                "Only solid colour stops can be edited.") },
+        "to-br");
     colors.update(element("oid-gradient",
         "bg-gradient-to-br from-red-500 via-[oklch(0.7_0.2_250)] to-[url(x)] p-4",
         [&](auto& context) { context.classes.colors.backgroundInfo = background; }));
@@ -382,17 +377,10 @@ TEST_F(ColorEditorsGuiTest, AdjustingAColourShowsItOnTheCanvasAtOnceAndWritesOnl
 TEST_F(ColorEditorsGuiTest, AGradientStopShowsOnTheCanvasThroughItsOwnPropertyWhileAdjusted)
 {
     auto& colors = add<ColorsSection>();
-    ParsedBackgroundClass background;
-    background.kind = BackgroundKind::gradient;
-    background.editable = true;
-    background.fullClass = "bg-gradient-to-r";
-    ParsedGradientInfo gradient;
-    gradient.direction = "to-r";
-    gradient.directionClass = "bg-gradient-to-r";
-    gradient.stops = { gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
-        gradientStop(GradientStopRole::via, GradientStopKind::arbitrarySolid, "[oklch(0.7_0.2_250)]"),
-        gradientStop(GradientStopRole::to, GradientStopKind::namedSolid, "blue-500") };
-    background.gradient = gradient;
+    const auto background = gradientBackground(
+        { gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
+            gradientStop(GradientStopRole::via, GradientStopKind::arbitrarySolid, "[oklch(0.7_0.2_250)]"),
+            gradientStop(GradientStopRole::to, GradientStopKind::namedSolid, "blue-500") });
     colors.update(element("oid-gradient", "bg-gradient-to-r from-red-500 via-[oklch(0.7_0.2_250)] to-blue-500",
         [&](auto& context) { context.classes.colors.backgroundInfo = background; }));
     ASSERT_TRUE(view_test::presentAndSettle(*window));
