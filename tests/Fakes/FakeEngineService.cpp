@@ -113,8 +113,10 @@ Task<std::optional<TemplateContext>> FakeEngineService::resolveTemplateContext(s
     return reply(resolveTemplateContextReplies, {std::move(oid)});
 }
 
-Task<std::optional<EnginePromotionContext>> FakeEngineService::promotionContext(std::string oid)
+Task<std::optional<EnginePromotionContext>> FakeEngineService::promotionContext(
+    std::string oid, std::optional<std::string> renderedClassName)
 {
+    promotionContextRenderedClassNames.push_back(std::move(renderedClassName));
     return reply(promotionContextReplies, {std::move(oid)});
 }
 

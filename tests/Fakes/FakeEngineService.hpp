@@ -189,6 +189,7 @@ public:
     FakeEngineReplies<EditResult> applyEditReplies{"applyEdit"};
     // The page's classes each classEditTarget / applyEdit call passed, in order.
     std::vector<std::optional<std::string>> classEditTargetRenderedClassNames;
+    std::vector<std::optional<std::string>> promotionContextRenderedClassNames;
     std::vector<std::optional<std::string>> applyEditRenderedClassNames;
     FakeEngineReplies<EditResult> applyTextEditReplies{"applyTextEdit"};
     FakeEngineReplies<EditResult> swapImageReplies{"swapImage"};
@@ -232,7 +233,8 @@ public:
 
     Task<std::optional<IndexEntry>> resolve(std::string oid) override;
     Task<std::optional<TemplateContext>> resolveTemplateContext(std::string oid) override;
-    Task<std::optional<EnginePromotionContext>> promotionContext(std::string oid) override;
+    Task<std::optional<EnginePromotionContext>> promotionContext(
+        std::string oid, std::optional<std::string> renderedClassName) override;
     Task<std::vector<TemplateScopeSummary>> resolveTemplateScopes(std::vector<std::string> oids) override;
     Task<std::vector<ElementInfo>> elements(std::string forFile) override;
     // Recorded with the class string and the conditions ("1024 dark").

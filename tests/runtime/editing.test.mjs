@@ -532,6 +532,52 @@ test('a style preview shows at once, enters no history, and goes with the next c
   assert.equal(buy.style.getPropertyValue('color'), '');
 });
 
+test('a gradient stop is previewed through the properties the page\'s gradient utilities read', () => {
+  // The two shapes of gradient utilities, cut down to the properties that
+  // matter: one with a colour property per stop and a gradient position,
+  // one with positions beside the start and end colours and the middle
+  // colour written into the stop list.
+  const head = `<style>
+    .bg-linear-to-r { --tw-gradient-position: to right in oklab; }
+    .from-red-500 { --tw-gradient-from: #ef4444; }
+    .via-old { --tw-gradient-stops: var(--tw-gradient-from), #111111 var(--tw-gradient-via-position), var(--tw-gradient-to); }
+  </style>`;
+  const page = makePage(`
+    <div data-oid="four" class="bg-linear-to-r from-red-500 via-blue-500 to-green-500"></div>
+    <div data-oid="three" class="bg-gradient-to-r from-red-500 via-old to-green-500"
+         style="--tw-gradient-stops: inline"></div>`, { head });
+  const four = page.byOid('four');
+  const three = page.byOid('three');
+  const cases = [
+    ['four', '--tw-gradient-from', '--tw-gradient-from', 'oklch(0.6 0.2 20)'],
+    ['four', '--tw-gradient-via', '--tw-gradient-via', 'oklch(0.6 0.2 20)'],
+    ['four', '--tw-gradient-to', '--tw-gradient-to', 'oklch(0.6 0.2 20)'],
+    ['three', '--tw-gradient-from', '--tw-gradient-from', '#ff0000 var(--tw-gradient-from-position,)'],
+    ['three', '--tw-gradient-to', '--tw-gradient-to', '#ff0000 var(--tw-gradient-to-position,)'],
+    ['three', '--tw-gradient-via', '--tw-gradient-stops',
+      'var(--tw-gradient-from), #ff0000 var(--tw-gradient-via-position,), var(--tw-gradient-to, transparent)']
+  ];
+  for (const [oid, asked, set, value] of cases) {
+    const color = oid === 'four' ? 'oklch(0.6 0.2 20)' : '#ff0000';
+    assert.equal(page.api.previewStyle(oid, asked, color), true, `${oid} ${asked}`);
+    assert.equal(page.byOid(oid).style.getPropertyValue(set), value, `${oid} ${asked}`);
+  }
+
+  // Taken away stop by stop, each restores what the element had inline.
+  page.api.previewStyle('three', '--tw-gradient-via', '');
+  assert.equal(three.style.getPropertyValue('--tw-gradient-stops'), 'inline');
+  page.api.previewStyle('four', '--tw-gradient-via', '');
+  assert.equal(four.style.getPropertyValue('--tw-gradient-via'), '');
+  assert.equal(four.style.getPropertyValue('--tw-gradient-from'), 'oklch(0.6 0.2 20)');
+
+  // A ring's colour is a custom property like any other.
+  page.api.previewStyle('three', '--tw-ring-color', '#00ff00');
+  assert.equal(three.style.getPropertyValue('--tw-ring-color'), '#00ff00');
+  assert.equal(page.api.clearStylePreviews(), true);
+  assert.equal(four.hasAttribute('style'), false);
+  assert.equal(three.getAttribute('style').trim(), '--tw-gradient-stops: inline;');
+});
+
 test('the page says when the keyboard enters and leaves a text editor', async (t) => {
   const FIELDS = `
     <form data-oid="form">

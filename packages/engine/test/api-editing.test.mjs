@@ -397,6 +397,12 @@ export function Badge({ tone, active }) {
   return <span className={cn(badgeVariants({ tone }), active ? "ring-2" : "ring-0")}>x</span>;
 }
 `;
+  // A class call made only of a conditional: only the page tells which
+  // string is the definition's.
+  const PILL = `export function Pill({ active }) {
+  return <b className={cn(active ? "bg-green-100 px-2" : "bg-gray-100 px-2")}>p</b>;
+}
+`;
   let project;
   let engine;
   before(async () => {
@@ -405,8 +411,9 @@ export function Badge({ tone, active }) {
       "package.json": FILES["package.json"],
       "tsconfig.json": FILES["tsconfig.json"],
       "node_modules/next/package.json": FILES["node_modules/next/package.json"],
-      "src/app/page.tsx": `import { Badge } from "@/components/badge";\n\nexport default function Home() {\n  return <Badge tone="warn" />;\n}\n`,
+      "src/app/page.tsx": `import { Badge } from "@/components/badge";\nimport { Pill } from "@/components/pill";\n\nexport default function Home() {\n  return <div><Badge tone="warn" /><Pill active /></div>;\n}\n`,
       "src/components/badge.tsx": BADGE,
+      "src/components/pill.tsx": PILL,
       "src/components/badge-variants.ts": VARIANTS,
     });
     const p = await freePort();
@@ -437,5 +444,18 @@ export function Badge({ tone, active }) {
     assert.equal(edit.status, 200, JSON.stringify(edit.body));
     assert.equal(read("src/components/badge-variants.ts"), VARIANTS.replace("text-amber-800", "text-amber-900"));
     assert.equal(read("src/components/badge.tsx"), BADGE.replace('"ring-0"', '"ring-1"'));
+  });
+
+  test("a definition whose class call is only a conditional is editable beforehand when the page tells its branch", async () => {
+    const pill = engine.model.elementsOf("src/app/page.tsx").find((e) => e.component === "Pill").oid;
+    const definitionReasons = async (query) => {
+      const promotion = await call(engine.port, "GET", `/api/promotion-context/${pill}${query}`);
+      assert.equal(promotion.status, 200, JSON.stringify(promotion.body));
+      assert.equal(promotion.body.definitionOpportunity?.symbolName, "Pill");
+      return promotion.body.unsupportedReasons.filter((r) => r.id.startsWith("definition.")).map((r) => r.id);
+    };
+    assert.deepEqual(await definitionReasons(`?rendered=${encodeURIComponent("bg-green-100 px-2")}`), []);
+    // Classes that match neither branch leave it undecided, as without any.
+    for (const query of ["", `?rendered=${encodeURIComponent("bg-red-100")}`]) assert.deepEqual(await definitionReasons(query), ["definition.root-class"], query);
   });
 });

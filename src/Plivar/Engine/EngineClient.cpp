@@ -434,9 +434,12 @@ Task<std::optional<TemplateContext>> EngineClient::resolveTemplateContext(std::s
     co_return decodedUnless404<TemplateContext>(co_await get("/api/template-context/" + encodedOid(oid)));
 }
 
-Task<std::optional<EnginePromotionContext>> EngineClient::promotionContext(std::string oid)
+Task<std::optional<EnginePromotionContext>> EngineClient::promotionContext(
+    std::string oid, std::optional<std::string> renderedClassName)
 {
-    co_return decodedUnless404<EnginePromotionContext>(co_await get("/api/promotion-context/" + encodedOid(oid)));
+    const std::string query = renderedClassName ? "?rendered=" + percentEncoded(*renderedClassName, "-_.~") : "";
+    co_return decodedUnless404<EnginePromotionContext>(
+        co_await get("/api/promotion-context/" + encodedOid(oid) + query));
 }
 
 Task<std::vector<TemplateScopeSummary>> EngineClient::resolveTemplateScopes(std::vector<std::string> oids)

@@ -94,7 +94,8 @@ public:
 
     Task<std::optional<IndexEntry>> resolve(std::string oid) override;
     Task<std::optional<TemplateContext>> resolveTemplateContext(std::string oid) override;
-    Task<std::optional<EnginePromotionContext>> promotionContext(std::string oid) override;
+    Task<std::optional<EnginePromotionContext>> promotionContext(
+        std::string oid, std::optional<std::string> renderedClassName) override;
     Task<std::vector<TemplateScopeSummary>> resolveTemplateScopes(std::vector<std::string> oids) override;
     Task<std::vector<ElementInfo>> elements(std::string forFile) override;
     Task<ParsedTailwindClasses> parseClasses(std::string className,

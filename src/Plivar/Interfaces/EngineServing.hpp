@@ -83,7 +83,10 @@ public:
     // Empty when the engine answers 404 (any other status is decoded).
     virtual Task<std::optional<IndexEntry>> resolve(std::string oid) = 0;
     virtual Task<std::optional<TemplateContext>> resolveTemplateContext(std::string oid) = 0;
-    virtual Task<std::optional<EnginePromotionContext>> promotionContext(std::string oid) = 0;
+    // `renderedClassName` as for classEditTarget: it also decides whether a
+    // definition's class call made only of conditionals can be edited.
+    virtual Task<std::optional<EnginePromotionContext>> promotionContext(
+        std::string oid, std::optional<std::string> renderedClassName) = 0;
     // EngineError from 400 up: "Template scope lookup failed (HTTP ".
     virtual Task<std::vector<TemplateScopeSummary>> resolveTemplateScopes(std::vector<std::string> oids) = 0;
     // The indexed elements of one project file (the path is percent-encoded

@@ -466,7 +466,9 @@ Task<void> InspectorStore::runMetadata(std::weak_ptr<void> alive, PrimaryFetch s
     const auto& oid = selection.oid;
     primaryFetchTasks_.emplace_back().start(
         fetchMetadataValue(alive, state, &PrimaryFetchState::promotionEnded, &PrimaryFetchState::promotion,
-                           [oid](EngineServing& engine) { return engine.promotionContext(oid); }));
+                           [oid, className = selection.className](EngineServing& engine) {
+                               return engine.promotionContext(oid, className);
+                           }));
     primaryFetchTasks_.emplace_back().start(
         fetchMetadataValue(alive, state, &PrimaryFetchState::imageEnded, &PrimaryFetchState::image,
                            [oid](EngineServing& engine) { return engine.imageEditTarget(oid); }));

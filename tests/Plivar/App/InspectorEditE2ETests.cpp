@@ -72,9 +72,10 @@ public:
     {
         return heldUntilReleased(client_->resolveTemplateContext(std::move(oid)));
     }
-    Task<std::optional<EnginePromotionContext>> promotionContext(std::string oid) override
+    Task<std::optional<EnginePromotionContext>> promotionContext(
+        std::string oid, std::optional<std::string> renderedClassName) override
     {
-        return client_->promotionContext(std::move(oid));
+        return client_->promotionContext(std::move(oid), std::move(renderedClassName));
     }
     Task<std::vector<TemplateScopeSummary>> resolveTemplateScopes(std::vector<std::string> oids) override
     {

@@ -472,8 +472,11 @@ std::vector<RequestCase> requestCases()
             nullptr },
         { { "template context", [](EngineClient& c) { return discard(c.resolveTemplateContext("o1")); } }, M::get,
             "/api/template-context/o1", nullptr },
-        { { "promotion context", [](EngineClient& c) { return discard(c.promotionContext("o1")); } }, M::get,
-            "/api/promotion-context/o1", nullptr },
+        { { "promotion context", [](EngineClient& c) { return discard(c.promotionContext("o1", std::nullopt)); } },
+            M::get, "/api/promotion-context/o1", nullptr },
+        { { "promotion context with the page's classes",
+              [](EngineClient& c) { return discard(c.promotionContext("o1", "px-2 md:bg-[#fff]")); } },
+            M::get, "/api/promotion-context/o1?rendered=px-2%20md%3Abg-%5B%23fff%5D", nullptr },
         { { "template scopes, none", [](EngineClient& c) { return discard(c.resolveTemplateScopes({})); } }, M::post,
             "/api/template-scopes", R"({"oids":[]})" },
         { { "template scopes, repeats kept",
@@ -695,7 +698,7 @@ TEST_F(EngineClientTest, LookupsAbsentOn404AreEmptyOn404AndDecodedOtherwise)
     http->respondWith(404, "<html>Not found</html>");
     EXPECT_FALSE(runUntilComplete(client.resolve("a")));
     EXPECT_FALSE(runUntilComplete(client.resolveTemplateContext("a")));
-    EXPECT_FALSE(runUntilComplete(client.promotionContext("a")));
+    EXPECT_FALSE(runUntilComplete(client.promotionContext("a", std::nullopt)));
 
     http->respondWith(500, R"({"error":"index not ready"})");
     expectDecodingError(client.resolve("a"));

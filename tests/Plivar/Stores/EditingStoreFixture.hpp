@@ -61,9 +61,10 @@ public:
     {
         return fake.resolveTemplateContext(std::move(oid));
     }
-    Task<std::optional<EnginePromotionContext>> promotionContext(std::string oid) override
+    Task<std::optional<EnginePromotionContext>> promotionContext(
+        std::string oid, std::optional<std::string> renderedClassName) override
     {
-        return fake.promotionContext(std::move(oid));
+        return fake.promotionContext(std::move(oid), std::move(renderedClassName));
     }
     Task<std::vector<TemplateScopeSummary>> resolveTemplateScopes(std::vector<std::string> oids) override
     {

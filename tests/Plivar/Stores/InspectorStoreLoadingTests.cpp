@@ -330,9 +330,12 @@ TEST_F(InspectorStoreLoadingTest, AScopeReloadDuringTheLoadOwnsTheScopeSensitive
     EXPECT_FALSE(reloaded.isScopeTargetLoading);
     EXPECT_EQ(reloaded, store->snapshot());
     // Both lookups name the element's classes on the page, which decide the
-    // branch and variant strings in effect in a definition's class call.
+    // branch and variant strings in effect in a definition's class call, and
+    // so does the promotion context, which says beforehand whether the
+    // definition's classes can be edited.
     EXPECT_EQ(engine.classEditTargetRenderedClassNames,
         (std::vector<std::optional<std::string>> {kCard.className, kCard.className}));
+    EXPECT_EQ(engine.promotionContextRenderedClassNames, (std::vector<std::optional<std::string>> {kCard.className}));
 }
 
 TEST_F(InspectorStoreLoadingTest, AFailedClassLookupCarriesItsReasonAndTheClassString)

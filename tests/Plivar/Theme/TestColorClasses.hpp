@@ -1,11 +1,13 @@
 #pragma once
 // Parsed colour classes as the engine reports them, for the colour editor
-// tests: a solid background and a gradient stop written as a utility value.
+// tests: a solid background, a gradient stop written as a utility value and
+// a gradient of such stops.
 
 #include "Plivar/Models/ParsedTailwindClasses.hpp"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plivar::test {
 
@@ -32,6 +34,21 @@ inline ParsedGradientStop gradientStop(GradientStopRole role, GradientStopKind k
     made.editable = editable;
     made.reason = std::move(reason);
     return made;
+}
+
+// An editable "bg-gradient-<direction>" with the given stops.
+inline ParsedBackgroundClass gradientBackground(std::vector<ParsedGradientStop> stops, std::string direction = "to-r")
+{
+    ParsedBackgroundClass parsed;
+    parsed.kind = BackgroundKind::gradient;
+    parsed.editable = true;
+    parsed.fullClass = "bg-gradient-" + direction;
+    ParsedGradientInfo info;
+    info.direction = direction;
+    info.directionClass = "bg-gradient-" + direction;
+    info.stops = std::move(stops);
+    parsed.gradient = std::move(info);
+    return parsed;
 }
 
 } // namespace plivar::test

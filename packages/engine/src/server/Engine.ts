@@ -643,7 +643,7 @@ export class Engine {
       if ((arg = tail("/api/class-edit-target/")) !== undefined) return { body: this.classTarget(arg, new URL(req.url ?? "/", "http://engine").searchParams.get("rendered") ?? undefined) };
       if ((arg = tail("/api/text-edit-target/")) !== undefined) return { body: this.textTarget(arg) };
       if ((arg = tail("/api/template-context/")) !== undefined) return { body: this.templateContextOf(arg) };
-      if ((arg = tail("/api/promotion-context/")) !== undefined) return { body: this.promotionContextOf(arg) };
+      if ((arg = tail("/api/promotion-context/")) !== undefined) return { body: this.promotionContextOf(arg, new URL(req.url ?? "/", "http://engine").searchParams.get("rendered") ?? undefined) };
       if ((arg = tail("/api/image-edit-target/")) !== undefined) return { body: this.imageTarget(arg) };
       if ((arg = tail("/api/icon-edit-target/")) !== undefined) return { body: this.iconTarget(arg) };
       if ((arg = tail("/api/icon-catalog/")) !== undefined) return { body: this.iconCatalog(arg) };
@@ -879,7 +879,13 @@ export class Engine {
     return out;
   }
 
-  private promotionContextOf(oid: string): unknown {
+  /**
+   * What the scope bar and the colour rows may offer for `oid`. `rendered`,
+   * the element's classes on the page, are also its definition root's: they
+   * decide a root class call made only of conditionals, which without them
+   * has no string of classes known to apply.
+   */
+  private promotionContextOf(oid: string, rendered: string | undefined): unknown {
     const record = this.model.resolve(oid);
     if (!record) throw new HttpError(404, `No element with oid ${oid} is known.`);
     const context: Record<string, unknown> = { oid };
@@ -890,7 +896,7 @@ export class Engine {
       context.definitionOpportunity = { symbolName: def.symbolName, file: target.file, rootOid: target.component.root.oid, resolution: target.resolution, projectUsageCount: this.graph.usageCount(target.key) };
       try {
         const root = this.loadElement(target.component.root.oid, "definition root");
-        const cls = classEditTarget(root.site, this.classContext(root.file.rel, undefined));
+        const cls = classEditTarget(root.site, this.classContext(root.file.rel, rendered));
         if (!cls.editable) unsupported.push({ id: "definition.root-class", title: "Definition Styling", detail: cls.reason ?? `The class list of ${def.symbolName}'s root element is computed.`, tone: "readOnly" });
       } catch (e) {
         if (!(e instanceof EditError || e instanceof HttpError)) throw e;
@@ -900,7 +906,7 @@ export class Engine {
     let tokenOpportunities: unknown[] = [];
     try {
       const { file, site } = this.loadElement(oid);
-      const cls = classEditTarget(site, this.classContext(file.rel, undefined));
+      const cls = classEditTarget(site, this.classContext(file.rel, rendered));
       if (cls.editable && cls.value) {
         const tokens = readDesignSystem(this.root).tokens;
         if (this.colorUsage.generation !== this.model.generation) this.colorUsage = { generation: this.model.generation, counts: new Map() };

@@ -1651,17 +1651,43 @@
     return true;
   }
 
-  // An empty or absent value takes the property's preview away.
+  // A gradient stop's colour is previewed through the custom properties the
+  // page's gradient utilities read, so that the page's own gradient (its
+  // direction, interpolation, positions and other stops) draws the new
+  // colour exactly as the class will. Tailwind 4 gives each stop a colour
+  // property of its own and says so with a gradient position on the
+  // element. Tailwind 3 keeps a position beside the start and end colours
+  // and writes the middle colour straight into the stop list, which the
+  // preview then builds anew around the other two.
+  function previewDeclaration(element, property, value) {
+    var stop = /^--tw-gradient-(from|via|to)$/.exec(property);
+    if (!stop) return { property: property, value: value };
+    var ownColors = window.getComputedStyle(element).getPropertyValue('--tw-gradient-position').trim() !== '';
+    if (ownColors) return { property: property, value: value };
+    if (stop[1] === 'via') {
+      return {
+        property: '--tw-gradient-stops',
+        value: value && 'var(--tw-gradient-from), ' + value + ' var(--tw-gradient-via-position,), var(--tw-gradient-to, transparent)'
+      };
+    }
+    return { property: property, value: value && value + ' var(--tw-gradient-' + stop[1] + '-position,)' };
+  }
+
+  // An empty or absent value takes the property's preview away. Custom
+  // properties are previewed like any other (a ring's colour is one).
   function previewStyle(domId, property, value) {
     var element = resolveElement(domId);
-    if (!element || typeof property !== 'string' || !/^[a-z][a-z-]*$/.test(property)) return false;
+    if (!element || typeof property !== 'string' || !/^(--)?[a-z][a-z0-9-]*$/.test(property)) return false;
+    var declaration = previewDeclaration(element, property, value === undefined || value === null ? '' : String(value));
+    property = declaration.property;
+    value = declaration.value;
     var saved = previewedElements.get(element);
     if (!saved) {
       saved = { hadStyle: element.hasAttribute('style'), properties: {} };
       previewedElements.set(element, saved);
     }
     var shown = Object.prototype.hasOwnProperty.call(saved.properties, property);
-    if (value === undefined || value === null || value === '') {
+    if (value === '') {
       if (shown) restorePreviewed(element, saved, property);
       if (Object.keys(saved.properties).length === 0) dropStylePreview(element);
       return true;
@@ -1672,7 +1698,7 @@
         priority: element.style.getPropertyPriority(property)
       };
     }
-    element.style.setProperty(property, String(value), 'important');
+    element.style.setProperty(property, value, 'important');
     return true;
   }
 

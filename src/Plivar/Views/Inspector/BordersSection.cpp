@@ -100,6 +100,8 @@ void BordersSection::buildColorRow(ColorEditor editor, const std::string& label)
     });
     row.popover->signalDismissed().connect([this, editor] {
         model_.editorClosed(editor);
+        widgets(editor).hoveredPaletteName.clear();
+        endPreview(editor);
         refreshColorRow(editor);
     });
 }
@@ -225,6 +227,10 @@ void BordersSection::buildEditor(ColorEditor editor)
         model_.applyPaletteSelection(editor, name);
         refreshEditor(editor);
     });
+    row.palette->signalHover().connect([this, editor](const std::string& name) {
+        widgets(editor).hoveredPaletteName = name;
+        preview(editor);
+    });
     supplemental->append(*row.palette);
     popover.setSupplementalContent(supplemental);
 
@@ -240,6 +246,7 @@ void BordersSection::buildEditor(ColorEditor editor)
         const auto tokens = model_.applyColorEdit(editor);
         if (!tokens)
             return;
+        widgets(editor).previewHandedToEdit = true;
         widgets(editor).popover->popdown();
         edit(tokens);
     });
@@ -273,6 +280,36 @@ void BordersSection::refreshEditor(ColorEditor editor)
     row.message->show(token);
     row.footer->update(token.has_value(), model_.hasPendingChange(editor));
     refreshColorRow(editor);
+    preview(editor);
+}
+
+void BordersSection::preview(ColorEditor editor)
+{
+    ColorRow& row = widgets(editor);
+    if (!row.popover->get_visible())
+        return;
+    std::optional<std::string> color;
+    if (!row.hoveredPaletteName.empty()) {
+        color = previewCSSColor(TailwindPalette::swatchColor(row.hoveredPaletteName), std::nullopt);
+    } else if (model_.hasPendingChange(editor)) {
+        const auto& state = model_.editorState(editor);
+        color = previewCSSColor(state.color, state.components);
+    }
+    if (!color && !row.previewing)
+        return;
+    row.previewing = row.previewing || color.has_value();
+    // The ring is drawn from its colour property by the ring's width utility.
+    environment().editing.previewSelectedStyle(editor == ColorEditor::ring ? "--tw-ring-color" : "border-color",
+        color.value_or(std::string()));
+}
+
+void BordersSection::endPreview(ColorEditor editor)
+{
+    ColorRow& row = widgets(editor);
+    if (row.previewing && !row.previewHandedToEdit)
+        environment().editing.endStylePreview();
+    row.previewing = false;
+    row.previewHandedToEdit = false;
 }
 
 } // namespace plivar

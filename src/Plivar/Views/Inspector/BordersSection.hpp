@@ -16,6 +16,12 @@
 // or, when the colour names a shared token, "Edit Shared Token" and "Apply
 // Locally". A dismissed editor keeps its draft, which the row shows, until
 // it is opened again. Popovers close when the panel shows another element.
+//
+// While a colour editor is open, the colour it would write shows on the
+// element in the canvas at once (`editing.previewSelectedStyle`, the border
+// colour or the ring's colour property): the palette colour under the
+// pointer, else the draft. Nothing is written until Save, whose edit takes
+// over from the preview; closing the editor any other way takes it away.
 
 #include "Plivar/Services/Inspector/BordersSectionModel.hpp"
 #include "Plivar/Views/Inspector/InspectorClassSection.hpp"
@@ -82,6 +88,11 @@ private:
         TailwindPalette* palette = nullptr;
         ColorPromotionMessage* message = nullptr;
         ColorPromotionFooter* footer = nullptr;
+        // The palette colour under the pointer.
+        std::string hoveredPaletteName;
+        bool previewing = false;
+        // Set by a Save whose edit follows: the class change ends the preview.
+        bool previewHandedToEdit = false;
     };
 
     ColorRow& widgets(ColorEditor editor) { return rows_[static_cast<std::size_t>(editor)]; }
@@ -92,6 +103,9 @@ private:
     void openEditor(ColorEditor editor);
     void buildEditor(ColorEditor editor);
     void refreshEditor(ColorEditor editor);
+    void preview(ColorEditor editor);
+    // A popover closed: its preview goes, unless an edit is taking over.
+    void endPreview(ColorEditor editor);
     static void showNotice(Gtk::Box& slot, std::optional<EditorCapabilityMessage>& shown,
         const std::optional<EditorCapabilityMessage>& wanted, int indent);
     void edit(const std::optional<std::vector<std::string>>& tokens);

@@ -40,4 +40,12 @@ Gtk::Label* colorEditorCaption(const std::string& text)
     return label;
 }
 
+std::string previewCSSColor(const RGBA& color, const std::optional<DesignTokenOKLCHComponents>& components)
+{
+    if (components)
+        return DesignTokenColorValue::formatOKLCH(*components, false, false, DesignTokenColorAngleStyle::bareDegrees,
+            false);
+    return DesignTokenColorValue {}.formattedString(color);
+}
+
 } // namespace plivar

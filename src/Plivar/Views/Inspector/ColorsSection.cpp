@@ -1,6 +1,5 @@
 #include "Plivar/Views/Inspector/ColorsSection.hpp"
 
-#include "Plivar/Theme/DesignTokenColorValue.hpp"
 #include "Plivar/Views/ColorChooserPanel.hpp"
 #include "Plivar/Views/EditorCapabilityNotice.hpp"
 #include "Plivar/Views/Inspector/ColorEditorPopover.hpp"
@@ -30,16 +29,6 @@ Gtk::Label& styledValueLabel(Gtk::Label& label)
 void setExpanded(Gtk::Widget& widget, bool expanded)
 {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_EXPANDED, expanded, -1);
-}
-
-// A colour as the page's CSS reads it: the sliders' own oklch() numbers when
-// there are some (no round trip through sRGB), else the colour in hex.
-std::string cssColor(const RGBA& color, const std::optional<DesignTokenOKLCHComponents>& components)
-{
-    if (components)
-        return DesignTokenColorValue::formatOKLCH(*components, false, false, DesignTokenColorAngleStyle::bareDegrees,
-            false);
-    return DesignTokenColorValue {}.formattedString(color);
 }
 
 } // namespace
@@ -182,7 +171,21 @@ void ColorsSection::previewBackground()
         return;
     const auto& editor = model_.solidEditor();
     preview("background-color",
-        model_.backgroundHasPendingChange() ? std::optional(cssColor(editor.color, editor.components)) : std::nullopt);
+        model_.backgroundHasPendingChange() ? std::optional(previewCSSColor(editor.color, editor.components)) : std::nullopt);
+}
+
+void ColorsSection::previewGradient()
+{
+    if (!showingGradientEditor_ || !backgroundPopover_->get_visible())
+        return;
+    for (const auto& stop : model_.gradientStops()) {
+        const auto color = model_.gradientStopColor(stop);
+        const bool pending = model_.gradientStopClassText(stop) != stop.fullClass;
+        const std::string property = "--tw-gradient-" + std::string(toString(stop.role));
+        preview(property.c_str(),
+            pending && color ? std::optional(previewCSSColor(*color, model_.gradientStopComponents(stop.role)))
+                             : std::nullopt);
+    }
 }
 
 void ColorsSection::previewText()
@@ -190,10 +193,10 @@ void ColorsSection::previewText()
     if (!textPopover_->get_visible())
         return;
     if (!hoveredPaletteName_.empty())
-        preview("color", cssColor(TailwindPalette::swatchColor(hoveredPaletteName_), std::nullopt));
+        preview("color", previewCSSColor(TailwindPalette::swatchColor(hoveredPaletteName_), std::nullopt));
     else
         preview("color",
-            model_.textHasPendingChange() ? std::optional(cssColor(model_.textEditor().color, std::nullopt)) : std::nullopt);
+            model_.textHasPendingChange() ? std::optional(previewCSSColor(model_.textEditor().color, std::nullopt)) : std::nullopt);
 }
 
 void ColorsSection::endPreview()
@@ -419,6 +422,7 @@ void ColorsSection::buildGradientEditor()
         if (!model_.backgroundHasPendingChange())
             return;
         const auto tokens = model_.applyGradientEdit();
+        previewHandedToEdit_ = true;
         backgroundPopover_->popdown();
         edit(tokens);
     });
@@ -486,6 +490,7 @@ void ColorsSection::refreshGradientEditor()
     }
     gradientSwatch_->show(std::string(model_.gradientDirection()), std::move(colors));
     gradientSave_->set_sensitive(model_.backgroundHasPendingChange());
+    previewGradient();
 }
 
 Gtk::Button* ColorsSection::gradientChooseButton(GradientStopRole role)

@@ -17,8 +17,10 @@
 //
 // While an editor is open, the colour it would write shows on the element in
 // the canvas at once (`editing.previewSelectedStyle`): every OKLCH slider
-// step and colour-window pick of a solid background, and for the text the
-// palette colour under the pointer or else the chosen one. Nothing is written
+// step and colour-window pick of a solid background or of a gradient stop
+// (the page's own gradient draws the stop, so direction and interpolation
+// are the page's), and for the text the palette colour under the pointer or
+// else the chosen one. Nothing is written
 // until Save; the edit then takes over from the preview, and closing the
 // editor any other way takes the preview away.
 //
@@ -112,6 +114,9 @@ private:
     // away for none.
     void preview(const char* property, const std::optional<std::string>& color);
     void previewBackground();
+    // Each gradient stop whose draft differs from its class, through the
+    // custom property the page's gradient reads for that stop.
+    void previewGradient();
     void previewText();
     // A popover closed: its preview goes, unless an edit is taking over.
     void endPreview();

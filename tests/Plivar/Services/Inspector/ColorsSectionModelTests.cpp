@@ -11,6 +11,7 @@
 namespace plivar {
 namespace {
 
+using test::gradientBackground;
 using test::gradientStop;
 using test::solidBackground;
 using section_test::tokens;
@@ -333,23 +334,9 @@ TEST_F(ColorsSectionModelTest, PicksFollowTheLastPresenterAndDieWithTheEditorSta
 
 // --- Gradient ---------------------------------------------------------------------
 
-ParsedBackgroundClass gradientOf(std::vector<ParsedGradientStop> stops, std::string direction = "to-r")
-{
-    ParsedBackgroundClass parsed;
-    parsed.kind = BackgroundKind::gradient;
-    parsed.editable = true;
-    parsed.fullClass = "bg-gradient-" + direction;
-    ParsedGradientInfo info;
-    info.direction = direction;
-    info.directionClass = "bg-gradient-" + direction;
-    info.stops = std::move(stops);
-    parsed.gradient = info;
-    return parsed;
-}
-
 TEST_F(ColorsSectionModelTest, GradientOfNamedStopsOpensWithoutAChange)
 {
-    const auto background = gradientOf({ gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
+    const auto background = gradientBackground({ gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
         gradientStop(GradientStopRole::via, GradientStopKind::namedSolid, "white"),
         gradientStop(GradientStopRole::to, GradientStopKind::namedSolid, "blue-600") });
     show({ .classes = "bg-gradient-to-r from-red-500 via-white to-blue-600", .background = background });
@@ -368,7 +355,7 @@ TEST_F(ColorsSectionModelTest, GradientOfNamedStopsOpensWithoutAChange)
 
 TEST_F(ColorsSectionModelTest, GradientStopPickedInTheColourWindow)
 {
-    const auto background = gradientOf({ gradientStop(GradientStopRole::from, GradientStopKind::arbitrarySolid, "[#ff0000]"),
+    const auto background = gradientBackground({ gradientStop(GradientStopRole::from, GradientStopKind::arbitrarySolid, "[#ff0000]"),
         gradientStop(GradientStopRole::to, GradientStopKind::namedSolid, "blue-600") });
     show({ .classes = "bg-gradient-to-r from-[#ff0000] to-blue-600", .background = background });
     model.openBackgroundEditor();
@@ -383,7 +370,7 @@ TEST_F(ColorsSectionModelTest, GradientStopPickedInTheColourWindow)
 
 TEST_F(ColorsSectionModelTest, GradientOKLCHStopAndReadOnlyStop)
 {
-    const auto background = gradientOf(
+    const auto background = gradientBackground(
         { gradientStop(GradientStopRole::from, GradientStopKind::arbitrarySolid, "[oklch(0.7_0.3_150)]"),
             gradientStop(GradientStopRole::to, GradientStopKind::unsupported, "[url(x)]", false, "Only colours.") });
     show({ .classes = "bg-gradient-to-r from-[oklch(0.7_0.3_150)] to-[url(x)]", .background = background });
@@ -410,7 +397,7 @@ TEST_F(ColorsSectionModelTest, GradientOKLCHStopAndReadOnlyStop)
 
 TEST_F(ColorsSectionModelTest, GradientSaveKeepsStopOrderAtTheEnd)
 {
-    const auto background = gradientOf({ gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
+    const auto background = gradientBackground({ gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
         gradientStop(GradientStopRole::to, GradientStopKind::namedSolid, "blue-600") });
     show({ .classes = "bg-gradient-to-r from-red-500 p-4 to-blue-600", .background = background });
     model.openBackgroundEditor();
@@ -421,7 +408,7 @@ TEST_F(ColorsSectionModelTest, GradientSaveKeepsStopOrderAtTheEnd)
 
 TEST_F(ColorsSectionModelTest, AStopTheRulesCannotWriteKeepsItsDraft)
 {
-    const auto background = gradientOf({ gradientStop(GradientStopRole::from, GradientStopKind::unsupported, "[odd]") });
+    const auto background = gradientBackground({ gradientStop(GradientStopRole::from, GradientStopKind::unsupported, "[odd]") });
     show({ .classes = "bg-gradient-to-r from-[odd]", .background = background });
     model.openBackgroundEditor();
     model.updateGradientStopSelection(GradientStopRole::from, { 0, 0, 1, 1 });

@@ -1,7 +1,8 @@
 // The colours and borders sections on screen with their colour editors:
 // the OKLCH popover and the colour-window row, the gradient editor, the text
 // editor with its palette, the borders' notices and a shared-token popover,
-// and the real colour window answering its last presenter only. Pictures
+// the canvas previews while a colour is adjusted, and the real colour window
+// answering its last presenter only. Pictures
 // for a person to look at go to the tests' screenshot folder.
 #include "Fakes/FakeColorPanel.hpp"
 #include "Plivar/Services/MainWindowPresentation.hpp"
@@ -27,6 +28,7 @@
 namespace plivar {
 namespace {
 
+using test::gradientBackground;
 using test::gradientStop;
 using test::solidBackground;
 using Tokens = std::vector<std::string>;
@@ -169,18 +171,12 @@ TEST_F(ColorEditorsGuiTest, SolidBackgroundWithOKLCHSlidersAndWithTheColourWindo
 TEST_F(ColorEditorsGuiTest, GradientEditorWithNamedOKLCHAndReadOnlyStops)
 {
     auto& colors = add<ColorsSection>();
-    ParsedBackgroundClass background;
-    background.kind = BackgroundKind::gradient;
-    background.editable = true;
-    background.fullClass = "bg-gradient-to-br";
-    ParsedGradientInfo gradient;
-    gradient.direction = "to-br";
-    gradient.directionClass = "bg-gradient-to-br";
-    gradient.stops = { gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
-        gradientStop(GradientStopRole::via, GradientStopKind::arbitrarySolid, "[oklch(0.7_0.2_250)]"),
-        gradientStop(GradientStopRole::to, GradientStopKind::unsupported, "[url(x)]", false,
-            "Only solid colour stops can be edited.") };
-    background.gradient = gradient;
+    const auto background = gradientBackground(
+        { gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
+            gradientStop(GradientStopRole::via, GradientStopKind::arbitrarySolid, "[oklch(0.7_0.2_250)]"),
+            gradientStop(GradientStopRole::to, GradientStopKind::unsupported, "[url(x)]", false,
+                "Only solid colour stops can be edited.") },
+        "to-br");
     colors.update(element("oid-gradient",
         "bg-gradient-to-br from-red-500 via-[oklch(0.7_0.2_250)] to-[url(x)] p-4",
         [&](auto& context) { context.classes.colors.backgroundInfo = background; }));
@@ -378,6 +374,133 @@ TEST_F(ColorEditorsGuiTest, AdjustingAColourShowsItOnTheCanvasAtOnceAndWritesOnl
     EXPECT_EQ(edits.size(), 1u);
 }
 
+TEST_F(ColorEditorsGuiTest, AGradientStopShowsOnTheCanvasThroughItsOwnPropertyWhileAdjusted)
+{
+    auto& colors = add<ColorsSection>();
+    const auto background = gradientBackground(
+        { gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
+            gradientStop(GradientStopRole::via, GradientStopKind::arbitrarySolid, "[oklch(0.7_0.2_250)]"),
+            gradientStop(GradientStopRole::to, GradientStopKind::namedSolid, "blue-500") });
+    colors.update(element("oid-gradient", "bg-gradient-to-r from-red-500 via-[oklch(0.7_0.2_250)] to-blue-500",
+        [&](auto& context) { context.classes.colors.backgroundInfo = background; }));
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    const auto calls = [&] { return editing.calls; };
+    const auto startsWith = [](const std::string& call, const std::string& prefix) {
+        return call.rfind(prefix, 0) == 0 && call.size() > prefix.size();
+    };
+    const std::string via = "previewSelectedStyle --tw-gradient-via oklch(0.7 0.2 ";
+    // Every refresh speaks for each stop; the stop of interest's last word.
+    const auto lastFor = [&](const std::string& property) {
+        const auto all = calls();
+        const auto found = std::find_if(all.rbegin(), all.rend(),
+            [&](const std::string& call) { return call.rfind("previewSelectedStyle " + property + " ", 0) == 0; });
+        return found == all.rend() ? std::string() : *found;
+    };
+
+    view_test::clickOn(colors.backgroundSwatchButton());
+    ColorEditorPopover& popover = colors.backgroundPopover();
+    ASSERT_TRUE(shown(popover));
+    editing.calls.clear();
+
+    // Each step on the middle stop's hue shows, in the slider's numbers.
+    OKLCHSlider& hue = colors.gradientOKLCHControls(GradientStopRole::via)->slider(M::Channel::hue);
+    hue.pressAt(hue.get_width() * 0.8);
+    const std::string pressed = lastFor("--tw-gradient-via");
+    EXPECT_TRUE(startsWith(pressed, via)) << pressed;
+    hue.pressAt(hue.get_width() * 0.1);
+    EXPECT_NE(lastFor("--tw-gradient-via"), pressed);
+    EXPECT_TRUE(startsWith(lastFor("--tw-gradient-via"), via)) << lastFor("--tw-gradient-via");
+
+    // A colour-window pick for the start stop shows too; the end stop, left
+    // as it is, is never given a colour of its own.
+    const RGBA picked { 0, 0.5, 1, 1 };
+    view_test::clickOn(*colors.gradientChooseButton(GradientStopRole::from));
+    ASSERT_TRUE(view_test::iterateUntil([&] { return panel.shown; }));
+    panel.pick(picked);
+    const std::string from = "previewSelectedStyle --tw-gradient-from " + DesignTokenColorValue {}.formattedString(picked);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return lastFor("--tw-gradient-from") == from; }));
+    EXPECT_TRUE(startsWith(lastFor("--tw-gradient-via"), via)) << "the middle stop keeps its preview";
+    for (const auto& call : calls())
+        EXPECT_FALSE(startsWith(call, "previewSelectedStyle --tw-gradient-to ")) << call;
+    EXPECT_TRUE(edits.empty()) << "adjusting writes nothing";
+
+    // Save writes both stops at once, and its edit takes over from the preview.
+    view_test::clickOn(*colors.gradientSaveButton());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !edits.empty() && !popover.get_visible(); }));
+    EXPECT_EQ(edits.size(), 1u);
+    EXPECT_NE(calls().back(), "endStylePreview");
+
+    // Closed without Save, the preview goes.
+    view_test::clickOn(colors.backgroundSwatchButton());
+    ASSERT_TRUE(shown(popover));
+    editing.calls.clear();
+    colors.gradientOKLCHControls(GradientStopRole::via)->slider(M::Channel::hue).pressAt(0);
+    EXPECT_TRUE(startsWith(lastFor("--tw-gradient-via"), via));
+    popover.popdown();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return calls().back() == "endStylePreview"; }));
+    EXPECT_EQ(edits.size(), 1u);
+}
+
+TEST_F(ColorEditorsGuiTest, ABorderOrRingColourShowsOnTheCanvasWhileChosenAndWritesOnlyOnSave)
+{
+    using E = BordersSection::ColorEditor;
+    const auto hex = [](const std::string& name) {
+        return DesignTokenColorValue {}.formattedString(TailwindPalette::swatchColor(name));
+    };
+    const auto calls = [&] { return editing.calls; };
+    // The border colour is a property of its own; the ring is drawn by its
+    // width utility from the colour property a ring colour class sets.
+    const struct {
+        E editor;
+        std::string property;
+        Tokens saved;
+    } cases[] = {
+        { E::border, "border-color", { "border", "ring-2", "ring-blue-500", "border-pink-900" } },
+        { E::ring, "--tw-ring-color", { "border", "border-gray-300", "ring-2", "ring-pink-900" } },
+    };
+    auto& borders = add<BordersSection>();
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    for (const auto& with : cases) {
+        SCOPED_TRACE(with.property);
+        edits.clear();
+        borders.update(element("oid-" + with.property, "border border-gray-300 ring-2 ring-blue-500",
+            [](auto& context) { context.classes.borders.color = "gray-300"; }));
+        ASSERT_TRUE(view_test::waitForFrames(*window));
+        const std::string shows = "previewSelectedStyle " + with.property + " ";
+        ColorEditorPopover& popover = borders.popover(with.editor);
+        view_test::clickOn(borders.swatchButton(with.editor));
+        ASSERT_TRUE(shown(popover));
+        TailwindPalette& palette = *borders.palette(with.editor);
+        editing.calls.clear();
+
+        // The palette colour under the pointer shows; leaving the palette
+        // with nothing chosen takes it away.
+        view_test::pointerTo(*palette.swatch("pink-500"), 0.5, 4);
+        ASSERT_TRUE(view_test::iterateUntil([&] { return !calls().empty() && calls().back() == shows + hex("pink-500"); }));
+        view_test::pointerTo(popover.titleLabel(), 0.5, 4);
+        ASSERT_TRUE(view_test::iterateUntil([&] { return calls().back() == shows; }));
+
+        // A chosen colour stays on show until Save, whose edit takes over.
+        view_test::clickOn(*palette.swatch("pink-900"));
+        view_test::pointerTo(popover.titleLabel(), 0.5, 4);
+        ASSERT_TRUE(view_test::iterateUntil([&] { return calls().back() == shows + hex("pink-900"); }));
+        EXPECT_TRUE(edits.empty()) << "choosing writes nothing";
+        view_test::clickOn(borders.footer(with.editor)->localButton());
+        ASSERT_TRUE(view_test::iterateUntil([&] { return !edits.empty() && !popover.get_visible(); }));
+        EXPECT_EQ(edits.back(), with.saved);
+        EXPECT_NE(calls().back(), "endStylePreview");
+
+        // Cancel takes the preview away and writes nothing.
+        view_test::clickOn(borders.swatchButton(with.editor));
+        ASSERT_TRUE(shown(popover));
+        view_test::clickOn(*borders.palette(with.editor)->swatch("green-500"));
+        ASSERT_TRUE(view_test::iterateUntil([&] { return calls().back() == shows + hex("green-500"); }));
+        view_test::clickOn(borders.footer(with.editor)->cancelButton());
+        ASSERT_TRUE(view_test::iterateUntil([&] { return calls().back() == "endStylePreview"; }));
+        EXPECT_EQ(edits.size(), 1u);
+    }
+}
+
 TEST_F(ColorEditorsGuiTest, BordersWithNoticesAndASharedTokenPopover)
 {
     auto& borders = add<BordersSection>();
@@ -414,7 +537,10 @@ TEST_F(ColorEditorsGuiTest, BordersWithNoticesAndASharedTokenPopover)
     EXPECT_TRUE(view_test::savePng(popover, view_test::screenshotPath("borders-shared-token-popover")));
 
     view_test::click(footer->promoteButton());
-    EXPECT_EQ(editing.calls, (std::vector<std::string> { "applyPromotedColorEdit brand-token hsl(221 83% 53%)" }));
+    std::vector<std::string> written;
+    std::copy_if(editing.calls.begin(), editing.calls.end(), std::back_inserter(written),
+        [](const std::string& call) { return call.rfind("applyPromotedColorEdit", 0) == 0; });
+    EXPECT_EQ(written, (std::vector<std::string> { "applyPromotedColorEdit brand-token hsl(221 83% 53%)" }));
     EXPECT_TRUE(edits.empty()) << "a promotion writes no class";
 
     // The width menu writes one edit.
