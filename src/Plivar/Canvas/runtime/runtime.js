@@ -716,8 +716,11 @@
     return false;
   }
 
-  function onMutations(records) {
+  function onMutations(allRecords) {
     reattachOwnNodes();
+    // The editor's draft shown in its element is no change of the page.
+    var records = allRecords.filter(function (record) { return !isDraftChange(record); });
+    if (records.length === 0) return;
     reportConditionsIfChanged();
     if (suppressNextMutations) {
       suppressNextMutations = false;
@@ -1464,6 +1467,21 @@
     s.height = Math.max(textEditor.scrollHeight, rect.height) + 'px';
   }
 
+  // The element itself shows the text being typed, under the editor: a text
+  // that grows past its line makes the element taller and the page moves
+  // what follows down, as it will after the commit, instead of the editor
+  // growing over it. A cancel puts the original text back.
+  function showDraft() {
+    if (!textEditSession) return;
+    var node = textEditSession.textNode;
+    if (node.nodeValue !== textEditor.value) node.nodeValue = textEditor.value;
+    refreshOverlays();
+  }
+
+  function isDraftChange(record) {
+    return textEditSession !== null && record.type === 'characterData' && record.target === textEditSession.textNode;
+  }
+
   // Whether the element shows a line break typed into its text.
   function keepsLineBreaks(element) {
     var whiteSpace = window.getComputedStyle(element).whiteSpace || '';
@@ -1535,6 +1553,7 @@
     if (document.activeElement === textEditor) textEditor.blur();
     reportTextFocus(document.activeElement);
     if (!commit || !session.element.isConnected || value === session.originalText) {
+      if (session.textNode.nodeValue !== session.originalText) session.textNode.nodeValue = session.originalText;
       refreshOverlays();
       return true;
     }
@@ -1581,7 +1600,7 @@
     };
     textEditor.value = initialText === undefined || initialText === null ? '' : String(initialText);
     textEditor.style.display = 'block';
-    positionEditor();
+    showDraft();
     textEditor.focus();
     textEditor.select();
     // A page without the keyboard reports no focus event.
@@ -1603,7 +1622,7 @@
       finishTextEdit(false);
     }
   });
-  textEditor.addEventListener('input', positionEditor);
+  textEditor.addEventListener('input', showDraft);
   textEditor.addEventListener('blur', commitWhenKeysArrived);
   // A key counts once it has done its work: its text is in the editor by the
   // next task.
