@@ -216,13 +216,7 @@ TEST_F(CanvasDragE2ETest, ACardClickedAndDraggedStaysSelectedInTheCanvasAndTheTr
 
     dragOnto(second, first);
     view_test::xdotool(*window, {"mouseup", "1"});
-    ASSERT_TRUE(iterateFor(
-        [&] {
-            const auto text = source();
-            return text.find("Open design reviews") < text.find("Active projects");
-        },
-        90s))
-        << "the move never reached the source";
+    ASSERT_TRUE(waitForSecondCardFirst()) << "the move never reached the source";
     ASSERT_TRUE(waitForHistory(1));
     EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
     // Once the page shows the file itself, not the move's stand-in, the
