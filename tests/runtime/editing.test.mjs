@@ -176,6 +176,33 @@ test('committing and cancelling the editor', async (t) => {
     }
   });
 
+  await t.test('the element shows the text as it is typed, so the page makes room for it; a cancel takes it back', async () => {
+    const page = makePage(PAGE);
+    const title = page.byOid('title');
+    const type = (text) => {
+      editor(page).value = text;
+      editor(page).dispatchEvent(new page.window.Event('input', { bubbles: true }));
+    };
+    page.api.beginTextEditing('title', 'Hello ');
+    page.take();
+    let pageChanged;
+    page.api.awaitPageUpdate(0, 1000).then((changed) => { pageChanged = changed; });
+    type('Hello there, a sentence longer than its line ');
+    assert.equal(title.textContent, 'Hello there, a sentence longer than its line world');
+    // The draft is the editor's own: no page update, no tree for the host.
+    await page.tick(1000);
+    assert.equal(pageChanged, false);
+    assert.deepEqual(page.take(), []);
+    page.key('Escape', editor(page));
+    assert.equal(title.firstChild.nodeValue, 'Hello ');
+
+    page.api.beginTextEditing('title', 'Hello ');
+    type('Howdy ');
+    page.key('Enter', editor(page));
+    assert.equal(title.firstChild.nodeValue, 'Howdy ');
+    assert.deepEqual(page.messages('actionApplied').map((m) => [m.oldText, m.newText]), [['Hello ', 'Howdy ']]);
+  });
+
   // The application's side of closing: it answers how many key presses it
   // has handed the page; the page counts the ones it received (chrome.js
   // counts trusted events only, so the tests set its count).

@@ -520,6 +520,41 @@ test('a source the page re-shows is hidden again; getDomTree with a trace id rep
   assert.deepEqual(page.take().map((m) => m.traceId), ['t1']);
 });
 
+test('while a move shows, its clone stands for the moved element: its id in trees, the selection box on it', async () => {
+  const page = layoutPage();
+  const a = page.byOid('a');
+  page.click(a);
+  page.api.getDomTree();
+  const aId = a.__plivarDomId;
+  page.take();
+  page.api.startOptimisticMove(aId, page.byOid('col').__plivarDomId, null, 't1');
+  const clone = page.byOid('a', 1);
+  assert.equal(clone.hasAttribute('data-plivar-moved'), true);
+  page.setRect(clone, { x: 0, y: 200, width: 300, height: 50 });
+  await page.flush();
+  // The tree the host asks for while the page has not rendered the move yet
+  // (the engine's index came first) has the moved element at its new place
+  // under its own id, not a copy the host would select.
+  page.api.getDomTree('t1');
+  const [tree] = page.take();
+  const col = tree.tree[0].children.find((node) => node.oid === 'col');
+  assert.deepEqual(col.children.map((node) => [node.oid, node.domId]), [
+    ['p1', page.byOid('p1').__plivarDomId], ['p2', page.byOid('p2').__plivarDomId], ['a', aId]
+  ]);
+  const overlay = page.overlay('plivar-select-overlay').style;
+  assert.deepEqual([overlay.top, overlay.height], ['200px', '50px']);
+  // Selected by that id, it is still the element itself.
+  page.api.selectElement(aId);
+  assert.equal(page.messages('elementSelected').at(-1).domId, aId);
+
+  // Once the move settles without the page's update, the element is back
+  // where it was, under the same id.
+  await page.tick(2300);
+  const settled = page.messages('domTree').at(-1);
+  const row = settled.tree[0].children.find((node) => node.oid === 'row');
+  assert.equal(row.children.find((node) => node.oid === 'a').domId, aId);
+});
+
 test('aborting restores every source and sends no tree; a named abort keeps the others', async () => {
   const page = layoutPage();
   page.api.startOptimisticMove('a', 'col', null, 't1');

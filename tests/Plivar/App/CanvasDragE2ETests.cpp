@@ -7,6 +7,8 @@
 
 #include "../Views/XdotoolSupport.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
+#include "Plivar/Views/Sidebar/ComponentTreeRowView.hpp"
+#include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +118,32 @@ protected:
             pointerAt(startX + (endX - startX) * step / kSteps, startY + (endY - startY) * step / kSteps);
         pointerAt(endX + 2, endY);
     }
+
+    // Whether the selection, in the canvas and in the component tree, is on
+    // the first card with the text `label`.
+    bool firstCardSelected(const std::string& label)
+    {
+        const auto* section = highlights();
+        if (!section)
+            return false;
+        const auto& card = section->children[0];
+        const auto& selection = app().selectionStore();
+        if (selection.selectedDomId() != card.domId || selection.selectedOid() != card.oid)
+            return false;
+        const auto selected = pageValue("(() => { const box = document.getElementById('plivar-select-overlay');"
+                                        " const card = document.querySelector('section[aria-label=\"Highlights\"] article');"
+                                        " if (!box || box.style.display !== 'block' || !card) return false;"
+                                        " const r = card.getBoundingClientRect();"
+                                        " return Math.abs(parseFloat(box.style.left) - r.left) < 2"
+                                        " && Math.abs(parseFloat(box.style.top) - r.top) < 2"
+                                        " && card.lastElementChild.textContent === "
+                                        + CanvasCommand::stringLiteral(label) + "; })()");
+        if (!selected.is_boolean() || !selected.get<bool>())
+            return false;
+        auto* outline = dynamic_cast<ComponentsSidebarView*>(sidebar->tabView());
+        auto* row = outline ? outline->boundRow(card.domId) : nullptr;
+        return row && row->labelArea().has_css_class("selected");
+    }
 };
 
 TEST_F(CanvasDragE2ETest, ACardDraggedOntoItsNeighbourTakesItsPlaceBesideIt)
@@ -171,5 +199,43 @@ TEST_F(CanvasDragE2ETest, ACardDraggedOntoItsNeighbourTakesItsPlaceBesideIt)
     EXPECT_EQ(source(), original);
 }
 
+// As a user does it: a click selects the card, the same card is dragged at
+// once. The canvas's box and the component tree stay on the dragged card.
+TEST_F(CanvasDragE2ETest, ACardClickedAndDraggedStaysSelectedInTheCanvasAndTheTree)
+{
+    const auto* section = highlights();
+    ASSERT_NE(section, nullptr);
+    const std::string first = section->children[0].domId;
+    const std::string second = section->children[1].domId;
+    const auto secondRect = rectOf(second);
+    ASSERT_TRUE(secondRect);
+    pointerAt(secondRect->x + 6, secondRect->y + secondRect->height / 2);
+    view_test::xdotool(*window, {"click", "1"});
+    ASSERT_TRUE(iterateFor([&] { return app().selectionStore().selectedDomId() == second; }, 60s))
+        << "the click did not select the card";
+
+    dragOnto(second, first);
+    view_test::xdotool(*window, {"mouseup", "1"});
+    ASSERT_TRUE(waitForSecondCardFirst()) << "the move never reached the source";
+    ASSERT_TRUE(waitForHistory(1));
+    EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
+    // Once the page shows the file itself, not the move's stand-in, the
+    // moved card is the one selected.
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto cards = shownCards();
+            const auto standIn
+                = pageValue("document.querySelector('section[aria-label=\"Highlights\"] [data-plivar-moved]') !== null");
+            return cards.size() == 4 && cards[0] == "Open design reviews" && cards[1] == "Active projects"
+                && standIn == false;
+        },
+        60s))
+        << "the page never showed the moved card first";
+    EXPECT_TRUE(iterateFor([&] { return firstCardSelected("Open design reviews"); }, 30s))
+        << "the selection is on " << app().selectionStore().selectedOid().value_or("nothing") << "\n"
+        << editor.whatHappenedLast();
+}
+
 } // namespace
 } // namespace plivar
+

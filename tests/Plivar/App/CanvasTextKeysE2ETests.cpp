@@ -16,6 +16,8 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <thread>
 
@@ -194,6 +196,66 @@ TEST_F(CanvasTextKeysE2ETest, TypingFastAndClickingAwayAtOnceKeepsEveryCharacter
         30s));
     EXPECT_FALSE(editorHasFocus());
     EXPECT_EQ(ran, std::vector<std::string>()) << "a window shortcut took a typed key";
+}
+
+// Typing past the end of the line makes room for the text where it will
+// stand: the paragraph grows and what follows moves down, while the editor
+// stays on the paragraph instead of growing over the content below.
+TEST_F(CanvasTextKeysE2ETest, TypingPastTheLineGrowsTheParagraphAndMovesTheContentBelowDown)
+{
+    ASSERT_NE(original.find(kText), std::string::npos);
+    // The top of the Highlights section and the bottom of the editor and of
+    // the paragraph, in page pixels.
+    const auto edges = [&] {
+        try {
+            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
+                "JSON.stringify([document.querySelector('section[aria-label=\"Highlights\"]').getBoundingClientRect().top,"
+                " document.getElementById('plivar-text-editor').getBoundingClientRect().bottom,"
+                " [...document.querySelectorAll('p')].find(e => e.textContent.startsWith('Here is what'))"
+                ".getBoundingClientRect().bottom])"));
+            if (value && value->is_string())
+                return nlohmann::json::parse(value->get<std::string>()).get<std::vector<double>>();
+        } catch (const std::exception&) {
+        }
+        return std::vector<double> {};
+    };
+    openEditor(kText, [&] { keys({"Return"}); });
+    const auto before = edges();
+    ASSERT_EQ(before.size(), 3u);
+    keys({"End"});
+    std::string typed;
+    while (typed.size() < 360)
+        typed += " and then the team wrote a much longer summary of the day";
+    view_test::xdotool(*window, {"type", "--delay", "8", typed});
+    const auto expectedText = std::string(kText) + typed;
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            try {
+                auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
+                    "document.getElementById('plivar-text-editor').value"));
+                return value && value->is_string() && value->get<std::string>() == expectedText;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        60s))
+        << "the editor never held the typed text";
+    ASSERT_TRUE(view_test::waitForFrames(*window, 4));
+    const auto after = edges();
+    ASSERT_EQ(after.size(), 3u);
+    // Several lines more: the content below has moved down by as much.
+    EXPECT_GT(after[0], before[0] + 30) << "the content below did not move";
+    EXPECT_LE(after[1], after[0] + 0.5) << "the editor covers the content below";
+    EXPECT_NEAR(after[1], after[2], 1.0) << "the editor and the paragraph end apart";
+
+    // Escape puts the page back as it was.
+    keys({"Escape"});
+    ASSERT_TRUE(iterateFor([&] { return !editorHasFocus(); }, 30s));
+    ASSERT_TRUE(view_test::waitForFrames(*window, 4));
+    const auto cancelled = edges();
+    ASSERT_EQ(cancelled.size(), 3u);
+    EXPECT_NEAR(cancelled[0], before[0], 1.0);
+    EXPECT_EQ(source(), original);
 }
 
 // Outside an editor the same keys are element commands: Delete takes the

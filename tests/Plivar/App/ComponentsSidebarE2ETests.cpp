@@ -94,13 +94,7 @@ TEST_F(ComponentsSidebarE2ETest, FollowsTheSelectionMovesByDragAndInsertsAContai
         10s));
     view_test::xdotool(*window, {"mouseup", "1"});
 
-    ASSERT_TRUE(iterateFor(
-        [&] {
-            const auto text = source();
-            return text.find("Open design reviews") < text.find("Active projects");
-        },
-        90s))
-        << "the move never reached the source";
+    ASSERT_TRUE(waitForSecondCardFirst()) << "the move never reached the source";
     ASSERT_TRUE(waitForHistory(1));
     bool requested = false;
     for (const auto& event : app_state_test::diagnosticEvents()) {

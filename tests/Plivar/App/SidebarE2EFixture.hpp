@@ -58,6 +58,18 @@ protected:
     std::string source() const { return readTextFileIfPresent(editor.project + "/" + kPage).value_or(""); }
     bool settle() { return view_test::waitForFrames(*window, 4); }
 
+    // Waits until the home page's source has the second Highlights card
+    // ("Open design reviews") before the first.
+    bool waitForSecondCardFirst()
+    {
+        return iterateFor(
+            [&] {
+                const auto text = source();
+                return text.find("Open design reviews") < text.find("Active projects");
+            },
+            std::chrono::seconds(90));
+    }
+
     // Waits until the history rests at `cursor` (with `entries` checkpoints
     // when given): nothing queued, pending or under way.
     ::testing::AssertionResult waitForHistory(std::size_t cursor, std::optional<std::size_t> entries = std::nullopt)

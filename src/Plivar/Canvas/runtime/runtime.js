@@ -115,6 +115,12 @@
   var clickSuppressTimer = null;
 
   var optimisticMoves = new Map();
+  // A move's clone, and each instrumented element inside it, stands in for
+  // the element it copies while the move shows: the page's trees report it
+  // under that element's id, so the host's selection and tree stay on the
+  // moved element instead of following a copy that goes once the move
+  // settles.
+  var standIns = new WeakMap();
   var latestOptimisticTraceId = null;
   // A selected element whose move settled before the page's update came.
   var lateMoveFollow = null;
@@ -478,7 +484,7 @@
     selectOverlay.style.border = '1px solid ' + accent;
     selectLabel.style.background = accent;
     selectLabel.style.color = info ? '#111827' : '#000';
-    var rect = element.getBoundingClientRect();
+    var rect = shownAs(element).getBoundingClientRect();
     placeOverlay(selectOverlay, rect);
     placeLabel(selectLabel, rect, selectionLabelText(element, info));
   }
@@ -626,7 +632,7 @@
     var node = null;
     if (oid) {
       node = {
-        domId: domIdFor(element),
+        domId: domIdFor(standingFor(element)),
         oid: oid,
         tag: tagOf(element),
         component: nonEmptyAttribute(element, 'data-component'),
@@ -716,8 +722,11 @@
     return false;
   }
 
-  function onMutations(records) {
+  function onMutations(allRecords) {
     reattachOwnNodes();
+    // The editor's draft shown in its element is no change of the page.
+    var records = allRecords.filter(function (record) { return !isDraftChange(record); });
+    if (records.length === 0) return;
     reportConditionsIfChanged();
     if (suppressNextMutations) {
       suppressNextMutations = false;
@@ -835,6 +844,7 @@
     try {
       var clone = source.cloneNode(true);
       clone.setAttribute(MOVED, 'true');
+      noteStandIns(source, clone);
       latestOptimisticTraceId = key;
       suppressNextMutations = true;
       if (before && before.parentNode === targetParent) targetParent.insertBefore(clone, before);
@@ -865,6 +875,33 @@
     // clone must still give way to the source once the wait is over.
     restartSettleTimer();
     return true;
+  }
+
+  // `copy` is a deep clone of `original`: same structure, element by element.
+  function noteStandIns(original, copy) {
+    if (isInstrumented(original)) standIns.set(copy, original);
+    for (var i = 0; i < original.children.length && i < copy.children.length; i++) {
+      noteStandIns(original.children[i], copy.children[i]);
+    }
+  }
+
+  // The element a clone's element stands in for while the original is hidden
+  // for the move; a page that reused the original for other content shows it
+  // as its own again, and then the clone stands for nothing.
+  function standingFor(element) {
+    var original = standIns.get(element);
+    return original && original.isConnected && original.closest('[' + MOVE_HIDDEN + ']') ? original : element;
+  }
+
+  // What shows `element` on screen: its move's clone while the element is
+  // hidden for the move.
+  function shownAs(element) {
+    if (!element.hasAttribute(MOVE_HIDDEN)) return element;
+    var shown = element;
+    optimisticMoves.forEach(function (entry) {
+      if (entry.source === element && entry.coverClone.isConnected) shown = entry.coverClone;
+    });
+    return shown;
   }
 
   function normalizedText(element) {
@@ -1464,6 +1501,21 @@
     s.height = Math.max(textEditor.scrollHeight, rect.height) + 'px';
   }
 
+  // The element itself shows the text being typed, under the editor: a text
+  // that grows past its line makes the element taller and the page moves
+  // what follows down, as it will after the commit, instead of the editor
+  // growing over it. A cancel puts the original text back.
+  function showDraft() {
+    if (!textEditSession) return;
+    var node = textEditSession.textNode;
+    if (node.nodeValue !== textEditor.value) node.nodeValue = textEditor.value;
+    refreshOverlays();
+  }
+
+  function isDraftChange(record) {
+    return textEditSession !== null && record.type === 'characterData' && record.target === textEditSession.textNode;
+  }
+
   // Whether the element shows a line break typed into its text.
   function keepsLineBreaks(element) {
     var whiteSpace = window.getComputedStyle(element).whiteSpace || '';
@@ -1535,6 +1587,7 @@
     if (document.activeElement === textEditor) textEditor.blur();
     reportTextFocus(document.activeElement);
     if (!commit || !session.element.isConnected || value === session.originalText) {
+      if (session.textNode.nodeValue !== session.originalText) session.textNode.nodeValue = session.originalText;
       refreshOverlays();
       return true;
     }
@@ -1581,7 +1634,7 @@
     };
     textEditor.value = initialText === undefined || initialText === null ? '' : String(initialText);
     textEditor.style.display = 'block';
-    positionEditor();
+    showDraft();
     textEditor.focus();
     textEditor.select();
     // A page without the keyboard reports no focus event.
@@ -1603,7 +1656,7 @@
       finishTextEdit(false);
     }
   });
-  textEditor.addEventListener('input', positionEditor);
+  textEditor.addEventListener('input', showDraft);
   textEditor.addEventListener('blur', commitWhenKeysArrived);
   // A key counts once it has done its work: its text is in the editor by the
   // next task.
