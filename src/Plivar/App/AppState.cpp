@@ -146,7 +146,6 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
     , editorOpener_([folderOpener = urlOpener_](const std::string& file, std::int64_t line, std::int64_t column) {
         EditorLauncher::open(file, line, column, EditorLauncher::systemOperations(folderOpener));
     })
-    , initialPreviewWarmupDelay_(initialPreviewWarmupDelay)
 {
     engineProcess_ = collaborators.engineProcess ? std::move(collaborators.engineProcess)
                                                  : std::make_shared<EngineProcessManager>();
@@ -193,6 +192,20 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
                                                    *projectSessionStore_, *windowUIStore_, *treeState_,
                                                    restoreHandler, confirmOverwrite);
     codePeekStore_ = std::make_unique<CodePeekStore>(std::move(fileSnippetLoader));
+    previewNavigation_ = std::make_unique<PreviewNavigationCoordinator>(
+        *projectSessionStore_, *navigationStore_, *windowUIStore_, *canvasBridge_, logger_, initialPreviewWarmupDelay,
+        PreviewNavigationCoordinator::Host {
+            .previewURL = [this] { return previewURL(); },
+            .sessionGeneration = [this] { return sessionGeneration_; },
+            .hasCanvasWebView = [this] { return canvasWebView_ != nullptr; },
+            .hasResolvedInitialProjectNavigatorLoad = [this] { return hasResolvedInitialProjectNavigatorLoad_; },
+            .previewCompleted =
+                [this](const std::optional<std::string>& url) {
+                    reconcileScenarioApplicationAfterPreviewCompletion(url);
+                },
+            .documentReplaced = [this] { forgetCanvasTextEditing(false); },
+            .cancelConfiguringDeadline = [this] { configuringDeadlineTask_.cancel(); },
+        });
     projectFolderWatch_ = std::make_unique<ProjectFolderWatch>();
     // A save, undo or redo refused for it says why again (the banner may have been dismissed).
     editingStore_->setProjectFolderCheck([this] {
@@ -226,11 +239,7 @@ AppState::~AppState()
         connection.disconnect();
     openTask_.cancel();
     engineReadyReloadTask_.cancel();
-    initialPreviewWarmupTask_.cancel();
     configuringDeadlineTask_.cancel();
-    previewDispatchFallbackTask_.cancel();
-    previewRenderFallbackTask_.cancel();
-    previewRoutePrefetchTask_.cancel();
     saveTask_.cancel();
     closeCommandTask_.cancel();
     commandRouter_.reset();
@@ -353,14 +362,6 @@ void AppState::recordPreviewEvent(const std::string& name, const std::optional<s
     projectSessionStore_->recordPreviewEvent(name, detail);
 }
 
-void AppState::recordRouteWarmupEvent(const std::string& name, const std::optional<std::string>& detail)
-{
-    recordPreviewEvent(name, detail);
-    // Also in the diagnostic log, where the time an open takes is read from
-    // outside: what the warm-up waited for is otherwise lost with the session.
-    record("navigation.preview.route-warmup", name, {{"event", name}, {"detail", detail}});
-}
-
 // -- Seams -------------------------------------------------------------------------
 
 bool AppState::hasPendingEdits() const
@@ -379,6 +380,13 @@ void AppState::setScenarioProjectContext(const std::optional<std::string>& proje
     scenarioLabStore_->setProjectContext(projectDir);
     if (!projectDir)
         scenarioLabStore_->clear();
+}
+
+void AppState::setNavigationProjectContext(const std::optional<std::string>& projectDir)
+{
+    navigationStore_->setProjectContext(projectDir);
+    if (!projectDir)
+        navigationStore_->clear();
 }
 
 void AppState::handleDomTreeInEditingStore(const BridgeMessage& message)
@@ -485,12 +493,8 @@ Task<void> AppState::openProjectTask(std::string rawPath)
             co_return;
     }
 
-    cancelPreviewNavigationFallbacks();
-    previewRoutePrefetchTask_.cancel();
-    initialPreviewWarmupTask_.cancel();
+    previewNavigation_->resetForSession();
     configuringDeadlineTask_.cancel();
-    prefetchedPreviewRoutePaths_.clear();
-    editingStore_->discardHeldRoutePrefetches();
     hasResolvedInitialProjectNavigatorLoad_ = false;
     clearFileChangeStateForClosedProject();
     ++sessionGeneration_;
@@ -738,17 +742,13 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
     }
     ++sessionGeneration_;
 
-    cancelPreviewNavigationFallbacks();
-    previewRoutePrefetchTask_.cancel();
-    initialPreviewWarmupTask_.cancel();
+    previewNavigation_->resetForSession();
     configuringDeadlineTask_.cancel();
     engineReadyReloadTask_.cancel();
     clearFileChangeStateForClosedProject();
     forgetCanvasTextEditing(true);
     cancelEditRequestTasks();
     templateScopeWarmTask_.cancel();
-    prefetchedPreviewRoutePaths_.clear();
-    editingStore_->discardHeldRoutePrefetches();
     hasResolvedInitialProjectNavigatorLoad_ = false;
     if (cancelAutomationTask) {
         launchAutomationCoordinator_->cancel();
@@ -807,7 +807,7 @@ void AppState::handleEngineReady(const EngineReadyEvent& event)
         // The routes prefetched while the editor waits are compiles of the
         // development server ahead of the one route warmed before it shows:
         // they go out once it shows.
-        editingStore_->holdRoutePrefetches();
+        previewNavigation_->holdRoutePrefetches();
         armConfiguringDeadline();
     }
     record("engine.ready", "Engine connected",
@@ -1198,12 +1198,12 @@ Task<void> AppState::runConfiguringDeadline(std::uint64_t sessionGeneration)
     co_await sleepFor(configuringDeadline);
     if (sessionGeneration != sessionGeneration_ || projectSessionStore_->phase() != StartupPhase::configuringProject)
         co_return;
-    initialPreviewWarmupTask_.cancel();
+    previewNavigation_->cancelInitialPreviewWarmup();
     recordPreviewEvent("configuringDeadlineReached");
     projectSessionStore_->markPreviewConfigured();
     record("navigation.preview.configured", "Preview configured after the configuring deadline",
            {{"projectPath", projectSessionStore_->projectDir()}, {"reachedBy", "deadline"}});
-    editingStore_->releaseRoutePrefetches();
+    previewNavigation_->releaseRoutePrefetches();
     windowUIStore_->showOperationFeedback(OperationFeedback {
                                               .title = "Preview Still Loading",
                                               .message = "The preview took too long to get ready. It may "
@@ -1233,7 +1233,210 @@ void AppState::setCanvasWebView(WebKitWebView* webView, const std::shared_ptr<Ca
             g_object_add_weak_pointer(G_OBJECT(canvasWebView_), reinterpret_cast<gpointer*>(&canvasWebView_));
     }
     canvasBridge_->attach(evaluator);
-    adoptCanvasWebView(canvasWebView_, evaluator);
+    previewNavigation_->adoptCanvasWebView(canvasWebView_, evaluator);
+}
+
+void AppState::noteSlowCanvasScript(const std::string& scriptHead)
+{
+    logger_.record("canvas.evaluation.slow", "A page script has not answered for 20 s", {{"script", scriptHead}});
+}
+
+void AppState::selectFromTree(const std::string& domId)
+{
+    record("selection.tree", "Selected element from components sidebar", {{"domId", domId}});
+    editingStore_->selectElementInCanvas(domId);
+    editingStore_->scrollCanvasToElement(domId);
+}
+
+// -- Preview navigation ----------------------------------------------------------------------------
+
+void AppState::beginPreviewNavigation(const std::optional<std::string>& url, const std::string& source,
+                                      PreviewNavigationMode mode)
+{
+    previewNavigation_->beginPreviewNavigation(url, source, mode);
+}
+
+void AppState::openProjectNavigatorItem(const ProjectNavigatorItem& item,
+                                        const std::optional<std::string>& relativeLocation)
+{
+    previewNavigation_->openProjectNavigatorItem(item, relativeLocation);
+}
+
+void AppState::openSavedProjectView(const SavedProjectView& view)
+{
+    previewNavigation_->openSavedProjectView(view);
+}
+
+void AppState::saveCurrentPreviewAsView()
+{
+    previewNavigation_->saveCurrentPreviewAsView();
+}
+
+void AppState::prefetchPreviewRouteIfNeeded(const std::string& relativeLocation, PreviewNavigationMode mode)
+{
+    previewNavigation_->prefetchPreviewRouteIfNeeded(relativeLocation, mode);
+}
+
+Task<CanvasScriptValue> AppState::evaluateCanvasJavaScript(std::string script)
+{
+    return previewNavigation_->evaluateCanvasJavaScript(std::move(script));
+}
+
+Task<std::optional<std::string>> AppState::evaluateCanvasStringQuietly(std::string script)
+{
+    return previewNavigation_->evaluateCanvasStringQuietly(std::move(script));
+}
+
+PreviewSignIn AppState::previewSignIn()
+{
+    return previewNavigation_->previewSignIn();
+}
+
+void AppState::handleNavigationLocationChangedMessage(const BridgeMessage& message)
+{
+    previewNavigation_->handleNavigationLocationChangedMessage(message);
+}
+
+void AppState::handleNavigationRenderedMessage(const BridgeMessage& message)
+{
+    previewNavigation_->handleNavigationRenderedMessage(message);
+}
+
+bool AppState::domTreeContainsDomId(const std::string& domId, const std::optional<std::vector<DomTreeNode>>& tree)
+{
+    return PreviewNavigationCoordinator::domTreeContainsDomId(domId, tree);
+}
+
+bool AppState::domTreeMatchesCommittedPreview(const BridgeMessage& message) const
+{
+    return previewNavigation_->domTreeMatchesCommittedPreview(message);
+}
+
+PreviewCompletion::Path AppState::previewCompletionPathForFullLoadCommit() const
+{
+    return previewNavigation_->previewCompletionPathForFullLoadCommit();
+}
+
+std::string AppState::normalizedPreviewPath(const std::optional<std::string>& path)
+{
+    return PreviewNavigationCoordinator::normalizedPreviewPath(path);
+}
+
+bool AppState::previewURLsMatch(const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    return PreviewNavigationCoordinator::previewURLsMatch(a, b);
+}
+
+std::optional<std::string> AppState::resolvedPreviewLocation(const std::optional<std::string>& url)
+{
+    return PreviewNavigationCoordinator::resolvedPreviewLocation(url);
+}
+
+std::optional<std::string> AppState::normalizedScenarioRoute(const std::optional<std::string>& route)
+{
+    return PreviewNavigationCoordinator::normalizedScenarioRoute(route);
+}
+
+void AppState::cancelPreviewNavigationFallbacks()
+{
+    previewNavigation_->cancelPreviewNavigationFallbacks();
+}
+
+void AppState::schedulePreviewDispatchFallback(const std::optional<std::string>& url,
+                                               const std::optional<std::string>& navigationID,
+                                               const std::string& source)
+{
+    previewNavigation_->schedulePreviewDispatchFallback(url, navigationID, source);
+}
+
+void AppState::schedulePreviewRenderFallback(const std::optional<std::string>& url,
+                                             const std::optional<std::string>& navigationID)
+{
+    previewNavigation_->schedulePreviewRenderFallback(url, navigationID);
+}
+
+void AppState::forceCanvasFullLoad(const std::string& url, const std::string& reason)
+{
+    previewNavigation_->forceCanvasFullLoad(url, reason);
+}
+
+bool AppState::shouldBrowserInitiateCanvasFullLoad(const std::optional<std::string>& currentURL,
+                                                   const std::string& targetURL)
+{
+    return PreviewNavigationCoordinator::shouldBrowserInitiateCanvasFullLoad(currentURL, targetURL);
+}
+
+void AppState::retryPendingForceFullLoadIfNeeded(const std::optional<std::string>& staleURL)
+{
+    previewNavigation_->retryPendingForceFullLoadIfNeeded(staleURL);
+}
+
+int AppState::pendingForceFullLoadRetryCount() const
+{
+    return previewNavigation_->pendingForceFullLoadRetryCount();
+}
+
+void AppState::handleCanvasNavigationStateChange(bool isLoading)
+{
+    previewNavigation_->handleCanvasNavigationStateChange(isLoading);
+}
+
+bool AppState::shouldIgnoreNavigationStateChange(bool isLoading) const
+{
+    return previewNavigation_->shouldIgnoreNavigationStateChange(isLoading);
+}
+
+void AppState::handleCanvasNavigationCommitted(const std::optional<std::string>& url,
+                                               CanvasViewCoordinator::NavigationCommitKind kind)
+{
+    previewNavigation_->handleCanvasNavigationCommitted(url, kind);
+}
+
+bool AppState::shouldIgnoreFullLoadCommit(const std::optional<std::string>& url) const
+{
+    return previewNavigation_->shouldIgnoreFullLoadCommit(url);
+}
+
+void AppState::handleCanvasNavigationDebugEvent(const std::string& name, const std::optional<std::string>& detail)
+{
+    previewNavigation_->handleCanvasNavigationDebugEvent(name, detail);
+}
+
+bool AppState::shouldRecordCanvasNavigationFailureIssue(const std::string& name,
+                                                        const std::optional<std::string>& detail)
+{
+    return PreviewNavigationCoordinator::shouldRecordCanvasNavigationFailureIssue(name, detail);
+}
+
+std::optional<std::string> AppState::previewDebugEventFieldValue(const std::string& key,
+                                                                 const std::optional<std::string>& detail)
+{
+    return PreviewNavigationCoordinator::previewDebugEventFieldValue(key, detail);
+}
+
+void AppState::schedulePreviewRoutePrefetch(std::chrono::milliseconds delay, std::size_t limit)
+{
+    previewNavigation_->schedulePreviewRoutePrefetch(delay, limit);
+}
+
+Task<void> AppState::performPreviewRouteWarmup(std::vector<std::string> paths)
+{
+    return previewNavigation_->performPreviewRouteWarmup(std::move(paths));
+}
+
+Task<void> AppState::warmInitialPreviewRoutesBeforeReady(std::size_t limit)
+{
+    return previewNavigation_->warmInitialPreviewRoutesBeforeReady(limit);
+}
+
+void AppState::scheduleInitialPreviewWarmupIfNeeded()
+{
+    previewNavigation_->scheduleInitialPreviewWarmupIfNeeded();
+}
+
+const std::set<std::string>& AppState::prefetchedPreviewRoutePaths() const
+{
+    return previewNavigation_->prefetchedPreviewRoutePaths();
 }
 
 void AppState::handleBridgeMessage(const BridgeMessage& message)
@@ -1266,8 +1469,8 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         handleDomTreeInEditingStore(message);
         handleCanvasTextEditMessage(message);
         clearSelectionMissingFromTree(message, successor);
-        completeFullLoadRender(message);
-        presentPageWithoutElementsIfErrored(message);
+        previewNavigation_->completeFullLoadRender(message);
+        previewNavigation_->presentPageWithoutElementsIfErrored(message);
         warmTemplateScopes(message.tree);
         return;
     }
@@ -1280,7 +1483,7 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         return;
     }
     if (message.type == "pageLocationChanged") {
-        handlePageLocationChangedMessage(message);
+        previewNavigation_->handlePageLocationChangedMessage(message);
         return;
     }
     // "elementMoved" is never posted by our runtime; a page that sends it

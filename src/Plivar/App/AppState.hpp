@@ -31,6 +31,7 @@
 #include "Plivar/Models/SyntaxIssue.hpp"
 #include "PlivarAutomationSupport/UITestCanvasPageSnapshot.hpp"
 #include "Plivar/Models/PreviewCompletion.hpp"
+#include "Plivar/App/PreviewNavigationCoordinator.hpp"
 #include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Plivar/Models/MovePreflightResult.hpp"
 #include "Plivar/Models/RuntimeNodeRef.hpp"
@@ -106,10 +107,14 @@ public:
         std::optional<Environment> environment {};
     };
 
-    static constexpr double configuringPreviewRenderedProgress = 0.18;
-    static constexpr double configuringNavigatorLoadedProgress = 0.32;
-    static constexpr double configuringWarmupDelayTargetProgress = 0.94;
-    static constexpr double configuringWarmupRouteTargetProgress = 0.98;
+    static constexpr double configuringPreviewRenderedProgress =
+        PreviewNavigationCoordinator::configuringPreviewRenderedProgress;
+    static constexpr double configuringNavigatorLoadedProgress =
+        PreviewNavigationCoordinator::configuringNavigatorLoadedProgress;
+    static constexpr double configuringWarmupDelayTargetProgress =
+        PreviewNavigationCoordinator::configuringWarmupDelayTargetProgress;
+    static constexpr double configuringWarmupRouteTargetProgress =
+        PreviewNavigationCoordinator::configuringWarmupRouteTargetProgress;
     // Past this the editor is shown even when the warm-up never finished.
     static constexpr std::chrono::milliseconds configuringDeadline {30000};
 
@@ -260,18 +265,17 @@ public:
     // Closes the open project; without one, nothing (the caller closes the window).
     void closeProjectFromCommand();
 
-    // -- Preview navigation (AppStatePreviewNavigation.cpp) -------------------
-    // A navigation is requested here, carried out by the canvas view from the
-    // session store's requested URL, id and mode, and completed once: by the
-    // runtime's "navigationRendered" (soft navigation) or by the first element
-    // tree after a page load. Everything that belongs to a navigation captures
-    // its id and does nothing once another navigation is current. An automatic
-    // request that is not dispatched within 3 s, or whose render is not
-    // reported 4 s after its location changed, is forced to a page load.
+    // -- Preview navigation (PreviewNavigationCoordinator) ---------------------
+    // Forwards to the preview navigation coordinator, which owns the
+    // navigations' timers, the forced loads and the route warm-up; its header
+    // says how a navigation runs.
 
-    static constexpr std::chrono::milliseconds softNavigationDispatchFallbackDelay {3000};
-    static constexpr std::chrono::milliseconds softNavigationRenderFallbackDelay {4000};
-    static constexpr std::chrono::seconds forcedFullLoadTimeout {60};
+    PreviewNavigationCoordinator& previewNavigation() { return *previewNavigation_; }
+    static constexpr auto softNavigationDispatchFallbackDelay =
+        PreviewNavigationCoordinator::softNavigationDispatchFallbackDelay;
+    static constexpr auto softNavigationRenderFallbackDelay =
+        PreviewNavigationCoordinator::softNavigationRenderFallbackDelay;
+    static constexpr auto forcedFullLoadTimeout = PreviewNavigationCoordinator::forcedFullLoadTimeout;
 
     // `source` names the requester in the event log ("project-navigator:<id>",
     // "saved-view:<id>", …).
@@ -283,67 +287,36 @@ public:
     void openProjectNavigatorItem(const ProjectNavigatorItem& item,
                                   const std::optional<std::string>& relativeLocation = std::nullopt);
     void openSavedProjectView(const SavedProjectView& view);
-    // Bookmarks the location the preview shows, under its default title.
     void saveCurrentPreviewAsView();
-    // Asks the runtime to prefetch one route ahead of a navigation, once per
-    // route, and never while the project is starting or the preview loading.
     void prefetchPreviewRouteIfNeeded(const std::string& relativeLocation, PreviewNavigationMode mode);
     void selectFromTree(const std::string& domId);
-    // The script as written, in the canvas page: its value, or no value when
-    // the page gives none or there is no canvas; a script error is thrown
-    // (CanvasScriptError) unchanged.
     Task<CanvasScriptValue> evaluateCanvasJavaScript(std::string script);
-    // The script's value when it is a string; no value when it is anything
-    // else or the evaluation fails. Cancellation still stops the caller.
     Task<std::optional<std::string>> evaluateCanvasStringQuietly(std::string script);
 
     void handleNavigationLocationChangedMessage(const BridgeMessage& message);
     void handleNavigationRenderedMessage(const BridgeMessage& message);
-    // The page changed its address within the document on its own (its
-    // router, a history step): while no navigation of ours is under way,
-    // the preview and the navigator follow it.
-    void handlePageLocationChangedMessage(const BridgeMessage& message);
     static bool domTreeContainsDomId(const std::string& domId, const std::optional<std::vector<DomTreeNode>>& tree);
     bool domTreeMatchesCommittedPreview(const BridgeMessage& message) const;
     PreviewCompletion::Path previewCompletionPathForFullLoadCommit() const;
 
-    // "" and "/" give "/"; one trailing "/" of a longer path is dropped.
     static std::string normalizedPreviewPath(const std::optional<std::string>& path);
-    // Scheme, host, port, normalised path, query and fragment all equal, as
-    // exact strings; false when either URL is absent or not a URL.
     static bool previewURLsMatch(const std::optional<std::string>& a, const std::optional<std::string>& b);
-    // The URL's location on the development server: normalised path, then
-    // "?" query and "#" fragment when present (also when empty).
     static std::optional<std::string> resolvedPreviewLocation(const std::optional<std::string>& url);
-    // A scenario's route in the same form; none for an absent or empty route,
-    // unchanged when it does not parse.
     static std::optional<std::string> normalizedScenarioRoute(const std::optional<std::string>& route);
 
-    // Fallbacks and forced loads.
     void schedulePreviewDispatchFallback(const std::optional<std::string>& url,
                                          const std::optional<std::string>& navigationID, const std::string& source);
     void schedulePreviewRenderFallback(const std::optional<std::string>& url,
                                        const std::optional<std::string>& navigationID);
-    // Loads `url` in the canvas web view, by the page itself when it is
-    // another page of the local development server, else natively; nothing
-    // without a canvas web view.
     void forceCanvasFullLoad(const std::string& url, const std::string& reason);
     static bool shouldBrowserInitiateCanvasFullLoad(const std::optional<std::string>& currentURL,
                                                     const std::string& targetURL);
     void retryPendingForceFullLoadIfNeeded(const std::optional<std::string>& staleURL);
-    int pendingForceFullLoadRetryCount() const { return pendingForceFullLoadRetryCount_; }
-    // The canvas web view as forced loads drive it (its page, loads and
-    // scripts). setCanvasWebView installs one over the real web view; none
-    // means there is no canvas web view.
-    void setCanvasWebViewDriver(std::shared_ptr<CanvasWebViewDriving> driver);
-
-    // Route prefetch and warm-up.
+    int pendingForceFullLoadRetryCount() const;
     void schedulePreviewRoutePrefetch(std::chrono::milliseconds delay, std::size_t limit);
     Task<void> performPreviewRouteWarmup(std::vector<std::string> paths);
     Task<void> warmInitialPreviewRoutesBeforeReady(std::size_t limit);
-    const std::set<std::string>& prefetchedPreviewRoutePaths() const { return prefetchedPreviewRoutePaths_; }
-
-    // Canvas debug events.
+    const std::set<std::string>& prefetchedPreviewRoutePaths() const;
     static bool shouldRecordCanvasNavigationFailureIssue(const std::string& name,
                                                          const std::optional<std::string>& detail);
     static std::optional<std::string> previewDebugEventFieldValue(const std::string& key,
@@ -557,34 +530,9 @@ public:
 private:
     // -- Private parts of the sections above, in the same order -------------
 
-    // Preview navigation
-    Task<void> runPreviewDispatchFallback(std::string url, std::string navigationID, std::string source);
-    Task<void> runPreviewRenderFallback(std::string url, std::string navigationID);
-    Task<void> runPreviewRoutePrefetch(std::chrono::milliseconds delay, std::vector<std::string> routes);
-    void applyNavigationPolicyEvent(const std::optional<std::string>& detail);
-    // A page of the development server failed to load (not stopped): the
-    // banner says why at once and a session still configuring shows the editor.
-    // Its banner offers to load the page again, and goes once a page commits.
-    void presentPreviewLoadFailure(const std::optional<std::string>& url, const std::string& error);
-    void dismissPreviewLoadFailure();
-    // A page whose element tree is empty because the server answered with an
-    // error status says so, with the status and the route; a page with
-    // elements takes such a notice away.
-    void presentPageWithoutElementsIfErrored(const BridgeMessage& message);
-    void requestCanvasDomTree();
-    void loadCanvasNatively(const std::shared_ptr<CanvasWebViewDriving>& page, const std::string& url);
-    // Called by setCanvasWebView: keeps the evaluator and drives the web view.
-    void adoptCanvasWebView(WebKitWebView* webView, const std::shared_ptr<CanvasScriptEvaluating>& evaluator);
-    std::shared_ptr<CanvasWebViewDriving> liveCanvasWebViewDriver() const;
-
-    int pendingForceFullLoadRetryCount_ = 0;
     // The folder whose next open installs with npm, ignoring its lock file:
     // the user's answer to "Install with npm", taken by that open alone.
     std::optional<std::string> npmInstallConsentFolder_;
-    std::weak_ptr<CanvasScriptEvaluating> canvasScriptEvaluator_;
-    std::shared_ptr<CanvasWebViewDriving> canvasWebViewDriver_;
-    // The driver is the real web view's: it counts only while that exists.
-    bool canvasWebViewDriverFollowsWebView_ = false;
 
     // Inline text editing, moves and design tokens
     Task<void> beginCanvasTextEditing(std::string domId, std::string durableEditOid,
@@ -747,7 +695,6 @@ private:
     Task<void> closeFromCommandTask();
 
     Task<void> reloadProjectDataAfterEngineReady(std::uint64_t sessionGeneration);
-    Task<void> runInitialPreviewWarmup(std::uint64_t sessionGeneration);
     Task<void> runConfiguringDeadline(std::uint64_t sessionGeneration);
     Task<void> runUITestLaunch(UITestLaunchConfiguration configuration);
 
@@ -758,13 +705,9 @@ private:
     void setPhase(StartupPhase phase);
     void appendStartupActivity(const std::string& text);
     void armConfiguringDeadline();
-    void completeFullLoadRender(const BridgeMessage& message);
     bool shouldIgnoreFullLoadCommit(const std::optional<std::string>& url) const;
     bool shouldIgnoreNavigationStateChange(bool isLoading) const;
     void recordPreviewEvent(const std::string& name, const std::optional<std::string>& detail = std::nullopt);
-    // A preview event of the route prefetch and warm-up, written to the
-    // diagnostic log as well ("navigation.preview.route-warmup").
-    void recordRouteWarmupEvent(const std::string& name, const std::optional<std::string>& detail = std::nullopt);
     void record(const std::string& category, const std::string& message,
                 std::map<std::string, std::optional<std::string>> metadata = {});
 
@@ -772,7 +715,6 @@ private:
     // does what the application can do without them.
     bool hasPendingEdits() const;
     Task<void> flushPendingEdits();
-    std::vector<std::string> likelyPreviewRoutes(std::size_t limit) const;
     void setNavigationProjectContext(const std::optional<std::string>& projectDir);
     void setScenarioProjectContext(const std::optional<std::string>& projectDir);
     void handleDomTreeInEditingStore(const BridgeMessage& message);
@@ -803,7 +745,7 @@ private:
     std::unique_ptr<EditingStore> editingStore_;
     std::unique_ptr<CodePeekStore> codePeekStore_;
 
-    std::chrono::milliseconds initialPreviewWarmupDelay_;
+    std::unique_ptr<PreviewNavigationCoordinator> previewNavigation_;
 
     // Cleared by GObject when the web view is finalized.
     WebKitWebView* canvasWebView_ = nullptr;
@@ -814,11 +756,7 @@ private:
     TaskHandle openTask_;
     TaskHandle engineReadyReloadTask_;
     TaskHandle devServerRestartTask_;
-    TaskHandle initialPreviewWarmupTask_;
     TaskHandle configuringDeadlineTask_;
-    TaskHandle previewDispatchFallbackTask_;
-    TaskHandle previewRenderFallbackTask_;
-    TaskHandle previewRoutePrefetchTask_;
     TaskHandle saveTask_;
     TaskHandle closeCommandTask_;
     TaskHandle discardFailedEditTask_;
@@ -834,7 +772,6 @@ private:
     std::unique_ptr<AppCommandRouter> commandRouter_;
 
     bool hasResolvedInitialProjectNavigatorLoad_ = false;
-    std::set<std::string> prefetchedPreviewRoutePaths_;
 
     sigc::signal<void()> editErrorChanged_;
     std::vector<sigc::connection> cancellables_;

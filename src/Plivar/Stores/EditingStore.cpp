@@ -1702,35 +1702,4 @@ void EditingStore::clearUndoHistoryIfSettled()
         canvasBridge_.clearUndoHistory();
 }
 
-void EditingStore::prefetchRoutes(const std::vector<std::string>& paths)
-{
-    if (paths.empty())
-        return;
-    if (routePrefetchesHeld_) {
-        for (const auto& path : paths)
-            if (std::find(heldRoutePrefetches_.begin(), heldRoutePrefetches_.end(), path) == heldRoutePrefetches_.end())
-                heldRoutePrefetches_.push_back(path);
-        return;
-    }
-    canvasBridge_.prefetchRoutes(paths);
-}
-
-void EditingStore::holdRoutePrefetches()
-{
-    routePrefetchesHeld_ = true;
-}
-
-void EditingStore::releaseRoutePrefetches()
-{
-    routePrefetchesHeld_ = false;
-    auto held = std::exchange(heldRoutePrefetches_, {});
-    prefetchRoutes(held);
-}
-
-void EditingStore::discardHeldRoutePrefetches()
-{
-    routePrefetchesHeld_ = false;
-    heldRoutePrefetches_.clear();
-}
-
 } // namespace plivar

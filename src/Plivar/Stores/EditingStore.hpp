@@ -258,15 +258,6 @@ public:
     void handleDomTreeMessage(const BridgeMessage& message);
     void requestDomTree(const std::optional<std::string>& traceId);
     void scheduleTracedDomTreeFallback(const std::string& traceId);
-    void prefetchRoutes(const std::vector<std::string>& paths);
-    // While held, prefetches wait, in order and without repeats: every route
-    // they ask for is a compile of the development server, which must not
-    // delay the page the editor is waiting for. Releasing sends them in one
-    // command; discarding forgets them (the project closed).
-    void holdRoutePrefetches();
-    void releaseRoutePrefetches();
-    void discardHeldRoutePrefetches();
-    bool routePrefetchesHeld() const { return routePrefetchesHeld_; }
 
     // --- Pure helpers
     static std::string localNameAfterIconSwap(const std::optional<std::string>& currentLocalName,
@@ -427,8 +418,6 @@ private:
     bool serialBusy_ = false;
     std::uint64_t saveRunsBegun_ = 0;
     std::uint64_t saveRunsEnded_ = 0;
-    bool routePrefetchesHeld_ = false;
-    std::vector<std::string> heldRoutePrefetches_;
     std::uint64_t nextWaiterId_ = 0;
     std::deque<std::pair<std::uint64_t, Completion<void>>> serialWaiters_;
 

@@ -53,7 +53,7 @@ protected:
     {
         app().setCanvasWebView(nullptr, bridgePage);
         webView->current = home;
-        app().setCanvasWebViewDriver(webView);
+        app().previewNavigation().setCanvasWebViewDriver(webView);
     }
 
     void showEditor(ProjectNavigatorManifest navigator = {})
@@ -407,7 +407,7 @@ TEST_F(PreviewNavigationTest, AFailedPageLoadFallsBackNativelyOnlyWhileItsNaviga
 TEST_F(PreviewNavigationTest, WithoutACanvasWebViewTheFallbackChangesNothing)
 {
     showEditor();
-    app().setCanvasWebViewDriver(nullptr);
+    app().previewNavigation().setCanvasWebViewDriver(nullptr);
     app().beginPreviewNavigation(std::string(about), "test", PreviewNavigationMode::automatic);
     runPendingEvents();
     clock.advance(3s);
@@ -645,6 +645,10 @@ TEST_F(PreviewNavigationTest, OnDemandPrefetchSendsEachRouteOnceAndOnlyWhenIdle)
     runPendingEvents();
     EXPECT_EQ(prefetchScripts(), std::vector<std::string> {CanvasCommand::prefetchRoutes({"/about"}).script()});
     EXPECT_EQ(events("prefetchRouteOnDemand"), std::vector<std::string> {"path=/about mode=automatic"});
+    // Released with nothing held, no empty command goes out.
+    app().previewNavigation().releaseRoutePrefetches();
+    runPendingEvents();
+    EXPECT_EQ(prefetchScripts().size(), 1u);
 
     app().beginPreviewNavigation(std::string(blog), "test", PreviewNavigationMode::forceFullLoad);
     app().prefetchPreviewRouteIfNeeded("/blog", PreviewNavigationMode::forceFullLoad); // loading

@@ -475,9 +475,6 @@ TEST_F(EditingStoreTest, InteractiveModeClearsTheSelection)
     store->setMode(false);
     EXPECT_TRUE(window.isEditMode());
     EXPECT_EQ(selection.selectedOid(), std::nullopt);
-    store->prefetchRoutes({});
-    store->prefetchRoutes({"/a"});
-    EXPECT_EQ(countScript(canvasScript(CanvasCommand::prefetchRoutes({"/a"}))), 1u);
 }
 
 TEST_F(EditingStoreTest, InsertingAnElementQueuesItLastAndShowsOnePlaceholderWhileThereIsAPage)
