@@ -31,7 +31,7 @@
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/App/AppStateAutomation.hpp"
 #include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
 #include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
 #include "Support/Paths.hpp"
@@ -229,6 +229,8 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
 AppState::~AppState()
 {
     alive_.reset();
+    // A bridge command still waiting checks the executor's liveness.
+    uiTestCommandExecutor_.reset();
     // A bridge command or a UI-test launch still waiting must not resume
     // into a destroyed root object; the launch goes before the open it
     // waits for, so it stops at its await instead of going on.
@@ -1981,7 +1983,9 @@ void AppState::startConfiguredLaunchIfNeeded()
         [this, alive](LaunchAutomationConfig config) -> Task<void> {
             if (!alive.lock())
                 return nothingToRun();
-            return runProfilingAutomation(*this, std::move(config));
+            if (!profilingRun_)
+                return nothingToRun();
+            return profilingRun_(automatedApplication(), std::move(config));
         });
 }
 

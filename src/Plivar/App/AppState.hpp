@@ -20,6 +20,7 @@
 // The root object publishes nothing itself: the views observe its stores.
 // Main loop only.
 
+#include "Plivar/Automation/UITestCommandExecutor.hpp"
 #include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
 #include "Plivar/Interfaces/InspectorEditing.hpp"
 #include "Plivar/Interfaces/MainWindowActions.hpp"
@@ -29,7 +30,6 @@
 #include "Plivar/Models/ScenarioCatalogManifest.hpp"
 #include "Plivar/Models/SelectedElementInfo.hpp"
 #include "Plivar/Models/SyntaxIssue.hpp"
-#include "PlivarAutomationSupport/UITestCanvasPageSnapshot.hpp"
 #include "Plivar/Models/PreviewCompletion.hpp"
 #include "Plivar/App/PreviewNavigationCoordinator.hpp"
 #include "Plivar/Models/DesignSystemManifest.hpp"
@@ -40,7 +40,7 @@
 #include "Plivar/Models/StartupPhase.hpp"
 #include "Plivar/Services/FileSnippetLoader.hpp"
 #include "PlivarAutomationSupport/Environment.hpp"
-#include "Plivar/Models/ParsedTailwindClasses.hpp"
+#include "PlivarAutomationSupport/LaunchAutomationConfig.hpp"
 #include "PlivarAutomationSupport/UITestBridgeCoordinator.hpp"
 #include "Support/Async.hpp"
 
@@ -61,6 +61,7 @@
 namespace plivar {
 
 class AppCommandRouter;
+class AutomatedApplication;
 class CanvasBridging;
 class CanvasWebViewDriving;
 class ChaosDiagnosticsLogger;
@@ -129,13 +130,6 @@ public:
     EngineServing& engineService() { return *engineService_; }
     CanvasBridging& canvasBridge() { return *canvasBridge_; }
     DialogPresenting& dialogPresenter() { return *dialogPresenter_; }
-    // Every later question (the close's discard question, the editing
-    // store's overwrite question) goes to `presenter`; an automated run
-    // answers its own. Returns the presenter replaced.
-    std::shared_ptr<DialogPresenting> exchangeDialogPresenter(std::shared_ptr<DialogPresenting> presenter)
-    {
-        return std::exchange(dialogPresenter_, std::move(presenter));
-    }
     const std::shared_ptr<ExternalURLOpening>& urlOpener() const { return urlOpener_; }
     // What "Open in Editor" calls with an absolute file and a 1-based line
     // and column: the editor launcher with the user's editor preference,
@@ -455,77 +449,41 @@ public:
     // and stores; a value, held by whoever awaits it.
     PreviewSignIn previewSignIn();
 
-    // -- UI-test bridge commands (AppStateUITestBridge.cpp) -------------------
-    // A UI test drives the running application through the bridge files:
-    // each command acts through the entry points a user's gestures reach
-    // (a canvas selection, the inspector's class edit, a preview navigation)
-    // and is answered with a fresh snapshot of the page. Failures are
-    // answers with `ok` false, never exceptions (only TaskCancelled passes).
-    // Commands run one at a time; their waits poll the stores every 100 ms.
-    // A cancelled task stops polling at its next sleep instead of spinning
-    // on to its deadline.
-    //
-    // Values from a test reach page scripts only as JSON literals. Sign-in
-    // credentials are typed only into a page of the development server's
-    // origin, and the password never reaches the diagnostic log, the preview
-    // event log or a response (error texts are redacted).
+    // -- UI-test bridge commands ---------------------------------------------
+    // Carried out by the UI-test command executor (UITestCommandExecutor),
+    // which reaches the application through `automatedApplication()`; these
+    // are its operations as the root object names them.
 
-    // The element whose text colour the clear command removes.
-    struct UITestEditableTextColorSelection {
-        std::string oid;
-        ParsedTailwindClasses parsedClasses;
-        // Without the "text-" prefix; never empty.
-        std::string textUtility;
+    using UITestEditableTextColorSelection = UITestCommandExecutor::EditableTextColorSelection;
+    using UITestClassCandidate = UITestCommandExecutor::ClassCandidate;
 
-        bool operator==(const UITestEditableTextColorSelection&) const = default;
-    };
-    // One element between the selection and the document root, as the page
-    // reports it; decoded from {"oid", "className"} (both required).
-    struct UITestClassCandidate {
-        std::string oid;
-        std::string className;
+    // The application as the UI-test bridge and a profiling run drive it;
+    // lives as long as the root object.
+    AutomatedApplication& automatedApplication();
+    UITestCommandExecutor& uiTestCommandExecutor();
 
-        bool operator==(const UITestClassCandidate&) const = default;
-    };
-
-    // Carries out one bridge command; never throws but TaskCancelled.
     Task<UITestBridgeResponseEnvelope> executeUITestBridgeCommand(UITestBridgeCommandEnvelope command);
-    // The executor handed to the bridge: holds the root object weakly and
-    // answers "UI test bridge lost its app state" once it is gone.
     UITestBridgeCommandExecutor uiTestBridgeCommandExecutor();
     // Starts the bridge when both of its files are configured.
     void startUITestBridgeIfConfigured();
-
-    // Canvas element automation: the label operations answer the matched
-    // element's own normalised label, or none; a script error is thrown.
     Task<std::optional<std::string>> uiTestSelectCanvasElement(std::vector<std::string> labels);
     Task<std::optional<std::string>> uiTestClickCanvasElement(std::vector<std::string> labels);
     Task<std::optional<std::string>> uiTestSetCanvasTextValue(std::vector<std::string> labels, std::string value);
-    // Clicks the trigger, then polls for the option every 200 ms.
     Task<std::optional<std::string>> uiTestChooseCanvasOption(std::vector<std::string> triggerLabels,
                                                               std::vector<std::string> optionLabels,
                                                               double timeoutSeconds);
-    // Selects the first element carrying `oid` and waits until the selection
-    // store has it; false on any failure.
     Task<bool> uiTestSelectCanvasElement(std::string oid, double timeoutSeconds);
-
-    // Text-colour commands: true once the class edit was made. The class
-    // list is always rebuilt from the selected element's current classes
-    // (read from the page, else the selection's), never from an older copy.
     Task<bool> uiTestClearSelectedTextColorClass(double timeoutSeconds);
     Task<bool> uiTestApplySelectedTextColorUtility(std::string utility, double timeoutSeconds);
-    // Runs one of the two above (`made` gets its answer) and then waits for
-    // the save of the class edit it queued: none once saved (or when nothing
-    // was queued), else why it was not saved. Past `timeoutSeconds` of
-    // waiting it throws a time-out.
-    Task<std::optional<std::string>> uiTestSavedClassEdit(std::function<Task<bool>()> edit, bool& made,
-                                                         double timeoutSeconds);
-    // The selected element when its current classes carry a text colour,
-    // else the nearest instrumented ancestor that does (selected in the
-    // canvas on the way).
     Task<std::optional<UITestEditableTextColorSelection>> uiTestResolveEditableTextColorSelection(
         double timeoutSeconds);
     Task<std::optional<std::vector<UITestClassCandidate>>> uiTestTextColorClassCandidates(std::string oid);
+
+    // The profiling run a configured launch starts, given the application;
+    // none runs without one. The entry point installs the profiling runner,
+    // which depends on the root object only through AutomatedApplication.
+    using ProfilingRun = std::function<Task<void>(AutomatedApplication&, LaunchAutomationConfig)>;
+    void setProfilingRun(ProfilingRun run) { profilingRun_ = std::move(run); }
 
 private:
     // -- Private parts of the sections above, in the same order -------------
@@ -632,19 +590,10 @@ private:
     std::uint64_t projectNavigatorLoadGeneration_ = 0;
 
     // UI-test bridge commands
-    struct UITestCommandOutcome {
-        bool ok = true;
-        std::optional<std::string> error;
-        std::optional<std::string> matchedLabel;
-    };
-    Task<UITestCommandOutcome> runUITestBridgeCommand(UITestBridgeCommandEnvelope command);
-    Task<std::optional<UITestCanvasPageSnapshot>> uiTestSnapshotOrNone();
-    Task<void> waitForUITestPage(std::string description, double limitSeconds,
-                                 std::function<bool(const UITestCanvasPageSnapshot&)> condition);
-    Task<void> waitForUITestState(std::string description, double limitSeconds, std::function<bool()> condition);
-    Task<std::optional<std::string>> evaluateUITestLabelScript(std::string script);
-    Task<std::optional<std::string>> uiTestSelectedClassName();
-    Task<std::optional<ParsedTailwindClasses>> classifyForUITest(std::string className);
+    class Automation;
+    std::unique_ptr<Automation> automation_;
+    std::unique_ptr<UITestCommandExecutor> uiTestCommandExecutor_;
+    ProfilingRun profilingRun_;
 
     // -- Opening, closing and the engine's events ----------------------------
 

@@ -8,6 +8,7 @@
 #include "Plivar/Platform/FeedUpdater.hpp"
 #include "Plivar/Platform/WebKitCanvasWebView.hpp"
 #include "Plivar/Platform/WorkspaceURLOpener.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 #include "Plivar/Services/DiskFileLoader.hpp"
 #include "Plivar/Services/FileSnippetLoader.hpp"
 #include "Plivar/Services/JsonPreferencesFile.hpp"
@@ -683,6 +684,7 @@ void PlivarApp::activate()
                                            std::make_shared<WorkspaceURLOpener>(),
                                            FileSnippetLoader {std::make_shared<DiskFileLoader>()},
                                            kInitialPreviewWarmupDelay);
+    appState_->setProfilingRun(runProfilingAutomation);
     const auto bundle = AppUpdateStore::BundleInfo::main(environment_);
     updateStore_ = std::make_unique<AppUpdateStore>(bundle, true, FeedUpdater::factory(bundle.shortVersion.value_or("")));
     appState_->commandRouter().setCloseWindowHandler([this] { closeActiveWindow(); });

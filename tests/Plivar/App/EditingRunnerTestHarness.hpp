@@ -2,7 +2,7 @@
 // The profiling runner on the root object over the fake engine and the manual
 // clock, for headless tests of the editing scenarios' steps.
 
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
 #include "AppStateTestHarness.hpp"
 #include "Support/AtomicFile.hpp"
@@ -43,7 +43,7 @@ protected:
             renderFirstPage();
             app().handleBridgeMessage(pageTree());
             runPendingEvents();
-            runner_.emplace(app(), config, Runner::Options { .printLine = [](const std::string&) {} });
+            runner_.emplace(app().automatedApplication(), config, Runner::Options { .printLine = [](const std::string&) {} });
             run(runner_->waitForPreviewReady());
         }
         return *runner_;

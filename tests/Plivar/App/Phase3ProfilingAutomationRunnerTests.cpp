@@ -1,4 +1,4 @@
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
 #include "AppStateTestHarness.hpp"
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
@@ -45,7 +45,7 @@ protected:
 
     Phase3ScenarioReport runWith(std::optional<Runner::ScenarioBody> body)
     {
-        Runner runner(app(), config, options(std::move(body)));
+        Runner runner(app().automatedApplication(), config, options(std::move(body)));
         runUntilComplete(runner.run(), clock);
         return runner.report();
     }
@@ -127,7 +127,7 @@ TEST_F(RunnerTest, APreviewThatNeverLoadsTimesOut)
 {
     Runner::Options neverOpens = options();
     neverOpens.openProject = [](const std::string&) {};
-    Runner runner(app(), config, neverOpens);
+    Runner runner(app().automatedApplication(), config, neverOpens);
     const auto started = clock.now();
     runUntilComplete(runner.run(), clock);
     EXPECT_GE(clock.now() - started, std::chrono::seconds(120));
@@ -213,7 +213,7 @@ TEST_F(RunnerTest, TheFixtureScenarioRefusesAChangedCopyAndChangesNothing)
 
 TEST_F(RunnerTest, WaitsWithNoTimeFailAtOnceWithoutAskingAnyone)
 {
-    Runner runner(app(), config, options());
+    Runner runner(app().automatedApplication(), config, options());
     const DomTreeNode node { .domId = "d1", .oid = "o1", .tag = "article" };
     const struct {
         const char* expected;
@@ -265,7 +265,7 @@ TEST_F(RunnerTest, ATextCheckGivesThePageItsWindowOnceItsLoadsAreOver)
     app().setCanvasWebView(nullptr, page);
     auto& session = app().projectSessionStore();
     ASSERT_FALSE(session.isPreviewLoading());
-    Runner runner(app(), config, options());
+    Runner runner(app().automatedApplication(), config, options());
     const auto failureOf = [&](Task<std::string> wait) -> std::string {
         try {
             runUntilComplete(std::move(wait), clock);
@@ -313,7 +313,7 @@ TEST_F(RunnerTest, RoutesOpenThroughTheNavigatorOrFailNamingTheKnownOnes)
         { .id = "home", .title = "Home", .kind = "indexPage", .urlPath = "/", .openable = true },
         { .id = "orders", .title = "Orders", .kind = "page", .urlPath = "/orders", .openable = true },
     } });
-    Runner runner(app(), config, options());
+    Runner runner(app().automatedApplication(), config, options());
     const auto standard = LaunchAutomationConfig::RouteBudgetProfile::standard;
 
     try {
@@ -334,7 +334,7 @@ TEST_F(RunnerTest, RoutesOpenThroughTheNavigatorOrFailNamingTheKnownOnes)
 
     // A route whose load never ends fails with what the session and the page show.
     config.routeTimeoutSeconds = 2;
-    Runner impatient(app(), config, options());
+    Runner impatient(app().automatedApplication(), config, options());
     try {
         runUntilComplete(impatient.navigateProjectRoute({ "/orders", "/orders", standard }), clock);
         ADD_FAILURE() << "a route that never loaded passes";
@@ -348,7 +348,7 @@ TEST_F(RunnerTest, RoutesOpenThroughTheNavigatorOrFailNamingTheKnownOnes)
 
 TEST_F(RunnerTest, DevServerLogSizeIsZeroUntilTheLogIsWritten)
 {
-    Runner runner(app(), config, options());
+    Runner runner(app().automatedApplication(), config, options());
     EXPECT_EQ(runner.devServerLogSize(), 0u);
     g_mkdir_with_parents(project.filePath(".plivar/engine").c_str(), 0700);
     writeFileAtomically(project.filePath(".plivar/engine/dev-server.log"), "ready\n");
@@ -430,7 +430,7 @@ TEST_F(RunnerTest, AQuestionDuringAFaultIsAnsweredNoNotedAndFailsItsStepWithoutW
         laterFaultRan = true;
         co_return Phase3StepOutcome {};
     };
-    Runner runner(app(), config, opts);
+    Runner runner(app().automatedApplication(), config, opts);
     runUntilComplete(runner.run(), clock);
 
     const auto& report = runner.report();
@@ -455,7 +455,7 @@ TEST_F(RunnerTest, AQuestionDuringAFaultIsAnsweredNoNotedAndFailsItsStepWithoutW
 TEST_F(RunnerTest, TheStartFailureFaultRemovesNothingUnlessBothFilesAreKept)
 {
     writeFileAtomically(project.filePath("package.json"), "{\"name\":\"app\"}");
-    Runner runner(app(), config, options());
+    Runner runner(app().automatedApplication(), config, options());
     EXPECT_THROW(runUntilComplete(runner.recoverFromEngineStartFailure(), clock), std::exception)
         << "next.config.ts cannot be read";
     EXPECT_EQ(readTextFile(project.filePath("package.json")), "{\"name\":\"app\"}");

@@ -2,7 +2,7 @@
 // view, on pages served over HTTP as the development server serves them.
 #include "LiveCanvasGuiTest.hpp"
 
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 #include "Plivar/Automation/UITestPageScripts.hpp"
 #include "Plivar/Views/PageServer.hpp"
 #include "Fakes/FakeEngineService.hpp"
@@ -21,7 +21,7 @@ protected:
         presentView();
         appState = app_e2e::makeLiveAppState(temp, engine);
         appState->setCanvasWebView(webView, evaluator);
-        runner = std::make_unique<Runner>(*appState, LaunchAutomationConfig {});
+        runner = std::make_unique<Runner>(appState->automatedApplication(), LaunchAutomationConfig {});
     }
 
     void TearDown() override

@@ -1,8 +1,8 @@
 // Timed route navigation through the project navigator: the route steps of
 // every navigating and editing scenario.
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/RouteNavigationReport.hpp"
 #include "Plivar/Canvas/URLComponents.hpp"
 #include "Plivar/Services/ProgressScreenPresentation.hpp"
@@ -54,11 +54,11 @@ constexpr const char* kRouteDiagnosticsScript = R"JS((() => {
 
 Task<void> Phase3ProfilingAutomationRunner::waitForProjectNavigatorReady(double timeoutSeconds)
 {
-    const auto& navigation = appState_.navigationStore();
-    const auto& session = appState_.projectSessionStore();
+    const auto& navigation = app_.navigationStore();
+    const auto& session = app_.projectSessionStore();
     auto waiting = waitFor("project navigator manifest", timeoutSeconds, [&] {
         return navigation.projectNavigatorState().phase == NavigationStore::LoadState::Phase::loaded
-            && navigation.projectNavigator() && !session.phase() && appState_.previewURL()
+            && navigation.projectNavigator() && !session.phase() && app_.previewURL()
             && !session.isPreviewLoading();
     });
     co_await std::move(waiting);
@@ -66,9 +66,9 @@ Task<void> Phase3ProfilingAutomationRunner::waitForProjectNavigatorReady(double 
 
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::navigateProjectRoute(RouteStep step)
 {
-    const auto& session = appState_.projectSessionStore();
+    const auto& session = app_.projectSessionStore();
     const std::vector<ProjectNavigatorItem> noItems;
-    const auto& manifest = appState_.navigationStore().projectNavigator();
+    const auto& manifest = app_.navigationStore().projectNavigator();
     const auto& items = manifest ? manifest->items : noItems;
     const auto* found = projectNavigatorItem(step.requestedPath, items);
     if (!found)
@@ -84,7 +84,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::navigateProjectRoute(Ro
     const std::string initialPath = normalizedRoutePath(initial ? initial->pathname : std::nullopt);
     const bool startedOnTarget = initialPath == step.expectedPath && !session.isPreviewLoading();
 
-    appState_.openProjectNavigatorItem(item);
+    app_.openProjectNavigatorItem(item);
 
     // A finished load has settled wherever it ended (the path is judged
     // next); one still loading counts once page and session show the route.
@@ -93,10 +93,10 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::navigateProjectRoute(Ro
             co_return true;
         auto looking = canvasPageSnapshot();
         const auto page = co_await std::move(looking);
-        const auto sessionURL = session.currentPreviewURL() ? session.currentPreviewURL() : appState_.previewURL();
+        const auto sessionURL = session.currentPreviewURL() ? session.currentPreviewURL() : app_.previewURL();
         co_return normalizedRoutePath(page ? page->pathname : std::nullopt) == step.expectedPath
             && normalizedRoutePath(pathOf(sessionURL)) == step.expectedPath && !session.phase()
-            && appState_.editingStore().actionQueue().pending().empty();
+            && app_.editingStore().actionQueue().pending().empty();
     }));
     if (!co_await std::move(settled)) {
         auto diagnosing = canvasRouteDiagnostics();
@@ -111,7 +111,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::navigateProjectRoute(Ro
     if (landed && landed->href && URLComponents::parse(*landed->href))
         finalURL = landed->href;
     else
-        finalURL = session.currentPreviewURL() ? session.currentPreviewURL() : appState_.previewURL();
+        finalURL = session.currentPreviewURL() ? session.currentPreviewURL() : app_.previewURL();
     const std::string finalPath
         = normalizedRoutePath(landed && landed->pathname ? landed->pathname : pathOf(finalURL));
     if (finalPath != step.expectedPath)
@@ -154,14 +154,14 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::navigateProjectRoute(Ro
 
 std::string Phase3ProfilingAutomationRunner::previewNavigationSnapshot() const
 {
-    const auto& session = appState_.projectSessionStore();
+    const auto& session = app_.projectSessionStore();
     const auto& log = session.previewEventLog();
     const std::vector<std::string> recent(log.size() > 12 ? log.end() - 12 : log.begin(), log.end());
     const std::vector<std::string> entries {
         "requested=" + orNil(session.requestedPreviewURL()),
         "current=" + orNil(session.currentPreviewURL()),
-        "preview=" + orNil(appState_.previewURL()),
-        "route=" + appState_.navigationStore().currentRoutePath(),
+        "preview=" + orNil(app_.previewURL()),
+        "route=" + app_.navigationStore().currentRoutePath(),
         std::string("loading=") + (session.isPreviewLoading() ? "true" : "false"),
         std::string("awaitingRender=") + (session.isAwaitingPreviewRender() ? "true" : "false"),
         "renderStrategy="
@@ -180,7 +180,7 @@ std::string Phase3ProfilingAutomationRunner::previewNavigationSnapshot() const
 
 Task<std::string> Phase3ProfilingAutomationRunner::canvasRouteDiagnostics()
 {
-    auto evaluating = appState_.evaluateCanvasStringQuietly(kRouteDiagnosticsScript);
+    auto evaluating = app_.evaluateCanvasStringQuietly(kRouteDiagnosticsScript);
     const auto text = co_await std::move(evaluating);
     co_return text && !text->empty() ? *text : "unavailable";
 }

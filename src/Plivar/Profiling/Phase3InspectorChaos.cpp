@@ -2,9 +2,9 @@
 // run's seeded generator, given seeded inspector edits that are each saved
 // and proved, and at the end the whole history is undone, redone and undone
 // again, the files compared with the bytes preserved before the first edit.
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/ProfilingTreeLookups.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
 #include "Plivar/Models/UserCharacters.hpp"
@@ -42,9 +42,9 @@ std::string twoDecimals(std::optional<double> value)
     return buffer;
 }
 
-std::int64_t cursorOf(AppState& appState)
+std::int64_t cursorOf(AutomatedApplication& app)
 {
-    return static_cast<std::int64_t>(appState.editingStore().sessionHistory().cursor());
+    return static_cast<std::int64_t>(app.editingStore().sessionHistory().cursor());
 }
 
 } // namespace
@@ -59,7 +59,7 @@ Task<void> Phase3ProfilingAutomationRunner::runInspectorChaosScenario()
     SeededGenerator generator(config_.chaosSeed);
     std::int64_t committed = 0;
     UsedMutationKinds usedMutationKindsByTarget;
-    const std::int64_t baseline = cursorOf(appState_);
+    const std::int64_t baseline = cursorOf(app_);
 
     const std::string parameters = "seed=" + std::to_string(config_.chaosSeed) + " iterations="
         + std::to_string(iterations) + " mutationsPerNode=" + std::to_string(mutationsPerNode);
@@ -74,7 +74,7 @@ Task<void> Phase3ProfilingAutomationRunner::runInspectorChaosScenario()
     co_await std::move(setup);
     auto probing = recordStep("inspector-chaos-targeted-opacity-probe",
         std::function<Task<Phase3StepOutcome>()>([this, &committed]() -> Task<Phase3StepOutcome> {
-            const std::int64_t before = cursorOf(appState_);
+            const std::int64_t before = cursorOf(app_);
             auto probe = runInspectorChaosTargetedOpacityProbe();
             auto outcome = co_await std::move(probe);
             committed += requireInspectorChaosCommittedHistoryDelta(before, kProbe);
@@ -138,7 +138,7 @@ Task<void> Phase3ProfilingAutomationRunner::runInspectorChaosScenario()
             auto applying = recordStep(name,
                 std::function<Task<Phase3StepOutcome>()>(
                     [this, &committed, name, apply = mutation.apply]() -> Task<Phase3StepOutcome> {
-                        const std::int64_t before = cursorOf(appState_);
+                        const std::int64_t before = cursorOf(app_);
                         auto applied = apply();
                         auto outcome = co_await std::move(applied);
                         committed += requireInspectorChaosCommittedHistoryDelta(before, name);
@@ -148,7 +148,7 @@ Task<void> Phase3ProfilingAutomationRunner::runInspectorChaosScenario()
         }
     }
 
-    auto sweeping = sweepInspectorChaosHistory(baseline, cursorOf(appState_), committed);
+    auto sweeping = sweepInspectorChaosHistory(baseline, cursorOf(app_), committed);
     co_await std::move(sweeping);
 }
 
@@ -194,7 +194,7 @@ Task<void> Phase3ProfilingAutomationRunner::sweepInspectorChaosHistory(std::int6
 std::int64_t Phase3ProfilingAutomationRunner::requireInspectorChaosCommittedHistoryDelta(std::int64_t cursor,
     const std::string& context) const
 {
-    const std::int64_t delta = cursorOf(appState_) - cursor;
+    const std::int64_t delta = cursorOf(app_) - cursor;
     if (delta <= 0)
         throw Phase3AutomationError::unexpectedState("Inspector chaos did not commit a history entry for " + context);
     return delta;
@@ -202,8 +202,8 @@ std::int64_t Phase3ProfilingAutomationRunner::requireInspectorChaosCommittedHist
 
 Task<std::int64_t> Phase3ProfilingAutomationRunner::jumpHistoryCursor(std::int64_t cursor, double timeoutSeconds)
 {
-    auto& editing = appState_.editingStore();
-    const std::int64_t start = cursorOf(appState_);
+    auto& editing = app_.editingStore();
+    const std::int64_t start = cursorOf(app_);
     const auto count = static_cast<std::int64_t>(editing.sessionHistory().entries().size());
     const std::int64_t target = std::clamp<std::int64_t>(cursor, 0, count);
     if (target == start)
@@ -218,9 +218,9 @@ Task<std::int64_t> Phase3ProfilingAutomationRunner::jumpHistoryCursor(std::int64
     } catch (const std::exception&) {
         throw Phase3AutomationError::unexpectedState(automationErrorDescription(std::current_exception()));
     }
-    if (cursorOf(appState_) != target)
+    if (cursorOf(app_) != target)
         throw Phase3AutomationError::unexpectedState("History cursor jump to " + std::to_string(target)
-            + " stopped at " + std::to_string(cursorOf(appState_)));
+            + " stopped at " + std::to_string(cursorOf(app_)));
     auto settling = waitForInteractionIdle(timeoutSeconds, 500);
     co_await std::move(settling);
     if (editing.editError())
@@ -249,7 +249,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::runInspectorChaosTarget
 
     const auto started = currentClock().now();
     const auto historyBefore = newestHistoryEntryId();
-    appState_.applyInspectorEdit(newClassName);
+    app_.applyInspectorEdit(newClassName);
     auto queueing = waitForQueuedClassEdit(kProbe, historyBefore);
     co_await std::move(queueing);
     auto saving = performInspectorChaosAutoSave(kProbe, context);
@@ -289,7 +289,7 @@ Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::pickInspectorChaosC
     SeededGenerator& generator, const UsedMutationKinds& usedMutationKindsByTarget)
 {
     std::vector<DomTreeNode> candidates;
-    if (const auto& tree = appState_.treeState().domTree()) {
+    if (const auto& tree = app_.treeState().domTree()) {
         for (const DomTreeNode* node : flattenedTree(*tree)) {
             if (!node->file || node->tag == "html" || node->tag == "body")
                 continue;
@@ -354,7 +354,7 @@ Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::inspectorChaosConte
     // an edit is worked out against what is rendered.
     auto selecting = selectNode(node, true);
     const DomTreeNode current = (co_await std::move(selecting)).node;
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     const auto& inspector = selection.inspectorStore();
     auto settling = waitFor("selection context for " + node.oid, 10.0, [&] {
         const auto& snapshot = inspector.snapshot();
@@ -381,7 +381,7 @@ Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::inspectorChaosConte
         .classEditTarget = classEditTarget ? std::optional(*classEditTarget) : std::nullopt,
     };
     try {
-        auto asking = appState_.engineService().textEditTarget(element.oid);
+        auto asking = app_.engineService().textEditTarget(element.oid);
         context.textTarget = co_await std::move(asking);
     } catch (const TaskCancelled&) {
         throw;
@@ -398,7 +398,7 @@ Task<InspectorChaosContext> Phase3ProfilingAutomationRunner::inspectorChaosConte
 InspectorChaosTraits Phase3ProfilingAutomationRunner::inspectorChaosTraits(const InspectorChaosContext& context) const
 {
     std::vector<const DomTreeNode*> nodes;
-    if (const auto& tree = appState_.treeState().domTree())
+    if (const auto& tree = app_.treeState().domTree())
         nodes = flattenedTree(*tree);
     return InspectorChaosTraits {
         .ambiguousRepeatedLine = inspectorChaosHasRepeatedSourceLine(context.node, nodes,
@@ -454,7 +454,7 @@ Task<IconCatalog> Phase3ProfilingAutomationRunner::cachedIconCatalog(IconProvide
 {
     if (const auto cached = cachedIconCatalogs_.find(provider); cached != cachedIconCatalogs_.end())
         co_return cached->second;
-    auto loading = appState_.loadIconCatalog(provider);
+    auto loading = app_.loadIconCatalog(provider);
     IconCatalog catalogue = co_await std::move(loading);
     cachedIconCatalogs_.insert_or_assign(provider, catalogue);
     co_return catalogue;

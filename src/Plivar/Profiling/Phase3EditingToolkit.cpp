@@ -1,9 +1,9 @@
 // The runner's committed-edit toolkit: select a node editably, carry a class
 // edit to disk, walk the history to either end, compare the project's files
 // with the bytes preserved before the run changed them.
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/EditingScenarioChecks.hpp"
 #include "Plivar/Automation/ProfilingTreeLookups.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
@@ -25,7 +25,7 @@ constexpr std::string_view staleSelectionError = "selected element no longer mat
 
 DomTreeNode Phase3ProfilingAutomationRunner::refreshedRuntimeNode(const DomTreeNode& node) const
 {
-    const auto& treeState = appState_.treeState();
+    const auto& treeState = app_.treeState();
     if (const auto* same = treeState.nodeForDomId(node.domId))
         return *same;
     const auto& tree = treeState.domTree();
@@ -55,8 +55,8 @@ Task<void> Phase3ProfilingAutomationRunner::copySelectionToClipboard(DomTreeNode
     // and the save of a step before can remount the element between its
     // selection and the copy. The application follows the selection to the
     // successor; the copy is made again from there.
-    auto& editing = appState_.editingStore();
-    const auto& selection = appState_.selectionStore();
+    auto& editing = app_.editingStore();
+    const auto& selection = app_.selectionStore();
     std::optional<std::string> copiedDomId;
     const auto copyFromTheSelection = [&] {
         const auto& element = selection.selectedElement();
@@ -82,7 +82,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForInspector(std::string what, d
     // A save's update may remount the page after the selection was made;
     // the application then lets the selection go with its element.
     constexpr int kReselectionsTolerated = 3;
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     const auto deadline = deadlineAfter(timeoutSeconds);
     const auto secondsLeft = [&] { return std::chrono::duration<double>(deadline - currentClock().now()).count(); };
     for (int reselections = 0;; ++reselections) {
@@ -114,7 +114,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForInspector(std::string what, d
 
 std::string Phase3ProfilingAutomationRunner::inspectorStateText() const
 {
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     const auto& snapshot = selection.inspectorStore().snapshot();
     const std::string selected = selection.selectedDomId().value_or("nothing");
     if (!snapshot.selection)
@@ -141,7 +141,7 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::ensureEditableSelection(DomTr
 {
     auto selecting = selectNode(node, true);
     const DomTreeNode current = (co_await std::move(selecting)).node;
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     auto waiting = waitFor("editable class target for " + current.oid, 10.0, [&] {
         if (selection.selectedOid() != current.oid || selection.selectedDomId() != current.domId)
             return false;
@@ -154,7 +154,7 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::ensureEditableSelection(DomTr
 
 Task<void> Phase3ProfilingAutomationRunner::applyInspectorClassEdit(std::string newClassName, double timeoutSeconds)
 {
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     const auto& inspector = selection.inspectorStore();
     const std::string oid = selection.selectedOid().value_or("the selection");
     auto answering = waitFor("class edit target for " + oid, timeoutSeconds,
@@ -165,22 +165,22 @@ Task<void> Phase3ProfilingAutomationRunner::applyInspectorClassEdit(std::string 
         throw Phase3AutomationError::unexpectedState(
             "Class edit target for " + oid + " is not editable: " + target.reason.value_or("no reason given"));
 
-    auto& queue = appState_.editingStore().actionQueue();
-    const auto& feedback = appState_.windowUIStore().operationFeedback();
+    auto& queue = app_.editingStore().actionQueue();
+    const auto& feedback = app_.windowUIStore().operationFeedback();
     const auto feedbackBefore = feedback;
     // An edit may merge into a pending action of the same element, so the
     // queue's change is what says it was taken, not its length.
     bool queued = false;
     {
         const ScopedConnection watching(queue.changed.connect([&] { queued = true; }));
-        appState_.applyInspectorEdit(newClassName);
+        app_.applyInspectorEdit(newClassName);
     }
     if (queued)
         co_return;
     std::string reason = "the edit changes nothing in the source literal";
     if (feedback && feedback != feedbackBefore)
         reason = feedback->title + ": " + feedback->message;
-    else if (const auto& error = appState_.editingStore().editError())
+    else if (const auto& error = app_.editingStore().editError())
         reason = *error;
     throw Phase3AutomationError::unexpectedState("Class edit of " + oid + " was not queued (" + reason + ")");
 }
@@ -189,12 +189,12 @@ Task<std::string> Phase3ProfilingAutomationRunner::performCommittedClassEdit(Dom
 {
     auto ensuring = ensureEditableSelection(node);
     const DomTreeNode current = co_await std::move(ensuring);
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     if (!selection.selectedElement())
         throw Phase3AutomationError::unexpectedState("Missing selected element for " + node.oid);
     const std::string newClassName
         = appendingClassToken(token, selection.selectedElement()->className.value_or(""));
-    appState_.applyInspectorEdit(newClassName);
+    app_.applyInspectorEdit(newClassName);
     auto showing = waitFor("class edit optimistic update", 5.0, [&] {
         return selection.selectedElement() && selection.selectedElement()->className == newClassName;
     });
@@ -206,7 +206,7 @@ Task<std::string> Phase3ProfilingAutomationRunner::performCommittedClassEdit(Dom
 
 Task<void> Phase3ProfilingAutomationRunner::performCommittedClassEditAutoSave(DomTreeNode node, std::string context)
 {
-    auto& editing = appState_.editingStore();
+    auto& editing = app_.editingStore();
     auto first = saveAndSettle();
     co_await std::move(first);
     // The save found the selection replaced under it (a reload between the
@@ -225,7 +225,7 @@ Task<void> Phase3ProfilingAutomationRunner::performCommittedClassEditAutoSave(Do
 
 Task<std::int64_t> Phase3ProfilingAutomationRunner::drainHistory(HistoryDirection direction, std::int64_t safetyLimit)
 {
-    auto& editing = appState_.editingStore();
+    auto& editing = app_.editingStore();
     const auto& history = editing.sessionHistory();
     const bool undoing = direction == HistoryDirection::undo;
     const std::string label = std::string(undoing ? "undo" : "redo") + " cursor advance";
@@ -235,9 +235,9 @@ Task<std::int64_t> Phase3ProfilingAutomationRunner::drainHistory(HistoryDirectio
         if (undoing ? before == 0 : before >= history.entries().size())
             co_return steps;
         if (undoing)
-            appState_.undo();
+            app_.undo();
         else
-            appState_.redo();
+            app_.redo();
         if (++steps > safetyLimit)
             throw Phase3AutomationError::unexpectedState(
                 "History traversal exceeded safety limit " + std::to_string(safetyLimit));

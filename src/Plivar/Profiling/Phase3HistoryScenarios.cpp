@@ -1,9 +1,9 @@
 // The long editing scenarios: the session soak keeps the project busy for a
 // number of loops; the undo marathon builds a long history of committed
 // edits and walks it back, forward and back again byte for byte.
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/EditingScenarioPlans.hpp"
 #include "Plivar/Automation/RouteBudgetThresholds.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
@@ -49,11 +49,11 @@ Task<void> Phase3ProfilingAutomationRunner::runPlannedSteps(std::vector<EditingS
 
 Task<void> Phase3ProfilingAutomationRunner::cycleCanvasMode()
 {
-    const auto& window = appState_.windowUIStore();
-    appState_.setMode(true);
+    const auto& window = app_.windowUIStore();
+    app_.setMode(true);
     auto interactive = waitFor("interactive mode", 5.0, [&] { return !window.isEditMode(); });
     co_await std::move(interactive);
-    appState_.setMode(false);
+    app_.setMode(false);
     auto editing = waitFor("edit mode", 5.0, [&] { return window.isEditMode(); });
     co_await std::move(editing);
 }
@@ -112,9 +112,9 @@ Phase3ProfilingAutomationRunner::sessionSoakStep(EditingScenarioStep step)
         auto probing = canvasPageSnapshot();
         const auto page = co_await std::move(probing);
         const std::string path = normalizedRoutePath(page ? page->pathname : std::nullopt);
-        const auto pendingActions = appState_.editingStore().actionQueue().pending().size();
-        const auto pendingMoves = appState_.treeState().pendingMoveCount();
-        co_return StepResult { appState_.projectSessionStore().phase() ? Status::warning : Status::passed,
+        const auto pendingActions = app_.editingStore().actionQueue().pending().size();
+        const auto pendingMoves = app_.treeState().pendingMoveCount();
+        co_return StepResult { app_.projectSessionStore().phase() ? Status::warning : Status::passed,
             "finalPath=" + path + " pendingActions=" + std::to_string(pendingActions)
                 + " pendingMoves=" + std::to_string(pendingMoves) };
     }

@@ -11,14 +11,16 @@
 // process ended. So whenever a report exists, every preserved file holds its
 // earlier bytes again, or the report notes why not.
 //
-// Scenarios drive the application only through the root object's operations
-// that a click reaches, and the stores they observe. Every wait polls every
-// 50 ms on the async clock and throws the harness's error at its deadline; a
-// timeout of zero or less fails without looking. Outside values (oids, file
+// Scenarios drive the application only through AutomatedApplication: the
+// root object's operations that a click reaches, and the stores they
+// observe. Every wait polls every 50 ms on the async clock and throws the
+// harness's error at its deadline; a timeout of zero or less fails without
+// looking. Outside values (oids, file
 // names, labels) enter page scripts only as string literals.
 //
 // Main loop only. The root object must outlive the runner's task; the
-// root object's configured launch creates one runner per process.
+// entry point installs runProfilingAutomation as the root object's profiling
+// run, and its configured launch creates one runner per process.
 
 #include "Plivar/Automation/EditingScenarioPlans.hpp"
 #include "Plivar/Automation/InspectorChaosRules.hpp"
@@ -49,7 +51,7 @@
 
 namespace plivar {
 
-class AppState;
+class AutomatedApplication;
 
 // One seeded edit offered for an inspector-chaos target. `apply` makes the
 // edit through the application, saves it and proves it on the page and in
@@ -96,7 +98,7 @@ public:
     // How long the restore waits for a running save or history step.
     static constexpr std::chrono::seconds quiesceLimit {10};
 
-    Phase3ProfilingAutomationRunner(AppState& appState, LaunchAutomationConfig config, Options options = {});
+    Phase3ProfilingAutomationRunner(AutomatedApplication& app, LaunchAutomationConfig config, Options options = {});
 
     // The whole run; never throws. With `terminateOnFinish` it ends in the
     // process's exit, started outside this task so that the close that
@@ -514,7 +516,7 @@ private:
     Task<bool> pollUntil(double timeoutSeconds, std::function<Task<bool>()> condition);
     Task<bool> pollUntil(double timeoutSeconds, std::function<bool()> condition);
 
-    AppState& appState_;
+    AutomatedApplication& app_;
     LaunchAutomationConfig config_;
     Options options_;
     Phase3ScenarioReport report_;
@@ -533,8 +535,8 @@ private:
     std::map<IconProvider, IconCatalog> cachedIconCatalogs_;
 };
 
-// The root object's configured launch: one runner for the configuration,
-// alive as long as its run.
-Task<void> runProfilingAutomation(AppState& appState, LaunchAutomationConfig config);
+// The root object's profiling run: one runner for the configuration, alive
+// as long as its run.
+Task<void> runProfilingAutomation(AutomatedApplication& app, LaunchAutomationConfig config);
 
 } // namespace plivar

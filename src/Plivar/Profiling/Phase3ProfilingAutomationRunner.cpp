@@ -1,6 +1,6 @@
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/ProfilingTreeLookups.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
@@ -44,15 +44,15 @@ void makeParentFolder(const std::string& path)
 
 // The exit of a finished run: the close cancels the automation task, so this
 // runs as a task of its own; nothing may stop it between the close and the exit.
-Task<void> closeProjectThenExit(AppState& appState, int status)
+Task<void> closeProjectThenExit(AutomatedApplication& app, int status)
 {
     try {
-        auto closing = appState.closeProject(true);
+        auto closing = app.closeProject(true);
         co_await std::move(closing);
     } catch (const std::exception& error) {
         std::cerr << "[automation] Close failed: " << error.what() << std::endl;
     }
-    appState.engineProcess().shutDown();
+    app.engineProcess().shutDown();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -162,9 +162,9 @@ std::optional<T> decodeQuietly(const std::optional<std::string>& text)
 
 } // namespace
 
-Phase3ProfilingAutomationRunner::Phase3ProfilingAutomationRunner(AppState& appState, LaunchAutomationConfig config,
+Phase3ProfilingAutomationRunner::Phase3ProfilingAutomationRunner(AutomatedApplication& app, LaunchAutomationConfig config,
     Options options)
-    : appState_(appState)
+    : app_(app)
     , config_(std::move(config))
     , options_(std::move(options))
     , report_ {
@@ -175,19 +175,19 @@ Phase3ProfilingAutomationRunner::Phase3ProfilingAutomationRunner(AppState& appSt
     }
     , recorder_(report_, config_.budgetsMode, options_.printLine ? options_.printLine : printToStandardOutput)
     , preservedProjectFiles_(config_.projectPath)
-    , signIn_(appState.previewSignIn())
+    , signIn_(app.previewSignIn())
 {
     if (!options_.printLine)
         options_.printLine = printToStandardOutput;
     if (!options_.openProject)
-        options_.openProject = [&appState](const std::string& path) { appState.openProject(path); };
+        options_.openProject = [&app](const std::string& path) { app.openProject(path); };
     if (!options_.finishProcess)
-        options_.finishProcess = [&appState](int status) { spawn(closeProjectThenExit(appState, status)); };
+        options_.finishProcess = [&app](int status) { spawn(closeProjectThenExit(app, status)); };
 }
 
-Task<void> runProfilingAutomation(AppState& appState, LaunchAutomationConfig config)
+Task<void> runProfilingAutomation(AutomatedApplication& app, LaunchAutomationConfig config)
 {
-    auto runner = std::make_unique<Phase3ProfilingAutomationRunner>(appState, std::move(config));
+    auto runner = std::make_unique<Phase3ProfilingAutomationRunner>(app, std::move(config));
     auto running = runner->run();
     co_await std::move(running);
 }
@@ -220,7 +220,7 @@ Task<void> Phase3ProfilingAutomationRunner::run()
         // The whole navigation story, not only the failure's excerpt: a race
         // between the page and the application shows in what came before.
         options_.printLine("[automation] Preview events up to the failure:");
-        for (const auto& event : appState_.projectSessionStore().previewEventLog())
+        for (const auto& event : app_.projectSessionStore().previewEventLog())
             options_.printLine("[automation]   " + event);
         options_.printLine("[automation] Scenario failed: " + description);
     } else {
@@ -291,10 +291,10 @@ Task<void> Phase3ProfilingAutomationRunner::runScenarioBody()
 
 Task<void> Phase3ProfilingAutomationRunner::waitForPreviewReady()
 {
-    auto& session = appState_.projectSessionStore();
+    auto& session = app_.projectSessionStore();
     const auto ready = [&] {
-        return appState_.previewURL() && !session.phase() && !session.isPreviewLoading()
-            && appState_.treeState().domTree().has_value();
+        return app_.previewURL() && !session.phase() && !session.isPreviewLoading()
+            && app_.treeState().domTree().has_value();
     };
     auto polling = pollUntil(static_cast<double>(previewReadyTimeout.count()), std::function<bool()>(ready));
     if (!co_await std::move(polling))
@@ -306,7 +306,7 @@ Task<void> Phase3ProfilingAutomationRunner::restorePreservedProjectFiles(bool ke
     if (preservedProjectFiles_.files().empty())
         co_return;
     // Nothing queued, debounced or still running may write after the restore.
-    auto quiescing = appState_.editingStore().quiesceForExternalRestore(quiesceLimit);
+    auto quiescing = app_.editingStore().quiesceForExternalRestore(quiesceLimit);
     co_await std::move(quiescing);
     for (auto& note : keepJournal ? preservedProjectFiles_.restoreKeepingJournal() : preservedProjectFiles_.restore())
         report_.notes.push_back(std::move(note));
@@ -372,7 +372,7 @@ Task<bool> Phase3ProfilingAutomationRunner::pollUntil(double timeoutSeconds, std
 
 Task<std::int64_t> Phase3ProfilingAutomationRunner::elementCount(std::string file, std::string component)
 {
-    auto fetching = appState_.engineService().elements(file);
+    auto fetching = app_.engineService().elements(file);
     const auto elements = co_await std::move(fetching);
     co_return static_cast<std::int64_t>(std::count_if(elements.begin(), elements.end(),
         [&](const ElementInfo& element) { return element.component == component; }));
@@ -381,7 +381,7 @@ Task<std::int64_t> Phase3ProfilingAutomationRunner::elementCount(std::string fil
 std::vector<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNodes(const std::string& oid) const
 {
     std::vector<DomTreeNode> nodes;
-    if (const auto& tree = appState_.treeState().domTree()) {
+    if (const auto& tree = app_.treeState().domTree()) {
         for (const DomTreeNode* node : flattenedTree(*tree)) {
             if (node->oid == oid)
                 nodes.push_back(*node);
@@ -399,7 +399,7 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNode(std::string file,
     int asked = 0;
     const auto deadline = deadlineAfter(timeoutSeconds);
     while (currentClock().now() < deadline) {
-        auto fetching = appState_.engineService().elements(file);
+        auto fetching = app_.engineService().elements(file);
         const auto elements = co_await std::move(fetching);
         std::vector<const ElementInfo*> sources;
         for (const auto& element : elements) {
@@ -417,7 +417,7 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNode(std::string file,
             // over every element of the component in the file, so at any
             // other source occurrence it names another element than this one.
             if (asked++ % 10 == 0)
-                appState_.editingStore().requestDomTree(std::nullopt);
+                app_.editingStore().requestDomTree(std::nullopt);
             description = "runtime occurrence " + std::to_string(runtimeOccurrence) + " for " + component + " in " + file;
         } else {
             // The engine does not list the element (yet): the page may show
@@ -429,7 +429,7 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNode(std::string file,
             if (sourceOccurrence == 0) {
                 auto probing = runtimeNodeFromCanvasDOM(file, component, runtimeOccurrence);
                 if (auto probed = co_await std::move(probing)) {
-                    const auto* known = appState_.treeState().nodeForDomId(probed->domId);
+                    const auto* known = app_.treeState().nodeForDomId(probed->domId);
                     if (known && known->oid == probed->oid)
                         co_return *known;
                 }
@@ -447,7 +447,7 @@ Task<std::optional<DomTreeNode>> Phase3ProfilingAutomationRunner::runtimeNodeFro
     const std::string script = "(() => {\n  const file = " + CanvasCommand::stringLiteral(file)
         + ";\n  const component = " + CanvasCommand::stringLiteral(component)
         + ";\n  const occurrence = " + std::to_string(occurrence) + ";" + kRuntimeNodeScript;
-    auto evaluating = appState_.evaluateCanvasStringQuietly(script);
+    auto evaluating = app_.evaluateCanvasStringQuietly(script);
     co_return decodeQuietly<DomTreeNode>(co_await std::move(evaluating));
 }
 
@@ -467,14 +467,14 @@ DomTreeNode Phase3ProfilingAutomationRunner::runtimeChild(const DomTreeNode& par
 
 std::optional<std::size_t> Phase3ProfilingAutomationRunner::runtimeOccurrenceOf(const DomTreeNode& node) const
 {
-    const auto& tree = appState_.treeState().domTree();
+    const auto& tree = app_.treeState().domTree();
     return tree ? DomTreeNode::occurrenceOf(*tree, node.domId, node.oid) : std::nullopt;
 }
 
 std::optional<DomTreeNode> Phase3ProfilingAutomationRunner::runtimeNodeAt(const std::string& oid,
     std::size_t occurrence) const
 {
-    const auto& tree = appState_.treeState().domTree();
+    const auto& tree = app_.treeState().domTree();
     const DomTreeNode* node = tree ? DomTreeNode::atOccurrence(*tree, oid, occurrence) : nullptr;
     return node ? std::optional<DomTreeNode>(*node) : std::nullopt;
 }
@@ -486,7 +486,7 @@ Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRun
     // the selection gives up: a save's update remounts the page once.
     constexpr int kReplacementsTolerated = 3;
     const auto start = currentClock().now();
-    auto& selection = appState_.selectionStore();
+    auto& selection = app_.selectionStore();
     // A node picked a while ago (before another selection, a copy, a save)
     // may have been remounted by a hot update since.
     node = refreshedRuntimeNode(node);
@@ -498,7 +498,7 @@ Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRun
     if (!occurrence && lastSelection_ && lastSelection_->node.domId == node.domId
         && lastSelection_->node.oid == node.oid)
         occurrence = lastSelection_->occurrence;
-    const auto replaced = [&] { return !appState_.treeState().nodeForDomId(node.domId); };
+    const auto replaced = [&] { return !app_.treeState().nodeForDomId(node.domId); };
 
     for (int replacements = 0;; ++replacements) {
         // The application takes a selection only of an element its tree
@@ -506,7 +506,7 @@ Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRun
         // report.
         int looks = 0;
         const auto inTree = [&] {
-            const auto* known = appState_.treeState().nodeForDomId(node.domId);
+            const auto* known = app_.treeState().nodeForDomId(node.domId);
             if (known && known->oid == node.oid)
                 return true;
             if (!known && occurrence) {
@@ -517,14 +517,14 @@ Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRun
             }
             // Ask the page for its tree now and then, not on every look.
             if (looks++ % 20 == 0)
-                appState_.editingStore().requestDomTree(std::nullopt);
+                app_.editingStore().requestDomTree(std::nullopt);
             return false;
         };
         auto reporting = pollUntil(kTreeReportSeconds, std::function<bool()>(inTree));
         if (!co_await std::move(reporting)) {
             // Say what the tree holds instead, which tells a tree never
             // reported from one that shows the element under another number.
-            const auto& tree = appState_.treeState();
+            const auto& tree = app_.treeState();
             const auto* byId = tree.nodeForDomId(node.domId);
             const auto* byOid = tree.nodeForOid(node.oid);
             const std::string holds = !tree.domTree()
@@ -541,7 +541,7 @@ Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRun
         std::optional<std::string> className;
         if (includeClassName) {
             try {
-                auto reading = appState_.canvasBridge().className(node.domId);
+                auto reading = app_.canvasBridge().className(node.domId);
                 className = co_await std::move(reading);
             } catch (const TaskCancelled&) {
                 throw;
@@ -565,7 +565,7 @@ Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRun
             message.computedBackgroundColor = style->backgroundColor;
             message.computedTextColor = style->textColor;
         }
-        appState_.handleBridgeMessage(message);
+        app_.handleBridgeMessage(message);
 
         const auto resolved = [&] {
             return selection.selectedDomId() == node.domId && selection.selectedOid() == node.oid
@@ -595,7 +595,7 @@ Task<Phase3ProfilingAutomationRunner::SelectedNode> Phase3ProfilingAutomationRun
 
 bool Phase3ProfilingAutomationRunner::inspectsElementOf(const DomTreeNode& node) const
 {
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     const auto& shown = selection.inspectorStore().snapshot().selection;
     const auto& selectedDomId = selection.selectedDomId();
     return selection.selectedOid() == node.oid && selectedDomId && shown && shown->domId == *selectedDomId;
@@ -603,7 +603,7 @@ bool Phase3ProfilingAutomationRunner::inspectsElementOf(const DomTreeNode& node)
 
 Task<void> Phase3ProfilingAutomationRunner::waitForClassEditTarget(DomTreeNode node, double timeoutSeconds)
 {
-    const auto& inspector = appState_.selectionStore().inspectorStore();
+    const auto& inspector = app_.selectionStore().inspectorStore();
     auto polling = pollUntil(timeoutSeconds, std::function<bool()>([&] {
         return inspectsElementOf(node) && inspector.snapshot().classEditTargetState.isResolved();
     }));
@@ -614,7 +614,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForClassEditTarget(DomTreeNode n
 Task<void> Phase3ProfilingAutomationRunner::waitForTemplateScope(std::string oid, double timeoutSeconds)
 {
     auto polling = pollUntil(timeoutSeconds,
-        std::function<bool()>([&] { return appState_.treeState().templateScopeKind(oid).has_value(); }));
+        std::function<bool()>([&] { return app_.treeState().templateScopeKind(oid).has_value(); }));
     if (!co_await std::move(polling))
         throw Phase3AutomationError::timedOut("template scope for " + oid);
 }
@@ -630,7 +630,7 @@ Task<std::string> Phase3ProfilingAutomationRunner::waitForCanvasTextContent(std:
     // time to show the text once it has loaded, so a load restarts it, up to
     // a bound.
     const auto bound = deadlineAfter(timeoutSeconds + kPageLoadsAllowanceSeconds);
-    const auto& session = appState_.projectSessionStore();
+    const auto& session = app_.projectSessionStore();
     while (currentClock().now() < deadline) {
         auto probing = canvasTextContent(oid);
         last = co_await std::move(probing);
@@ -647,19 +647,19 @@ Task<std::string> Phase3ProfilingAutomationRunner::waitForCanvasTextContent(std:
 Task<MoveLatencyReport> Phase3ProfilingAutomationRunner::waitForMoveCompletion(
     std::optional<std::string> previousTraceId, double timeoutSeconds)
 {
-    auto& latency = appState_.editingStore().moveLatencyStore();
+    auto& latency = app_.editingStore().moveLatencyStore();
     const auto isNew = [&] {
         const auto& report = latency.lastCompletedReport();
         return report && (!previousTraceId || report->traceId != *previousTraceId);
     };
     auto polling = pollUntil(timeoutSeconds,
-        std::function<bool()>([&] { return isNew() && appState_.treeState().pendingMoveCount() == 0; }));
+        std::function<bool()>([&] { return isNew() && app_.treeState().pendingMoveCount() == 0; }));
     if (!co_await std::move(polling)) {
         // Tells a move whose traced tree never came (still pending) from one
         // whose trace ended without a report.
         const auto& last = latency.lastCompletedReport();
         throw Phase3AutomationError::timedOut("move completion; "
-            + std::to_string(appState_.treeState().pendingMoveCount()) + " tree moves pending, "
+            + std::to_string(app_.treeState().pendingMoveCount()) + " tree moves pending, "
             + (last ? "last completed trace " + last->traceId : std::string("no move completed")));
     }
     if (!isNew())
@@ -704,9 +704,9 @@ Task<void> Phase3ProfilingAutomationRunner::waitForElementCountExact(std::string
 Task<void> Phase3ProfilingAutomationRunner::waitForInteractionIdle(double timeoutSeconds, std::uint64_t settleMs)
 {
     const auto idle = [&] {
-        return appState_.previewURL() && !appState_.projectSessionStore().phase()
-            && appState_.editingStore().actionQueue().pending().empty()
-            && appState_.treeState().pendingMoveCount() == 0;
+        return app_.previewURL() && !app_.projectSessionStore().phase()
+            && app_.editingStore().actionQueue().pending().empty()
+            && app_.treeState().pendingMoveCount() == 0;
     };
     auto polling = pollUntil(timeoutSeconds, std::function<bool()>(idle));
     if (!co_await std::move(polling))
@@ -732,7 +732,7 @@ Task<std::optional<CanvasComputedStyleSnapshot>> Phase3ProfilingAutomationRunner
     std::string oid)
 {
     const std::string script = "(() => {\n  const oid = " + CanvasCommand::stringLiteral(oid) + ";" + kComputedStyleScript;
-    auto evaluating = appState_.evaluateCanvasStringQuietly(script);
+    auto evaluating = app_.evaluateCanvasStringQuietly(script);
     co_return decodeQuietly<CanvasComputedStyleSnapshot>(co_await std::move(evaluating));
 }
 
@@ -754,14 +754,14 @@ Task<CanvasComputedStyleSnapshot> Phase3ProfilingAutomationRunner::requireCanvas
 
 Task<std::optional<std::string>> Phase3ProfilingAutomationRunner::canvasTextContent(std::string oid)
 {
-    auto evaluating = appState_.evaluateCanvasStringQuietly(
+    auto evaluating = app_.evaluateCanvasStringQuietly(
         "(() => {\n  const oid = " + CanvasCommand::stringLiteral(oid) + ";" + kTextContentScript);
     co_return co_await std::move(evaluating);
 }
 
 Task<bool> Phase3ProfilingAutomationRunner::commitCanvasTextEdit(std::string text)
 {
-    auto evaluating = appState_.evaluateCanvasJavaScript(
+    auto evaluating = app_.evaluateCanvasJavaScript(
         "(() => {\n  const value = " + CanvasCommand::stringLiteral(text) + ";" + kCommitTextEditScript);
     const auto value = co_await std::move(evaluating);
     co_return value && value->is_boolean() && value->get<bool>();
@@ -837,7 +837,7 @@ std::string Phase3ProfilingAutomationRunner::readProjectFile(const std::string& 
 
 void Phase3ProfilingAutomationRunner::clearBanner()
 {
-    appState_.windowUIStore().dismissOperationFeedback();
+    app_.windowUIStore().dismissOperationFeedback();
 }
 
 void Phase3ProfilingAutomationRunner::recordAutosaveRequested()

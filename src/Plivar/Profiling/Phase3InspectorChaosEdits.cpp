@@ -2,9 +2,9 @@
 // point (the inspector's class edit, the canvas's inline text editor, the
 // icon and image swaps), is saved and settled, and is proved twice: the
 // source file changed and the page or the inspector shows the new value.
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
@@ -101,13 +101,13 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosClas
     // its class target is back it refuses a class edit, as its form does
     // while it shows the loading look. Checked right before the edit: the
     // two run in one turn of the main loop.
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     auto ready = waitFor("class target of " + oid + " before the " + waitText, kSettleTimeoutSeconds, [&] {
         const auto* target = selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
         return selection.selectedOid() == oid && target && target->editable;
     });
     co_await std::move(ready);
-    appState_.applyInspectorEdit(change.newClassName);
+    app_.applyInspectorEdit(change.newClassName);
     auto queueing = waitForQueuedClassEdit(waitText, historyBefore);
     co_await std::move(queueing);
     auto saving = performInspectorChaosAutoSave(waitText, context);
@@ -159,15 +159,15 @@ Task<std::string> Phase3ProfilingAutomationRunner::verifyInspectorChaosClassMuta
 
 std::optional<std::string> Phase3ProfilingAutomationRunner::newestHistoryEntryId() const
 {
-    const auto& entries = appState_.editingStore().sessionHistory().entries();
+    const auto& entries = app_.editingStore().sessionHistory().entries();
     return entries.empty() ? std::nullopt : std::optional(entries.back().id);
 }
 
 Task<void> Phase3ProfilingAutomationRunner::waitForQueuedAction(std::string waitText,
     std::function<bool(const EditAction&)> matches, std::optional<std::string> historyBefore)
 {
-    auto& queue = appState_.editingStore().actionQueue();
-    const auto& history = appState_.editingStore().sessionHistory();
+    auto& queue = app_.editingStore().actionQueue();
+    const auto& history = app_.editingStore().sessionHistory();
     const auto holds = [&] {
         if (std::any_of(queue.pending().begin(), queue.pending().end(), matches))
             return true;
@@ -187,7 +187,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForQueuedClassEdit(std::string w
 {
     // Read at once: a refused edit leaves the target as it was, and then no
     // action carries it.
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     const auto* target = selection.inspectorStore().snapshot().classEditTargetState.resolvedValue();
     const std::optional<std::string> oid = selection.durableEditOid();
     const std::string literal = target && target->value ? *target->value : std::string();
@@ -201,7 +201,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForQueuedClassEdit(std::string w
 Task<void> Phase3ProfilingAutomationRunner::performInspectorChaosAutoSave(std::string waitText,
     InspectorChaosContext context)
 {
-    auto& editing = appState_.editingStore();
+    auto& editing = app_.editingStore();
     recordAutosaveRequested();
     auto saving = editing.performAutoSave();
     co_await std::move(saving);
@@ -240,8 +240,8 @@ Task<void> Phase3ProfilingAutomationRunner::performInspectorChaosAutoSave(std::s
 Task<void> Phase3ProfilingAutomationRunner::waitForChaosInteractionIdle(std::string waitText, double timeoutSeconds,
     std::uint64_t settleMs)
 {
-    const auto& editing = appState_.editingStore();
-    const auto& tree = appState_.treeState();
+    const auto& editing = app_.editingStore();
+    const auto& tree = app_.treeState();
     const auto failOnEditError = [&] {
         if (editing.editError())
             throw Phase3AutomationError::unexpectedState(waitText + ": " + *editing.editError());
@@ -257,7 +257,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForChaosInteractionIdle(std::str
                 inspectorChaosIdleTimeoutText(waitText, labels, tree.pendingMoveCount() > 0, editing.editError()));
         }
         failOnEditError();
-        if (appState_.previewURL() && !appState_.projectSessionStore().phase() && pending.empty()
+        if (app_.previewURL() && !app_.projectSessionStore().phase() && pending.empty()
             && tree.pendingMoveCount() == 0) {
             co_await sleepFor(std::chrono::milliseconds(settleMs));
             failOnEditError();
@@ -270,7 +270,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForChaosInteractionIdle(std::str
 Task<void> Phase3ProfilingAutomationRunner::waitForSelectionRestored(std::string oid, std::string sourceFile,
     std::string waitText)
 {
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     auto restoring = waitFor("selection restored after " + waitText, kSettleTimeoutSeconds, [&] {
         return selection.selectedOid() == oid && selection.selectedElement()
             && selection.selectedElement()->file == sourceFile;
@@ -290,7 +290,7 @@ Task<void> Phase3ProfilingAutomationRunner::reselectChaosTarget(InspectorChaosCo
 
 void Phase3ProfilingAutomationRunner::assertNoEditError(const std::string& waitText) const
 {
-    if (const auto& error = appState_.editingStore().editError())
+    if (const auto& error = app_.editingStore().editError())
         throw Phase3AutomationError::unexpectedState(waitText + " failed: " + *error);
 }
 
@@ -321,7 +321,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
     preservedProjectFiles_.preserve(file);
     // The application queues content edits under the selection's durable
     // oid, which differs from the rendered one in a definition's scope.
-    const std::string editOid = appState_.selectionStore().durableEditOid().value_or(oid);
+    const std::string editOid = app_.selectionStore().durableEditOid().value_or(oid);
     const auto started = currentClock().now();
     const auto historyBefore = newestHistoryEntryId();
     std::function<bool(const EditAction&)> queued;
@@ -344,7 +344,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
         // that says what the page showed.
         std::vector<std::string> misses;
         for (int attempt = 1;; ++attempt) {
-            const auto domIdBefore = appState_.selectionStore().selectedDomId();
+            const auto domIdBefore = app_.selectionStore().selectedDomId();
             auto showing = ensureCanvasTextEditorVisible(context, currentValue, 10.0);
             co_await std::move(showing);
             auto committing = commitCanvasTextEdit(newValue);
@@ -360,7 +360,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
             }
             if (landed)
                 break;
-            const auto domIdAfter = appState_.selectionStore().selectedDomId();
+            const auto domIdAfter = app_.selectionStore().selectedDomId();
             const bool renderedAnew = domIdAfter != domIdBefore;
             auto probing = canvasTextContent(oid);
             const auto shown = co_await std::move(probing);
@@ -384,14 +384,14 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
         break;
     }
     case ChaosContent::icon:
-        appState_.swapSelectedIcon(newValue);
+        app_.swapSelectedIcon(newValue);
         queued = [&](const EditAction& action) {
             const auto* swap = action.getIf<EditAction::IconSwap>();
             return swap && swap->elementOid == editOid && swap->oldIconName == currentValue && swap->newIconName == newValue;
         };
         break;
     case ChaosContent::image:
-        appState_.swapSelectedImage(newValue);
+        app_.swapSelectedImage(newValue);
         queued = [&](const EditAction& action) {
             const auto* swap = action.getIf<EditAction::ImageSwap>();
             return swap && swap->elementOid == editOid && swap->oldAssetPath == currentValue
@@ -404,7 +404,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
     // Saved in line, without the class edits' second attempt: a content edit
     // that meets a stale selection fails at once.
     recordAutosaveRequested();
-    auto saving = appState_.editingStore().performAutoSave();
+    auto saving = app_.editingStore().performAutoSave();
     co_await std::move(saving);
     auto settling = waitForChaosInteractionIdle(kind.waitText, kSettleTimeoutSeconds, kSettleMs);
     co_await std::move(settling);
@@ -413,7 +413,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
     co_await std::move(restoring);
 
     std::string change;
-    const auto& inspector = appState_.selectionStore().inspectorStore();
+    const auto& inspector = app_.selectionStore().inspectorStore();
     switch (content) {
     case ChaosContent::text: {
         auto rendering = waitForCanvasTextContent(oid, newValue,
@@ -451,7 +451,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyInspectorChaosCont
 Task<void> Phase3ProfilingAutomationRunner::ensureCanvasTextEditorVisible(InspectorChaosContext context,
     std::string currentText, double timeoutSeconds)
 {
-    appState_.requestCanvasTextEditing(currentText);
+    app_.requestCanvasTextEditing(currentText);
     auto showing = pollUntil(timeoutSeconds, [this] { return canvasTextEditorVisible(); });
     if (co_await std::move(showing))
         co_return;
@@ -459,13 +459,13 @@ Task<void> Phase3ProfilingAutomationRunner::ensureCanvasTextEditorVisible(Inspec
     // fresh selection of the target.
     auto reselecting = reselectChaosTarget(context, "text mutation editor retry");
     co_await std::move(reselecting);
-    appState_.requestCanvasTextEditing(currentText);
+    app_.requestCanvasTextEditing(currentText);
     auto again = pollUntil(timeoutSeconds, [this] { return canvasTextEditorVisible(); });
     if (!co_await std::move(again)) {
         // Says why: an editor that left the page, or one that closed again.
         std::string state = "unknown";
         try {
-            auto probing = appState_.evaluateCanvasJavaScript(std::string(kEditorStateScript));
+            auto probing = app_.evaluateCanvasJavaScript(std::string(kEditorStateScript));
             const auto value = co_await std::move(probing);
             if (value && value->is_string())
                 state = value->get<std::string>();

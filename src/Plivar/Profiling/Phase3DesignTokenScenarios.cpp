@@ -2,9 +2,9 @@
 // token its utility names, and the design-system tab's colour and Google Font
 // edits. Each edit goes through the operation the sidebar or the inspector
 // uses and is checked in the manifest, the history, the canvas and the files.
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/EditingScenarioChecks.hpp"
 #include "Plivar/Automation/EditingScenarioPlans.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
@@ -91,8 +91,8 @@ constexpr const char* kRuntimeFontValue = "var(--font-sans-runtime)";
 
 Task<void> Phase3ProfilingAutomationRunner::waitForDesignSystemReady(double timeoutSeconds)
 {
-    const auto& navigation = appState_.navigationStore();
-    const auto& session = appState_.projectSessionStore();
+    const auto& navigation = app_.navigationStore();
+    const auto& session = app_.projectSessionStore();
     auto waiting = waitFor("design system manifest", timeoutSeconds, [&] {
         return navigation.designSystemState().phase == NavigationStore::LoadState::Phase::loaded
             && navigation.designSystemManifest() && !session.isPreviewLoading();
@@ -103,8 +103,8 @@ Task<void> Phase3ProfilingAutomationRunner::waitForDesignSystemReady(double time
 std::optional<DesignToken> Phase3ProfilingAutomationRunner::promotionToken(const std::string& propertyID,
     const std::optional<std::string>& rawTokenValue) const
 {
-    const auto& snapshot = appState_.selectionStore().inspectorStore().snapshot();
-    const auto& manifest = appState_.navigationStore().designSystemManifest();
+    const auto& snapshot = app_.selectionStore().inspectorStore().snapshot();
+    const auto& manifest = app_.navigationStore().designSystemManifest();
     return SelectionPromotionSupport::promotionToken(propertyID, rawTokenValue,
         snapshot.promotionContext ? &*snapshot.promotionContext : nullptr, manifest ? &*manifest : nullptr);
 }
@@ -112,7 +112,7 @@ std::optional<DesignToken> Phase3ProfilingAutomationRunner::promotionToken(const
 bool Phase3ProfilingAutomationRunner::designTokenSaveSettled(const DesignToken& token,
     const std::string& expectedValue) const
 {
-    const auto& navigation = appState_.navigationStore();
+    const auto& navigation = app_.navigationStore();
     const auto& states = navigation.designTokenSaveStates();
     if (const auto state = states.find(token.id); state != states.end()
         && state->second.phase != NavigationStore::DesignTokenSaveState::Phase::idle)
@@ -124,13 +124,13 @@ bool Phase3ProfilingAutomationRunner::designTokenSaveSettled(const DesignToken& 
 std::optional<DesignToken> Phase3ProfilingAutomationRunner::designToken(const std::string& name, DesignTokenKind kind,
     const std::optional<std::string>& preferredScopeTitle) const
 {
-    const auto& manifest = appState_.navigationStore().designSystemManifest();
+    const auto& manifest = app_.navigationStore().designSystemManifest();
     return editableDesignToken(manifest ? &*manifest : nullptr, name, kind, preferredScopeTitle);
 }
 
 std::string Phase3ProfilingAutomationRunner::promotedColorValue(const DesignToken& token, const RGBA& color) const
 {
-    const auto& manifest = appState_.navigationStore().designSystemManifest();
+    const auto& manifest = app_.navigationStore().designSystemManifest();
     // The token keeps the notation its value is written in.
     DesignTokenColorFormat format;
     if (const auto resolved
@@ -184,7 +184,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::promoteCanaryColor(std:
     const std::string value = promotedColorValue(*token, color);
 
     const auto started = currentClock().now();
-    appState_.applyPromotedColorEdit(token->id, value);
+    app_.applyPromotedColorEdit(token->id, value);
     auto saving = waitFor(promotion.saveWait, 20.0, [&] { return designTokenSaveSettled(*token, value); });
     co_await std::move(saving);
 
@@ -251,12 +251,12 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::designSystemColorTokenE
     const auto token = designToken("background", DesignTokenKind::color, "Light");
     if (!token)
         throw Phase3AutomationError::unexpectedState("Could not locate the editable Light background token");
-    const auto& history = appState_.editingStore().sessionHistory();
+    const auto& history = app_.editingStore().sessionHistory();
     const std::size_t cursorBefore = history.cursor();
 
     const auto started = currentClock().now();
-    appState_.navigationStore().setDesignTokenDraft(kColorTokenValue, *token);
-    appState_.updateDesignToken(*token);
+    app_.navigationStore().setDesignTokenDraft(kColorTokenValue, *token);
+    app_.updateDesignToken(*token);
     auto saving
         = waitFor("color token save", 20.0, [&] { return designTokenSaveSettled(*token, kColorTokenValue); });
     co_await std::move(saving);
@@ -281,22 +281,22 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::designSystemGoogleFontE
     const auto token = designToken("font-sans", DesignTokenKind::fontFamily, "Base");
     if (!token)
         throw Phase3AutomationError::unexpectedState("Could not locate the editable font-sans token");
-    auto listing = appState_.engineService().googleFontCatalog(token->id);
+    auto listing = app_.engineService().googleFontCatalog(token->id);
     const GoogleFontCatalog catalog = co_await std::move(listing);
     if (std::none_of(catalog.fonts.begin(), catalog.fonts.end(),
             [](const GoogleFontOption& font) { return font.family == kFontFamily; }))
         throw Phase3AutomationError::unexpectedState("Google Font catalog did not include Inter");
 
     const auto started = currentClock().now();
-    appState_.navigationStore().setDesignTokenDraft(kFontFamily, *token);
-    appState_.updateDesignToken(*token);
+    app_.navigationStore().setDesignTokenDraft(kFontFamily, *token);
+    app_.updateDesignToken(*token);
     auto saving = waitFor(
         "google font token save", 20.0, [&] { return designTokenSaveSettled(*token, kRuntimeFontValue); });
     co_await std::move(saving);
-    const auto refreshed = appState_.navigationStore().designToken(token->id);
+    const auto refreshed = app_.navigationStore().designToken(token->id);
     if (!refreshed)
         throw Phase3AutomationError::unexpectedState("Google Font token was unavailable after save");
-    auto relisting = appState_.engineService().googleFontCatalog(refreshed->id);
+    auto relisting = app_.engineService().googleFontCatalog(refreshed->id);
     const GoogleFontCatalog after = co_await std::move(relisting);
     if (after.currentFamily != kFontFamily)
         throw Phase3AutomationError::unexpectedState("Google Font token did not resolve back to Inter after save");

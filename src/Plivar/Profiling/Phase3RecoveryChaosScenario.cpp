@@ -5,9 +5,9 @@
 // once the application is usable again. Files a fault changes are preserved
 // first, so the run's restore puts them back whatever happens.
 
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/AnsweringDialogPresenter.hpp"
 #include "Plivar/Automation/FaultAndLoadChecks.hpp"
 #include "Plivar/Automation/RouteBudgetThresholds.hpp"
@@ -63,9 +63,9 @@ std::string uppercaseUUID()
 
 // Puts the dialogs back when the scenario ends, however it ends.
 struct DialogPresenterRestorer {
-    AppState& appState;
+    AutomatedApplication& app;
     std::shared_ptr<DialogPresenting> previous;
-    ~DialogPresenterRestorer() { appState.exchangeDialogPresenter(std::move(previous)); }
+    ~DialogPresenterRestorer() { app.exchangeDialogPresenter(std::move(previous)); }
 };
 
 } // namespace
@@ -76,7 +76,7 @@ Task<void> Phase3ProfilingAutomationRunner::runRecoveryChaosScenario()
     // after an outside change asks whether to overwrite it; nobody answers
     // an automated run, so every question is answered no and fails its step.
     auto dialogs = std::make_shared<AnsweringDialogPresenter>();
-    const DialogPresenterRestorer restorer {appState_, appState_.exchangeDialogPresenter(dialogs)};
+    const DialogPresenterRestorer restorer {app_, app_.exchangeDialogPresenter(dialogs)};
 
     auto opening = openScenario();
     co_await std::move(opening);
@@ -141,16 +141,16 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::runRecoveryFault(Launch
 std::vector<pid_t> Phase3ProfilingAutomationRunner::killProcessesListedInTrackedPortFile(const std::string& name)
 {
     const auto text = readProjectFile(".plivar/engine/" + name);
-    return killTrackedPortListeners(name, text, appState_.engineProcess().processIdentifier(),
+    return killTrackedPortListeners(name, text, app_.engineProcess().processIdentifier(),
         options_.processTable.listeners ? options_.processTable : systemProcessTable());
 }
 
 Task<void> Phase3ProfilingAutomationRunner::reopenProjectAndAwaitReady(std::string reason)
 {
-    auto closing = appState_.closeProject(false);
+    auto closing = app_.closeProject(false);
     if (!co_await std::move(closing))
         throw Phase3AutomationError::unexpectedState("Could not close the project before reopening: "
-            + appState_.editingStore().editError().value_or("the close was refused"));
+            + app_.editingStore().editError().value_or("the close was refused"));
     co_await sleepFor(kReopenPause);
     options_.openProject(config_.projectPath);
     auto ready = waitForPreviewReady();
@@ -194,15 +194,15 @@ Task<std::pair<Phase3StepReport::Status, std::string>> Phase3ProfilingAutomation
         throw Phase3AutomationError::unexpectedState("Could not find analytics paragraph text for external change test");
     writeProjectFile(kAnalytics, *changed);
 
-    const auto& session = appState_.projectSessionStore();
+    const auto& session = app_.projectSessionStore();
     auto noticing = waitFor("external file change observation", kObservationSeconds,
         [&] { return session.externalChangeFile() == std::optional<std::string>(kAnalytics); });
     co_await std::move(noticing);
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     auto reselecting = waitFor("selection refresh after external file change", kObservationSeconds,
         [&] { return selection.selectedOid() == std::optional(paragraph.oid); });
     co_await std::move(reselecting);
-    appState_.dismissExternalChange();
+    app_.dismissExternalChange();
     writeProjectFile(kAnalytics, before);
     co_return StepResult {Status::passed, std::string("selection refreshed after external change in ") + kAnalytics};
 }
@@ -230,8 +230,8 @@ Task<std::pair<Phase3StepReport::Status, std::string>> Phase3ProfilingAutomation
 Task<std::pair<Phase3StepReport::Status, std::string>> Phase3ProfilingAutomationRunner::recoverFromEngineCrash()
 {
     const auto killed = killProcessesListedInTrackedPortFile("engine.port");
-    const auto& engine = appState_.engineProcess();
-    const auto& session = appState_.projectSessionStore();
+    const auto& engine = app_.engineProcess();
+    const auto& session = app_.projectSessionStore();
     auto noticing = waitFor("engine crash observation", kEngineLossSeconds, [&] {
         if (engine.unexpectedExit() || session.startupError())
             return true;
@@ -260,11 +260,11 @@ Task<std::pair<Phase3StepReport::Status, std::string>> Phase3ProfilingAutomation
     const auto logBaseline = devServerLogSize();
     writeProjectFile(kAnalytics, syntaxBrokenPage(before));
 
-    const auto& engine = appState_.engineProcess();
-    const auto& session = appState_.projectSessionStore();
+    const auto& engine = app_.engineProcess();
+    const auto& session = app_.projectSessionStore();
     const auto signals = [&] {
         return SyntaxFaultSignals {
-            .syntaxIssues = appState_.syntaxIssues(),
+            .syntaxIssues = app_.syntaxIssues(),
             .newLogText = devServerLogTextSince(logBaseline),
             .engineExit = engine.unexpectedExit(),
             .startupError = session.startupError() ? std::optional(session.startupError()->errorDescription())
@@ -306,11 +306,11 @@ Task<std::pair<Phase3StepReport::Status, std::string>> Phase3ProfilingAutomation
             throw Phase3AutomationError::unexpectedState("Could not remove " + file + ": " + error.message());
     }
 
-    auto closing = appState_.closeProject(false);
+    auto closing = app_.closeProject(false);
     co_await std::move(closing);
     co_await sleepFor(kReopenPause);
     options_.openProject(config_.projectPath);
-    const auto& session = appState_.projectSessionStore();
+    const auto& session = app_.projectSessionStore();
     auto observing = waitFor("engine start failure observation", kFaultObservationSeconds,
         [&] { return session.startupError().has_value(); });
     co_await std::move(observing);

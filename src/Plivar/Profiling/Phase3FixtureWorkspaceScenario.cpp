@@ -3,9 +3,9 @@
 // template, components that copy exactly, copy only by fallback, move across
 // files, and a move the engine blocks).
 
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/RouteNavigationReport.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
@@ -59,9 +59,9 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
     for (const auto& file : fixtureScenarioFiles())
         preservedProjectFiles_.preserve(file);
 
-    auto& editing = appState_.editingStore();
-    auto& selection = appState_.selectionStore();
-    auto& banner = appState_.windowUIStore();
+    auto& editing = app_.editingStore();
+    auto& selection = app_.selectionStore();
+    auto& banner = app_.windowUIStore();
 
     const auto bannerTitled = [&banner](const char* title) {
         return banner.operationFeedback() && banner.operationFeedback()->title == title;
@@ -103,7 +103,7 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
     co_await std::move(scoping);
     auto sameFileMove = [&]() -> Task<StepResult> {
         const auto previous = lastTraceId();
-        appState_.handleMoveRequest(reference(movedArticle), reference(firstSection), reference(insertBefore),
+        app_.handleMoveRequest(reference(movedArticle), reference(firstSection), reference(insertBefore),
             std::nullopt, std::nullopt, false);
         auto completing = waitForMoveCompletion(previous, 30);
         const auto report = co_await std::move(completing);
@@ -193,12 +193,12 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
         co_await std::move(idle);
         clearBanner();
         const auto previous = lastTraceId();
-        auto preflighting = appState_.engineService().preflightMoveElement(source.oid, target.oid, std::nullopt);
+        auto preflighting = app_.engineService().preflightMoveElement(source.oid, target.oid, std::nullopt);
         const auto preflight = co_await std::move(preflighting);
         if (!preflight.allowed)
             throw Phase3AutomationError::unexpectedState(
                 preflight.reason.value_or("Expected safe cross-file move to preflight as allowed"));
-        appState_.handleMoveRequest(reference(source), reference(target), std::nullopt, std::nullopt, std::nullopt,
+        app_.handleMoveRequest(reference(source), reference(target), std::nullopt, std::nullopt, std::nullopt,
             false);
         auto completing = waitForMoveCompletion(previous, 30);
         const auto report = co_await std::move(completing);
@@ -231,7 +231,7 @@ Task<void> Phase3ProfilingAutomationRunner::runFixtureWorkspaceScenario()
         auto findingTarget = runtimeNode(kPage, "section", 3, 0, kLookupSeconds);
         const auto target = co_await std::move(findingTarget);
         clearBanner();
-        appState_.handleMoveRequest(reference(source), reference(target), std::nullopt, std::nullopt, std::nullopt,
+        app_.handleMoveRequest(reference(source), reference(target), std::nullopt, std::nullopt, std::nullopt,
             false);
         auto blocked = pollUntil(10.0, std::function<bool()>([&] { return bannerTitled("Move Blocked"); }));
         if (!co_await std::move(blocked))

@@ -4,9 +4,9 @@
 // rather than planted. A slow development server turns a long reconcile into
 // a warning with a note, not a failure.
 
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/ProfilingTreeLookups.hpp"
 #include "Plivar/Automation/RouteNavigationReport.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
@@ -45,9 +45,9 @@ std::string Phase3ProfilingAutomationRunner::moveTimings(const MoveLatencyReport
 
 Task<MoveLatencyReport> Phase3ProfilingAutomationRunner::performMove(MoveCandidate move)
 {
-    const auto& last = appState_.editingStore().moveLatencyStore().lastCompletedReport();
+    const auto& last = app_.editingStore().moveLatencyStore().lastCompletedReport();
     const auto previous = last ? std::optional<std::string>(last->traceId) : std::nullopt;
-    appState_.handleMoveRequest(reference(move.source), reference(move.parent),
+    app_.handleMoveRequest(reference(move.source), reference(move.parent),
         move.insertBefore ? std::optional(reference(*move.insertBefore)) : std::nullopt, std::nullopt, std::nullopt,
         false);
     auto completing = waitForMoveCompletion(previous, 30);
@@ -56,9 +56,9 @@ Task<MoveLatencyReport> Phase3ProfilingAutomationRunner::performMove(MoveCandida
 
 Task<double> Phase3ProfilingAutomationRunner::timedInspectorEdit(std::string className, std::string what)
 {
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     const auto start = currentClock().now();
-    appState_.applyInspectorEdit(className);
+    app_.applyInspectorEdit(className);
     const double optimistic = std::chrono::duration<double, std::milli>(currentClock().now() - start).count();
     auto showing = pollUntil(2.0, std::function<bool()>([&] {
         return selection.selectedElement() && selection.selectedElement()->className == className;
@@ -87,13 +87,13 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::realWorldRepeatedNode()
 Task<DomTreeNode> Phase3ProfilingAutomationRunner::firstEditableRepeatedNode()
 {
     std::vector<DomTreeNode> candidates;
-    if (const auto& tree = appState_.treeState().domTree()) {
+    if (const auto& tree = app_.treeState().domTree()) {
         for (const DomTreeNode* node : flattenedTree(*tree)) {
             if (node->instanceCount && *node->instanceCount >= 2 && node->file)
                 candidates.push_back(*node);
         }
     }
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     for (const auto& candidate : candidates) {
         auto selecting = selectNode(candidate, true);
         auto selected = (co_await std::move(selecting)).node;
@@ -110,8 +110,8 @@ Task<void> Phase3ProfilingAutomationRunner::runRealWorldScenario()
 
     auto finding = realWorldRepeatedNode();
     const DomTreeNode repeated = co_await std::move(finding);
-    auto& selection = appState_.selectionStore();
-    auto& editing = appState_.editingStore();
+    auto& selection = app_.selectionStore();
+    auto& editing = app_.editingStore();
 
     auto selectRepeated = [&]() -> Task<StepResult> {
         auto selecting = selectNode(repeated, false);
@@ -152,7 +152,7 @@ Task<void> Phase3ProfilingAutomationRunner::runRealWorldScenario()
     auto step2 = recordStep("realworld-repeated-class-edit", StepOperation(editRepeated));
     co_await std::move(step2);
 
-    const MoveCandidate move = firstMoveCandidate(appState_.treeState());
+    const MoveCandidate move = firstMoveCandidate(app_.treeState());
     auto scoping = waitForTemplateScope(move.source.oid, 10);
     co_await std::move(scoping);
 

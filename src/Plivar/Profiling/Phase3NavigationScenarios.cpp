@@ -2,9 +2,9 @@
 // project navigator, one route again and again with a summary, and the
 // scenario lab's catalogue and four applied scenarios.
 
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/RouteNavigationReport.hpp"
 #include "Plivar/Automation/UITestPageScripts.hpp"
 #include "Plivar/Canvas/URLComponents.hpp"
@@ -48,17 +48,17 @@ std::string Phase3ProfilingAutomationRunner::finalPagePath(const std::optional<C
     if (snapshot && snapshot->pathname)
         return normalizedRoutePath(snapshot->pathname);
     const auto href = snapshot && snapshot->href ? ProjectSessionStore::parseURL(*snapshot->href) : std::nullopt;
-    const auto& current = appState_.projectSessionStore().currentPreviewURL();
-    const auto url = href ? href : current ? current : appState_.previewURL();
+    const auto& current = app_.projectSessionStore().currentPreviewURL();
+    const auto url = href ? href : current ? current : app_.previewURL();
     return normalizedRoutePath(pathOf(url));
 }
 
 void Phase3ProfilingAutomationRunner::navigatePreviewPath(const std::string& path, const std::string& source)
 {
-    const auto url = appState_.projectSessionStore().previewURL(path);
+    const auto url = app_.projectSessionStore().previewURL(path);
     if (!url)
         throw Phase3AutomationError::unexpectedState("Could not build preview URL for " + path);
-    appState_.beginPreviewNavigation(url, "automation:" + source, PreviewNavigationMode::automatic);
+    app_.beginPreviewNavigation(url, "automation:" + source, PreviewNavigationMode::automatic);
 }
 
 void Phase3ProfilingAutomationRunner::syncPreviewURLToCanvas(const std::optional<CanvasPageSnapshot>& snapshot)
@@ -87,7 +87,7 @@ Task<void> Phase3ProfilingAutomationRunner::runProjectNavigatorRoutesScenario()
     co_await std::move(signingIn);
 
     auto ready = recordStep("project-navigator-ready", StepOperation([this]() -> Task<StepResult> {
-        const auto& manifest = appState_.navigationStore().projectNavigator();
+        const auto& manifest = app_.navigationStore().projectNavigator();
         const auto count = manifest ? NavigationStore::flattenedProjectNavigatorItems(manifest->items).size() : 0;
         co_return StepResult {Status::passed, "loaded " + std::to_string(count) + " project navigator items"};
     }));
@@ -145,7 +145,7 @@ Task<void> Phase3ProfilingAutomationRunner::runRouteProfileScenario()
 std::string Phase3ProfilingAutomationRunner::scenarioLabLoadStateDescription() const
 {
     using Phase = ScenarioLabStore::LoadState::Phase;
-    const auto& lab = appState_.scenarioLabStore();
+    const auto& lab = app_.scenarioLabStore();
     switch (lab.state().phase) {
     case Phase::idle:
         return "idle";
@@ -162,7 +162,7 @@ std::string Phase3ProfilingAutomationRunner::scenarioLabLoadStateDescription() c
 Task<void> Phase3ProfilingAutomationRunner::waitForScenarioLabReady(double timeoutSeconds)
 {
     using Phase = ScenarioLabStore::LoadState::Phase;
-    const auto& lab = appState_.scenarioLabStore();
+    const auto& lab = app_.scenarioLabStore();
     const auto deadline = deadlineAfter(timeoutSeconds);
     for (;;) {
         if (!(currentClock().now() < deadline))
@@ -173,7 +173,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForScenarioLabReady(double timeo
                 message += " (manifest: " + *lab.catalog()->manifestError + ")";
             throw Phase3AutomationError::unexpectedState(message);
         }
-        if (lab.state().phase == Phase::loaded && lab.catalog() && !appState_.projectSessionStore().isPreviewLoading())
+        if (lab.state().phase == Phase::loaded && lab.catalog() && !app_.projectSessionStore().isPreviewLoading())
             co_return;
         co_await sleepFor(pollInterval);
     }
@@ -182,8 +182,8 @@ Task<void> Phase3ProfilingAutomationRunner::waitForScenarioLabReady(double timeo
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyScenario(std::string id, std::string expectedPath)
 {
     using ApplicationPhase = ScenarioLabStore::ApplicationState::Phase;
-    const auto& lab = appState_.scenarioLabStore();
-    const auto& session = appState_.projectSessionStore();
+    const auto& lab = app_.scenarioLabStore();
+    const auto& session = app_.projectSessionStore();
     const auto scenario = lab.scenarioDefinition(id);
     if (!scenario)
         throw Phase3AutomationError::unexpectedState("Scenario Lab scenario " + id + " was not found");
@@ -194,7 +194,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::applyScenario(std::stri
     };
     const auto previousFinish = finishOf();
     const auto start = currentClock().now();
-    appState_.applyScenario(*scenario);
+    app_.applyScenario(*scenario);
 
     const auto labFailed = [&] {
         return lab.applicationState().phase == ApplicationPhase::failed && lab.applicationState().scenarioID == id;
@@ -235,7 +235,7 @@ Task<void> Phase3ProfilingAutomationRunner::waitForCanvasLabels(std::vector<std:
     const std::string script = UITestPageScripts::visibleTextContains(labels);
     auto polling = pollUntil(timeoutSeconds, std::function<Task<bool>()>([&]() -> Task<bool> {
         try {
-            auto evaluating = appState_.evaluateCanvasJavaScript(script);
+            auto evaluating = app_.evaluateCanvasJavaScript(script);
             const auto value = co_await std::move(evaluating);
             co_return value && value->is_boolean() && value->get<bool>();
         } catch (const TaskCancelled&) {
@@ -256,7 +256,7 @@ Task<void> Phase3ProfilingAutomationRunner::runScenarioLabScenario()
     co_await std::move(labReady);
 
     auto catalog = recordStep("scenario-lab-catalog", StepOperation([this]() -> Task<StepResult> {
-        const auto& manifest = appState_.scenarioLabStore().catalog();
+        const auto& manifest = app_.scenarioLabStore().catalog();
         std::size_t groups = 0;
         std::size_t runnable = 0;
         if (manifest) {

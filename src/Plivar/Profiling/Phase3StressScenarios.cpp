@@ -3,9 +3,9 @@
 // between interactive and edit mode, and a page of more than a thousand
 // elements selected deep inside its repetition.
 
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/FaultAndLoadChecks.hpp"
 #include "Plivar/Automation/ProfilingTreeLookups.hpp"
 #include "Plivar/Automation/RouteNavigationReport.hpp"
@@ -57,7 +57,7 @@ Task<MoveCandidate> Phase3ProfilingAutomationRunner::firstAnalyticsMoveCandidate
     } catch (const std::exception&) {
         // The page changed shape: the generic same-file move stands in.
     }
-    co_return candidate ? *candidate : firstMoveCandidate(appState_.treeState());
+    co_return candidate ? *candidate : firstMoveCandidate(app_.treeState());
 }
 
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::moveStressIteration()
@@ -111,9 +111,9 @@ Task<void> Phase3ProfilingAutomationRunner::runMoveStressScenario()
 Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::navigateProjectRouteWhileThrashingModes(RouteStep route,
     std::int64_t toggleCount)
 {
-    const auto& session = appState_.projectSessionStore();
+    const auto& session = app_.projectSessionStore();
     const std::vector<ProjectNavigatorItem> noItems;
-    const auto& manifest = appState_.navigationStore().projectNavigator();
+    const auto& manifest = app_.navigationStore().projectNavigator();
     const auto* found = projectNavigatorItem(route.requestedPath, manifest ? manifest->items : noItems);
     if (!found)
         throw Phase3AutomationError::unexpectedState(
@@ -124,16 +124,16 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::navigateProjectRouteWhi
     auto probing = canvasPageSnapshot();
     const auto initial = co_await std::move(probing);
     const std::string startPath = normalizedRoutePath(initial ? initial->pathname : std::nullopt);
-    appState_.openProjectNavigatorItem(item);
+    app_.openProjectNavigatorItem(item);
 
     // A navigation that never shows as loading still gets its flips.
     auto starting = pollUntil(kModeSwitchStartSeconds, std::function<bool()>([&] { return session.isPreviewLoading(); }));
     co_await std::move(starting);
     for (std::int64_t flip = 0; flip < toggleCount; ++flip) {
         co_await sleepFor(kModeFlipPause);
-        appState_.setMode(flip % 2 == 0);
+        app_.setMode(flip % 2 == 0);
     }
-    appState_.setMode(false);
+    app_.setMode(false);
 
     auto settling = waitFor("mode-switch route " + route.requestedPath + " to settle", config_.routeTimeoutSeconds,
         [&] { return !session.isPreviewLoading(); });
@@ -144,7 +144,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::navigateProjectRouteWhi
     if (finalPath != route.expectedPath)
         throw Phase3AutomationError::unexpectedState("Mode-switch route " + route.description() + " finished on "
             + finalPath + " instead of " + route.expectedPath);
-    if (!appState_.windowUIStore().isEditMode())
+    if (!app_.windowUIStore().isEditMode())
         throw Phase3AutomationError::unexpectedState("Expected edit mode after mode-switch load route settled");
     const double durationMs = std::chrono::duration<double, std::milli>(currentClock().now() - start).count();
     co_return modeSwitchOutcome(startPath, finalPath, durationMs, toggleCount,
@@ -189,7 +189,7 @@ Task<void> Phase3ProfilingAutomationRunner::runLargeFixtureScenario()
     co_await std::move(navigating);
 
     auto counting = recordStep("large-fixture tree size", StepOperation([this, minimum]() -> Task<StepResult> {
-        const auto count = treeSize(appState_.treeState());
+        const auto count = treeSize(app_.treeState());
         if (count < kLargeFixtureMinimumNodes)
             throw Phase3AutomationError::unexpectedState(
                 "Expected at least " + minimum + " rendered nodes on /laboratory, got " + std::to_string(count));
@@ -212,7 +212,7 @@ Task<void> Phase3ProfilingAutomationRunner::runLargeFixtureScenario()
         co_await std::move(leaving);
         auto returning = navigateProjectRoute(laboratory);
         co_await std::move(returning);
-        const auto count = treeSize(appState_.treeState());
+        const auto count = treeSize(app_.treeState());
         if (count < kLargeFixtureMinimumNodes)
             throw Phase3AutomationError::unexpectedState(
                 "Large fixture route returned with only " + std::to_string(count) + " nodes after bounce");

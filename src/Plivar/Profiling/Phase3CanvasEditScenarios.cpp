@@ -3,9 +3,9 @@
 // through the entry point a person's edit reaches, saved, and checked in the
 // inspector, the canvas and the source file. New class strings come from the
 // inspector's own class and colour rules, never from rules of the harness.
-#include "Plivar/App/Phase3ProfilingAutomationRunner.hpp"
+#include "Plivar/Profiling/Phase3ProfilingAutomationRunner.hpp"
 
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Automation/EditingScenarioChecks.hpp"
 #include "Plivar/Automation/EditingScenarioPlans.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
@@ -142,7 +142,7 @@ std::string classPart(const std::optional<std::string>& classString)
 Task<void> Phase3ProfilingAutomationRunner::saveAndSettle()
 {
     recordAutosaveRequested();
-    auto saving = appState_.editingStore().performAutoSave();
+    auto saving = app_.editingStore().performAutoSave();
     co_await std::move(saving);
     auto settling = waitForInteractionIdle(kEngineAnswerSeconds, 500);
     co_await std::move(settling);
@@ -223,7 +223,7 @@ Task<DomTreeNode> Phase3ProfilingAutomationRunner::selectLaboratoryCanary(std::i
 
 const ParsedTailwindClasses* Phase3ProfilingAutomationRunner::inspectedClasses() const
 {
-    const auto* state = appState_.selectionStore().inspectorStore().snapshot().parsedClassesState.resolvedValue();
+    const auto* state = app_.selectionStore().inspectorStore().snapshot().parsedClassesState.resolvedValue();
     return state && *state ? &**state : nullptr;
 }
 
@@ -241,7 +241,7 @@ Task<void> Phase3ProfilingAutomationRunner::runCanvasTextEditScenario()
 Task<bool> Phase3ProfilingAutomationRunner::canvasTextEditorVisible()
 {
     try {
-        auto evaluating = appState_.evaluateCanvasJavaScript(kEditorVisibleScript);
+        auto evaluating = app_.evaluateCanvasJavaScript(kEditorVisibleScript);
         const auto value = co_await std::move(evaluating);
         co_return value && value->is_boolean() && value->get<bool>();
     } catch (const TaskCancelled&) {
@@ -261,7 +261,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasTextEdit()
     co_await std::move(selecting);
 
     const auto started = currentClock().now();
-    appState_.requestCanvasTextEditing(std::nullopt);
+    app_.requestCanvasTextEditing(std::nullopt);
     auto showing = waitForAsync("canvas text editor visible", kEngineAnswerSeconds, [this] { return canvasTextEditorVisible(); });
     co_await std::move(showing);
     auto committing = commitCanvasTextEdit(text);
@@ -270,7 +270,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasTextEdit()
 
     // The history keeps the edit whether or not its save already ran: the
     // autosave starts 100 ms after the commit, often before the first look.
-    const auto& history = appState_.editingStore().sessionHistory();
+    const auto& history = app_.editingStore().sessionHistory();
     std::string previousText;
     auto queueing = waitFor("queued text edit action", kEngineAnswerSeconds, [&] {
         const auto& entries = history.entries();
@@ -284,7 +284,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasTextEdit()
     auto saving = saveAndSettle();
     co_await std::move(saving);
 
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     auto restoring = waitFor("selection restored after text edit", kEngineAnswerSeconds, [&] {
         return selection.selectedOid() == node.oid && selection.selectedElement()
             && selection.selectedElement()->file == file;
@@ -320,7 +320,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasBackgroundEdit(st
     const BackgroundEdit& edit = kBackgroundEdits[member];
     auto selecting = selectLaboratoryCanary(edit.occurrence);
     const DomTreeNode node = co_await std::move(selecting);
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     auto parsing = waitForInspector(edit.parsedWait, kEngineAnswerSeconds, [&] {
         const auto* parsed = inspectedClasses();
         return parsed && parsed->colors.backgroundInfo.kind == edit.kind && parsed->colors.backgroundInfo.editable;
@@ -443,7 +443,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasRingEdit(std::siz
     const RingEdit& edit = kRingEdits[member];
     auto selecting = selectLaboratoryCanary(edit.occurrence);
     const DomTreeNode node = co_await std::move(selecting);
-    const auto& inspector = appState_.selectionStore().inspectorStore();
+    const auto& inspector = app_.selectionStore().inspectorStore();
     auto targeting = waitForInspector(edit.targetWait, kEngineAnswerSeconds, [&] {
         const auto& snapshot = inspector.snapshot();
         const auto* parsed = inspectedClasses();
@@ -544,21 +544,21 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasIconEdit(std::str
     const DomTreeNode node = co_await std::move(finding);
     auto selecting = selectNode(node, false);
     co_await std::move(selecting);
-    const auto& selection = appState_.selectionStore();
+    const auto& selection = app_.selectionStore();
     const auto& inspector = selection.inspectorStore();
     auto targeting = waitForInspector("icon edit target loaded", kEngineAnswerSeconds, [&] {
         const auto& target = inspector.snapshot().iconEditTarget;
         return target && target->editable && target->provider && target->currentIconName == currentName;
     });
     co_await std::move(targeting);
-    auto listing = appState_.engineService().iconCatalog(IconProvider::lucideReact);
+    auto listing = app_.engineService().iconCatalog(IconProvider::lucideReact);
     const IconCatalog catalog = co_await std::move(listing);
     if (std::find(catalog.icons.begin(), catalog.icons.end(), replacementName) == catalog.icons.end())
         throw Phase3AutomationError::unexpectedState("Icon catalog did not include " + replacementName);
 
     const auto started = currentClock().now();
-    appState_.swapSelectedIcon(replacementName);
-    const auto& queue = appState_.editingStore().actionQueue();
+    app_.swapSelectedIcon(replacementName);
+    const auto& queue = app_.editingStore().actionQueue();
     auto queueing = waitFor("queued icon swap action", kEngineAnswerSeconds, [&] {
         const auto* swap = queue.pending().empty() ? nullptr : queue.pending().front().getIf<EditAction::IconSwap>();
         return swap && swap->oldIconName == currentName && swap->newIconName == replacementName;
@@ -608,7 +608,7 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasImageEdit()
     const DomTreeNode node = co_await std::move(finding);
     auto selecting = selectNode(node, false);
     co_await std::move(selecting);
-    const auto& inspector = appState_.selectionStore().inspectorStore();
+    const auto& inspector = app_.selectionStore().inspectorStore();
     auto targeting = waitForInspector("image edit target loaded", kEngineAnswerSeconds, [&] {
         const auto& target = inspector.snapshot().imageEditTarget;
         return target && target->editable && target->currentAssetPath == oldAsset;
@@ -616,8 +616,8 @@ Task<Phase3StepOutcome> Phase3ProfilingAutomationRunner::canvasImageEdit()
     co_await std::move(targeting);
 
     const auto started = currentClock().now();
-    appState_.swapSelectedImage(newAsset);
-    const auto& queue = appState_.editingStore().actionQueue();
+    app_.swapSelectedImage(newAsset);
+    const auto& queue = app_.editingStore().actionQueue();
     auto queueing = waitFor("queued image swap action", kEngineAnswerSeconds, [&] {
         const auto* swap = queue.pending().empty() ? nullptr : queue.pending().front().getIf<EditAction::ImageSwap>();
         return swap && swap->oldAssetPath == oldAsset && swap->newAssetPath == newAsset;

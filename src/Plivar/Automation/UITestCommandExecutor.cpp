@@ -1,11 +1,12 @@
 // The UI-test bridge commands: executing a command, finding and working
 // elements of the canvas page by their labels and the text-colour commands.
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/Automation/UITestCommandExecutor.hpp"
 
 #include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Automation/UITestError.hpp"
 #include "Plivar/Automation/Redaction.hpp"
 #include "Plivar/Automation/UITestPageScripts.hpp"
+#include "Plivar/Interfaces/AutomatedApplication.hpp"
 #include "Plivar/Interfaces/CanvasBridging.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
@@ -14,8 +15,6 @@
 #include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
-#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
-#include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
 #include "PlivarAutomationSupport/UITestLaunchConfiguration.hpp"
 #include "Plivar/Models/UserCharacters.hpp"
 #include "Support/Json.hpp"
@@ -109,25 +108,25 @@ Task<void> settlePause()
 
 // -- Executing a command ------------------------------------------------------------------------
 
-UITestBridgeCommandExecutor AppState::uiTestBridgeCommandExecutor()
+UITestBridgeCommandExecutor UITestCommandExecutor::commandExecutor()
 {
     std::weak_ptr<char> alive = alive_;
     return [this, alive](UITestBridgeCommandEnvelope command) -> Task<UITestBridgeResponseEnvelope> {
         if (!alive.lock())
             return answerLostAppState(std::move(command));
-        return executeUITestBridgeCommand(std::move(command));
+        return execute(std::move(command));
     };
 }
 
-void AppState::startUITestBridgeIfConfigured()
+UITestCommandExecutor::UITestCommandExecutor(AutomatedApplication& app)
+    : app_(app)
 {
-    uiTestBridgeCoordinator_->startIfConfigured(uiTestBridgeCommandExecutor());
 }
 
-Task<std::optional<UITestCanvasPageSnapshot>> AppState::uiTestSnapshotOrNone()
+Task<std::optional<UITestCanvasPageSnapshot>> UITestCommandExecutor::snapshotOrNone()
 {
     try {
-        auto signIn = previewSignIn();
+        auto signIn = app_.previewSignIn();
         auto snapshotting = signIn.canvasPageSnapshot();
         co_return co_await std::move(snapshotting);
     } catch (const std::exception&) {
@@ -136,16 +135,16 @@ Task<std::optional<UITestCanvasPageSnapshot>> AppState::uiTestSnapshotOrNone()
     co_return std::nullopt;
 }
 
-Task<UITestBridgeResponseEnvelope> AppState::executeUITestBridgeCommand(UITestBridgeCommandEnvelope command)
+Task<UITestBridgeResponseEnvelope> UITestCommandExecutor::execute(UITestBridgeCommandEnvelope command)
 {
-    // The root object may be destroyed while a command waits; a cancelled
-    // wait then must not touch it.
+    // The root object, and this executor with it, may be destroyed while a
+    // command waits; a cancelled wait then must not touch either.
     std::weak_ptr<char> alive = alive_;
     const std::string typeName(toString(command.type));
     // Only the login command carries a secret; nothing of it is logged.
     const auto secret = command.type == UITestBridgeCommandType::login ? command.password : std::nullopt;
 
-    record("ui-test.bridge.command", typeName,
+    app_.record("ui-test.bridge.command", typeName,
            {
                {"id", command.id},
                {"path", command.path},
@@ -158,11 +157,11 @@ Task<UITestBridgeResponseEnvelope> AppState::executeUITestBridgeCommand(UITestBr
 
     std::string failure;
     try {
-        auto running = runUITestBridgeCommand(command);
+        auto running = run(command);
         auto outcome = co_await std::move(running);
         if (!alive.lock())
             co_return UITestBridgeCoordinator::lostAppStateResponse(command);
-        auto snapshotting = uiTestSnapshotOrNone();
+        auto snapshotting = snapshotOrNone();
         auto snapshot = co_await std::move(snapshotting);
         UITestBridgeResponseEnvelope response {
             .id = command.id,
@@ -178,8 +177,8 @@ Task<UITestBridgeResponseEnvelope> AppState::executeUITestBridgeCommand(UITestBr
 
     if (!alive.lock())
         co_return UITestBridgeCoordinator::lostAppStateResponse(command);
-    record("ui-test.bridge.command-failed", failure, {{"id", command.id}, {"type", typeName}});
-    auto snapshotting = uiTestSnapshotOrNone();
+    app_.record("ui-test.bridge.command-failed", failure, {{"id", command.id}, {"type", typeName}});
+    auto snapshotting = snapshotOrNone();
     auto snapshot = co_await std::move(snapshotting);
     co_return UITestBridgeResponseEnvelope {
         .id = command.id,
@@ -189,81 +188,81 @@ Task<UITestBridgeResponseEnvelope> AppState::executeUITestBridgeCommand(UITestBr
     };
 }
 
-Task<AppState::UITestCommandOutcome> AppState::runUITestBridgeCommand(UITestBridgeCommandEnvelope command)
+Task<UITestCommandExecutor::CommandOutcome> UITestCommandExecutor::run(UITestBridgeCommandEnvelope command)
 {
     const auto limit = [&](double fallback) { return command.timeoutSeconds.value_or(fallback); };
-    const auto noMatch = [](std::string text) { return UITestCommandOutcome {.ok = false, .error = std::move(text)}; };
+    const auto noMatch = [](std::string text) { return CommandOutcome {.ok = false, .error = std::move(text)}; };
     const auto bridgeError = [](int code, const std::string& text) {
         return UITestError(UITestError::bridgeDomain, code, text);
     };
 
     switch (command.type) {
     case UITestBridgeCommandType::snapshot:
-        co_return UITestCommandOutcome {};
+        co_return CommandOutcome {};
 
     case UITestBridgeCommandType::login: {
         if (!command.email || !command.password)
             throw bridgeError(1, "Missing login credentials for bridge command");
         const double timeout = limit(kLoginTimeoutSeconds);
-        auto signIn = previewSignIn();
+        auto signIn = app_.previewSignIn();
         auto submitting = signIn.submitPasswordLoginWhenReady(*command.email, *command.password, timeout);
         const bool submitted = co_await std::move(submitting);
         if (!submitted)
             throw bridgeError(2, "Could not submit the password login form");
-        const auto& launch = launchAutomationCoordinator_->uiTestLaunchConfig();
+        const auto& launch = app_.uiTestLaunchConfig();
         const auto loginPath =
             PreviewSignIn::uiTestLoginPath(command.path, launch ? launch->authLoginPath : std::nullopt);
-        auto waiting = waitForUITestPage("authenticated preview route", timeout,
+        auto waiting = waitForPage("authenticated preview route", timeout,
                                          [loginPath](const UITestCanvasPageSnapshot& page) {
                                              return PreviewSignIn::normalizedUITestRoutePath(page.pathname)
                                                      != loginPath
                                                  && !page.hasPasswordLoginForm();
                                          });
         co_await std::move(waiting);
-        co_return UITestCommandOutcome {};
+        co_return CommandOutcome {};
     }
 
     case UITestBridgeCommandType::navigate: {
         const auto path = PreviewSignIn::normalizedUITestRoutePath(command.path);
-        const auto url = projectSessionStore_->previewURL(path);
+        const auto url = app_.projectSessionStore().previewURL(path);
         if (!url)
             throw bridgeError(3, "Could not build preview URL for " + path);
-        beginPreviewNavigation(url, "ui-test-bridge.navigate", PreviewNavigationMode::automatic);
-        auto waiting = waitForUITestPage("preview route " + path, limit(kRouteTimeoutSeconds),
+        app_.beginPreviewNavigation(url, "ui-test-bridge.navigate", PreviewNavigationMode::automatic);
+        auto waiting = waitForPage("preview route " + path, limit(kRouteTimeoutSeconds),
                                          [path](const UITestCanvasPageSnapshot& page) {
                                              return PreviewSignIn::normalizedUITestRoutePath(page.pathname) == path;
                                          });
         co_await std::move(waiting);
-        co_return UITestCommandOutcome {};
+        co_return CommandOutcome {};
     }
 
     case UITestBridgeCommandType::select: {
         if (!hasLabels(command.labels))
             throw bridgeError(4, "Missing element labels for select command");
-        auto selecting = uiTestSelectCanvasElement(*command.labels);
+        auto selecting = selectCanvasElement(*command.labels);
         const auto label = co_await std::move(selecting);
         if (!label)
             co_return noMatch("No visible preview element matched labels: " + joined(*command.labels, ", "));
         co_await settlePause();
-        co_return UITestCommandOutcome {.matchedLabel = label};
+        co_return CommandOutcome {.matchedLabel = label};
     }
 
     case UITestBridgeCommandType::clearTextColor: {
         const double timeout = limit(kTextColorTimeoutSeconds);
         bool cleared = false;
-        auto clearing = uiTestSavedClassEdit(
-            [this, timeout] { return uiTestClearSelectedTextColorClass(timeout); }, cleared, timeout);
+        auto clearing = savedClassEdit(
+            [this, timeout] { return clearSelectedTextColorClass(timeout); }, cleared, timeout);
         const auto refusal = co_await std::move(clearing);
         if (!cleared)
             co_return noMatch("Selected element does not have a removable text color class");
         if (refusal)
             co_return noMatch("The text color class was not removed. " + *refusal);
-        auto waiting = waitForUITestState("inspector text color clears", timeout, [this] {
-            const auto* parsed = inspectorClassification(*selectionStore_);
+        auto waiting = waitForState("inspector text color clears", timeout, [this] {
+            const auto* parsed = inspectorClassification(app_.selectionStore());
             return !parsed || !parsed->colors.text;
         });
         co_await std::move(waiting);
-        co_return UITestCommandOutcome {};
+        co_return CommandOutcome {};
     }
 
     case UITestBridgeCommandType::applyTextColor: {
@@ -272,72 +271,72 @@ Task<AppState::UITestCommandOutcome> AppState::runUITestBridgeCommand(UITestBrid
             throw bridgeError(4, "Missing text color utility for applyTextColor command");
         const double timeout = limit(kTextColorTimeoutSeconds);
         bool applied = false;
-        auto applying = uiTestSavedClassEdit(
-            [this, utility, timeout] { return uiTestApplySelectedTextColorUtility(utility, timeout); }, applied,
+        auto applying = savedClassEdit(
+            [this, utility, timeout] { return applySelectedTextColorUtility(utility, timeout); }, applied,
             timeout);
         const auto refusal = co_await std::move(applying);
         if (!applied)
             co_return noMatch("Could not apply text color utility " + utility + " to the current selection");
         if (refusal)
             co_return noMatch("Text color utility " + utility + " was not saved. " + *refusal);
-        auto waiting = waitForUITestState("inspector text color applies", timeout, [this, utility] {
-            const auto* parsed = inspectorClassification(*selectionStore_);
+        auto waiting = waitForState("inspector text color applies", timeout, [this, utility] {
+            const auto* parsed = inspectorClassification(app_.selectionStore());
             return parsed && parsed->colors.text == utility;
         });
         co_await std::move(waiting);
-        co_return UITestCommandOutcome {};
+        co_return CommandOutcome {};
     }
 
     case UITestBridgeCommandType::click: {
         if (!hasLabels(command.labels))
             throw bridgeError(4, "Missing element labels for click command");
-        auto clicking = uiTestClickCanvasElement(*command.labels);
+        auto clicking = clickCanvasElement(*command.labels);
         const auto label = co_await std::move(clicking);
         if (!label)
             co_return noMatch("No visible preview element matched labels: " + joined(*command.labels, ", "));
         if (command.settlePreview.value_or(false)) {
-            auto waiting = waitForUITestState("preview settle after click", limit(kSettleTimeoutSeconds), [this] {
-                return !projectSessionStore_->isPreviewLoading() && !projectSessionStore_->isAwaitingPreviewRender();
+            auto waiting = waitForState("preview settle after click", limit(kSettleTimeoutSeconds), [this] {
+                return !app_.projectSessionStore().isPreviewLoading() && !app_.projectSessionStore().isAwaitingPreviewRender();
             });
             co_await std::move(waiting);
         } else {
             co_await settlePause();
         }
-        co_return UITestCommandOutcome {.matchedLabel = label};
+        co_return CommandOutcome {.matchedLabel = label};
     }
 
     case UITestBridgeCommandType::setText: {
         if (!hasLabels(command.labels) || !command.value)
             throw bridgeError(5, "Missing field labels or value for setText command");
-        auto typing = uiTestSetCanvasTextValue(*command.labels, *command.value);
+        auto typing = setCanvasTextValue(*command.labels, *command.value);
         const auto label = co_await std::move(typing);
         if (!label)
             co_return noMatch("No visible editable preview field matched labels: " + joined(*command.labels, ", "));
         co_await settlePause();
-        co_return UITestCommandOutcome {.matchedLabel = label};
+        co_return CommandOutcome {.matchedLabel = label};
     }
 
     case UITestBridgeCommandType::chooseOption: {
         if (!hasLabels(command.labels) || !hasLabels(command.optionLabels))
             throw bridgeError(6, "Missing trigger labels or option labels for chooseOption command");
-        auto choosing = uiTestChooseCanvasOption(*command.labels, *command.optionLabels, limit(kOptionTimeoutSeconds));
+        auto choosing = chooseCanvasOption(*command.labels, *command.optionLabels, limit(kOptionTimeoutSeconds));
         const auto label = co_await std::move(choosing);
         if (!label)
             co_return noMatch("Could not select any preview option matching labels: "
                               + joined(*command.optionLabels, ", "));
         co_await settlePause();
-        co_return UITestCommandOutcome {.matchedLabel = label};
+        co_return CommandOutcome {.matchedLabel = label};
     }
     }
-    co_return UITestCommandOutcome {};
+    co_return CommandOutcome {};
 }
 
 // -- Waits ---------------------------------------------------------------------------------------
 
-Task<void> AppState::waitForUITestPage(std::string description, double limitSeconds,
+Task<void> UITestCommandExecutor::waitForPage(std::string description, double limitSeconds,
                                        std::function<bool(const UITestCanvasPageSnapshot&)> condition)
 {
-    auto signIn = previewSignIn();
+    auto signIn = app_.previewSignIn();
     const auto deadline = deadlineAfter(limitSeconds);
     while (isBefore(deadline)) {
         auto snapshotting = signIn.canvasPageSnapshot();
@@ -349,7 +348,7 @@ Task<void> AppState::waitForUITestPage(std::string description, double limitSeco
     throw UITestError::timedOut(description);
 }
 
-Task<void> AppState::waitForUITestState(std::string description, double limitSeconds, std::function<bool()> condition)
+Task<void> UITestCommandExecutor::waitForState(std::string description, double limitSeconds, std::function<bool()> condition)
 {
     const auto deadline = deadlineAfter(limitSeconds);
     while (isBefore(deadline)) {
@@ -362,42 +361,42 @@ Task<void> AppState::waitForUITestState(std::string description, double limitSec
 
 // -- Canvas element automation ---------------------------------------------------------------------
 
-Task<std::optional<std::string>> AppState::evaluateUITestLabelScript(std::string script)
+Task<std::optional<std::string>> UITestCommandExecutor::evaluateLabelScript(std::string script)
 {
-    auto evaluation = evaluateCanvasJavaScript(std::move(script));
+    auto evaluation = app_.evaluateCanvasJavaScript(std::move(script));
     const auto value = co_await std::move(evaluation);
     if (value && value->is_string())
         co_return value->get<std::string>();
     co_return std::nullopt;
 }
 
-Task<std::optional<std::string>> AppState::uiTestSelectCanvasElement(std::vector<std::string> labels)
+Task<std::optional<std::string>> UITestCommandExecutor::selectCanvasElement(std::vector<std::string> labels)
 {
-    return evaluateUITestLabelScript(UITestPageScripts::selectElement(labels));
+    return evaluateLabelScript(UITestPageScripts::selectElement(labels));
 }
 
-Task<std::optional<std::string>> AppState::uiTestClickCanvasElement(std::vector<std::string> labels)
+Task<std::optional<std::string>> UITestCommandExecutor::clickCanvasElement(std::vector<std::string> labels)
 {
-    return evaluateUITestLabelScript(UITestPageScripts::clickElement(labels));
+    return evaluateLabelScript(UITestPageScripts::clickElement(labels));
 }
 
-Task<std::optional<std::string>> AppState::uiTestSetCanvasTextValue(std::vector<std::string> labels, std::string value)
+Task<std::optional<std::string>> UITestCommandExecutor::setCanvasTextValue(std::vector<std::string> labels, std::string value)
 {
-    return evaluateUITestLabelScript(UITestPageScripts::setTextValue(labels, value));
+    return evaluateLabelScript(UITestPageScripts::setTextValue(labels, value));
 }
 
-Task<std::optional<std::string>> AppState::uiTestChooseCanvasOption(std::vector<std::string> triggerLabels,
+Task<std::optional<std::string>> UITestCommandExecutor::chooseCanvasOption(std::vector<std::string> triggerLabels,
                                                                     std::vector<std::string> optionLabels,
                                                                     double timeoutSeconds)
 {
-    auto clicking = uiTestClickCanvasElement(std::move(triggerLabels));
+    auto clicking = clickCanvasElement(std::move(triggerLabels));
     const auto trigger = co_await std::move(clicking);
     if (!trigger)
         co_return std::nullopt;
     const auto deadline = deadlineAfter(timeoutSeconds);
     const auto script = UITestPageScripts::chooseOption(optionLabels);
     while (isBefore(deadline)) {
-        auto choosing = evaluateUITestLabelScript(script);
+        auto choosing = evaluateLabelScript(script);
         auto label = co_await std::move(choosing);
         if (label && !label->empty())
             co_return label;
@@ -407,11 +406,11 @@ Task<std::optional<std::string>> AppState::uiTestChooseCanvasOption(std::vector<
     co_return std::nullopt;
 }
 
-Task<bool> AppState::uiTestSelectCanvasElement(std::string oid, double timeoutSeconds)
+Task<bool> UITestCommandExecutor::selectCanvasElement(std::string oid, double timeoutSeconds)
 {
     CanvasScriptValue value;
     try {
-        auto evaluation = evaluateCanvasJavaScript(UITestPageScripts::selectElementByOid(oid));
+        auto evaluation = app_.evaluateCanvasJavaScript(UITestPageScripts::selectElementByOid(oid));
         value = co_await std::move(evaluation);
     } catch (const TaskCancelled&) {
         throw;
@@ -422,19 +421,19 @@ Task<bool> AppState::uiTestSelectCanvasElement(std::string oid, double timeoutSe
         co_return false;
     const auto deadline = deadlineAfter(timeoutSeconds);
     while (isBefore(deadline)) {
-        if (selectionStore_->selectedOid() == oid)
+        if (app_.selectionStore().selectedOid() == oid)
             co_return true;
         co_await sleepFor(kSelectionPollInterval);
     }
-    co_return selectionStore_->selectedOid() == oid;
+    co_return app_.selectionStore().selectedOid() == oid;
 }
 
 // -- Text-colour commands ------------------------------------------------------------------------
 
-Task<std::optional<ParsedTailwindClasses>> AppState::classifyForUITest(std::string className)
+Task<std::optional<ParsedTailwindClasses>> UITestCommandExecutor::classify(std::string className)
 {
     try {
-        auto parsing = engineService_->parseClasses(std::move(className));
+        auto parsing = app_.engineService().parseClasses(std::move(className));
         auto parsed = co_await std::move(parsing);
         co_return parsed;
     } catch (const TaskCancelled&) {
@@ -444,29 +443,29 @@ Task<std::optional<ParsedTailwindClasses>> AppState::classifyForUITest(std::stri
     co_return std::nullopt;
 }
 
-Task<std::optional<std::string>> AppState::uiTestSelectedClassName()
+Task<std::optional<std::string>> UITestCommandExecutor::selectedClassName()
 {
-    const auto domId = selectionStore_->selectedDomId();
+    const auto domId = app_.selectionStore().selectedDomId();
     if (!domId)
         co_return std::nullopt;
     // The page holds the element's classes as they are now; the selection's
     // copy is the fallback when the page cannot be read.
-    auto reading = canvasBridge_->className(*domId);
+    auto reading = app_.canvasBridge().className(*domId);
     auto live = co_await std::move(reading);
-    if (selectionStore_->selectedDomId() != domId)
+    if (app_.selectionStore().selectedDomId() != domId)
         co_return std::nullopt;
     if (live)
         co_return live;
-    const auto& element = selectionStore_->selectedElement();
+    const auto& element = app_.selectionStore().selectedElement();
     if (element && element->className)
         co_return element->className;
     co_return std::nullopt;
 }
 
-Task<std::optional<std::vector<AppState::UITestClassCandidate>>> AppState::uiTestTextColorClassCandidates(
+Task<std::optional<std::vector<UITestCommandExecutor::ClassCandidate>>> UITestCommandExecutor::textColorClassCandidates(
     std::string oid)
 {
-    auto evaluation = evaluateCanvasStringQuietly(UITestPageScripts::textColorClassCandidates(oid));
+    auto evaluation = app_.evaluateCanvasStringQuietly(UITestPageScripts::textColorClassCandidates(oid));
     const auto text = co_await std::move(evaluation);
     if (!text)
         co_return std::nullopt;
@@ -474,7 +473,7 @@ Task<std::optional<std::vector<AppState::UITestClassCandidate>>> AppState::uiTes
         const auto json = parseJsonText(*text);
         if (!json.is_array())
             co_return std::nullopt;
-        std::vector<UITestClassCandidate> candidates;
+        std::vector<ClassCandidate> candidates;
         for (const auto& item : json) {
             ObjectReader reader(item);
             candidates.push_back({reader.required<std::string>("oid"), reader.required<std::string>("className")});
@@ -485,18 +484,18 @@ Task<std::optional<std::vector<AppState::UITestClassCandidate>>> AppState::uiTes
     }
 }
 
-Task<std::optional<AppState::UITestEditableTextColorSelection>> AppState::uiTestResolveEditableTextColorSelection(
+Task<std::optional<UITestCommandExecutor::EditableTextColorSelection>> UITestCommandExecutor::resolveEditableTextColorSelection(
     double timeoutSeconds)
 {
-    auto& selection = *selectionStore_;
+    auto& selection = app_.selectionStore();
     const auto startDomId = selection.selectedDomId();
-    const auto selectionWith = [&](const ParsedTailwindClasses& parsed) -> std::optional<UITestEditableTextColorSelection> {
+    const auto selectionWith = [&](const ParsedTailwindClasses& parsed) -> std::optional<EditableTextColorSelection> {
         if (!parsed.colors.text || parsed.colors.text->empty() || !selection.selectedOid())
             return std::nullopt;
-        return UITestEditableTextColorSelection {*selection.selectedOid(), parsed, *parsed.colors.text};
+        return EditableTextColorSelection {*selection.selectedOid(), parsed, *parsed.colors.text};
     };
 
-    auto reading = uiTestSelectedClassName();
+    auto reading = selectedClassName();
     const auto className = co_await std::move(reading);
     std::optional<std::vector<std::string>> tokens;
     if (className) {
@@ -506,7 +505,7 @@ Task<std::optional<AppState::UITestEditableTextColorSelection>> AppState::uiTest
             if (auto found = selectionWith(*inspected))
                 co_return found;
         } else {
-            auto parsing = classifyForUITest(*className);
+            auto parsing = classify(*className);
             const auto parsed = co_await std::move(parsing);
             // Classes read before the selection moved belong to another element.
             if (selection.selectedDomId() != startDomId)
@@ -526,47 +525,47 @@ Task<std::optional<AppState::UITestEditableTextColorSelection>> AppState::uiTest
     const auto selectedOid = selection.selectedOid();
     if (!selectedOid)
         co_return std::nullopt;
-    auto listing = uiTestTextColorClassCandidates(*selectedOid);
+    auto listing = textColorClassCandidates(*selectedOid);
     const auto candidates = co_await std::move(listing);
     if (!candidates)
         co_return std::nullopt;
     for (const auto& candidate : *candidates) {
-        auto parsing = classifyForUITest(candidate.className);
+        auto parsing = classify(candidate.className);
         const auto parsed = co_await std::move(parsing);
         if (!parsed || !parsed->colors.text || parsed->colors.text->empty())
             continue;
-        auto selecting = uiTestSelectCanvasElement(candidate.oid, timeoutSeconds);
+        auto selecting = selectCanvasElement(candidate.oid, timeoutSeconds);
         const bool selected = co_await std::move(selecting);
         if (selected)
-            co_return UITestEditableTextColorSelection {candidate.oid, *parsed, *parsed->colors.text};
+            co_return EditableTextColorSelection {candidate.oid, *parsed, *parsed->colors.text};
     }
     co_return std::nullopt;
 }
 
-Task<bool> AppState::uiTestClearSelectedTextColorClass(double timeoutSeconds)
+Task<bool> UITestCommandExecutor::clearSelectedTextColorClass(double timeoutSeconds)
 {
     const auto deadline = deadlineAfter(timeoutSeconds);
     while (isBefore(deadline)) {
-        auto resolving = uiTestResolveEditableTextColorSelection(timeoutSeconds);
+        auto resolving = resolveEditableTextColorSelection(timeoutSeconds);
         const auto target = co_await std::move(resolving);
         if (!target) {
             co_await sleepFor(kTextColorPollInterval);
             continue;
         }
         const auto tokens = replaceClass(target->parsedClasses.raw, "text-" + target->textUtility, std::nullopt);
-        editingStore_->applyInspectorEdit(joinedClassName(tokens));
+        app_.editingStore().applyInspectorEdit(joinedClassName(tokens));
         co_return true;
     }
     co_return false;
 }
 
-Task<bool> AppState::uiTestApplySelectedTextColorUtility(std::string utility, double timeoutSeconds)
+Task<bool> UITestCommandExecutor::applySelectedTextColorUtility(std::string utility, double timeoutSeconds)
 {
     const auto deadline = deadlineAfter(timeoutSeconds);
     const std::string newToken = "text-" + utility;
     while (isBefore(deadline)) {
-        const auto domId = selectionStore_->selectedDomId();
-        auto reading = uiTestSelectedClassName();
+        const auto domId = app_.selectionStore().selectedDomId();
+        auto reading = selectedClassName();
         const auto className = co_await std::move(reading);
         // The text colour being replaced is the one of the classes the
         // element has now: the inspector's classification only when it is of
@@ -575,11 +574,11 @@ Task<bool> AppState::uiTestApplySelectedTextColorUtility(std::string utility, do
         std::optional<std::string> currentUtility;
         if (className) {
             tokens = classTokens(*className);
-            const auto* inspected = inspectorClassification(*selectionStore_);
+            const auto* inspected = inspectorClassification(app_.selectionStore());
             if (inspected && inspected->raw == *tokens) {
                 currentUtility = inspected->colors.text;
             } else {
-                auto parsing = classifyForUITest(*className);
+                auto parsing = classify(*className);
                 const auto parsed = co_await std::move(parsing);
                 if (parsed)
                     currentUtility = parsed->colors.text;
@@ -589,7 +588,7 @@ Task<bool> AppState::uiTestApplySelectedTextColorUtility(std::string utility, do
         }
         // Tokens of an element that is no longer the selection must not be
         // written onto the new one.
-        if (!tokens || !domId || selectionStore_->selectedDomId() != domId) {
+        if (!tokens || !domId || app_.selectionStore().selectedDomId() != domId) {
             co_await sleepFor(kTextColorPollInterval);
             continue;
         }
@@ -599,20 +598,20 @@ Task<bool> AppState::uiTestApplySelectedTextColorUtility(std::string utility, do
         const auto edited = joinedClassName(replaceClass(*tokens, oldToken, newToken));
         // Where a user's edit would begin: the edit bench times from here,
         // not from the page read above that only the bridge needs.
-        record("ui-test.bridge.class-edit", "Applying the bridge's class edit", {{"className", edited}});
-        editingStore_->applyInspectorEdit(edited);
+        app_.record("ui-test.bridge.class-edit", "Applying the bridge's class edit", {{"className", edited}});
+        app_.editingStore().applyInspectorEdit(edited);
         co_return true;
     }
     co_return false;
 }
 
-Task<std::optional<std::string>> AppState::uiTestSavedClassEdit(std::function<Task<bool>()> edit, bool& made,
+Task<std::optional<std::string>> UITestCommandExecutor::savedClassEdit(std::function<Task<bool>()> edit, bool& made,
                                                                 double timeoutSeconds)
 {
     // The edit the step queues, and the save runs begun by then: the first
     // run begun after it decides its fate. A run already under way when it
     // was queued does not include it.
-    auto& editing = *editingStore_;
+    auto& editing = app_.editingStore();
     auto& queue = editing.actionQueue();
     std::optional<EditAction> queued;
     std::uint64_t runsBegun = 0;
