@@ -363,21 +363,6 @@ void TaskHandle::cancel()
         record->cancellation->cancel();
 }
 
-void TaskGroup::start(Task<void> task)
-{
-    std::erase_if(tasks_, [](const std::unique_ptr<TaskHandle>& handle) { return !handle->isRunning(); });
-    auto handle = std::make_unique<TaskHandle>();
-    handle->start(std::move(task));
-    tasks_.push_back(std::move(handle));
-}
-
-void TaskGroup::cancel()
-{
-    for (auto& handle : tasks_)
-        handle->cancel();
-    tasks_.clear();
-}
-
 void spawn(Task<void> task)
 {
     detail::startDetached(std::move(task), std::make_shared<detail::DetachedRecord>());

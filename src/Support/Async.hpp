@@ -51,7 +51,6 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
-#include <vector>
 
 namespace plivar {
 
@@ -382,22 +381,6 @@ public:
 
 private:
     std::shared_ptr<detail::DetachedRecord> record_;
-};
-
-// Tasks that run side by side, each kept until it ends or the group is
-// cancelled; finished ones are let go as new ones start.
-class TaskGroup {
-public:
-    TaskGroup() = default;
-    TaskGroup(const TaskGroup&) = delete;
-    TaskGroup& operator=(const TaskGroup&) = delete;
-
-    void start(Task<void> task);
-    // Requests cancellation of every task and lets go of them.
-    void cancel();
-
-private:
-    std::vector<std::unique_ptr<TaskHandle>> tasks_;
 };
 
 // Fire and forget: runs `task` from the next loop turn to completion, with no

@@ -12,6 +12,7 @@
 
 #include "Plivar/Models/DesignSystemManifest.hpp"
 #include "Support/Async.hpp"
+#include "Support/TaskGroup.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -19,6 +19,7 @@
 #include "Plivar/Models/MovePreflightResult.hpp"
 #include "Plivar/Models/RuntimeNodeRef.hpp"
 #include "Support/Async.hpp"
+#include "Support/TaskGroup.hpp"
 
 #include <cstdint>
 #include <functional>
