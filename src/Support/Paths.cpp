@@ -98,6 +98,26 @@ std::string standardizePath(const std::string& input)
     return result.empty() ? "." : result;
 }
 
+std::string standardizedProjectRelativePath(const std::string& path, const std::optional<std::string>& projectDir)
+{
+    if (path.empty())
+        return path;
+    if (path.front() != '/') {
+        // The "./" keeps a leading "~" a file name instead of a home directory.
+        return standardizePath("./" + path);
+    }
+    const auto absolute = standardizePath(path);
+    if (!projectDir || projectDir->empty())
+        return absolute;
+    const auto root = standardizePath(*projectDir);
+    if (absolute == root)
+        return ".";
+    const auto prefix = root == "/" ? root : root + "/";
+    if (absolute.starts_with(prefix))
+        return absolute.substr(prefix.size());
+    return absolute;
+}
+
 std::optional<std::string> resolvedWithinRoot(const std::string& root, const std::string& relative)
 {
     const auto realRoot = realPath(root);

@@ -16,6 +16,12 @@ namespace plivar {
 // becomes "."; the empty string stays empty. "~user" is left alone.
 std::string standardizePath(const std::string& path);
 
+// `path` relative to `projectDir` with "." and ".." resolved and repeated
+// "/" collapsed; an absolute path inside the project becomes relative, so
+// "./app/page.tsx", "app/page.tsx" and "<projectDir>/app/page.tsx" compare
+// equal. An absolute path outside the project stays absolute.
+std::string standardizedProjectRelativePath(const std::string& path, const std::optional<std::string>& projectDir);
+
 // Resolves `relative` against `root` the way the kernel would, following
 // symlinks and "..", and returns the resulting absolute path only when it is
 // `root` itself or lies beneath it (both compared after resolving symlinks).

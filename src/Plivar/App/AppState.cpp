@@ -215,6 +215,79 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
         return false;
     });
 
+    canvasTextEditing_ = std::make_unique<CanvasTextEditing>(CanvasTextEditing::Dependencies {
+        .logger = logger_,
+        .engine = *engineService_,
+        .canvas = *canvasBridge_,
+        .selection = *selectionStore_,
+        .window = *windowUIStore_,
+        .sessionGeneration = sessionGeneration_,
+    });
+    elementMoves_ = std::make_unique<ElementMoves>(ElementMoves::Dependencies {
+        .logger = logger_,
+        .engine = *engineService_,
+        .canvas = *canvasBridge_,
+        .dialogs = dialogPresenter_,
+        .tree = *treeState_,
+        .selection = *selectionStore_,
+        .editing = *editingStore_,
+        .session = *projectSessionStore_,
+        .window = *windowUIStore_,
+        .sessionGeneration = sessionGeneration_,
+        .refuseEdit = [this] { return refuseEditWhileEngineLost(); },
+    });
+    designTokenEditing_ = std::make_unique<DesignTokenEditing>(DesignTokenEditing::Dependencies {
+        .logger = logger_,
+        .engine = *engineService_,
+        .editing = *editingStore_,
+        .navigation = *navigationStore_,
+        .session = *projectSessionStore_,
+        .window = *windowUIStore_,
+        .sessionGeneration = sessionGeneration_,
+        .reloadDesignSystemManifest = [this] { return reloadDesignSystemManifest(); },
+    });
+    syntaxRecovery_ = std::make_unique<SyntaxRecovery>(SyntaxRecovery::Dependencies {
+        .logger = logger_,
+        .canvas = *canvasBridge_,
+        .tree = *treeState_,
+        .selection = *selectionStore_,
+        .editing = *editingStore_,
+        .codePeek = *codePeekStore_,
+        .session = *projectSessionStore_,
+        .window = *windowUIStore_,
+        .sessionGeneration = sessionGeneration_,
+    });
+    fileChangeReactions_ = std::make_unique<FileChangeReactions>(FileChangeReactions::Dependencies {
+        .logger = logger_,
+        .engine = *engineService_,
+        .canvas = *canvasBridge_,
+        .selection = *selectionStore_,
+        .codePeek = *codePeekStore_,
+        .session = *projectSessionStore_,
+        .textEditing = *canvasTextEditing_,
+        .syntax = *syntaxRecovery_,
+        .sessionGeneration = sessionGeneration_,
+        .reloadProjectNavigator = [this] { return reloadProjectNavigator(); },
+        .reloadScenarioCatalog = [this] { return reloadScenarioCatalog(); },
+        .reloadDesignSystemManifest = [this] { return reloadDesignSystemManifest(); },
+    });
+    scenarioApplier_ = std::make_unique<ScenarioApplier>(ScenarioApplier::Dependencies {
+        .scenarioLab = *scenarioLabStore_,
+        .session = *projectSessionStore_,
+        .window = *windowUIStore_,
+        .sessionGeneration = sessionGeneration_,
+        .beginPreviewNavigation =
+            [this](const std::optional<std::string>& url, const std::string& source, PreviewNavigationMode mode) {
+                beginPreviewNavigation(url, source, mode);
+            },
+        .prefetchPreviewRoute = [this](const std::string& location,
+                                       PreviewNavigationMode mode) { prefetchPreviewRouteIfNeeded(location, mode); },
+        .evaluateJavaScript = [this](std::string script) { return evaluateCanvasJavaScript(std::move(script)); },
+        .previewURL = [this] { return previewURL(); },
+        .resolvedPreviewLocation = &AppState::resolvedPreviewLocation,
+        .normalizedScenarioRoute = &AppState::normalizedScenarioRoute,
+    });
+
     record("app-state.initialized", "App state initialized",
            {
                {"hasLaunchAutomationConfig",
@@ -245,8 +318,9 @@ AppState::~AppState()
     saveTask_.cancel();
     closeCommandTask_.cancel();
     commandRouter_.reset();
-    canvasTextEditTask_.cancel();
-    cancelEditRequestTasks();
+    canvasTextEditing_->forget(false);
+    elementMoves_->cancelTasks();
+    designTokenEditing_->cancelTasks();
 }
 
 // -- Wiring --------------------------------------------------------------------
@@ -749,8 +823,8 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
     engineReadyReloadTask_.cancel();
     clearFileChangeStateForClosedProject();
     forgetCanvasTextEditing(true);
-    cancelEditRequestTasks();
-    templateScopeWarmTask_.cancel();
+    elementMoves_->cancelTasks();
+    designTokenEditing_->cancelTasks();
     hasResolvedInitialProjectNavigatorLoad_ = false;
     if (cancelAutomationTask) {
         launchAutomationCoordinator_->cancel();
@@ -767,6 +841,13 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
 
     record("project.close.completed", "Project session closed", {{"projectPath", projectDir}});
     co_return true;
+}
+
+void AppState::clearFileChangeStateForClosedProject()
+{
+    syntaxRecovery_->clear();
+    scenarioApplier_->cancelReplay();
+    fileChangeReactions_->cancelTasks();
 }
 
 // -- Engine events ---------------------------------------------------------------------
@@ -1608,12 +1689,12 @@ void AppState::handleAppliedActionMessage(const BridgeMessage& message)
         std::string oid = *message.oid;
         // The editor's commit is saved where editing began, whatever was
         // selected since.
-        if (canvasTextEditSession_ && message.domId == canvasTextEditSession_->domId)
-            oid = canvasTextEditSession_->oid;
+        if (const auto& session = canvasTextEditing_->session(); session && message.domId == session->domId)
+            oid = session->oid;
         else if (message.domId == selectionStore_->selectedDomId())
             if (auto durable = selectionStore_->durableEditOid())
                 oid = *durable;
-        canvasTextEditSession_.reset();
+        canvasTextEditing_->endSession();
         EditAction action = EditAction::TextEdit {
             .elementOid = oid,
             .oldText = message.oldText.value_or(""),
@@ -1641,6 +1722,27 @@ void AppState::handleAppliedActionMessage(const BridgeMessage& message)
     }
     record("canvas.action-applied.ignored", "Ignored an applied canvas action the runtime does not send",
            {{"actionType", *message.actionType}});
+}
+
+void AppState::handleCanvasTextEditMessage(const BridgeMessage& message)
+{
+    if (message.type == "textEditRequested") {
+        requestCanvasTextEditing(message.oldText);
+        return;
+    }
+    if (message.type == "elementDeselected") {
+        cancelCanvasTextEditing(std::nullopt);
+        return;
+    }
+    const auto& session = canvasTextEditing_->session();
+    if (message.type == "domTree" && session && !domTreeContainsDomId(session->domId, message.tree)) {
+        cancelCanvasTextEditing(OperationFeedback {
+            .title = "Text Edit Canceled",
+            .message = "The canvas refreshed while you were editing text.",
+            .tone = OperationFeedback::Tone::info,
+            .action = std::nullopt,
+        });
+    }
 }
 
 // -- Inspector edits -------------------------------------------------------------------

@@ -20,6 +20,12 @@
 // The root object publishes nothing itself: the views observe its stores.
 // Main loop only.
 
+#include "Plivar/App/CanvasTextEditing.hpp"
+#include "Plivar/App/DesignTokenEditing.hpp"
+#include "Plivar/App/ElementMoves.hpp"
+#include "Plivar/App/FileChangeReactions.hpp"
+#include "Plivar/App/ScenarioApplier.hpp"
+#include "Plivar/App/SyntaxRecovery.hpp"
 #include "Plivar/Automation/UITestCommandExecutor.hpp"
 #include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
 #include "Plivar/Interfaces/InspectorEditing.hpp"
@@ -237,8 +243,11 @@ public:
     void endStylePreview() override;
     void swapSelectedImage(const std::string& relativePath) override;
     void swapSelectedIcon(const std::string& iconName) override;
-    void revealDesignToken(const std::string& tokenID) override;
-    void applyPromotedColorEdit(const std::string& tokenID, const std::string& value) override;
+    void revealDesignToken(const std::string& tokenID) override { designTokenEditing_->reveal(tokenID); }
+    void applyPromotedColorEdit(const std::string& tokenID, const std::string& value) override
+    {
+        designTokenEditing_->applyPromotedColorEdit(tokenID, value);
+    }
     Task<IconCatalog> loadIconCatalog(IconProvider provider) override;
 
     // -- Commands ------------------------------------------------------------
@@ -316,134 +325,75 @@ public:
     static std::optional<std::string> previewDebugEventFieldValue(const std::string& key,
                                                                   const std::optional<std::string>& detail);
 
-    // -- Inline text editing, moves and design tokens (AppStateTextEditing.cpp,
-    //    AppStateMoves.cpp, AppStateDesignTokens.cpp) ------------------------
-    // Inline text editing: the canvas runtime opens its own editor over the
-    // selected element once the engine said the element's text is written as
-    // static text in source; committing posts an applied "textEdit". The
-    // root object remembers which element is being edited (the session) and
-    // closes the editor when the edit can no longer be trusted. At most one
-    // editor is open: a new begin closes the old one first; closing the
-    // project and a full page load forget it.
-    //
-    // Moves: a same-file move of an element rendered once ("singular") is
-    // applied at once through the editing store; every other move only after
-    // the engine's preflight. Each step is published as the tree's
-    // automation move signal. A move the canvas already shows (a drag in the
-    // page) that ends up not applied is taken back in the canvas, and the
-    // element tree is asked for again.
-    //
-    // Design tokens: a token's draft is validated, written by the engine and
-    // recorded as one committed history checkpoint with every changed file's
-    // before and after contents. Updates run one at a time, each after the
-    // queued edits were saved. The design-system manifest and each token's
-    // value being edited and save state live in the navigation store.
-    //
-    // The tasks of this section capture the session generation, drop their
-    // result once it moved on, and are cancelled when the project closes.
+    // -- Inline text editing, moves and design tokens ------------------------
+    // Carried out by CanvasTextEditing, ElementMoves and DesignTokenEditing.
 
-    struct CanvasTextEditSession {
-        // The runtime's DOM id of the element whose editor is open.
-        std::string domId;
-        // The oid the text is saved under: the definition's root oid in
-        // definition scope, else the element's own.
-        std::string oid;
-        // The selection's source position when editing began.
-        std::optional<SourceLocationTarget> sourceTarget;
-
-        bool operator==(const CanvasTextEditSession&) const = default;
-    };
-
-    const std::optional<CanvasTextEditSession>& canvasTextEditSession() const { return canvasTextEditSession_; }
-    // Nothing outside edit mode or without a selected element and durable
-    // edit oid; otherwise the begin runs as a task and any refusal is a
-    // banner. `preferredText` is the text the page showed, when it asked.
-    void requestCanvasTextEditing(const std::optional<std::string>& preferredText);
-    // Closes the open editor without committing and shows `feedback` for 4 s;
-    // nothing at all (no banner either) when no editor is open.
-    void cancelCanvasTextEditing(const std::optional<OperationFeedback>& feedback);
-
-    // `traceId`: "move-" and a lower-case UUID when absent. `clientTimestampMs`:
-    // the page's time of the drop. `canvasAlreadyUpdated`: the page already
-    // shows the move.
+    using CanvasTextEditSession = plivar::CanvasTextEditSession;
+    const std::optional<CanvasTextEditSession>& canvasTextEditSession() const { return canvasTextEditing_->session(); }
+    void requestCanvasTextEditing(const std::optional<std::string>& preferredText)
+    {
+        canvasTextEditing_->request(preferredText);
+    }
+    void cancelCanvasTextEditing(const std::optional<OperationFeedback>& feedback)
+    {
+        canvasTextEditing_->cancel(feedback);
+    }
     void handleMoveRequest(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
                            const std::optional<RuntimeNodeRef>& insertBefore, const std::optional<std::string>& traceId,
-                           std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated);
+                           std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated)
+    {
+        elementMoves_->handleMoveRequest(source, targetParent, insertBefore, traceId, clientTimestampMs,
+                                         canvasAlreadyUpdated);
+    }
+    void updateDesignToken(const DesignToken& token) { designTokenEditing_->update(token); }
 
-    // Saves the token's value being edited (kept in the navigation store).
-    void updateDesignToken(const DesignToken& token);
+    // -- File changes, syntax issues and scenarios ----------------------------
+    // Carried out by FileChangeReactions, SyntaxRecovery and ScenarioApplier.
 
-    // -- File changes, syntax issues, scenarios and the page snapshot
-    //    (AppStateFileChanges.cpp, AppStateSyntaxIssues.cpp,
-    //    AppStateScenarioApplication.cpp, AppStatePageSnapshot.cpp) ---------
-    // The engine's "file:changed" events arrive here in order. Each one
-    // cancels an inline text edit of that file, keeps the list of files that
-    // do not compile (`syntaxIssues`, the newest first) and its banner,
-    // reloads the project data the file feeds (route map, scenarios, design
-    // system), and for a change made outside the application to the selected
-    // element's file raises the external-change notice and checks that the
-    // element still exists. File paths are compared as standardised
-    // project-relative paths ("./app/page.tsx" is "app/page.tsx").
-    //
-    // When the selection's own source file stops compiling, the selection is
-    // cleared and remembered (`syntaxRecoveryContext`); once the engine
-    // reports the file fixed, the recovery waits up to 5 s for the element to
-    // reappear in the canvas and selects it again in the same edit scope.
-    // Banners: "Syntax Error" and "Restoring Context" stay until replaced;
-    // "Syntax Recovered" and "Context Restored" go after 5 s. While another
-    // file is still broken its "Syntax Error" banner stays instead.
-    //
-    // Every task started here captures the session generation, does nothing
-    // once it moved on, and is cancelled when the project closes.
+    using SyntaxRecoveryContext = plivar::SyntaxRecoveryContext;
+    using PreviewScenarioRunner = ScenarioApplier::Runner;
 
-    struct SyntaxRecoveryContext {
-        std::string selectedOid;
-        std::string sourceFile;
-        DurableEditScope activeEditScope = DurableEditScope::template_;
-        std::optional<SourceLocationTarget> sourceTarget;
-        // "<tag>" for a plain element, else the component's name.
-        std::string selectionDescription;
-
-        bool operator==(const SyntaxRecoveryContext&) const = default;
-    };
-
-    // Replays a scenario in place of the built-in replay (tests, automation).
-    // It is called with the scenario and awaited; it must own what it uses.
-    using PreviewScenarioRunner = std::function<Task<void>(ScenarioDefinition)>;
-
-    // The files that fail to compile as far as the application knows; the
-    // banner names the first.
-    const std::vector<SyntaxIssue>& syntaxIssues() const { return syntaxIssues_; }
-    const std::optional<SyntaxRecoveryContext>& syntaxRecoveryContext() const { return syntaxRecoveryContext_; }
-    bool isSyntaxRecoveryRunning() const { return syntaxRecoveryTask_.isRunning(); }
-
-    // `path` relative to `projectDir` with "." and ".." resolved and repeated
-    // "/" collapsed; an absolute path inside the project becomes relative.
-    static std::string standardizedProjectRelativePath(const std::string& path,
-                                                       const std::optional<std::string>& projectDir);
-    // Whether a change to this standardised relative path can change the
-    // project's route map: a script under app/, src/app/, pages/ or
-    // src/pages/, or a next.config.* file.
-    static bool fileAffectsProjectNavigator(const std::string& relativePath);
-
-    // Banner texts. Lines are shown as written, columns one higher (at least 1).
-    static std::string normalizedSyntaxIssueMessage(const SyntaxIssue& issue);
-    static std::string syntaxIssueLocationDescription(const SyntaxIssue& issue);
-    static std::string sourceLocationDescription(const SourceLocationTarget& target);
-    static std::string syntaxRecoveryPendingMessage(const SyntaxRecoveryContext& context);
+    const std::vector<SyntaxIssue>& syntaxIssues() const { return syntaxRecovery_->issues(); }
+    const std::optional<SyntaxRecoveryContext>& syntaxRecoveryContext() const { return syntaxRecovery_->context(); }
+    bool isSyntaxRecoveryRunning() const { return syntaxRecovery_->isRecoveryRunning(); }
+    static bool fileAffectsProjectNavigator(const std::string& relativePath)
+    {
+        return FileChangeReactions::fileAffectsProjectNavigator(relativePath);
+    }
+    static std::string normalizedSyntaxIssueMessage(const SyntaxIssue& issue)
+    {
+        return SyntaxRecovery::normalizedSyntaxIssueMessage(issue);
+    }
+    static std::string syntaxIssueLocationDescription(const SyntaxIssue& issue)
+    {
+        return SyntaxRecovery::syntaxIssueLocationDescription(issue);
+    }
+    static std::string sourceLocationDescription(const SourceLocationTarget& target)
+    {
+        return SyntaxRecovery::sourceLocationDescription(target);
+    }
+    static std::string syntaxRecoveryPendingMessage(const SyntaxRecoveryContext& context)
+    {
+        return SyntaxRecovery::syntaxRecoveryPendingMessage(context);
+    }
     static std::string syntaxRecoverySuccessMessage(const SyntaxRecoveryContext& context,
-                                                    const std::optional<SourceLocationTarget>& restoredTarget);
-    static std::string syntaxRecoveryFailureMessage(const SyntaxRecoveryContext& context);
+                                                    const std::optional<SourceLocationTarget>& restoredTarget)
+    {
+        return SyntaxRecovery::syntaxRecoverySuccessMessage(context, restoredTarget);
+    }
+    static std::string syntaxRecoveryFailureMessage(const SyntaxRecoveryContext& context)
+    {
+        return SyntaxRecovery::syntaxRecoveryFailureMessage(context);
+    }
 
-    // Applies a scenario: a full load of its route, or an interactive replay
-    // of its recipe. A running replay is cancelled first whenever a new
-    // application starts. Outcomes are banners and the session store's
-    // scenario-application record.
     void applyScenario(const ScenarioDefinition& scenario,
-                       const std::optional<SavedScenarioPreset>& preset = std::nullopt);
-    void openSavedScenarioPreset(const SavedScenarioPreset& preset);
-    void setPreviewScenarioRunner(PreviewScenarioRunner runner) { previewScenarioRunner_ = std::move(runner); }
-    bool isScenarioReplayRunning() const { return scenarioReplayTask_.isRunning(); }
+                       const std::optional<SavedScenarioPreset>& preset = std::nullopt)
+    {
+        scenarioApplier_->apply(scenario, preset);
+    }
+    void openSavedScenarioPreset(const SavedScenarioPreset& preset) { scenarioApplier_->openSavedPreset(preset); }
+    void setPreviewScenarioRunner(PreviewScenarioRunner runner) { scenarioApplier_->setRunner(std::move(runner)); }
+    bool isScenarioReplayRunning() const { return scenarioApplier_->isReplayRunning(); }
 
     // The page probe and the preview sign-in over this application's canvas
     // and stores; a value, held by whoever awaits it.
@@ -492,96 +442,33 @@ private:
     // the user's answer to "Install with npm", taken by that open alone.
     std::optional<std::string> npmInstallConsentFolder_;
 
-    // Inline text editing, moves and design tokens
-    Task<void> beginCanvasTextEditing(std::string domId, std::string durableEditOid,
-                                      std::optional<std::string> preferredText, std::uint64_t sessionGeneration);
-    void presentCanvasTextEditUnavailable(const std::string& message);
+    // Inline text editing, moves and design tokens; file changes, syntax
+    // issues and scenarios
     // Forgets the session and any begin under way; `pageRemains` false when
     // the page itself is gone (a full load), so nothing is sent to it.
-    void forgetCanvasTextEditing(bool pageRemains);
+    void forgetCanvasTextEditing(bool pageRemains) { canvasTextEditing_->forget(pageRemains); }
     void handleCanvasTextEditMessage(const BridgeMessage& message);
-
-    Task<void> performPreflightedMove(RuntimeNodeRef source, RuntimeNodeRef targetParent,
-                                      std::optional<RuntimeNodeRef> insertBefore, std::string traceId,
-                                      bool canvasAlreadyUpdated, std::uint64_t sessionGeneration);
-    static std::string userFacingMoveReason(const MovePreflightResult& result);
-    std::optional<std::string> moveScopeKind(const RuntimeNodeRef& source) const;
-    // Asks the engine for the template scope of every element of a new
-    // element tree, replacing the lookup for the tree before; the kinds feed
-    // the moves' choice of path and the component tree's instance badges.
-    void warmTemplateScopes(const std::optional<std::vector<DomTreeNode>>& tree);
-    Task<void> runTemplateScopeWarming(std::vector<std::string> oids);
-    // Each oid once, in first-seen depth-first order.
-    static std::vector<std::string> collectUniqueOids(const std::optional<std::vector<DomTreeNode>>& tree);
-    bool isCrossFileMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent) const;
-    // Takes back what the page shows of a move that was not applied and asks
-    // for the element tree again.
-    void abortCanvasMove();
-    // Applies a permitted move at once: the page and tree optimistically, the
-    // write queued; `path` ("singular" or "preflighted") and `message` name
-    // the route in the automation signal and the log.
-    void applyOptimisticMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
-                             const std::optional<RuntimeNodeRef>& insertBefore, const std::string& traceId,
-                             bool canvasAlreadyUpdated, const std::string& path, const std::string& message);
-    Task<void> runCanvasMoveAbort(std::uint64_t sessionGeneration);
-
-    Task<void> performDesignTokenUpdate(DesignToken token, std::string value, std::uint64_t sessionGeneration);
-    struct DesignTokenUpdateOutcome;
-    Task<void> writeDesignTokenUpdate(DesignToken token, std::string value, std::uint64_t sessionGeneration,
-                                      std::shared_ptr<DesignTokenUpdateOutcome> outcome);
-    void showDesignTokenFeedback(const DesignToken& token, const std::string& title, const std::string& message);
-
-    // Starts a task kept until it ends or the project closes.
-    void startEditRequestTask(Task<void> task);
-    void cancelEditRequestTasks();
-
-    std::optional<CanvasTextEditSession> canvasTextEditSession_;
-    TaskHandle canvasTextEditTask_;
-    // A begin is waiting for the page's answer: the page may have opened an
-    // editor the session does not know of yet.
-    bool canvasTextEditBeginPending_ = false;
-    TaskHandle templateScopeWarmTask_;
-    // Preflighted moves, canvas move aborts and design-token updates.
-    std::vector<std::unique_ptr<TaskHandle>> editRequestTasks_;
-
-    // File changes, syntax issues, scenarios and the page snapshot
-    void handleFileChangedEvent(const FileChangedEvent& event);
-    std::string projectRelativePath(const std::string& path) const;
-    bool isSameProjectFile(const std::string& a, const std::string& b) const;
-    void resetSelectionAfterFileChange();
-    bool isSelectionUnchanged(const std::string& oid, const std::string& domId) const;
-    void startProjectDataReloadAfterFileChange(TaskHandle& handle, Task<void> (AppState::*reload)());
-    Task<void> runProjectDataReloadAfterFileChange(Task<void> (AppState::*reload)(), std::uint64_t sessionGeneration);
-    Task<void> recheckSelectionAfterExternalChange(std::string oid, std::string domId,
-                                                   std::uint64_t sessionGeneration);
-    void applySyntaxIssues(std::vector<SyntaxIssue> issues);
-    void scheduleSyntaxRecoveryIfPossible(const std::string& file);
-    Task<void> runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint64_t sessionGeneration);
-    void selectRecoveredNode(const DomTreeNode& node, const std::optional<std::string>& className);
-    void finishSyntaxRecovery(const SyntaxRecoveryContext& captured, bool restored);
-    // Ends every task of this section and forgets the syntax state.
+    void warmTemplateScopes(const std::optional<std::vector<DomTreeNode>>& tree)
+    {
+        elementMoves_->warmTemplateScopes(tree);
+    }
+    void handleFileChangedEvent(const FileChangedEvent& event) { fileChangeReactions_->handle(event); }
+    void applySyntaxIssues(std::vector<SyntaxIssue> issues) { syntaxRecovery_->apply(std::move(issues)); }
+    // Called when a preview navigation completes, with the page's URL.
+    void reconcileScenarioApplicationAfterPreviewCompletion(const std::optional<std::string>& url)
+    {
+        scenarioApplier_->reconcileAfterPreviewCompletion(url);
+    }
+    // Ends every task of these collaborators and forgets the syntax state.
     void clearFileChangeStateForClosedProject();
 
-    Task<void> runScenarioReplay(ScenarioDefinition scenario, std::optional<SavedScenarioPreset> preset,
-                                 std::uint64_t sessionGeneration);
-    Task<void> executeInteractiveScenarioReplay(ScenarioDefinition scenario);
-    Task<std::optional<std::string>> resolvedScenarioReplayLocation();
-    // Called when a preview navigation completes, with the page's URL.
-    void reconcileScenarioApplicationAfterPreviewCompletion(const std::optional<std::string>& url);
-    void completeScenarioLabApplication(const std::string& scenarioID, const std::optional<std::string>& presetID);
-    void showScenarioFeedback(const std::string& title, const std::string& message, bool success = false);
-    // Replays a recipe with the scenario executor; throws what it throws.
-    Task<void> runScenarioExecutor(ScenarioDefinition scenario);
+    std::unique_ptr<CanvasTextEditing> canvasTextEditing_;
+    std::unique_ptr<ElementMoves> elementMoves_;
+    std::unique_ptr<DesignTokenEditing> designTokenEditing_;
+    std::unique_ptr<SyntaxRecovery> syntaxRecovery_;
+    std::unique_ptr<FileChangeReactions> fileChangeReactions_;
+    std::unique_ptr<ScenarioApplier> scenarioApplier_;
 
-    std::vector<SyntaxIssue> syntaxIssues_;
-    std::optional<SyntaxRecoveryContext> syntaxRecoveryContext_;
-    TaskHandle syntaxRecoveryTask_;
-    TaskHandle navigatorReloadAfterFileChangeTask_;
-    TaskHandle scenarioReloadAfterFileChangeTask_;
-    TaskHandle designSystemReloadAfterFileChangeTask_;
-    TaskHandle selectionRecheckTask_;
-    TaskHandle scenarioReplayTask_;
-    PreviewScenarioRunner previewScenarioRunner_;
     // Raised by every catalogue request: an answer that finds a newer one
     // under way is dropped.
     std::uint64_t scenarioCatalogLoadGeneration_ = 0;

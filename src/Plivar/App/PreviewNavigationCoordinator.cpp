@@ -1,5 +1,6 @@
 #include "Plivar/App/PreviewNavigationCoordinator.hpp"
 
+#include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Canvas/RouteLocations.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Canvas/URLComponents.hpp"

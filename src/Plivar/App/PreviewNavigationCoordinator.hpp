@@ -22,7 +22,6 @@
 // the session's preview event log; the diagnostic log gets the route
 // warm-up and the navigations the user asked for. Main loop only.
 
-#include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Canvas/CanvasViewCoordinator.hpp"
 #include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
 #include "Plivar/Models/BridgeMessage.hpp"
@@ -40,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include <webkit/webkit.h>
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace plivar {
 
@@ -48,6 +47,7 @@ class CanvasBridging;
 class CanvasWebViewDriving;
 class ChaosDiagnosticsLogger;
 class NavigationStore;
+class PreviewSignIn;
 class ProjectSessionStore;
 class WindowUIStore;
 struct ProjectNavigatorItem;

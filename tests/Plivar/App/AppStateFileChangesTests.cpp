@@ -8,6 +8,7 @@
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Models/EngineError.hpp"
 #include "Plivar/Stores/CodePeekStore.hpp"
+#include "Support/Paths.hpp"
 
 namespace plivar {
 namespace {
@@ -127,9 +128,9 @@ TEST_F(AppStateFileChangesTest, ProjectRelativePathsAreStandardised)
     };
     for (const auto& [path, expected] : cases) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(AppState::standardizedProjectRelativePath(path, project), expected);
+        EXPECT_EQ(standardizedProjectRelativePath(path, project), expected);
     }
-    EXPECT_EQ(AppState::standardizedProjectRelativePath("/work/site/app/page.tsx", std::nullopt),
+    EXPECT_EQ(standardizedProjectRelativePath("/work/site/app/page.tsx", std::nullopt),
               "/work/site/app/page.tsx");
 }
 

@@ -1,13 +1,15 @@
-// The syntax-error banner and the recovery of the selection once the broken
-// file compiles again.
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/App/SyntaxRecovery.hpp"
 
 #include "Plivar/Interfaces/CanvasBridging.hpp"
+#include "Plivar/Stores/CodePeekStore.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
+#include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
+#include "Support/Paths.hpp"
 
 #include <algorithm>
 
@@ -59,9 +61,16 @@ std::string scopeWord(DurableEditScope scope)
 
 } // namespace
 
+SyntaxRecovery::SyntaxRecovery(Dependencies dependencies) : deps_(dependencies) {}
+
+std::string SyntaxRecovery::projectRelativePath(const std::string& path) const
+{
+    return standardizedProjectRelativePath(path, deps_.session.projectDir());
+}
+
 // -- Texts -------------------------------------------------------------------------
 
-std::string AppState::normalizedSyntaxIssueMessage(const SyntaxIssue& issue)
+std::string SyntaxRecovery::normalizedSyntaxIssueMessage(const SyntaxIssue& issue)
 {
     const auto prefix = "Failed to instrument " + issue.file + ": ";
     if (issue.message.starts_with(prefix))
@@ -69,19 +78,19 @@ std::string AppState::normalizedSyntaxIssueMessage(const SyntaxIssue& issue)
     return issue.message;
 }
 
-std::string AppState::syntaxIssueLocationDescription(const SyntaxIssue& issue)
+std::string SyntaxRecovery::syntaxIssueLocationDescription(const SyntaxIssue& issue)
 {
     if (!issue.line)
         return issue.file;
     return issue.file + ":" + std::to_string(*issue.line) + ":" + std::to_string(displayedColumn(issue.col));
 }
 
-std::string AppState::sourceLocationDescription(const SourceLocationTarget& target)
+std::string SyntaxRecovery::sourceLocationDescription(const SourceLocationTarget& target)
 {
     return target.file + ":" + std::to_string(target.line) + ":" + std::to_string(displayedColumn(target.col));
 }
 
-std::string AppState::syntaxRecoveryPendingMessage(const SyntaxRecoveryContext& context)
+std::string SyntaxRecovery::syntaxRecoveryPendingMessage(const SyntaxRecoveryContext& context)
 {
     const auto base = "Rebuilding " + context.selectionDescription + " in the " + scopeWord(context.activeEditScope);
     if (!context.sourceTarget)
@@ -89,8 +98,8 @@ std::string AppState::syntaxRecoveryPendingMessage(const SyntaxRecoveryContext& 
     return base + " at " + sourceLocationDescription(*context.sourceTarget) + ".";
 }
 
-std::string AppState::syntaxRecoverySuccessMessage(const SyntaxRecoveryContext& context,
-                                                   const std::optional<SourceLocationTarget>& restoredTarget)
+std::string SyntaxRecovery::syntaxRecoverySuccessMessage(const SyntaxRecoveryContext& context,
+                                                         const std::optional<SourceLocationTarget>& restoredTarget)
 {
     const auto base = "Restored " + context.selectionDescription + " in the " + scopeWord(context.activeEditScope);
     if (!restoredTarget)
@@ -98,7 +107,7 @@ std::string AppState::syntaxRecoverySuccessMessage(const SyntaxRecoveryContext& 
     return base + " at " + sourceLocationDescription(*restoredTarget) + ".";
 }
 
-std::string AppState::syntaxRecoveryFailureMessage(const SyntaxRecoveryContext& context)
+std::string SyntaxRecovery::syntaxRecoveryFailureMessage(const SyntaxRecoveryContext& context)
 {
     const auto rest = " is compiling again, but Plivar could not restore the previous "
         + scopeWord(context.activeEditScope) + " automatically.";
@@ -109,20 +118,20 @@ std::string AppState::syntaxRecoveryFailureMessage(const SyntaxRecoveryContext& 
 
 // -- The banner ------------------------------------------------------------------------
 
-void AppState::applySyntaxIssues(std::vector<SyntaxIssue> issues)
+void SyntaxRecovery::apply(std::vector<SyntaxIssue> issues)
 {
-    syntaxIssues_ = std::move(issues);
-    auto& window = *windowUIStore_;
+    issues_ = std::move(issues);
+    auto& window = deps_.window;
 
-    if (!syntaxIssues_.empty()) {
-        const auto& first = syntaxIssues_.front();
-        record("syntax.issue", first.message,
-               {{"file", first.file},
-                {"line", first.line ? std::optional(std::to_string(*first.line)) : std::nullopt},
-                {"column", first.col ? std::optional(std::to_string(*first.col)) : std::nullopt}});
+    if (!issues_.empty()) {
+        const auto& first = issues_.front();
+        deps_.logger.record("syntax.issue", first.message,
+                            {{"file", first.file},
+                             {"line", first.line ? std::optional(std::to_string(*first.line)) : std::nullopt},
+                             {"column", first.col ? std::optional(std::to_string(*first.col)) : std::nullopt}});
         auto message = syntaxIssueLocationDescription(first) + "\n" + normalizedSyntaxIssueMessage(first);
-        if (syntaxIssues_.size() > 1)
-            message += "\n" + std::to_string(syntaxIssues_.size() - 1)
+        if (issues_.size() > 1)
+            message += "\n" + std::to_string(issues_.size() - 1)
                 + " more file(s) are currently blocked by syntax errors.";
         // Without a delay the banner stays until it is dismissed or replaced.
         window.showOperationFeedback(OperationFeedback {
@@ -137,12 +146,12 @@ void AppState::applySyntaxIssues(std::vector<SyntaxIssue> issues)
     const auto& shown = window.operationFeedback();
     if (!shown || shown->title != kSyntaxErrorTitle)
         return;
-    if (syntaxRecoveryContext_) {
+    if (context_) {
         window.showOperationFeedback(OperationFeedback {
             .title = kRestoringContextTitle,
-            .message = syntaxRecoveryPendingMessage(*syntaxRecoveryContext_),
+            .message = syntaxRecoveryPendingMessage(*context_),
             .tone = OperationFeedback::Tone::info,
-            .action = openInEditor(syntaxRecoveryContext_->sourceTarget),
+            .action = openInEditor(context_->sourceTarget),
         });
         return;
     }
@@ -162,21 +171,79 @@ void AppState::applySyntaxIssues(std::vector<SyntaxIssue> issues)
         kRecoveryBannerSeconds);
 }
 
-// -- Recovery ----------------------------------------------------------------------------
+// -- The engine's reports ----------------------------------------------------------------
 
-void AppState::scheduleSyntaxRecoveryIfPossible(const std::string& file)
+void SyntaxRecovery::reportSyntaxError(const FileChangedEvent& event)
 {
-    if (!syntaxRecoveryContext_ || !isSameProjectFile(syntaxRecoveryContext_->sourceFile, file))
-        return;
-    syntaxRecoveryTask_.start(runSyntaxRecovery(*syntaxRecoveryContext_, sessionGeneration_));
+    const auto file = projectRelativePath(event.file);
+    recoveryTask_.cancel();
+    SyntaxIssue issue {
+        .file = event.file,
+        .kind = "syntax-error",
+        .message = event.message.value_or("Failed to parse " + event.file),
+        .line = event.line,
+        .col = event.col,
+    };
+    // The newest report first; an earlier report of the same file is replaced.
+    std::vector<SyntaxIssue> issues {std::move(issue)};
+    for (const auto& known : issues_)
+        if (projectRelativePath(known.file) != file)
+            issues.push_back(known);
+    apply(std::move(issues));
+
+    const auto target = deps_.selection.currentSourceTarget();
+    const auto& element = deps_.selection.selectedElement();
+    if (target && projectRelativePath(target->file) == file && element) {
+        context_ = SyntaxRecoveryContext {
+            .selectedOid = element->oid,
+            .sourceFile = event.file,
+            .activeEditScope = deps_.selection.activeEditScope(),
+            .sourceTarget = target,
+            .selectionDescription =
+                target->component == element->tagName ? "<" + element->tagName + ">" : target->component,
+        };
+        // The page keeps its own selection overlay; nothing is sent to it.
+        deps_.selection.clearSelection();
+        deps_.codePeek.clear();
+    } else if (context_ && projectRelativePath(context_->sourceFile) == file) {
+        context_.reset();
+    }
 }
 
-Task<void> AppState::runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint64_t sessionGeneration)
+void SyntaxRecovery::reportSyntaxFixed(const std::string& file)
+{
+    // Only this file compiles again; another broken file keeps its banner.
+    const auto fixed = projectRelativePath(file);
+    std::vector<SyntaxIssue> remaining;
+    for (const auto& known : issues_)
+        if (projectRelativePath(known.file) != fixed)
+            remaining.push_back(known);
+    apply(std::move(remaining));
+    scheduleRecoveryIfPossible(file);
+}
+
+void SyntaxRecovery::clear()
+{
+    recoveryTask_.cancel();
+    context_.reset();
+    issues_.clear();
+}
+
+// -- Recovery ----------------------------------------------------------------------------
+
+void SyntaxRecovery::scheduleRecoveryIfPossible(const std::string& file)
+{
+    if (!context_ || projectRelativePath(context_->sourceFile) != projectRelativePath(file))
+        return;
+    recoveryTask_.start(runRecovery(*context_, deps_.sessionGeneration));
+}
+
+Task<void> SyntaxRecovery::runRecovery(SyntaxRecoveryContext captured, std::uint64_t sessionGeneration)
 {
     // Acts only while its own context is the current one: a newer syntax
     // error, a newer recovery or a close replaces or clears it.
     const auto stillCurrent = [&] {
-        return sessionGeneration == sessionGeneration_ && syntaxRecoveryContext_ == captured;
+        return sessionGeneration == deps_.sessionGeneration && context_ == captured;
     };
     if (!stillCurrent())
         co_return;
@@ -184,11 +251,11 @@ Task<void> AppState::runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint
     // rather than take it back.
     std::optional<std::string> recoveredDomId;
     const auto userSelectedElsewhere = [&] {
-        const auto& domId = selectionStore_->selectedDomId();
+        const auto& domId = deps_.selection.selectedDomId();
         return domId && !domId->empty() && domId != recoveredDomId;
     };
 
-    canvasBridge_->getDomTree(std::nullopt);
+    deps_.canvas.getDomTree(std::nullopt);
     Clock& clock = currentClock();
     const auto deadline = clock.now() + kRecoveryDeadline;
     while (clock.now() < deadline) {
@@ -196,10 +263,10 @@ Task<void> AppState::runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint
             co_return;
         if (userSelectedElsewhere())
             break;
-        if (const DomTreeNode* found = treeState_->nodeForOid(captured.selectedOid)) {
+        if (const DomTreeNode* found = deps_.tree.nodeForOid(captured.selectedOid)) {
             // The tree may be replaced while the page answers.
             const DomTreeNode node = *found;
-            auto request = canvasBridge_->className(node.domId);
+            auto request = deps_.canvas.className(node.domId);
             const auto className = co_await std::move(request);
             if (!stillCurrent())
                 co_return;
@@ -217,9 +284,9 @@ Task<void> AppState::runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint
                 // The definition scope can only be taken once the inspector
                 // knows the element's definition, so wait for it too.
                 const bool scopeKnown = captured.activeEditScope == DurableEditScope::template_
-                    || !selectionStore_->inspectorStore().snapshot().templateContextState.isResolving();
-                if (selectionStore_->selectedOid() == captured.selectedOid && scopeKnown) {
-                    finishSyntaxRecovery(captured, true);
+                    || !deps_.selection.inspectorStore().snapshot().templateContextState.isResolving();
+                if (deps_.selection.selectedOid() == captured.selectedOid && scopeKnown) {
+                    finishRecovery(captured, true);
                     co_return;
                 }
                 co_await sleepFor(kSelectionPollInterval);
@@ -230,10 +297,10 @@ Task<void> AppState::runSyntaxRecovery(SyntaxRecoveryContext captured, std::uint
         co_await sleepFor(kRecoveryPollInterval);
     }
     if (stillCurrent())
-        finishSyntaxRecovery(captured, false);
+        finishRecovery(captured, false);
 }
 
-void AppState::selectRecoveredNode(const DomTreeNode& node, const std::optional<std::string>& className)
+void SyntaxRecovery::selectRecoveredNode(const DomTreeNode& node, const std::optional<std::string>& className)
 {
     std::optional<IndexEntry> prefetched;
     if (node.file && node.line && node.col)
@@ -245,22 +312,22 @@ void AppState::selectRecoveredNode(const DomTreeNode& node, const std::optional<
         };
     // Selecting restarts the detail load (only without a known position)
     // and the inspection, in instance scope.
-    selectionStore_->select(node.domId, node.oid, node.tag, className, std::nullopt, std::nullopt, prefetched);
-    editingStore_->selectElementInCanvas(node.domId);
-    editingStore_->scrollCanvasToElement(node.domId);
+    deps_.selection.select(node.domId, node.oid, node.tag, className, std::nullopt, std::nullopt, prefetched);
+    deps_.editing.selectElementInCanvas(node.domId);
+    deps_.editing.scrollCanvasToElement(node.domId);
 }
 
-void AppState::finishSyntaxRecovery(const SyntaxRecoveryContext& captured, bool restored)
+void SyntaxRecovery::finishRecovery(const SyntaxRecoveryContext& captured, bool restored)
 {
     if (restored) {
         // The definition scope takes only when the element's definition is
         // known; in any other scope the previous context is not back.
-        selectionStore_->setEditScope(captured.activeEditScope);
-        restored = selectionStore_->activeEditScope() == captured.activeEditScope;
+        deps_.selection.setEditScope(captured.activeEditScope);
+        restored = deps_.selection.activeEditScope() == captured.activeEditScope;
     }
     std::optional<OperationFeedback> feedback;
     if (restored) {
-        const auto restoredTarget = selectionStore_->currentSourceTarget();
+        const auto restoredTarget = deps_.selection.currentSourceTarget();
         feedback = OperationFeedback {
             .title = kContextRestoredTitle,
             .message = syntaxRecoverySuccessMessage(captured, restoredTarget),
@@ -275,10 +342,10 @@ void AppState::finishSyntaxRecovery(const SyntaxRecoveryContext& captured, bool 
             .action = openInEditor(captured.sourceTarget),
         };
     }
-    syntaxRecoveryContext_.reset();
+    context_.reset();
     // Another file that still fails to compile keeps its banner.
-    if (syntaxIssues_.empty())
-        windowUIStore_->showOperationFeedback(std::move(*feedback), kRecoveryBannerSeconds);
+    if (issues_.empty())
+        deps_.window.showOperationFeedback(std::move(*feedback), kRecoveryBannerSeconds);
 }
 
 } // namespace plivar

@@ -1,7 +1,4 @@
-// Applying a preview scenario: a full load of its route, decided when the
-// navigation completes, or an interactive replay of its recipe, decided when
-// the replay ends.
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/App/ScenarioApplier.hpp"
 
 #include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Automation/Redaction.hpp"
@@ -54,9 +51,11 @@ std::optional<std::string> presetID(const std::optional<SavedScenarioPreset>& pr
 
 } // namespace
 
-void AppState::showScenarioFeedback(const std::string& title, const std::string& message, bool success)
+ScenarioApplier::ScenarioApplier(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+
+void ScenarioApplier::showFeedback(const std::string& title, const std::string& message, bool success)
 {
-    windowUIStore_->showOperationFeedback(
+    deps_.window.showOperationFeedback(
         OperationFeedback {
             .title = title,
             .message = message,
@@ -66,65 +65,65 @@ void AppState::showScenarioFeedback(const std::string& title, const std::string&
         kScenarioBannerSeconds);
 }
 
-void AppState::openSavedScenarioPreset(const SavedScenarioPreset& preset)
+void ScenarioApplier::openSavedPreset(const SavedScenarioPreset& preset)
 {
-    if (auto scenario = scenarioLabStore_->scenarioDefinition(preset.baseScenarioID)) {
-        applyScenario(*scenario, preset);
+    if (auto scenario = deps_.scenarioLab.scenarioDefinition(preset.baseScenarioID)) {
+        apply(*scenario, preset);
         return;
     }
-    showScenarioFeedback("Scenario Missing",
+    showFeedback("Scenario Missing",
                          "The base scenario for this preset is no longer available in the current project.");
 }
 
-void AppState::applyScenario(const ScenarioDefinition& scenario, const std::optional<SavedScenarioPreset>& preset)
+void ScenarioApplier::apply(const ScenarioDefinition& scenario, const std::optional<SavedScenarioPreset>& preset)
 {
-    scenarioLabStore_->selectScenario(scenario);
+    deps_.scenarioLab.selectScenario(scenario);
     if (scenario.availability != ScenarioAvailability::ready) {
-        showScenarioFeedback("Scenario Not Ready", scenario.reason.value_or("This scenario is not fully configured yet."));
+        showFeedback("Scenario Not Ready", scenario.reason.value_or("This scenario is not fully configured yet."));
         return;
     }
     const auto path = requestedPath(scenario);
-    auto& session = *projectSessionStore_;
+    auto& session = deps_.session;
 
     if (scenario.applyMode == ScenarioApplyMode::interactiveReplay) {
-        scenarioReplayTask_.cancel();
-        scenarioLabStore_->markApplying(scenario.id, presetID(preset));
+        replayTask_.cancel();
+        deps_.scenarioLab.markApplying(scenario.id, presetID(preset));
         session.beginScenarioApplication(scenario.id, presetID(preset), ScenarioApplyMode::interactiveReplay, path);
-        scenarioReplayTask_.start(runScenarioReplay(scenario, preset, sessionGeneration_));
+        replayTask_.start(runReplay(scenario, preset, deps_.sessionGeneration));
         return;
     }
 
     const auto url = path ? session.previewURL(*path) : std::nullopt;
     if (!url) {
-        showScenarioFeedback("Scenario Missing Route",
+        showFeedback("Scenario Missing Route",
                              "This scenario needs a concrete route path before it can be opened.");
         return;
     }
     // A replay still running would otherwise finish later and overwrite
     // the outcome of this application.
-    scenarioReplayTask_.cancel();
-    scenarioLabStore_->markApplying(scenario.id, presetID(preset));
-    prefetchPreviewRouteIfNeeded(*path, PreviewNavigationMode::forceFullLoad);
-    beginPreviewNavigation(url, "scenario:" + scenario.id, PreviewNavigationMode::forceFullLoad);
+    replayTask_.cancel();
+    deps_.scenarioLab.markApplying(scenario.id, presetID(preset));
+    deps_.prefetchPreviewRoute(*path, PreviewNavigationMode::forceFullLoad);
+    deps_.beginPreviewNavigation(url, "scenario:" + scenario.id, PreviewNavigationMode::forceFullLoad);
     session.beginScenarioApplication(scenario.id, presetID(preset), ScenarioApplyMode::fullLoad, path);
 }
 
-Task<void> AppState::runScenarioReplay(ScenarioDefinition scenario, std::optional<SavedScenarioPreset> preset,
-                                       std::uint64_t sessionGeneration)
+Task<void> ScenarioApplier::runReplay(ScenarioDefinition scenario, std::optional<SavedScenarioPreset> preset,
+                                      std::uint64_t sessionGeneration)
 {
-    if (sessionGeneration != sessionGeneration_)
+    if (sessionGeneration != deps_.sessionGeneration)
         co_return;
 
     std::optional<std::string> failure;
     const auto secrets = stepPasswords(scenario);
     try {
-        if (previewScenarioRunner_) {
+        if (runner_) {
             // A copy: the runner may be replaced while this replay runs.
-            auto runner = previewScenarioRunner_;
+            auto runner = runner_;
             auto replay = runner(scenario);
             co_await std::move(replay);
         } else {
-            auto replay = executeInteractiveScenarioReplay(scenario);
+            auto replay = executeInteractiveReplay(scenario);
             co_await std::move(replay);
         }
     } catch (const TaskCancelled&) {
@@ -136,61 +135,60 @@ Task<void> AppState::runScenarioReplay(ScenarioDefinition scenario, std::optiona
     }
     // A newer application or a close has taken over.
     co_await checkCancellation();
-    if (sessionGeneration != sessionGeneration_)
+    if (sessionGeneration != deps_.sessionGeneration)
         co_return;
 
-    auto resolving = resolvedScenarioReplayLocation();
+    auto resolving = resolvedReplayLocation();
     const auto resolved = co_await std::move(resolving);
-    if (sessionGeneration != sessionGeneration_)
+    if (sessionGeneration != deps_.sessionGeneration)
         co_return;
 
-    auto& session = *projectSessionStore_;
+    auto& session = deps_.session;
     if (failure) {
-        scenarioLabStore_->markFailed(scenario.id, *failure);
+        deps_.scenarioLab.markFailed(scenario.id, *failure);
         session.failScenarioApplication(*failure, resolved);
-        showScenarioFeedback("Scenario Replay Failed", *failure);
+        showFeedback("Scenario Replay Failed", *failure);
         co_return;
     }
     session.completeScenarioApplication(resolved);
-    scenarioLabStore_->markActive(scenario.id, presetID(preset));
-    showScenarioFeedback("Scenario Applied", scenario.title + " is now active in the preview.", true);
+    deps_.scenarioLab.markActive(scenario.id, presetID(preset));
+    showFeedback("Scenario Applied", scenario.title + " is now active in the preview.", true);
 }
 
-Task<void> AppState::executeInteractiveScenarioReplay(ScenarioDefinition scenario)
+Task<void> ScenarioApplier::executeInteractiveReplay(ScenarioDefinition scenario)
 {
     if (scenario.recipe && scenario.recipe->initialPath)
-        prefetchPreviewRouteIfNeeded(*scenario.recipe->initialPath, PreviewNavigationMode::forceFullLoad);
+        deps_.prefetchPreviewRoute(*scenario.recipe->initialPath, PreviewNavigationMode::forceFullLoad);
     else if (scenario.routePath)
-        prefetchPreviewRouteIfNeeded(*scenario.routePath, PreviewNavigationMode::forceFullLoad);
-    auto replay = runScenarioExecutor(std::move(scenario));
+        deps_.prefetchPreviewRoute(*scenario.routePath, PreviewNavigationMode::forceFullLoad);
+    auto replay = runExecutor(std::move(scenario));
     co_await std::move(replay);
 }
 
-Task<std::optional<std::string>> AppState::resolvedScenarioReplayLocation()
+Task<std::optional<std::string>> ScenarioApplier::resolvedReplayLocation()
 {
-    auto signIn = previewSignIn();
-    auto snapshotting = signIn.canvasPageSnapshot();
+    auto snapshotting = PreviewSignIn::canvasPageSnapshot(deps_.evaluateJavaScript);
     const auto snapshot = co_await std::move(snapshotting);
     if (snapshot) {
-        if (auto route = normalizedScenarioRoute(snapshot->href))
+        if (auto route = deps_.normalizedScenarioRoute(snapshot->href))
             co_return route;
-        if (auto route = normalizedScenarioRoute(snapshot->pathname))
+        if (auto route = deps_.normalizedScenarioRoute(snapshot->pathname))
             co_return route;
     }
-    const auto& current = projectSessionStore_->currentPreviewURL();
-    co_return resolvedPreviewLocation(current ? current : previewURL());
+    const auto& current = deps_.session.currentPreviewURL();
+    co_return deps_.resolvedPreviewLocation(current ? current : deps_.previewURL());
 }
 
-void AppState::reconcileScenarioApplicationAfterPreviewCompletion(const std::optional<std::string>& url)
+void ScenarioApplier::reconcileAfterPreviewCompletion(const std::optional<std::string>& url)
 {
-    auto& session = *projectSessionStore_;
+    auto& session = deps_.session;
     if (!session.activeScenarioApplication()
         || session.activeScenarioApplication()->applyMode != ScenarioApplyMode::fullLoad)
         return;
     const ScenarioApplication application = *session.activeScenarioApplication();
-    const auto resolved = resolvedPreviewLocation(url);
-    const auto expected = normalizedScenarioRoute(application.requestedPath);
-    if (!expected || (resolved && normalizedScenarioRoute(resolved) == expected)) {
+    const auto resolved = deps_.resolvedPreviewLocation(url);
+    const auto expected = deps_.normalizedScenarioRoute(application.requestedPath);
+    if (!expected || (resolved && deps_.normalizedScenarioRoute(resolved) == expected)) {
         session.completeScenarioApplication(resolved);
         completeScenarioLabApplication(application.scenarioID, application.presetID);
         return;
@@ -198,59 +196,58 @@ void AppState::reconcileScenarioApplicationAfterPreviewCompletion(const std::opt
     const auto message = "Scenario expected " + *expected + ", but preview settled at "
         + resolved.value_or("an unknown route") + ".";
     session.failScenarioApplication(message, resolved);
-    if (auto scenario = scenarioLabStore_->scenarioDefinition(application.scenarioID))
-        scenarioLabStore_->markFailed(scenario->id, message);
+    if (auto scenario = deps_.scenarioLab.scenarioDefinition(application.scenarioID))
+        deps_.scenarioLab.markFailed(scenario->id, message);
     else
-        scenarioLabStore_->markIdle();
-    showScenarioFeedback("Scenario Replay Failed", message);
+        deps_.scenarioLab.markIdle();
+    showFeedback("Scenario Replay Failed", message);
 }
 
-void AppState::completeScenarioLabApplication(const std::string& scenarioID,
-                                              const std::optional<std::string>& presetID)
+void ScenarioApplier::completeScenarioLabApplication(const std::string& scenarioID,
+                                                     const std::optional<std::string>& presetID)
 {
-    const auto scenario = scenarioLabStore_->scenarioDefinition(scenarioID);
+    const auto scenario = deps_.scenarioLab.scenarioDefinition(scenarioID);
     if (!scenario) {
-        scenarioLabStore_->markIdle();
+        deps_.scenarioLab.markIdle();
         return;
     }
     std::optional<std::string> foundPresetID;
     if (presetID)
-        if (auto preset = scenarioLabStore_->savedPreset(*presetID))
+        if (auto preset = deps_.scenarioLab.savedPreset(*presetID))
             foundPresetID = preset->id;
-    scenarioLabStore_->markActive(scenario->id, foundPresetID);
+    deps_.scenarioLab.markActive(scenario->id, foundPresetID);
 }
 
-Task<void> AppState::runScenarioExecutor(ScenarioDefinition scenario)
+Task<void> ScenarioApplier::runExecutor(ScenarioDefinition scenario)
 {
-    // Every operation holds the root object weakly: a replay outliving it
-    // reads no page and starts no navigation.
+    // Every operation holds this object weakly: a replay outliving it reads
+    // no page and starts no navigation.
     std::weak_ptr<char> alive = alive_;
     PreviewScenarioExecutor executor({
         .buildPreviewURL = [this, alive](const std::string& location) -> std::optional<std::string> {
             if (!alive.lock())
                 return std::nullopt;
-            return projectSessionStore_->previewURL(location);
+            return deps_.session.previewURL(location);
         },
         .beginPreviewNavigation =
             [this, alive](const std::optional<std::string>& url, const std::string& source, PreviewNavigationMode mode) {
                 if (alive.lock())
-                    beginPreviewNavigation(url, source, mode);
+                    deps_.beginPreviewNavigation(url, source, mode);
             },
         .evaluateJavaScript = [this, alive](std::string script) -> Task<CanvasScriptValue> {
             if (!alive.lock())
                 return noScriptValue();
-            return evaluateCanvasJavaScript(std::move(script));
+            return deps_.evaluateJavaScript(std::move(script));
         },
         .previewIsSettled =
             [this, alive] {
-                return alive.lock() && !projectSessionStore_->isPreviewLoading()
-                    && !projectSessionStore_->isAwaitingPreviewRender();
+                return alive.lock() && !deps_.session.isPreviewLoading()
+                    && !deps_.session.isAwaitingPreviewRender();
             },
         .currentSnapshot = [this, alive]() -> Task<std::optional<UITestCanvasPageSnapshot>> {
             if (!alive.lock())
                 return noPageSnapshot();
-            return PreviewSignIn::canvasPageSnapshot(
-                [this](std::string script) { return evaluateCanvasJavaScript(std::move(script)); });
+            return PreviewSignIn::canvasPageSnapshot(deps_.evaluateJavaScript);
         },
         .sleep = {},
     });

@@ -1,9 +1,4 @@
-// Design-token edits: validating a token's draft, having the engine rewrite
-// the token's source, recording the rewrite as one committed history
-// checkpoint. The values being edited, the save states and the manifest
-// live in the navigation store.
-
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/App/DesignTokenEditing.hpp"
 
 #include "Plivar/Interfaces/EngineServing.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
@@ -11,6 +6,7 @@
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 #include "Plivar/Stores/SessionHistory.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Support/Paths.hpp"
 
 #include <algorithm>
@@ -38,18 +34,19 @@ std::string updatedLocation(const DesignTokenUpdateResult& result)
 
 } // namespace
 
-// What a token update came to, handed out of the editing store's serial queue.
-struct AppState::DesignTokenUpdateOutcome {
+struct DesignTokenEditing::UpdateOutcome {
     std::optional<DesignTokenUpdateResult> result;
     // The engine wrote the token but its checkpoint could not be recorded.
     std::optional<std::string> historyFailure;
 };
 
+DesignTokenEditing::DesignTokenEditing(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+
 // -- Updating a token ------------------------------------------------------------
 
-void AppState::updateDesignToken(const DesignToken& token)
+void DesignTokenEditing::update(const DesignToken& token)
 {
-    auto& navigation = *navigationStore_;
+    auto& navigation = deps_.navigation;
     const auto& drafts = navigation.designTokenDrafts();
     const auto draft = drafts.find(token.id);
     const std::string candidate = trimmed(draft != drafts.end() ? draft->second : token.value);
@@ -57,48 +54,48 @@ void AppState::updateDesignToken(const DesignToken& token)
         navigation.clearDesignTokenDraft(token.id);
         return;
     }
-    record("design-token.update.requested", "Attempting design token update",
-           {{"tokenID", token.id}, {"name", token.name}, {"value", candidate}});
+    deps_.logger.record("design-token.update.requested", "Attempting design token update",
+                        {{"tokenID", token.id}, {"name", token.name}, {"value", candidate}});
 
     if (auto invalid = NavigationStore::designTokenValidationMessage(token.kind, candidate)) {
         navigation.setDesignTokenSaveState(token.id, NavigationStore::DesignTokenSaveState::failed(*invalid));
-        showDesignTokenFeedback(token, "Invalid Design Token Value", *invalid);
+        showFeedback(token, "Invalid Design Token Value", *invalid);
         return;
     }
     navigation.setDesignTokenSaveState(token.id, NavigationStore::DesignTokenSaveState::saving());
-    startEditRequestTask(performDesignTokenUpdate(token, candidate, sessionGeneration_));
+    tasks_.start(performUpdate(token, candidate, deps_.sessionGeneration));
 }
 
-Task<void> AppState::performDesignTokenUpdate(DesignToken token, std::string value, std::uint64_t sessionGeneration)
+Task<void> DesignTokenEditing::performUpdate(DesignToken token, std::string value, std::uint64_t sessionGeneration)
 {
     // The rewrite and its checkpoint run in the editing store's serial queue,
     // behind the queued edits: the checkpoint never lands between an edit and
     // its save, never beside an undo writing the same file, and two token
     // updates never overlap.
-    auto outcome = std::make_shared<DesignTokenUpdateOutcome>();
+    auto outcome = std::make_shared<UpdateOutcome>();
     auto write = [this, token, value, sessionGeneration, outcome]() {
-        return writeDesignTokenUpdate(token, value, sessionGeneration, outcome);
+        return writeUpdate(token, value, sessionGeneration, outcome);
     };
-    auto run = editingStore_->performAfterSavingQueuedEdits(write);
+    auto run = deps_.editing.performAfterSavingQueuedEdits(write);
     co_await std::move(run);
-    if (sessionGeneration != sessionGeneration_ || !outcome->result)
+    if (sessionGeneration != deps_.sessionGeneration || !outcome->result)
         co_return;
 
-    auto reload = reloadDesignSystemManifest();
+    auto reload = deps_.reloadDesignSystemManifest();
     co_await std::move(reload);
-    if (sessionGeneration != sessionGeneration_)
+    if (sessionGeneration != deps_.sessionGeneration)
         co_return;
     const auto location = updatedLocation(*outcome->result);
     if (outcome->historyFailure) {
         // The source holds the new value; only the way back is missing.
-        showDesignTokenFeedback(token, "Design Token Updated",
+        showFeedback(token, "Design Token Updated",
                                 token.name + " updated in " + location
                                     + ", but the change could not be recorded in the history, so it cannot be "
                                       "undone: "
                                     + *outcome->historyFailure);
         co_return;
     }
-    windowUIStore_->showOperationFeedback(
+    deps_.window.showOperationFeedback(
         OperationFeedback {
             .title = "Design Token Updated",
             .message = token.name + " updated in " + location,
@@ -108,34 +105,34 @@ Task<void> AppState::performDesignTokenUpdate(DesignToken token, std::string val
         updatedFeedbackSeconds);
 }
 
-Task<void> AppState::writeDesignTokenUpdate(DesignToken token, std::string value, std::uint64_t sessionGeneration,
-                                            std::shared_ptr<DesignTokenUpdateOutcome> outcome)
+Task<void> DesignTokenEditing::writeUpdate(DesignToken token, std::string value, std::uint64_t sessionGeneration,
+                                           std::shared_ptr<UpdateOutcome> outcome)
 {
     // Closed while the queued edits were saved.
-    if (sessionGeneration != sessionGeneration_)
+    if (sessionGeneration != deps_.sessionGeneration)
         co_return;
     DesignTokenUpdateResult result;
     std::optional<std::string> failure;
     try {
-        auto request = engineService_->updateDesignToken(token.id, value);
+        auto request = deps_.engine.updateDesignToken(token.id, value);
         result = co_await std::move(request);
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (sessionGeneration != sessionGeneration_)
+    if (sessionGeneration != deps_.sessionGeneration)
         co_return;
     if (failure) {
-        navigationStore_->setDesignTokenSaveState(token.id, NavigationStore::DesignTokenSaveState::failed(*failure));
-        showDesignTokenFeedback(token, "Design Token Update Failed", *failure);
+        deps_.navigation.setDesignTokenSaveState(token.id, NavigationStore::DesignTokenSaveState::failed(*failure));
+        showFeedback(token, "Design Token Update Failed", *failure);
         co_return;
     }
 
-    navigationStore_->finishSavingDesignToken(token.id);
+    deps_.navigation.finishSavingDesignToken(token.id);
     outcome->result = result;
     try {
-        const auto& projectDir = projectSessionStore_->projectDir();
+        const auto& projectDir = deps_.session.projectDir();
         std::vector<SessionHistory::Snapshot> before;
         std::vector<SessionHistory::Snapshot> after;
         for (const auto& changed : result.changedFiles) {
@@ -145,7 +142,7 @@ Task<void> AppState::writeDesignTokenUpdate(DesignToken token, std::string value
             before.push_back({.filePath = changed.file, .content = changed.beforeContent});
             after.push_back({.filePath = changed.file, .content = changed.afterContent});
         }
-        editingStore_->sessionHistory().appendCommitted(
+        deps_.editing.sessionHistory().appendCommitted(
             EditAction::DesignTokenUpdate {
                 .tokenID = token.id,
                 .tokenName = token.name,
@@ -160,10 +157,10 @@ Task<void> AppState::writeDesignTokenUpdate(DesignToken token, std::string value
     }
 }
 
-void AppState::showDesignTokenFeedback(const DesignToken& token, const std::string& title, const std::string& message)
+void DesignTokenEditing::showFeedback(const DesignToken& token, const std::string& title, const std::string& message)
 {
     // Stays until replaced or dismissed: the user has something to fix.
-    windowUIStore_->showOperationFeedback(OperationFeedback {
+    deps_.window.showOperationFeedback(OperationFeedback {
         .title = title,
         .message = message,
         .tone = OperationFeedback::Tone::warning,
@@ -179,25 +176,25 @@ void AppState::showDesignTokenFeedback(const DesignToken& token, const std::stri
 
 // -- Revealing and promoting ---------------------------------------------------------
 
-void AppState::revealDesignToken(const std::string& tokenID)
+void DesignTokenEditing::reveal(const std::string& tokenID)
 {
-    navigationStore_->highlightDesignToken(tokenID);
-    windowUIStore_->setSidebarSection(SidebarSection::designSystem);
-    if (!windowUIStore_->isSidebarVisible())
-        windowUIStore_->setColumnVisibility(WindowUIStore::ColumnVisibility::all);
+    deps_.navigation.highlightDesignToken(tokenID);
+    deps_.window.setSidebarSection(SidebarSection::designSystem);
+    if (!deps_.window.isSidebarVisible())
+        deps_.window.setColumnVisibility(WindowUIStore::ColumnVisibility::all);
 }
 
-void AppState::applyPromotedColorEdit(const std::string& tokenID, const std::string& value)
+void DesignTokenEditing::applyPromotedColorEdit(const std::string& tokenID, const std::string& value)
 {
     const auto failed = [this](const std::string& message) {
-        windowUIStore_->showOperationFeedback(OperationFeedback {
+        deps_.window.showOperationFeedback(OperationFeedback {
             .title = "Token Promotion Failed",
             .message = message,
             .tone = OperationFeedback::Tone::warning,
             .action = std::nullopt,
         });
     };
-    const auto token = navigationStore_->designToken(tokenID);
+    const auto token = deps_.navigation.designToken(tokenID);
     if (!token) {
         failed("Plivar could not find the shared token for this promoted edit.");
         return;
@@ -207,9 +204,9 @@ void AppState::applyPromotedColorEdit(const std::string& tokenID, const std::str
         failed("The promoted token value was empty.");
         return;
     }
-    revealDesignToken(tokenID);
-    navigationStore_->setDesignTokenDraft(promoted, *token);
-    updateDesignToken(*token);
+    reveal(tokenID);
+    deps_.navigation.setDesignTokenDraft(promoted, *token);
+    update(*token);
 }
 
 } // namespace plivar

@@ -1,9 +1,4 @@
-// Move requests from the canvas, the component tree and automation: the
-// choice between applying at once and asking the engine's preflight first,
-// the move's trace and automation signal, and what the user is told when the
-// engine refuses.
-
-#include "Plivar/App/AppState.hpp"
+#include "Plivar/App/ElementMoves.hpp"
 
 #include "Plivar/Interfaces/CanvasBridging.hpp"
 #include "Plivar/Interfaces/DialogPresenting.hpp"
@@ -17,6 +12,7 @@
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Support/Identifiers.hpp"
+#include "Support/Paths.hpp"
 #include "Support/Strings.hpp"
 
 #include <glib.h>
@@ -70,19 +66,19 @@ ChaosDiagnosticsLogger::Metadata moveMetadata(const std::string& traceId, const 
 
 } // namespace
 
-std::optional<std::string> AppState::moveScopeKind(const RuntimeNodeRef& source) const
+std::optional<std::string> ElementMoves::moveScopeKind(const RuntimeNodeRef& source) const
 {
-    if (auto kind = treeState_->templateScopeKind(source.oid))
+    if (auto kind = deps_.tree.templateScopeKind(source.oid))
         return kind;
-    if (selectionStore_->selectedOid() != source.oid)
+    if (deps_.selection.selectedOid() != source.oid)
         return std::nullopt;
-    const auto* context = selectionStore_->inspectorStore().snapshot().templateContextState.resolvedValue();
+    const auto* context = deps_.selection.inspectorStore().snapshot().templateContextState.resolvedValue();
     if (!context || !*context)
         return std::nullopt;
     return (*context)->scope.kind;
 }
 
-void AppState::warmTemplateScopes(const std::optional<std::vector<DomTreeNode>>& tree)
+void ElementMoves::warmTemplateScopes(const std::optional<std::vector<DomTreeNode>>& tree)
 {
     templateScopeWarmTask_.cancel();
     auto oids = collectUniqueOids(tree);
@@ -91,11 +87,11 @@ void AppState::warmTemplateScopes(const std::optional<std::vector<DomTreeNode>>&
     templateScopeWarmTask_.start(runTemplateScopeWarming(std::move(oids)));
 }
 
-Task<void> AppState::runTemplateScopeWarming(std::vector<std::string> oids)
+Task<void> ElementMoves::runTemplateScopeWarming(std::vector<std::string> oids)
 {
     std::vector<TemplateScopeSummary> summaries;
     try {
-        auto lookup = engineService_->resolveTemplateScopes(std::move(oids));
+        auto lookup = deps_.engine.resolveTemplateScopes(std::move(oids));
         summaries = co_await std::move(lookup);
     } catch (const TaskCancelled&) {
         throw;
@@ -105,10 +101,10 @@ Task<void> AppState::runTemplateScopeWarming(std::vector<std::string> oids)
     }
     // A newer tree or a close cancels the task, and a cancelled task never
     // resumes here, so the kinds belong to the latest tree.
-    treeState_->updateTemplateScopeSummaries(summaries);
+    deps_.tree.updateTemplateScopeSummaries(summaries);
 }
 
-std::vector<std::string> AppState::collectUniqueOids(const std::optional<std::vector<DomTreeNode>>& tree)
+std::vector<std::string> ElementMoves::collectUniqueOids(const std::optional<std::vector<DomTreeNode>>& tree)
 {
     std::vector<std::string> oids;
     if (!tree)
@@ -125,30 +121,30 @@ std::vector<std::string> AppState::collectUniqueOids(const std::optional<std::ve
     return oids;
 }
 
-bool AppState::isCrossFileMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent) const
+bool ElementMoves::isCrossFileMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent) const
 {
-    const auto* sourceNode = treeState_->nodeForDomId(source.domId);
-    const auto* parentNode = treeState_->nodeForDomId(targetParent.domId);
+    const auto* sourceNode = deps_.tree.nodeForDomId(source.domId);
+    const auto* parentNode = deps_.tree.nodeForDomId(targetParent.domId);
     if (!sourceNode || !parentNode || !sourceNode->file || !parentNode->file)
         return false;
     // "./app/page.tsx" and "app/page.tsx" are one file.
-    const auto& projectDir = projectSessionStore_->projectDir();
+    const auto& projectDir = deps_.session.projectDir();
     return standardizedProjectRelativePath(*sourceNode->file, projectDir)
         != standardizedProjectRelativePath(*parentNode->file, projectDir);
 }
 
-void AppState::handleMoveRequest(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
-                                 const std::optional<RuntimeNodeRef>& insertBefore,
-                                 const std::optional<std::string>& givenTraceId,
-                                 std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated)
+void ElementMoves::handleMoveRequest(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
+                                     const std::optional<RuntimeNodeRef>& insertBefore,
+                                     const std::optional<std::string>& givenTraceId,
+                                     std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated)
 {
-    if (refuseEditWhileEngineLost()) {
+    if (deps_.refuseEdit()) {
         if (canvasAlreadyUpdated)
             abortCanvasMove();
         return;
     }
     const std::string traceId = givenTraceId ? *givenTraceId : newMoveTraceId();
-    auto& latency = editingStore_->moveLatencyStore();
+    auto& latency = deps_.editing.moveLatencyStore();
     if (clientTimestampMs && !latency.hasTrace(traceId))
         latency.beginMoveTrace(traceId, clientTimestampMs);
 
@@ -157,52 +153,52 @@ void AppState::handleMoveRequest(const RuntimeNodeRef& source, const RuntimeNode
     const bool singular = scopeKind == "singular" && !crossFile;
     const std::string path = singular ? "singular" : "preflighted";
 
-    treeState_->emitAutomationMoveSignal("requested", traceId, source.domId, targetParent.domId,
+    deps_.tree.emitAutomationMoveSignal("requested", traceId, source.domId, targetParent.domId,
                                          domIdOf(insertBefore), path);
     auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
     metadata["scopeKind"] = scopeKind;
     metadata["isCrossFile"] = crossFile ? "true" : "false";
     metadata["path"] = path;
-    record("component-tree.move.requested", "Component tree move requested", metadata);
+    deps_.logger.record("component-tree.move.requested", "Component tree move requested", metadata);
 
     if (!singular) {
-        startEditRequestTask(performPreflightedMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated,
-                                                    sessionGeneration_));
+        tasks_.start(performPreflightedMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated,
+                                                    deps_.sessionGeneration));
         return;
     }
     applyOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated, "singular",
                         "Component tree move applied without preflight");
 }
 
-void AppState::applyOptimisticMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
-                                   const std::optional<RuntimeNodeRef>& insertBefore, const std::string& traceId,
-                                   bool canvasAlreadyUpdated, const std::string& path, const std::string& message)
+void ElementMoves::applyOptimisticMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
+                                       const std::optional<RuntimeNodeRef>& insertBefore, const std::string& traceId,
+                                       bool canvasAlreadyUpdated, const std::string& path, const std::string& message)
 {
-    if (!editingStore_->beginOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated)) {
+    if (!deps_.editing.beginOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated)) {
         if (canvasAlreadyUpdated)
             abortCanvasMove();
         return;
     }
-    treeState_->emitAutomationMoveSignal("succeeded", traceId, source.domId, targetParent.domId,
+    deps_.tree.emitAutomationMoveSignal("succeeded", traceId, source.domId, targetParent.domId,
                                          domIdOf(insertBefore), path);
     auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
     metadata["path"] = path;
     metadata["treeApplied"] = "true";
-    record("component-tree.move.succeeded", message, metadata);
+    deps_.logger.record("component-tree.move.succeeded", message, metadata);
 }
 
-Task<void> AppState::performPreflightedMove(RuntimeNodeRef source, RuntimeNodeRef targetParent,
-                                            std::optional<RuntimeNodeRef> insertBefore, std::string traceId,
-                                            bool canvasAlreadyUpdated, std::uint64_t sessionGeneration)
+Task<void> ElementMoves::performPreflightedMove(RuntimeNodeRef source, RuntimeNodeRef targetParent,
+                                                std::optional<RuntimeNodeRef> insertBefore, std::string traceId,
+                                                bool canvasAlreadyUpdated, std::uint64_t sessionGeneration)
 {
-    auto& latency = editingStore_->moveLatencyStore();
+    auto& latency = deps_.editing.moveLatencyStore();
     if (latency.hasTrace(traceId))
         latency.recordStage(traceId, preflightStartedStage);
 
     MovePreflightResult result;
     std::optional<std::string> failure;
     try {
-        auto preflight = engineService_->preflightMoveElement(source.oid, targetParent.oid, oidOf(insertBefore));
+        auto preflight = deps_.engine.preflightMoveElement(source.oid, targetParent.oid, oidOf(insertBefore));
         result = co_await std::move(preflight);
     } catch (const TaskCancelled&) {
         throw;
@@ -210,20 +206,20 @@ Task<void> AppState::performPreflightedMove(RuntimeNodeRef source, RuntimeNodeRe
         failure = error.what();
     }
     // A closed or reopened project has another canvas and tree.
-    if (sessionGeneration != sessionGeneration_)
+    if (sessionGeneration != deps_.sessionGeneration)
         co_return;
 
     if (failure) {
         latency.discardTrace(traceId);
-        treeState_->emitAutomationMoveSignal("failed", traceId, source.domId, targetParent.domId,
+        deps_.tree.emitAutomationMoveSignal("failed", traceId, source.domId, targetParent.domId,
                                              domIdOf(insertBefore), *failure);
         auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
         metadata["path"] = "preflighted";
         metadata["error"] = *failure;
-        record("component-tree.move.failed", "Component tree move preflight failed", metadata);
+        deps_.logger.record("component-tree.move.failed", "Component tree move preflight failed", metadata);
         if (canvasAlreadyUpdated)
             abortCanvasMove();
-        auto present = dialogPresenter_->presentError(*failure);
+        auto present = deps_.dialogs->presentError(*failure);
         co_await std::move(present);
         co_return;
     }
@@ -238,28 +234,28 @@ Task<void> AppState::performPreflightedMove(RuntimeNodeRef source, RuntimeNodeRe
     }
 
     latency.discardTrace(traceId);
-    treeState_->emitAutomationMoveSignal("blocked", traceId, source.domId, targetParent.domId, domIdOf(insertBefore),
+    deps_.tree.emitAutomationMoveSignal("blocked", traceId, source.domId, targetParent.domId, domIdOf(insertBefore),
                                          result.reason ? *result.reason : result.fallbackRecommendation);
     auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
     metadata["path"] = "preflighted";
     metadata["fallbackRecommendation"] = result.fallbackRecommendation;
     metadata["reason"] = result.reason;
-    record("component-tree.move.blocked", "Component tree move blocked by preflight", metadata);
+    deps_.logger.record("component-tree.move.blocked", "Component tree move blocked by preflight", metadata);
     // The page must not go on showing a move that will not be written,
     // whatever the user chooses next.
     if (canvasAlreadyUpdated)
         abortCanvasMove();
 
     if (result.fallbackRecommendation == "copy") {
-        auto ask = dialogPresenter_->confirm("Move Would Lose Context", userFacingMoveReason(result), "Copy Instead");
+        auto ask = deps_.dialogs->confirm("Move Would Lose Context", userFacingMoveReason(result), "Copy Instead");
         const bool copy = co_await std::move(ask);
-        if (!copy || sessionGeneration != sessionGeneration_)
+        if (!copy || sessionGeneration != deps_.sessionGeneration)
             co_return;
-        auto copying = editingStore_->performSourceDrivenCopyFallback(source, targetParent, insertBefore);
+        auto copying = deps_.editing.performSourceDrivenCopyFallback(source, targetParent, insertBefore);
         co_await std::move(copying);
         co_return;
     }
-    windowUIStore_->showOperationFeedback(
+    deps_.window.showOperationFeedback(
         OperationFeedback {
             .title = "Move Blocked",
             .message = userFacingMoveReason(result),
@@ -269,7 +265,7 @@ Task<void> AppState::performPreflightedMove(RuntimeNodeRef source, RuntimeNodeRe
         moveBlockedFeedbackSeconds);
 }
 
-std::string AppState::userFacingMoveReason(const MovePreflightResult& result)
+std::string ElementMoves::userFacingMoveReason(const MovePreflightResult& result)
 {
     if (!result.unresolvableLocals.empty())
         return "This move depends on local references that do not travel safely across files: "
@@ -292,33 +288,26 @@ std::string AppState::userFacingMoveReason(const MovePreflightResult& result)
     return reason;
 }
 
-void AppState::abortCanvasMove()
+void ElementMoves::abortCanvasMove()
 {
-    startEditRequestTask(runCanvasMoveAbort(sessionGeneration_));
+    tasks_.start(runCanvasMoveAbort(deps_.sessionGeneration));
 }
 
-Task<void> AppState::runCanvasMoveAbort(std::uint64_t sessionGeneration)
+Task<void> ElementMoves::runCanvasMoveAbort(std::uint64_t sessionGeneration)
 {
-    auto aborting = canvasBridge_->abortOptimisticMove();
+    auto aborting = deps_.canvas.abortOptimisticMove();
     co_await std::move(aborting);
-    if (sessionGeneration != sessionGeneration_)
+    if (sessionGeneration != deps_.sessionGeneration)
         co_return;
-    editingStore_->requestDomTree(std::nullopt);
+    deps_.editing.requestDomTree(std::nullopt);
 }
 
-void AppState::startEditRequestTask(Task<void> task)
-{
-    std::erase_if(editRequestTasks_, [](const std::unique_ptr<TaskHandle>& handle) { return !handle->isRunning(); });
-    auto handle = std::make_unique<TaskHandle>();
-    handle->start(std::move(task));
-    editRequestTasks_.push_back(std::move(handle));
-}
+ElementMoves::ElementMoves(Dependencies dependencies) : deps_(std::move(dependencies)) {}
 
-void AppState::cancelEditRequestTasks()
+void ElementMoves::cancelTasks()
 {
-    for (auto& handle : editRequestTasks_)
-        handle->cancel();
-    editRequestTasks_.clear();
+    templateScopeWarmTask_.cancel();
+    tasks_.cancel();
 }
 
 } // namespace plivar
