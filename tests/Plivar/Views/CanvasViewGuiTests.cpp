@@ -441,6 +441,10 @@ TEST_F(CanvasViewGuiTest, LoadThatNeverAnswersTimesOutInsteadOfCountingAsCancell
     dev.stalledPath = "/slow";
     view->update(dev.url("/slow"), std::nullopt, PreviewNavigationMode::forceFullLoad);
     ASSERT_TRUE(waitFor([&] { return hasEvent("didStartProvisionalNavigation"); }));
+    // WebKit reports the start before its network process has sent the
+    // request: a time-out before the server holds it would cancel a request
+    // never made, and only the retry's would ever arrive.
+    ASSERT_TRUE(waitFor([&] { return dev.stalledRequests() == 1; }));
 
     // The first time-out asks once more, on a later turn: WebKit's finish of
     // the stopped load must not end the new one, which times out in turn.
@@ -449,7 +453,7 @@ TEST_F(CanvasViewGuiTest, LoadThatNeverAnswersTimesOutInsteadOfCountingAsCancell
     ASSERT_TRUE(waitFor([&] { return !webkit_web_view_is_loading(view->webView()); }));
     EXPECT_FALSE(hasEvent("didFailProvisionalNavigation"));
     clock.advance(CanvasViewCoordinator::kTimedOutRetryDelay);
-    ASSERT_TRUE(waitFor([&] { return dev.stalledRequests() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return dev.stalledRequests() == 2; })) << dev.stalledRequests() << " requests held";
     EXPECT_TRUE(webkit_web_view_is_loading(view->webView())) << "the second attempt is still waiting";
     EXPECT_FALSE(hasEvent("didFailProvisionalNavigation"));
     EXPECT_EQ(std::count(loadingStates.begin(), loadingStates.end(), false), 0);
