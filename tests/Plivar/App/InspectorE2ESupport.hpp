@@ -13,6 +13,7 @@
 #include "Plivar/Views/Inspector/InspectorPanel.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -69,8 +70,14 @@ inline bool saveScreenshot(Gtk::Widget& widget, const std::string& name)
     auto* root = GTK_WIDGET(gtk_widget_get_root(widget.gobj()));
     const graphene_point_t topLeft = GRAPHENE_POINT_INIT(0, 0);
     graphene_point_t origin;
-    if (!root || !gtk_widget_compute_point(widget.gobj(), root, &topLeft, &origin))
+    // A screenshot that can't be taken says why, so a failure explains itself.
+    const auto fail = [&](const char* why) {
+        std::fprintf(stderr, "screenshot %s not saved: %s (widget %dx%d, mapped %d)\n", name.c_str(), why,
+            widget.get_width(), widget.get_height(), static_cast<int>(widget.get_mapped()));
         return false;
+    };
+    if (!root || !gtk_widget_compute_point(widget.gobj(), root, &topLeft, &origin))
+        return fail("the widget is not in a window");
     const auto width = static_cast<float>(widget.get_width());
     const auto height = static_cast<float>(widget.get_height());
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
@@ -82,16 +89,19 @@ inline bool saveScreenshot(Gtk::Widget& widget, const std::string& name)
     gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(root), gtk_widget_get_height(root));
     gtk_snapshot_pop(snapshot);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    bool saved = false;
-    if (node) {
-        GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(root));
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
-        saved = gdk_texture_save_to_png(texture, path.c_str());
-        g_object_unref(texture);
-        gsk_render_node_unref(node);
-    }
     g_object_unref(paintable);
-    return saved;
+    if (!node)
+        return fail("the window drew nothing");
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(root));
+    if (!renderer) {
+        gsk_render_node_unref(node);
+        return fail("the window has no renderer");
+    }
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+    const bool saved = gdk_texture_save_to_png(texture, path.c_str());
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+    return saved || fail(("could not write " + path).c_str());
 }
 
 // The shown drop-down named `identifier` (an inspector row's accessibility
