@@ -64,44 +64,71 @@ private:
 // Saves the part of the window that `widget` covers, as it is on screen
 // (with the backgrounds of the widgets behind it), to
 // build/test-screenshots/`name`.png.
+//
+// The window's picture is the render node of its last paint, which any
+// redraw asked for since (the page's own, a cursor blinking) throws away
+// until the next paint. So the picture is taken right after a paint, from
+// the frame clock, where it is always whole.
 inline bool saveScreenshot(Gtk::Widget& widget, const std::string& name)
 {
     const auto path = view_test::screenshotPath(name);
-    auto* root = GTK_WIDGET(gtk_widget_get_root(widget.gobj()));
-    const graphene_point_t topLeft = GRAPHENE_POINT_INIT(0, 0);
-    graphene_point_t origin;
     // A screenshot that can't be taken says why, so a failure explains itself.
-    const auto fail = [&](const char* why) {
-        std::fprintf(stderr, "screenshot %s not saved: %s (widget %dx%d, mapped %d)\n", name.c_str(), why,
+    const auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "screenshot %s not saved: %s (widget %dx%d, mapped %d)\n", name.c_str(), why.c_str(),
             widget.get_width(), widget.get_height(), static_cast<int>(widget.get_mapped()));
         return false;
     };
-    if (!root || !gtk_widget_compute_point(widget.gobj(), root, &topLeft, &origin))
-        return fail("the widget is not in a window");
-    const auto width = static_cast<float>(widget.get_width());
-    const auto height = static_cast<float>(widget.get_height());
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
-    const graphene_point_t shift = GRAPHENE_POINT_INIT(-origin.x, -origin.y);
-    GdkPaintable* paintable = gtk_widget_paintable_new(root);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gtk_snapshot_push_clip(snapshot, &bounds);
-    gtk_snapshot_translate(snapshot, &shift);
-    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(root), gtk_widget_get_height(root));
-    gtk_snapshot_pop(snapshot);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node)
-        return fail("the window drew nothing");
+    auto* root = GTK_WIDGET(gtk_widget_get_root(widget.gobj()));
+    GdkFrameClock* clock = root ? gtk_widget_get_frame_clock(root) : nullptr;
+    if (!clock)
+        return fail("the widget is not in a shown window");
+
+    struct Capture {
+        GtkWidget* root;
+        GtkWidget* widget;
+        GskRenderNode* node = nullptr;
+        graphene_rect_t bounds {};
+        bool placed = true;
+    } capture { root, widget.gobj() };
+    const auto afterPaint = +[](GdkFrameClock*, gpointer data) {
+        auto& capture = *static_cast<Capture*>(data);
+        if (capture.node)
+            return;
+        const graphene_point_t topLeft = GRAPHENE_POINT_INIT(0, 0);
+        graphene_point_t origin;
+        if (!gtk_widget_compute_point(capture.widget, capture.root, &topLeft, &origin)) {
+            capture.placed = false;
+            return;
+        }
+        capture.bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(gtk_widget_get_width(capture.widget)),
+            static_cast<float>(gtk_widget_get_height(capture.widget)));
+        const graphene_point_t shift = GRAPHENE_POINT_INIT(-origin.x, -origin.y);
+        GdkPaintable* paintable = gtk_widget_paintable_new(capture.root);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gtk_snapshot_push_clip(snapshot, &capture.bounds);
+        gtk_snapshot_translate(snapshot, &shift);
+        gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(capture.root),
+            gtk_widget_get_height(capture.root));
+        gtk_snapshot_pop(snapshot);
+        capture.node = gtk_snapshot_free_to_node(snapshot);
+        g_object_unref(paintable);
+    };
+    const auto handler = g_signal_connect(clock, "after-paint", G_CALLBACK(afterPaint), &capture);
+    gtk_widget_queue_draw(root);
+    view_test::iterateFor([&] { return capture.node != nullptr || !capture.placed; }, std::chrono::seconds(30));
+    g_signal_handler_disconnect(clock, handler);
+    if (!capture.placed)
+        return fail("the widget is not in its window");
+    if (!capture.node)
+        return fail("the window was not painted");
     GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(root));
-    if (!renderer) {
-        gsk_render_node_unref(node);
+    GdkTexture* texture = renderer ? gsk_renderer_render_texture(renderer, capture.node, &capture.bounds) : nullptr;
+    gsk_render_node_unref(capture.node);
+    if (!texture)
         return fail("the window has no renderer");
-    }
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
     const bool saved = gdk_texture_save_to_png(texture, path.c_str());
     g_object_unref(texture);
-    gsk_render_node_unref(node);
-    return saved || fail(("could not write " + path).c_str());
+    return saved || fail("could not write " + path);
 }
 
 // The shown drop-down named `identifier` (an inspector row's accessibility
