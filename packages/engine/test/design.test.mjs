@@ -160,12 +160,18 @@ describe("breakpoints", () => {
 const TAILWIND3 = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "tailwind3");
 const tailwind3Available = () => fs.existsSync(path.join(TAILWIND3, "node_modules", "tailwindcss", "package.json"));
 
+/** A copy of the Tailwind CSS 3 fixture whose config a test may rewrite, sharing its node_modules. */
+function tailwind3Copy() {
+  const made = tempDir();
+  fs.cpSync(TAILWIND3, made.dir, { recursive: true, filter: (from) => path.basename(from) !== "node_modules" });
+  fs.symlinkSync(path.join(TAILWIND3, "node_modules"), path.join(made.dir, "node_modules"));
+  return made;
+}
+
 describe("Tailwind CSS 3 breakpoints", () => {
   test("a config's screens and extended screens are the breakpoints, read again when it changes", { skip: !tailwind3Available() }, () => {
-    const { dir, cleanup } = tempDir();
+    const { dir, cleanup } = tailwind3Copy();
     try {
-      fs.cpSync(TAILWIND3, dir, { recursive: true, filter: (from) => path.basename(from) !== "node_modules" });
-      fs.symlinkSync(path.join(TAILWIND3, "node_modules"), path.join(dir, "node_modules"));
       const config = path.join(dir, "tailwind.config.js");
       // The fixture's config leaves the screens alone: Tailwind's own.
       assert.deepEqual(D.projectScreens(dir), { breakpoints: { sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 }, screensAfterDark: true });
@@ -183,6 +189,49 @@ describe("Tailwind CSS 3 breakpoints", () => {
       assert.deepEqual(D.projectScreens(dir).breakpoints, { sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 });
     } finally {
       cleanup();
+    }
+  });
+});
+
+describe("Tailwind CSS 3 theme colours", () => {
+  test("a config's colours are named as their utilities; colours only the page can resolve are left out", { skip: !tailwind3Available() }, () => {
+    const { dir, cleanup } = tailwind3Copy();
+    try {
+      fs.writeFileSync(
+        path.join(dir, "tailwind.config.js"),
+        `module.exports = { content: ["./src/**/*.tsx"], theme: { extend: { colors: {
+          brand: { 500: "#3b82f6", 700: "#1d4ed8" },
+          accent: { DEFAULT: "#f59e0b", soft: "oklch(0.9 0.1 90)" },
+          glow: "rgb(var(--glow) / <alpha-value>)",
+          red: { 500: "#ff0000" },
+          shade: ({ opacityValue }) => "rgba(0, 0, 0, " + opacityValue + ")",
+        } } } };\n`,
+      );
+      const colors = D.projectThemeColors(dir);
+      const picked = Object.fromEntries(["brand-500", "brand-700", "accent", "accent-soft", "red-500", "red-600", "glow", "shade"].map((n) => [n, colors[n]]));
+      assert.deepEqual(picked, {
+        "brand-500": "#3b82f6",
+        "brand-700": "#1d4ed8",
+        accent: "#f59e0b",
+        "accent-soft": "oklch(0.9 0.1 90)",
+        // The project's override wins over Tailwind's palette, the rest of which stays.
+        "red-500": "#ff0000",
+        "red-600": "#dc2626",
+        glow: undefined,
+        shade: undefined,
+      });
+      // A config that does not load, and a project without Tailwind CSS 3, have none.
+      fs.writeFileSync(path.join(dir, "tailwind.config.js"), "module.exports = {\n");
+      assert.equal(D.projectThemeColors(dir), undefined);
+    } finally {
+      cleanup();
+    }
+    const t = tempDir();
+    try {
+      writeTree(t.dir, { "app/globals.css": '@import "tailwindcss";\n' });
+      assert.equal(D.projectThemeColors(t.dir), undefined);
+    } finally {
+      t.cleanup();
     }
   });
 });

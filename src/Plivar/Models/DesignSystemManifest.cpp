@@ -59,6 +59,7 @@ void fromJson(const Json& json, DesignSystemManifest& value)
     value.supportStatus = reader.required<std::string>("supportStatus");
     value.reason = reader.optional<std::string>("reason");
     value.groups = reader.required<std::vector<DesignTokenGroup>>("groups");
+    value.themeColors = reader.optional<std::map<std::string, std::string>>("themeColors", {});
 }
 
 Json toJson(const DesignSystemManifest& value)
@@ -68,6 +69,8 @@ Json toJson(const DesignSystemManifest& value)
         .set("supportStatus", value.supportStatus)
         .set("reason", value.reason)
         .set("groups", value.groups)
+        .set("themeColors",
+            value.themeColors.empty() ? std::nullopt : std::optional(value.themeColors))
         .take();
 }
 

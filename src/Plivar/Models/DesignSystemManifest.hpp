@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,10 @@ struct DesignSystemManifest {
     std::string supportStatus;
     std::optional<std::string> reason;
     std::vector<DesignTokenGroup> groups;
+    // A Tailwind CSS 3 project's colour utilities from its config's theme,
+    // utility name ("brand-500") to CSS colour; empty for other projects.
+    // Looked up like the default palette, never listed as tokens.
+    std::map<std::string, std::string> themeColors;
 
     bool operator==(const DesignSystemManifest&) const = default;
 };

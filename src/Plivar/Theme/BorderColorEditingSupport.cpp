@@ -23,10 +23,14 @@ std::optional<RGBA> exactNamedBaseColor(std::string_view name)
     return ColorUtilityRules::tableColor(name);
 }
 
+// A project token first, then a colour of the project's Tailwind CSS 3 theme
+// (its own names, and its overrides of the palette).
 std::optional<DesignTokenColorValue> resolvedProjectTokenColorValue(std::string_view base,
     std::optional<double> opacity, const DesignSystemManifest* manifest)
 {
     auto value = ProjectDesignTokenColorSupport::resolvedColorValue(base, manifest);
+    if (!value)
+        value = ProjectDesignTokenColorSupport::themeColorValue(base, manifest);
     if (value && opacity)
         value->color = value->color.withAlpha(*opacity);
     return value;
@@ -99,7 +103,7 @@ BorderColorEditingSupport::BorderColorClassification BorderColorEditingSupport::
             std::nullopt };
     }
     if (exactNamedBaseColor(split.base)
-        || ProjectDesignTokenColorSupport::resolvedColorValue(split.base, designSystemManifest)) {
+        || resolvedProjectTokenColorValue(split.base, std::nullopt, designSystemManifest)) {
         return { Classification::Named { split.base, split.opacity }, true, split.usesSlashOpacity, std::nullopt };
     }
     return { Classification::Unsupported {}, false, split.usesSlashOpacity,

@@ -160,4 +160,15 @@ std::optional<DesignToken> ProjectDesignTokenColorSupport::promotionToken(
     return promotionSourceToken(*matches.front(), tokens, 0);
 }
 
+std::optional<DesignTokenColorValue> ProjectDesignTokenColorSupport::themeColorValue(
+    std::string_view name, const DesignSystemManifest* manifest)
+{
+    if (manifest == nullptr)
+        return std::nullopt;
+    const auto found = manifest->themeColors.find(std::string(name));
+    if (found == manifest->themeColors.end())
+        return std::nullopt;
+    return DesignTokenColorValue::parse(found->second);
+}
+
 } // namespace plivar

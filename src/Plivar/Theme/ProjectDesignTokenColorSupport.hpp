@@ -41,6 +41,12 @@ struct ProjectDesignTokenColorSupport {
     // result need not be editable (a chain may end at a read-only token, a
     // missing target or the depth limit).
     static std::optional<DesignToken> promotionToken(std::string_view name, const DesignSystemManifest* manifest);
+
+    // The colour of a Tailwind CSS 3 project's own colour utility
+    // (`brand-500`), as its config's theme gives it. Not a token: the name
+    // stands for its colour as a palette name does, and nothing is promoted.
+    static std::optional<DesignTokenColorValue> themeColorValue(
+        std::string_view name, const DesignSystemManifest* manifest);
 };
 
 } // namespace plivar

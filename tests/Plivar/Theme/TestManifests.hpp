@@ -52,4 +52,19 @@ inline DesignSystemManifest makeManifest(const std::vector<std::vector<TokenFiel
     return manifest;
 }
 
+// The engine's answer for a Tailwind CSS 3 project, decoded as the app
+// decodes it: no tokens, and its config's colours apart from them.
+inline DesignSystemManifest tailwind3Manifest()
+{
+    DesignSystemManifest manifest;
+    fromJson(Json::parse(R"json({
+        "supportStatus": "unsupported",
+        "reason": "This project configures Tailwind CSS in tailwind.config.js.",
+        "groups": [],
+        "themeColors": { "brand-500": "#3b82f6", "brand-700": "#1d4ed8", "accent": "oklch(0.75 0.15 70)" }
+    })json"),
+        manifest);
+    return manifest;
+}
+
 } // namespace plivar::test

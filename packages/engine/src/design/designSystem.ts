@@ -37,6 +37,12 @@ export interface DesignSystemManifest {
   supportStatus: string;
   reason?: string;
   groups: DesignTokenGroup[];
+  /**
+   * A Tailwind CSS 3 project's colour utilities (`brand-500` → `#…`) from its
+   * resolved `theme.colors`. Not tokens: nothing in a stylesheet declares
+   * them, so they are only looked up, never listed or edited.
+   */
+  themeColors?: Record<string, string>;
 }
 
 export interface TokenSite {
@@ -307,6 +313,35 @@ function cssPixels(value: unknown): number | undefined {
   const m = typeof value === "string" ? /^(\d+(?:\.\d+)?)(px|rem|em)$/.exec(value.trim()) : null;
   if (!m) return undefined;
   return m[2] === "px" ? Number(m[1]) : Number(m[1]) * ROOT_FONT_PX;
+}
+
+/**
+ * The colour names a Tailwind CSS 3 project's utilities take (`brand-500`,
+ * `accent` for a `DEFAULT`), from its config's `theme.colors` with `extend`,
+ * resolved by its own `tailwindcss`; undefined for other projects or a config
+ * that does not load. Only literal values are kept: a colour built from a
+ * custom property (`rgb(var(--brand) / <alpha-value>)`) or a function has no
+ * value outside the page.
+ */
+export function projectThemeColors(root: string): Record<string, string> | undefined {
+  const tailwind = tailwind3(root);
+  if (!tailwind) return undefined;
+  let colors: unknown;
+  try {
+    colors = (resolvedTailwind3Config(tailwind, tailwindConfigFile(root)) as { theme?: { colors?: unknown } }).theme?.colors;
+  } catch {
+    return undefined;
+  }
+  const out: Record<string, string> = {};
+  const visit = (value: unknown, name: string[]): void => {
+    if (typeof value === "string") {
+      if (name.length > 0 && !value.includes("var(") && !value.includes("<alpha-value>")) out[name.join("-")] = value;
+    } else if (value && typeof value === "object" && !Array.isArray(value)) {
+      for (const [key, inner] of Object.entries(value as Record<string, unknown>)) visit(inner, key === "DEFAULT" ? name : [...name, key]);
+    }
+  };
+  visit(colors, []);
+  return out;
 }
 
 /**

@@ -18,7 +18,7 @@ import { ComponentGraph } from "../project/ComponentGraph";
 import { definitionRecord, projectColorUsage, templateContext, tokenPromotions, UnsupportedReason } from "../project/templates";
 import { LoadedFile, MoveRefusal, ParsedFileCache, planCopy, planDelete, planInsert, planMove, preflightMove, siteIn } from "../edit/structure";
 import { iconEditTarget, imageEditTarget, lucideCatalog, swapIcon, swapImage } from "../edit/assets";
-import { invalidTokenValue, projectScreens, ProjectScreens, readDesignSystem, rewriteDeclaration } from "../design/designSystem";
+import { invalidTokenValue, projectScreens, ProjectScreens, projectThemeColors, readDesignSystem, rewriteDeclaration } from "../design/designSystem";
 import { googleFontFamilies } from "../design/googleFonts";
 import { rootLayout, runtimeVariable, wiredFamily, wireGoogleFont } from "../design/fontWiring";
 import { scenarioCatalog } from "../scenarios/scenarioLab";
@@ -650,7 +650,11 @@ export class Engine {
       if (url === "/api/syntax-issues") return { body: this.model.syntaxIssues() };
       if (url === "/api/project-navigator") return { body: projectNavigator(this.root) };
       if (url === "/api/scenario-lab") return { body: scenarioCatalog(this.root) };
-      if (url === "/api/design-system") return { body: readDesignSystem(this.root).manifest };
+      if (url === "/api/design-system") {
+        const manifest = readDesignSystem(this.root).manifest;
+        const themeColors = projectThemeColors(this.root);
+        return { body: themeColors ? { ...manifest, themeColors } : manifest };
+      }
     } else if (method === "POST" && POST_EXACT.includes(url)) {
       const body = requireObject(await readJsonBody(req));
       if (MUTATING.has(url)) assertBeforeDeadline(req);

@@ -139,7 +139,11 @@ std::optional<RGBA> ColorsSectionModel::parseProjectTokenColor(const std::option
     if (text.empty())
         return std::nullopt;
     const auto split = ColorUtilityRules::splitTailwindOpacity(text);
-    const auto resolved = ProjectDesignTokenColorSupport::resolvedColorValue(split.base, manifest());
+    auto resolved = ProjectDesignTokenColorSupport::resolvedColorValue(split.base, manifest());
+    // A Tailwind CSS 3 project names its own colours in its config, not in
+    // tokens; without them a gradient stop such as from-brand-500 has none.
+    if (!resolved)
+        resolved = ProjectDesignTokenColorSupport::themeColorValue(split.base, manifest());
     if (!resolved)
         return std::nullopt;
     RGBA color = resolved->color;

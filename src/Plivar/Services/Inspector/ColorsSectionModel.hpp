@@ -176,7 +176,8 @@ public:
     bool textHasPendingChange() const;
     std::optional<std::vector<std::string>> applyTextEdit();
 
-    // A project token's colour for a utility value ("primary/50"), or none.
+    // A project token's colour for a utility value ("primary/50"), or a
+    // Tailwind CSS 3 theme colour's, or none.
     std::optional<RGBA> parseProjectTokenColor(const std::optional<std::string>& value) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "Plivar/Services/Inspector/BordersSectionModel.hpp"
 
 #include "Fakes/FakeColorPanel.hpp"
+#include "Plivar/Theme/ColorClassFunctions.hpp"
 #include "Plivar/Theme/TailwindColorMap.hpp"
 #include "Plivar/Theme/TestManifests.hpp"
 #include "SectionContextBuilder.hpp"
@@ -222,6 +223,35 @@ TEST_F(BordersSectionModelTest, RingEditorWritesRingClasses)
     EXPECT_EQ(model.editorState(Editor::ring).draftClass, "ring-[#123456]");
     EXPECT_EQ(model.editorBadges(Editor::ring)[0].title, "Hex");
     EXPECT_EQ(model.applyColorEdit(Editor::ring), (Tokens { "ring-2", "ring-[#123456]" }));
+}
+
+// A Tailwind CSS 3 project names its colours in its config: the rows show and
+// edit them as palette colours, though the project has no tokens.
+TEST_F(BordersSectionModelTest, Tailwind3ConfigColoursShowAndEdit)
+{
+    const auto brand500 = ColorClassFunctions::parseCSSColor("#3b82f6").value();
+    const auto brand700 = ColorClassFunctions::parseCSSColor("#1d4ed8").value();
+    show({ .classes = "border border-brand-500/50 ring-2 ring-brand-700",
+        .borders = { .width = "1", .color = "brand-500/50" }, .manifest = test::tailwind3Manifest() });
+    for (const auto editor : { Editor::border, Editor::ring }) {
+        EXPECT_FALSE(model.colorNotice(editor));
+        EXPECT_TRUE(model.colorIsEditable(editor));
+    }
+    EXPECT_EQ(model.swatchColor(Editor::border), brand500.withAlpha(0.5));
+    EXPECT_EQ(model.swatchColor(Editor::ring), brand700);
+
+    model.openEditor(Editor::ring);
+    EXPECT_FALSE(model.hasPendingChange(Editor::ring));
+    model.openColorPanel(Editor::ring, {});
+    EXPECT_EQ(panel.shownColors.back(), brand700);
+    panel.pick({ 0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0, 1 });
+    EXPECT_EQ(model.applyColorEdit(Editor::ring), (Tokens { "border", "border-brand-500/50", "ring-2", "ring-[#123456]" }));
+
+    // A name the config does not give stays out of reach, as before.
+    show({ .oid = "oid-2", .classes = "border-brand-900", .borders = { .color = "brand-900" },
+        .manifest = test::tailwind3Manifest() });
+    EXPECT_FALSE(model.colorIsEditable(Editor::border));
+    EXPECT_FALSE(model.swatchColor(Editor::border));
 }
 
 TEST_F(BordersSectionModelTest, OnlyTheLeadingPrefixIsRewrittenOrStripped)

@@ -1,6 +1,7 @@
 #include "Plivar/Services/Inspector/ColorsSectionModel.hpp"
 
 #include "Fakes/FakeColorPanel.hpp"
+#include "Plivar/Theme/ColorClassFunctions.hpp"
 #include "Plivar/Theme/TailwindColorMap.hpp"
 #include "Plivar/Theme/TestColorClasses.hpp"
 #include "Plivar/Theme/TestManifests.hpp"
@@ -350,6 +351,26 @@ TEST_F(ColorsSectionModelTest, GradientOfNamedStopsOpensWithoutAChange)
     // Named stops resolve through the palette.
     EXPECT_EQ(model.gradientStopColor(model.gradientStops()[0]), palette("red", 500));
     EXPECT_EQ(model.gradientStopColor(model.gradientStops()[1]), (RGBA { 1, 1, 1, 1 }));
+    EXPECT_FALSE(model.backgroundHasPendingChange());
+}
+
+TEST_F(ColorsSectionModelTest, GradientStopsOfATailwind3ConfigsColours)
+{
+    const auto background = gradientBackground({ gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "brand-500"),
+        gradientStop(GradientStopRole::via, GradientStopKind::namedSolid, "accent"),
+        gradientStop(GradientStopRole::to, GradientStopKind::namedSolid, "blue-600") });
+    show({ .classes = "bg-gradient-to-r from-brand-500 via-accent to-blue-600", .background = background,
+        .manifest = test::tailwind3Manifest() });
+    const auto brand500 = ColorClassFunctions::parseCSSColor("#3b82f6");
+    const auto accent = DesignTokenColorValue::parse("oklch(0.75 0.15 70)").value().color;
+    const auto& stops = model.gradientStops();
+    // The row, then the editor, show the config's colours.
+    EXPECT_EQ(model.gradientStopColor(stops[0]), brand500);
+    EXPECT_EQ(model.gradientStopColor(stops[1]), accent);
+    model.openBackgroundEditor();
+    EXPECT_EQ(model.gradientStopColor(stops[0]), brand500);
+    EXPECT_EQ(model.gradientStopColor(stops[1]), accent);
+    EXPECT_EQ(model.gradientStopColor(stops[2]), palette("blue", 600));
     EXPECT_FALSE(model.backgroundHasPendingChange());
 }
 
