@@ -217,7 +217,6 @@ public:
     // command; a new session discards them.
     void holdRoutePrefetches();
     void releaseRoutePrefetches();
-    bool routePrefetchesHeld() const { return routePrefetchesHeld_; }
 
 private:
     Task<void> runPreviewDispatchFallback(std::string url, std::string navigationID, std::string source);
