@@ -174,7 +174,7 @@ function running(pid) {
 }
 
 for (const projectOptions of [undefined, "--max-old-space-size=4096"]) {
-  test(`a dev server whose engine and supervisor are killed together stops with all its processes (NODE_OPTIONS ${projectOptions ?? "unset"})`, async () => {
+  test(`the engine starts the dev server itself, and a dev server whose engine is killed stops with all its processes (NODE_OPTIONS ${projectOptions ?? "unset"})`, async () => {
     const project = projectWithNext("16.0.0", WITH_WORKER);
     let engine;
     let seen;
@@ -191,11 +191,10 @@ for (const projectOptions of [undefined, "--max-old-space-size=4096"]) {
       seen = JSON.parse(fs.readFileSync(file, "utf8"));
       assert.equal(seen.options, expected, "the project's NODE_OPTIONS, as it gave them");
       assert.equal(JSON.parse(fs.readFileSync(optionsFile, "utf8")), expected, "the worker's too");
+      // No process of ours between the engine and the leader (each would cost the memory of a Node.js).
       const stat = fs.readFileSync(`/proc/${seen.leader}/stat`, "utf8");
-      const supervisor = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      assert.notEqual(supervisor, engine.child.pid);
+      assert.equal(Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]), engine.child.pid, "the leader's parent");
       process.kill(engine.child.pid, "SIGKILL");
-      process.kill(supervisor, "SIGKILL");
       await engine.exited;
       const stopped = Date.now() + 20000;
       while ((running(seen.leader) || running(seen.worker)) && Date.now() < stopped) await new Promise((r) => setTimeout(r, 50));

@@ -174,49 +174,22 @@ describe("nothing of the project outlives its engine", { skip }, () => {
       assert.equal((await api(a.engine, "POST", "/api/dev-server/restart", {})).status, 200);
       const again = await a.events.waitFor((m) => m.type === "engine:ready", 120000, since);
       assert.equal((await fetch(again.payload.devServerUrl + "/")).status, 200);
-
-      // 1b. The supervisor alone is killed: the engine stops the group it leaves behind.
-      const unsupervised = a.engine.devServerPid();
-      assert.notEqual(unsupervised, leader);
-      const supervisorOfA = processesOf({ dirs }).find((p) => p.cmd.includes("supervisor.js"));
-      assert.ok(supervisorOfA, "no supervisor process");
-      const beforeSupervisorKill = a.events.messages.length;
-      process.kill(supervisorOfA.pid, "SIGKILL");
-      const orphaned = await a.events.waitFor((m) => m.type === "engine:error", 10000, beforeSupervisorKill);
-      assert.equal(orphaned.payload.kind, "dev-server-exited");
-      assert.match(orphaned.payload.message, /supervisor ended \(SIGKILL\); the development server was stopped/);
-      await gone(unsupervised, "the group of a killed supervisor");
-      const sinceSupervisorKill = a.events.messages.length;
-      assert.equal((await api(a.engine, "POST", "/api/dev-server/restart", {})).status, 200);
-      await a.events.waitFor((m) => m.type === "engine:ready", 120000, sinceSupervisorKill);
       a.events.close();
 
       // 2. SIGKILL of the engine: within 5 s nothing of the project runs.
       const restarted = a.engine.devServerPid();
-      assert.notEqual(restarted, unsupervised);
+      assert.notEqual(restarted, leader);
       a.engine.child.kill("SIGKILL");
       await gone(restarted, "after SIGKILL of the engine", true);
 
-      // 3. An engine killed together with its supervisor: the dev server stops its own group.
-      const killTogether = async (b) => {
-        const supervisor = processesOf({ dirs }).find((p) => p.cmd.includes("supervisor.js"));
-        assert.ok(supervisor, "no supervisor process");
-        b.engine.child.kill("SIGKILL");
-        process.kill(supervisor.pid, "SIGKILL");
-        await eventually(() => b.engine.child.exitCode !== null || b.engine.child.signalCode !== null, 5000, "the engine to end");
-        b.events.close();
-      };
-      const b = await start();
-      const unwatched = b.engine.devServerPid();
-      await killTogether(b);
-      await gone(unwatched, "after SIGKILL of the engine and its supervisor together", true);
-
-      //    One that cannot (held stopped here) is left; the next start stops
-      //    that group and starts anew at once.
+      // 3. A dev server that cannot stop itself (held stopped here) outlives
+      //    its killed engine; the next start stops that group and starts anew at once.
       const held = await start();
       const orphan = held.engine.devServerPid();
       process.kill(orphan, "SIGSTOP");
-      await killTogether(held);
+      held.engine.child.kill("SIGKILL");
+      await eventually(() => held.engine.child.exitCode !== null || held.engine.child.signalCode !== null, 5000, "the engine to end");
+      held.events.close();
       assert.ok(left(orphan).length > 0, "the dev server should have outlived its engine here");
       const c = await start({ lifeline: true });
       assert.match(c.engine.output.join(""), new RegExp(`Stopped a development server of this project that was still running \\(process group ${orphan}\\)`));

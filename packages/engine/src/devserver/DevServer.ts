@@ -58,15 +58,57 @@ export async function freePort(): Promise<number> {
   return listensOn(0);
 }
 
+const LIFELINE_FD = 3;
+const NICER_BY = 10;
+
+/**
+ * NODE_OPTIONS for the leader: the project's own, then our preload (quoted,
+ * as a path may hold spaces), which takes the lifeline and gives the project's
+ * NODE_OPTIONS back before Next.js starts its workers (see lifeline.ts).
+ */
+function leaderEnvironment(base: NodeJS.ProcessEnv): NodeJS.ProcessEnv {
+  const env: NodeJS.ProcessEnv = { ...base, PLIVAR_DEV_SERVER_LIFELINE_FD: String(LIFELINE_FD) };
+  const projectOptions = base.NODE_OPTIONS;
+  if (projectOptions !== undefined) env.PLIVAR_DEV_SERVER_NODE_OPTIONS = projectOptions;
+  const preload = `--require "${path.join(__dirname, "lifeline.js").replace(/[\\"]/g, "\\$&")}"`;
+  env.NODE_OPTIONS = projectOptions ? `${projectOptions} ${preload}` : preload;
+  return env;
+}
+
+/**
+ * The command that runs `argv` at a lower CPU priority: while the dev server
+ * compiles, the machine's cores go first to the editor the user is working
+ * in (its compiles take longer only when something else wants the cores).
+ * `nice` executes the program in its own place, so the leader's id and
+ * command line are the program's; without `nice` it runs at our priority.
+ */
+function nicedCommand(argv: string[]): string[] {
+  const nice = ["/usr/bin/nice", "/bin/nice"].find((candidate) => {
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return true;
+    } catch {
+      return false;
+    }
+  });
+  return nice ? [nice, "-n", String(NICER_BY), ...argv] : argv;
+}
+
 /**
  * The project's `next dev`, in a process group of its own so that stopping
- * it ends Next.js's workers too, started through a supervisor (see
- * supervisor.ts) that ends the group when this process ends, however it
- * ends. Its output goes straight to the log file. `pid` is the group's
- * leader, the `next dev` process itself.
+ * it ends Next.js's workers too. `pid` is the group's leader, the `next dev`
+ * process itself, started by the engine directly: no process of ours sits
+ * between them, so the dev server costs no more memory than its own.
+ *
+ * The group goes when the engine goes, however it ends: the engine holds
+ * one end of a socket whose other end the leader watches (lifeline.ts); when
+ * the kernel closes the engine's end, the engine killed with SIGKILL
+ * included, the leader stops its own group. When the leader ends on its own,
+ * the engine kills the rest of its group and reports how it ended. Its
+ * output goes straight to the log file; its command line stays `<node> <next
+ * bin> <args…>`, which is what proves it ours to a later start-up sweep.
  */
 export class DevServer {
-  private supervisor?: ChildProcess;
   private leader?: number;
   private exited = false;
   private stopping = false;
@@ -90,52 +132,42 @@ export class DevServer {
   /** Starts the dev server; resolves once its leader runs (or could not be started). */
   start(): Promise<void> {
     const fd = fs.openSync(this.opts.logPath, "a");
+    let child: ChildProcess;
     try {
-      this.supervisor = spawn(process.execPath, [path.join(__dirname, "supervisor.js"), this.opts.nextBin, "dev", "-p", String(this.opts.port), "-H", "127.0.0.1"], {
+      const [command, ...args] = nicedCommand([process.execPath, this.opts.nextBin, "dev", "-p", String(this.opts.port), "-H", "127.0.0.1"]);
+      child = spawn(command, args, {
         cwd: this.opts.cwd,
-        env: this.opts.env,
-        stdio: ["ignore", fd, fd, "ipc"],
-        // Out of the engine's process group: a SIGKILL sent to that group
-        // must not take the supervisor before it has stopped the dev server.
+        env: leaderEnvironment(this.opts.env),
+        stdio: ["ignore", fd, fd, "pipe"],
+        // A group of its own, out of the engine's: a SIGKILL sent to the
+        // engine's group leaves the dev server to stop itself by its lifeline.
         detached: true,
       });
     } finally {
       fs.closeSync(fd);
     }
-    const supervisor = this.supervisor;
-    let started: () => void = () => {};
-    const running = new Promise<void>((resolve) => (started = resolve));
+    // Held, never written: its end is the leader's signal that the engine is gone.
+    const lifeline = child.stdio[LIFELINE_FD];
+    lifeline?.on("error", () => {});
+    this.leader = child.pid;
     this.exitPromise = new Promise((resolve) => {
       let reported = false;
-      let leaderEnded = false;
       const ended = (description: string): void => {
         this.exited = true;
-        started();
+        lifeline?.destroy();
         resolve();
         if (!reported && !this.stopping) this.opts.onUnexpectedExit(description);
         reported = true;
       };
-      supervisor.on("message", (message: { type?: string; pid?: number; code?: number | null; signal?: string | null; error?: string }) => {
-        if (message.type === "started" && typeof message.pid === "number") {
-          this.leader = message.pid;
-          started();
-        } else if (message.type === "exited") {
-          leaderEnded = true;
-          if (message.error) ended(`The development server could not be started: ${message.error}`);
-          else ended(message.signal ? `The development server was ended by ${message.signal}; its remaining processes were stopped.` : `The development server exited with code ${message.code}; its remaining processes were stopped.`);
-        }
+      child.on("exit", (code, signal) => {
+        // Workers may outlive their leader: the group is of no use without it.
+        if (this.leader) signalGroup(this.leader, "SIGKILL");
+        ended(signal ? `The development server was ended by ${signal}; its remaining processes were stopped.` : `The development server exited with code ${code}; its remaining processes were stopped.`);
       });
-      // "close", not "exit": it comes after the channel's last message, so a
-      // leader's end the supervisor reported is never taken for its own.
-      supervisor.on("close", (code, signal) => {
-        // A supervisor that ends before its leader leaves the group with no
-        // one to stop it; the engine still holds the group's id, so it does.
-        if (!leaderEnded && !this.stopping && this.leader) void this.stopGroup(this.leader, 3000);
-        ended(`The development server's supervisor ended (${signal ?? `code ${code}`}); the development server was stopped.`);
-      });
-      supervisor.on("error", (err) => ended(`The development server could not be started: ${err.message}`));
+      child.on("error", (err) => ended(`The development server could not be started: ${err.message}`));
     });
-    return running;
+    // Without a pid the spawn failed, which its "error" event reports.
+    return this.leader ? Promise.resolve() : this.exitPromise;
   }
 
   /**
@@ -194,23 +226,11 @@ export class DevServer {
   async stop(graceMs = 3000): Promise<void> {
     this.stopping = true;
     const pid = this.leader;
-    if (!pid) {
-      this.supervisor?.kill("SIGKILL");
-      return;
-    }
-    await this.stopGroup(pid, graceMs, this.exitPromise);
-    this.supervisor?.kill("SIGKILL");
-  }
-
-  /**
-   * SIGTERM to the leader's group, SIGKILL after `graceMs`, or sooner once the
-   * supervisor reports the leader's end (`exited`). Without a supervisor
-   * nothing reports it, so the grace is waited out.
-   */
-  private async stopGroup(pid: number, graceMs: number, exited?: Promise<void>): Promise<void> {
+    if (!pid || this.exited) return;
     signalGroup(pid, "SIGTERM");
+    // The leader's end cuts the grace short.
     const timer = new Promise<void>((r) => setTimeout(r, graceMs).unref());
-    await Promise.race(exited ? [exited, timer] : [timer]);
+    await Promise.race(this.exitPromise ? [this.exitPromise, timer] : [timer]);
     // Workers may outlive the leader for a moment: make sure the group is empty.
     signalGroup(pid, "SIGKILL");
   }

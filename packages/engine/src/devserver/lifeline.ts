@@ -1,13 +1,12 @@
 /**
- * Loaded into the `next dev` leader before Next.js itself (the supervisor
- * adds `--require <this file>` to NODE_OPTIONS for that one process), so
- * that the dev server ends when nobody of ours is left to end it.
+ * Loaded into the `next dev` leader before Next.js itself (the engine adds
+ * `--require <this file>` to NODE_OPTIONS for that one process), so that the
+ * dev server ends when nobody of ours is left to end it.
  *
- * The supervisor holds the other end of a socket given to the leader as
- * file descriptor PLIVAR_DEV_SERVER_LIFELINE_FD and never writes to it. When
- * the supervisor ends, however it ends (the engine and the supervisor killed
- * with SIGKILL together included), the kernel closes its end and the leader
- * reads end-of-file: then the leader's whole process group gets SIGTERM, and
+ * The engine holds the other end of a socket given to the leader as file
+ * descriptor PLIVAR_DEV_SERVER_LIFELINE_FD and never writes to it. When the
+ * engine ends, however it ends (SIGKILL included), the kernel closes its end
+ * and the leader reads end-of-file: then the leader's whole process group gets SIGTERM, and
  * SIGKILL from a helper outside the group after a grace period. Nothing
  * polls, and no signal from a dead parent is needed.
  *
@@ -35,13 +34,13 @@ function watch(descriptor: number): void {
   try {
     line = new net.Socket({ fd: descriptor, readable: true, writable: false });
   } catch {
-    return; // no lifeline given: the supervisor alone stops this server
+    return; // no lifeline given: the engine alone stops this server
   }
   let ended = false;
   const stopGroup = (): void => {
     if (ended) return;
     ended = true;
-    // The leader started its group (the supervisor spawns it detached), so
+    // The leader started its group (the engine spawns it detached), so
     // the group's id is this process's. The helper is in a session of its
     // own: the SIGTERM below does not reach it.
     const group = process.pid;
