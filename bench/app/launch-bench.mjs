@@ -35,7 +35,10 @@
 // application uses), which is what a user without the application waits for.
 // The order of the three rotates from pair to pair. The medians and the
 // ratios of launch → configured, with and without the 2 s warm-up, to both
-// references are printed.
+// references are printed, and the memory of the application's `next dev` at
+// "configured" against plain `next dev` read at both references' ends (after
+// the first 200, and after the browser has loaded the page's client code,
+// which the canvas has loaded too by "configured").
 //
 // --extra-pages N adds N generated routes to every copy, the references' too.
 // --memory-detail prints the memory of every process of the application's
@@ -187,12 +190,15 @@ async function browserRun() {
   probe.stderr.resume();
   const code = await new Promise((resolve) => probe.on("exit", (c) => resolve(c)));
   const ready = /^ready (\d+) attempts (\d+)/m.exec(output);
+  // What the server holds once a browser has loaded the page's client code too, as the canvas has by "configured".
+  const memory = ready ? treeMemory(plain.child.pid) : null;
+  if (ready && memoryDetail) printBreakdown("plain next dev after \"/\" loaded in WebKit", treeBreakdown(plain.child.pid));
   await plain.stop();
   if (code !== 0 || !ready) {
     console.error(`browser reference: no page (${output.trim() || `exit ${code}`})`);
     return null;
   }
-  return { loaded: Number(ready[1]) - plain.started, attempts: Number(ready[2]) };
+  return { loaded: Number(ready[1]) - plain.started, attempts: Number(ready[2]), memory };
 }
 
 /** One line per process: RSS/PSS in MiB and its command line. */
@@ -343,5 +349,14 @@ if (pair && plains.length && results.length) {
     const browser = median(browsers.map((b) => b.loaded));
     console.log(`plain next dev, spawn → "/" loaded and hydrated in a WebKit view: median ${browser} ms (${browsers.map((b) => b.loaded).join(", ")})`);
     console.log(`ratio to the browser reference: ${(app / browser).toFixed(2)}; without the ${WARMUP_MS} ms warm-up ${((app - WARMUP_MS) / browser).toFixed(2)}`);
+    const loaded = browsers.filter((b) => b.memory);
+    if (loaded.length) console.log(`plain next dev memory after "/" loaded in WebKit, median MiB (RSS/PSS): ${median(loaded.map((b) => b.memory.rss))}/${median(loaded.map((b) => b.memory.pss))}`);
+  }
+  const withMemory = results.filter((r) => r.memory);
+  if (withMemory.length) {
+    const appDev = { rss: median(withMemory.map((r) => r.memory.devServer.rss)), pss: median(withMemory.map((r) => r.memory.devServer.pss)) };
+    const ratio = (refs, title) => refs.length && console.log(`memory ratio, the app's next dev at "configured" to plain ${title}: RSS ${(appDev.rss / median(refs.map((m) => m.rss))).toFixed(2)}, PSS ${(appDev.pss / median(refs.map((m) => m.pss))).toFixed(2)}`);
+    ratio(plains.map((p) => p.memory), "after its first page");
+    ratio(browsers.filter((b) => b.memory).map((b) => b.memory), 'after "/" loaded in WebKit');
   }
 }
