@@ -193,8 +193,35 @@ describe("Tailwind CSS 3 breakpoints", () => {
   });
 });
 
+describe("Tailwind CSS 3 design system", () => {
+  test("the design system names Tailwind CSS 3, lists the stylesheets' tokens and says where the theme lives", { skip: !tailwind3Available() }, () => {
+    const { dir, cleanup } = tailwind3Copy();
+    try {
+      const css = path.join(dir, "src/app/globals.css");
+      const cases = [
+        // [stylesheet, status, system, token names]
+        ["@tailwind base;\n:root { --brand: 18 52 86; }\n", "supported", "tailwindcss-v3", []],
+        ["@tailwind base;\n:root { --surface: #ffffff; }\n", "supported", "tailwindcss-v3", ["surface"]],
+        ["body { margin: 0 }\n", "unsupported", undefined, []],
+      ];
+      for (const [sheet, status, system, names] of cases) {
+        fs.writeFileSync(css, sheet);
+        const { manifest, tokens } = D.readDesignSystem(dir);
+        assert.deepEqual([manifest.supportStatus, manifest.system, tokens.map((t) => t.name)], [status, system, names], sheet);
+        if (names.length > 0) continue;
+        // What the engine reads of the config is named, not called unread.
+        assert.match(manifest.reason, /tailwind\.config\.js/, sheet);
+        assert.match(manifest.reason, /colours and screens/, sheet);
+        assert.doesNotMatch(manifest.reason, /does not read|v4/, sheet);
+      }
+    } finally {
+      cleanup();
+    }
+  });
+});
+
 describe("Tailwind CSS 3 theme colours", () => {
-  test("a config's colours are named as their utilities; colours only the page can resolve are left out", { skip: !tailwind3Available() }, () => {
+  test("a config's colours are named as their utilities, custom properties taken from :root; colours only the page can resolve are left out", { skip: !tailwind3Available() }, () => {
     const { dir, cleanup } = tailwind3Copy();
     try {
       fs.writeFileSync(
@@ -203,12 +230,21 @@ describe("Tailwind CSS 3 theme colours", () => {
           brand: { 500: "#3b82f6", 700: "#1d4ed8" },
           accent: { DEFAULT: "#f59e0b", soft: "oklch(0.9 0.1 90)" },
           glow: "rgb(var(--glow) / <alpha-value>)",
+          ink: "rgb(var(--ink) / <alpha-value>)",
+          primary: { DEFAULT: "hsl(var(--primary))", muted: "hsl(var(--primary-muted, 0 0% 50%) / <alpha-value>)" },
+          fg: "rgb(var(--fg-rgb))",
           red: { 500: "#ff0000" },
           shade: ({ opacityValue }) => "rgba(0, 0, 0, " + opacityValue + ")",
         } } } };\n`,
       );
+      // Custom properties of :root (also inside a layer) give a colour its value, as the page shows it in
+      // the light scheme; the dark variant's don't, and an undeclared one leaves the colour out.
+      fs.writeFileSync(
+        path.join(dir, "src/app/globals.css"),
+        `@tailwind base;\n@layer base {\n  :root { --ink: 18 52 86; --primary: 0 100% 50%; --fg-rgb: 0, 128, 0; }\n  .dark { --ink: 255 255 255; --primary: 240 100% 50%; }\n}\n`,
+      );
       const colors = D.projectThemeColors(dir);
-      const picked = Object.fromEntries(["brand-500", "brand-700", "accent", "accent-soft", "red-500", "red-600", "glow", "shade"].map((n) => [n, colors[n]]));
+      const picked = Object.fromEntries(["brand-500", "brand-700", "accent", "accent-soft", "red-500", "red-600", "glow", "ink", "primary", "primary-muted", "fg", "shade"].map((n) => [n, colors[n]]));
       assert.deepEqual(picked, {
         "brand-500": "#3b82f6",
         "brand-700": "#1d4ed8",
@@ -218,6 +254,10 @@ describe("Tailwind CSS 3 theme colours", () => {
         "red-500": "#ff0000",
         "red-600": "#dc2626",
         glow: undefined,
+        ink: "#123456",
+        primary: "#ff0000",
+        "primary-muted": "#808080",
+        fg: "#008000",
         shade: undefined,
       });
       // A config that does not load, and a project without Tailwind CSS 3, have none.

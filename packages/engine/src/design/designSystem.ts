@@ -1,7 +1,7 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { toPosix, walkProjectTree } from "../core/paths";
-import { resolvedTailwind3Config, tailwind3, tailwindConfigFile } from "../tailwind/tailwind3";
+import { resolvedTailwind3Config, tailwind3, tailwindConfigFile, tailwindVersion } from "../tailwind/tailwind3";
 import { cssColorToHex, looksLikeColor } from "./colors";
 import { CssBlock, CssDeclaration, parseCss } from "./css";
 
@@ -201,18 +201,25 @@ export function readDesignSystem(root: string): DesignSystemRead {
     if (list.length > 0) groups.push({ id: g.id, title: g.title, tokens: list });
   }
   let manifest: DesignSystemManifest;
+  const config = tailwindConfigFile(root);
+  const v3 = config !== undefined && !/^([4-9]|\d\d)/.test(tailwindVersion(root) ?? "") ? toPosix(path.relative(root, config)) : undefined;
+  // A Tailwind CSS 3 theme is code, so it has no tokens to list or edit; the
+  // inspector still takes its colours and screens from it.
+  const v3Theme = v3 && `This project keeps its Tailwind CSS 3 theme in ${v3}; the inspector reads its colours and screens from there, but only custom properties declared in a stylesheet's :root or dark variant are design tokens`;
   if (sheets.length === 0) {
-    const v3 = ["tailwind.config.js", "tailwind.config.ts", "tailwind.config.mjs", "tailwind.config.cjs"].find((f) => fs.existsSync(path.join(root, f)));
     manifest = {
       supportStatus: "unsupported",
-      reason: v3
-        ? `This project configures Tailwind CSS in ${v3}, which the engine does not read; it reads Tailwind CSS v4 stylesheets (@theme and :root custom properties).`
-        : 'No stylesheet with Tailwind CSS v4 tokens (@import "tailwindcss", @theme) was found in the project.',
+      reason: v3Theme
+        ? `${v3Theme}, and no stylesheet with @tailwind was found.`
+        : 'No stylesheet with Tailwind CSS tokens (@import "tailwindcss", @theme, @tailwind) was found in the project.',
       groups: [],
     };
   } else {
-    manifest = { system: "tailwindcss-v4", supportStatus: "supported", groups };
-    if (groups.length === 0) manifest.reason = `${sheets.join(", ")} declares no custom properties under @theme, :root or a dark variant.`;
+    manifest = { system: v3 ? "tailwindcss-v3" : "tailwindcss-v4", supportStatus: "supported", groups };
+    if (groups.length === 0)
+      manifest.reason = v3Theme
+        ? `${v3Theme}, and ${sheets.join(", ")} declares no colour, font, size, radius or spacing there.`
+        : `${sheets.join(", ")} declares no custom properties under @theme, :root or a dark variant.`;
   }
   return { manifest, sites, tokens };
 }
@@ -319,9 +326,11 @@ function cssPixels(value: unknown): number | undefined {
  * The colour names a Tailwind CSS 3 project's utilities take (`brand-500`,
  * `accent` for a `DEFAULT`), from its config's `theme.colors` with `extend`,
  * resolved by its own `tailwindcss`; undefined for other projects or a config
- * that does not load. Only literal values are kept: a colour built from a
- * custom property (`rgb(var(--brand) / <alpha-value>)`) or a function has no
- * value outside the page.
+ * that does not load. A colour built from custom properties
+ * (`rgb(var(--brand) / <alpha-value>)`) takes their values from the
+ * stylesheets' `:root`, as the page shows it in the light scheme, and is left
+ * out when one is not declared there; a function colour has no value outside
+ * the page.
  */
 export function projectThemeColors(root: string): Record<string, string> | undefined {
   const tailwind = tailwind3(root);
@@ -332,16 +341,42 @@ export function projectThemeColors(root: string): Record<string, string> | undef
   } catch {
     return undefined;
   }
+  let variables: Map<string, string> | undefined;
+  const rootVariables = (): Map<string, string> => {
+    if (variables) return variables;
+    variables = new Map();
+    for (const { decl } of sheetDeclarations(root, tokenStylesheets(root))) {
+      // A later declaration wins, as in the cascade.
+      if (scopeOf(decl.block) === "light") variables.set(decl.property.slice(2), decl.value);
+    }
+    return variables;
+  };
   const out: Record<string, string> = {};
   const visit = (value: unknown, name: string[]): void => {
     if (typeof value === "string") {
-      if (name.length > 0 && !value.includes("var(") && !value.includes("<alpha-value>")) out[name.join("-")] = value;
+      const color = value.includes("var(") || value.includes("<alpha-value>") ? colorThroughVariables(value, rootVariables()) : value;
+      if (name.length > 0 && color) out[name.join("-")] = color;
     } else if (value && typeof value === "object" && !Array.isArray(value)) {
       for (const [key, inner] of Object.entries(value as Record<string, unknown>)) visit(inner, key === "DEFAULT" ? name : [...name, key]);
     }
   };
   visit(colors, []);
   return out;
+}
+
+const VARIABLE = /var\(\s*--([\w-]+)\s*(?:,([^()]*))?\)/;
+
+/** A config colour with its custom properties (or their fallbacks) and an opaque `<alpha-value>` put in, as hex. */
+function colorThroughVariables(value: string, variables: Map<string, string>): string | undefined {
+  let text = value.replace(/<alpha-value>/g, "1");
+  for (let depth = 0; depth <= MAX_LINKS; depth++) {
+    const m = VARIABLE.exec(text);
+    if (!m) return cssColorToHex(text);
+    const replacement = variables.get(m[1]) ?? m[2]?.trim();
+    if (replacement === undefined) return undefined;
+    text = text.slice(0, m.index) + replacement + text.slice(m.index + m[0].length);
+  }
+  return undefined;
 }
 
 /**

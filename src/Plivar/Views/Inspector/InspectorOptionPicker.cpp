@@ -32,10 +32,25 @@ void InspectorOptionPicker::showValue(const std::optional<std::string>& value)
     const std::string wanted = value.value_or("");
     const auto found = std::find_if(choices_.begin(), choices_.end(),
         [&](const InspectorOptionChoice& choice) { return choice.value == wanted; });
+    const bool offList = found == choices_.end() && !wanted.empty();
     seeding_ = true;
-    set_selected(found != choices_.end() ? static_cast<guint>(found - choices_.begin()) : GTK_INVALID_LIST_POSITION);
+    setOffListEntry(offList ? std::optional(wanted) : std::nullopt);
+    set_selected(found != choices_.end() ? static_cast<guint>(found - choices_.begin())
+            : offList                    ? static_cast<guint>(choices_.size())
+                                         : GTK_INVALID_LIST_POSITION);
     seeding_ = false;
     lastValue_ = wanted;
+}
+
+void InspectorOptionPicker::setOffListEntry(const std::optional<std::string>& value)
+{
+    if (offList_ == value)
+        return;
+    if (offList_)
+        model_->remove(static_cast<guint>(choices_.size()));
+    offList_ = value;
+    if (offList_)
+        model_->append(*offList_);
 }
 
 std::string InspectorOptionPicker::shownValue() const

@@ -3,9 +3,11 @@
 // that reports the chosen value.
 //
 // `showValue` sets what is shown without reporting it (seeding never
-// writes). A value that is not among the choices shows no entry. The user's
-// pick is reported once through `signalValueChosen`; picking the entry
-// already shown reports nothing.
+// writes). A value that is not among the choices (`inline-flex` in a display
+// menu, an arbitrary `[3px]`) is listed after them as it is written, for as
+// long as it is the value shown, so the menu never reads as empty while a
+// class is in force. The user's pick is reported once through
+// `signalValueChosen`; picking the entry already shown reports nothing.
 
 #include "Plivar/Stores/Inspector/InspectorOptionChoice.hpp"
 
@@ -37,9 +39,11 @@ public:
 
 private:
     void selectionChanged();
+    void setOffListEntry(const std::optional<std::string>& value);
 
     std::vector<InspectorOptionChoice> choices_;
     Glib::RefPtr<Gtk::StringList> model_;
+    std::optional<std::string> offList_; // the value listed after the choices, if any
     bool seeding_ = false;
     std::string lastValue_;
     sigc::signal<void(const std::string&)> valueChosen_;

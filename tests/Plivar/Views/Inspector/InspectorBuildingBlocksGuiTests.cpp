@@ -49,11 +49,27 @@ TEST_F(InspectorBuildingBlocksGuiTest, PickersSeedWithoutReportingAndReportUserP
     auto* picker = Gtk::make_managed<InspectorOptionPicker>(shadowChoices());
     std::vector<std::string> chosen;
     picker->signalValueChosen().connect([&](const std::string& value) { chosen.push_back(value); });
+    const auto shownLabel = [&] {
+        auto* item = picker->get_selected_item().get();
+        auto* string = GTK_IS_STRING_OBJECT(item ? item->gobj() : nullptr) ? GTK_STRING_OBJECT(item->gobj()) : nullptr;
+        return string ? std::string(gtk_string_object_get_string(string)) : std::string("(none)");
+    };
     picker->showValue(std::string("md"));
+    EXPECT_EQ(shownLabel(), "MD");
     picker->showValue(std::nullopt);
+    EXPECT_EQ(shownLabel(), "Not Set");
+    // A value off the list (inline-flex in a display menu) is shown as it is
+    // written rather than as an empty menu, and goes once another is shown.
+    picker->showValue(std::string("inline-flex"));
+    EXPECT_EQ(shownLabel(), "inline-flex");
+    EXPECT_EQ(picker->shownValue(), "inline-flex");
+    picker->showValue(std::string("[3px]"));
+    EXPECT_EQ(shownLabel(), "[3px]");
+    EXPECT_EQ(picker->get_model()->get_n_items(), shadowChoices().size() + 1);
+    picker->showValue(std::string("md"));
+    EXPECT_EQ(picker->get_model()->get_n_items(), shadowChoices().size());
     picker->showValue(std::string("unknown-value"));
     EXPECT_TRUE(chosen.empty());
-    EXPECT_EQ(picker->get_selected(), GTK_INVALID_LIST_POSITION);
     picker->choose("sm");
     picker->choose("sm");
     picker->choose("");
