@@ -54,12 +54,13 @@ export const percentile = (values, p) => {
 };
 
 /**
- * A fresh copy of the fixture (as `copyFixture`) with `extraPages` more
- * routes, each a valid page of the app router built from the fixture's own
- * components, committed with the rest so the copy starts clean.
+ * A fresh copy of the fixture, or of the installed project `from` (as
+ * `copyFixture`), with `extraPages` more routes, each a valid page of the
+ * app router built from the fixture's own components, committed with the
+ * rest so the copy starts clean.
  */
-export function copyProject(extraPages = 0) {
-  const copy = copyFixture();
+export function copyProject(extraPages = 0, from = undefined) {
+  const copy = copyFixture(from);
   if (extraPages > 0) {
     const root = path.join(copy.dir, "src/app/generated");
     for (let i = 1; i <= extraPages; ++i) {
@@ -100,6 +101,22 @@ export default function GeneratedPage${index}() {
 `;
 }
 
+/**
+ * The project the bench opens instead of the fixture (`--project DIR`, with
+ * its node_modules installed), or undefined; exits with a message when DIR is
+ * not an installed Next.js project.
+ */
+export function projectArg() {
+  const given = arg("project", null);
+  if (!given) return undefined;
+  const dir = path.resolve(given);
+  if (!fs.existsSync(path.join(dir, "node_modules", "next", "package.json"))) {
+    console.error(`${dir} is not an installed Next.js project (no node_modules/next); run npm install in it first.`);
+    process.exit(2);
+  }
+  return dir;
+}
+
 /** The built application, or exits with a message when something is missing. */
 export function checkedExecutable() {
   const given = arg("executable", null);
@@ -112,7 +129,7 @@ export function checkedExecutable() {
     console.error("No display; run under scripts/with-xvfb.");
     process.exit(2);
   }
-  if (!fixtureAvailable()) {
+  if (!arg("project", null) && !fixtureAvailable()) {
     console.error("fixtures/workspace is not installed; run scripts/setup first.");
     process.exit(2);
   }
@@ -120,14 +137,15 @@ export function checkedExecutable() {
 }
 
 /**
- * Starts the application on a fresh copy of the fixture. `extraEnv` is more
- * environment, or a function of the run's scratch folder giving it;
- * `extraPages` adds generated routes to the copy (see `copyProject`).
+ * Starts the application on a fresh copy of the fixture, or of `project`.
+ * `extraEnv` is more environment, or a function of the run's scratch folder
+ * giving it; `extraPages` adds generated routes to the copy (see
+ * `copyProject`).
  * `events()` reads its diagnostic log; `stop()` ends it and removes the copy,
  * returning how many processes were left in the copy.
  */
-export function launchApp(executable, extraEnv = {}, { extraPages = 0 } = {}) {
-  const copy = copyProject(extraPages);
+export function launchApp(executable, extraEnv = {}, { extraPages = 0, project = undefined } = {}) {
+  const copy = copyProject(extraPages, project);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "plivar-app-bench-"));
   const log = path.join(scratch, "app.jsonl");
   const env = { ...process.env };

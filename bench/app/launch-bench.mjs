@@ -41,12 +41,15 @@
 // which the canvas has loaded too by "configured").
 //
 // --extra-pages N adds N generated routes to every copy, the references' too.
+// --project DIR measures an installed Next.js project (node_modules present)
+// instead of the fixture: every run, the references' too, on a fresh copy of
+// DIR. Its first route is "/", as the application's.
 // --memory-detail prints the memory of every process of the application's
 // `next dev` at "configured" and of plain `next dev` after its first page.
 // Prints figures; asserts nothing about them.
 //
 // Usage (needs a display):
-//   scripts/with-xvfb node bench/app/launch-bench.mjs [--runs N] [--pair] [--extra-pages N] [--memory-detail] [--executable build/bin/plivar]
+//   scripts/with-xvfb node bench/app/launch-bench.mjs [--runs N] [--pair] [--extra-pages N | --project DIR] [--memory-detail] [--executable build/bin/plivar]
 import * as fs from "node:fs";
 import * as http from "node:http";
 import * as net from "node:net";
@@ -54,7 +57,7 @@ import * as os from "node:os";
 import * as path from "node:path";
 import { spawn } from "node:child_process";
 import { appDevServerRoots, appMemory, treeBreakdown, treeMemory } from "./procstats.mjs";
-import { ROOT, arg, at, checkedExecutable, copyProject, launchApp, median, sleep } from "./benchSupport.mjs";
+import { ROOT, arg, at, checkedExecutable, copyProject, launchApp, median, projectArg, sleep } from "./benchSupport.mjs";
 
 const WARMUP_MS = 2000;
 
@@ -128,7 +131,7 @@ async function stopGroup(child, exited) {
 
 /** Plain `next dev` spawned on a fresh copy, in a process group of its own. */
 async function spawnPlain() {
-  const copy = copyProject(extraPages);
+  const copy = copyProject(extraPages, project);
   const port = await freePort();
   const output = fs.openSync(path.join(copy.dir, "next-dev.log"), "w");
   const started = Date.now();
@@ -213,7 +216,7 @@ function warmupEvents(events) {
 }
 
 async function oneRun(executable, index) {
-  const app = launchApp(executable, {}, { extraPages });
+  const app = launchApp(executable, {}, { extraPages, project });
   let memory = null;
   const reached = await app.waitFor(["navigation.preview.configured", "project.open.failed"]);
   if (reached?.category === "navigation.preview.configured") {
@@ -275,6 +278,12 @@ const runs = Number.parseInt(arg("runs", "5"), 10);
 const pair = process.argv.includes("--pair");
 const extraPages = Number.parseInt(arg("extra-pages", "0"), 10);
 const memoryDetail = process.argv.includes("--memory-detail");
+const project = projectArg();
+if (project && extraPages) {
+  // The generated pages are built from the fixture's own components.
+  console.error("--extra-pages works on the fixture only; leave out --project or --extra-pages.");
+  process.exit(2);
+}
 const executable = checkedExecutable();
 if (pair && !fs.existsSync(PROBE)) {
   console.error("No page-load-probe found; build it first (the bench target page-load-probe).");
@@ -290,7 +299,7 @@ const requestText = (requests) =>
     .join(" ");
 const memoryText = (m) => (m ? `app ${m.app.rss}/${m.app.pss}, web ${m.web.rss}/${m.web.pss}, engine ${m.engine.rss}/${m.engine.pss}, next dev ${m.devServer.rss}/${m.devServer.pss}` : "-");
 
-console.log(`${executable}, ${runs} cold runs on copies of fixtures/workspace${extraPages ? ` with ${extraPages} extra pages` : ""} (ms)${pair ? ", each paired with plain next dev and the browser reference" : ""}; load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}`);
+console.log(`${executable}, ${runs} cold runs on copies of ${project ?? "fixtures/workspace"}${extraPages ? ` with ${extraPages} extra pages` : ""} (ms)${pair ? ", each paired with plain next dev and the browser reference" : ""}; load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 console.log([...["run", "engine start", "dev server", "first tree", "configured", "launch→editor", "loads"].map((h, i) => pad(h, i ? 14 : 4)), ...(pair ? [pad("next dev", 14), pad("browser", 14)] : [])].join(""));
 const results = [];
 const excluded = [];

@@ -34,16 +34,17 @@ function copyTree(from, to) {
 }
 
 /**
- * A copy of the fixture in a fresh 0700 directory, committed to a throwaway
- * git repository so that a test can ask git what changed. node_modules is a
- * tree of hard links where the file system allows it (a symlink would point
- * Turbopack outside the project root); a plain copy otherwise.
+ * A copy of the fixture (or of another installed project, `from`) in a fresh
+ * 0700 directory, committed to a throwaway git repository so that a test can
+ * ask git what changed. node_modules is a tree of hard links where the file
+ * system allows it (a symlink would point Turbopack outside the project
+ * root); a plain copy otherwise.
  */
-export function copyFixture() {
+export function copyFixture(from = FIXTURE) {
   const dir = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "plivar-fixture-")));
   fs.chmodSync(dir, 0o700);
-  copyTree(FIXTURE, dir);
-  const modules = path.join(FIXTURE, "node_modules");
+  copyTree(from, dir);
+  const modules = path.join(from, "node_modules");
   try {
     execFileSync("cp", ["-al", modules, path.join(dir, "node_modules")], { stdio: "ignore" });
   } catch {
