@@ -440,8 +440,8 @@ TEST_F(UITestBridgeTest, ApplyRebuildsTheClassesTheElementHasNowNotTheInspectors
     engine->parseClassesReplies.answerFor("text-sm text-gray-900", classes({"text-sm", "text-gray-900"}, "gray-900"));
     engine->parseClassesReplies.answerFor("text-sm font-bold text-blue-500",
                                           classes({"text-sm", "font-bold", "text-blue-500"}, "blue-500"));
-    engine->parseClassesReplies.answerFor("text-sm font-bold text-red-500",
-                                          classes({"text-sm", "font-bold", "text-red-500"}, "red-500"));
+    engine->parseClassesReplies.answerFor("text-sm text-red-500 font-bold",
+                                          classes({"text-sm", "text-red-500", "font-bold"}, "red-500"));
     engine->applyEditReplies.answer(EditResult {.ok = true});
     session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
     attached();
@@ -461,8 +461,8 @@ TEST_F(UITestBridgeTest, ApplyRebuildsTheClassesTheElementHasNowNotTheInspectors
     const auto response = execute({.id = "apply-1", .type = UITestBridgeCommandType::applyTextColor,
                                    .value = "  red-500 \n"});
     EXPECT_TRUE(response.ok) << response.error.value_or("");
-    EXPECT_EQ(selectedClassName(), "text-sm font-bold text-red-500");
-    EXPECT_THAT(page->scripts(), testing::Contains(CanvasCommand::setClassName("dom-2", "text-sm font-bold text-red-500").script()));
+    EXPECT_EQ(selectedClassName(), "text-sm text-red-500 font-bold");
+    EXPECT_THAT(page->scripts(), testing::Contains(CanvasCommand::setClassName("dom-2", "text-sm text-red-500 font-bold").script()));
     // The answer came once the engine had saved the edit.
     EXPECT_EQ(queued(), 0u);
     ASSERT_EQ(engine->callsTo("applyEdit").size(), 1u);

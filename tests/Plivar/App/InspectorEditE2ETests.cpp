@@ -295,7 +295,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
 
     const auto edited = readTextFile(pageFile);
     const auto editedLine = lineWith(edited, paragraphText);
-    EXPECT_NE(editedLine.find("className=\"max-w-2xl text-muted-foreground text-lg shadow-md\""), std::string::npos)
+    EXPECT_NE(editedLine.find("className=\"max-w-2xl text-lg text-muted-foreground shadow-md\""), std::string::npos)
         << editedLine;
     // Nothing else in the file moved.
     const auto originalLine = lineWith(original, paragraphText);

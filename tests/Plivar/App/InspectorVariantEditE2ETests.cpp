@@ -103,7 +103,7 @@ TEST(InspectorVariantEditE2E, TheSizeOfTheWidestBreakpointReachedIsShownAndEdite
     const auto edited = readTextFile(pageFile);
     auto expected = planted;
     expected.replace(expected.find(kPlantedClasses), kPlantedClasses.size(),
-        "className=\"text-3xl sm:text-4xl font-semibold tracking-tight md:text-5xl\"");
+        "className=\"text-3xl sm:text-4xl md:text-5xl font-semibold tracking-tight\"");
     EXPECT_EQ(edited, expected) << "only md:text-6xl became md:text-5xl";
 
     // After the development server's rebuild the page renders what was saved,

@@ -314,15 +314,15 @@ private:
 
 TEST_F(LaboratoryCanaryTest, TheBackgroundStepsPickTheirCardAndWriteTheInspectorsClass)
 {
-    // The inspector's class list puts a replaced utility last; the arbitrary
+    // A new utility takes the place of the one it replaces; the arbitrary
     // colour (0.25, 0.45, 0.82) keeps the card's OKLCH notation.
     expectClassEdits({
         { "named", [](Runner& runner) { return runner.canvasBackgroundEdit(0); }, 1, {},
-            "rounded-xl border border-border p-5 shadow-sm bg-blue-500", "edited named utility background in " },
+            "rounded-xl border border-border bg-blue-500 p-5 shadow-sm", "edited named utility background in " },
         { "arbitrary", [](Runner& runner) { return runner.canvasBackgroundEdit(1); }, 2, {},
-            "rounded-xl p-5 text-white shadow-sm bg-[oklch(57%_0.156_261)]", "edited arbitrary OKLCH background in " },
+            "rounded-xl bg-[oklch(57%_0.156_261)] p-5 text-white shadow-sm", "edited arbitrary OKLCH background in " },
         { "gradient", [](Runner& runner) { return runner.canvasBackgroundEdit(2); }, 3, {},
-            "rounded-xl bg-gradient-to-r p-5 text-white shadow-sm from-green-500 to-violet-500",
+            "rounded-xl bg-gradient-to-r from-green-500 to-violet-500 p-5 text-white shadow-sm",
             "edited gradient background stops in " },
         { "image, reported and left alone", [](Runner& runner) { return runner.canvasBackgroundImageCheck(); }, 4, {},
             "", "reported image background as unsupported without opening an edit path" },
@@ -348,7 +348,7 @@ TEST_F(LaboratoryCanaryTest, TheRingStepsPickTheirCardAndWriteTheInspectorsClass
     };
     expectClassEdits({
         { "width", [](Runner& runner) { return runner.canvasRingEdit(0); }, 5, {},
-            "rounded-xl bg-card p-5 shadow-sm ring-blue-500 ring-4", "edited ring width in " },
+            "rounded-xl bg-card p-5 shadow-sm ring-4 ring-blue-500", "edited ring width in " },
         { "arbitrary colour", [](Runner& runner) { return runner.canvasRingEdit(1); }, 6, {},
             "rounded-xl bg-card p-5 shadow-sm ring-4 ring-[oklch(57%_0.156_261)]", "edited arbitrary ring color in " },
         { "offset and inset, reported and left alone", [](Runner& runner) { return runner.canvasRingReadOnlyCheck(); },

@@ -74,14 +74,14 @@ TEST_F(EditingStoreTest, AClassEditChangesThePageAtOnceAndQueuesTheDurableOid)
 TEST_F(EditingStoreTest, AddedClassesAreStyledFromTheEnginesCompileUntilThePageStylesheetCatchesUp)
 {
     selectElement("dom-4", "o4", "p-2 text-sm");
-    engine.fake.compileClassesReplies.answerFor("bg-pink-500,p-8", std::string(".bg-pink-500{}.p-8{}"));
+    engine.fake.compileClassesReplies.answerFor("p-8,bg-pink-500", std::string(".bg-pink-500{}.p-8{}"));
     store->applyInspectorEdit("text-sm bg-pink-500 p-8");
     EXPECT_TRUE(page->scripts().empty()) << "the class change waits for its rules";
     runPendingEvents();
-    EXPECT_EQ(engine.fake.callsTo("compileClasses").back().arguments, std::vector<std::string> {"bg-pink-500,p-8"});
+    EXPECT_EQ(engine.fake.callsTo("compileClasses").back().arguments, std::vector<std::string> {"p-8,bg-pink-500"});
     // An answer within the wait reaches the page with the class change, in one evaluation.
     EXPECT_EQ(page->scripts(),
-        std::vector<std::string> {canvasScript(CanvasCommand::setClassName("dom-4", "text-sm bg-pink-500 p-8")) + "; "
+        std::vector<std::string> {canvasScript(CanvasCommand::setClassName("dom-4", "p-8 text-sm bg-pink-500")) + "; "
             + canvasScript(CanvasCommand::applyProvisionalStyles(".bg-pink-500{}.p-8{}"))});
 
     // A slower one: the class change goes alone once the wait is over, its rules when they come.
@@ -93,7 +93,7 @@ TEST_F(EditingStoreTest, AddedClassesAreStyledFromTheEnginesCompileUntilThePageS
     clock.advance(CanvasBridge::kStylesWait);
     runPendingEvents();
     EXPECT_EQ(page->scripts(),
-        std::vector<std::string> {canvasScript(CanvasCommand::setClassName("dom-4", "text-sm bg-pink-500 p-9"))});
+        std::vector<std::string> {canvasScript(CanvasCommand::setClassName("dom-4", "p-9 text-sm bg-pink-500"))});
     clock.advance(40ms);
     runPendingEvents();
     EXPECT_EQ(countScript(canvasScript(CanvasCommand::applyProvisionalStyles(".p-9{}"))), 1u);
@@ -156,11 +156,11 @@ TEST_F(EditingStoreTest, AnInstanceEditChangesOnlyTheLiteralWrittenForIt)
     // Replacing one of its own tokens and one of the component's: only its own changes.
     store->applyInspectorEdit("inline-flex items-center px-6 text-sm text-xl rounded-full pt-4");
     runPendingEvents();
-    EXPECT_EQ(engine.fake.callsTo("compileClasses").back().arguments, std::vector<std::string> {"px-6,text-xl"});
+    EXPECT_EQ(engine.fake.callsTo("compileClasses").back().arguments, std::vector<std::string> {"text-xl,px-6"});
     ASSERT_EQ(store->actionQueue().pending().size(), 2u);
     EXPECT_EQ(store->actionQueue().pending()[1],
-        classEdit("o4", "text-lg rounded-full pt-4", "rounded-full pt-4 px-6 text-xl"));
-    const std::string shown = "inline-flex items-center px-3 text-sm rounded-full pt-4 px-6 text-xl";
+        classEdit("o4", "text-lg rounded-full pt-4", "text-xl rounded-full pt-4 px-6"));
+    const std::string shown = "inline-flex items-center px-3 text-sm text-xl rounded-full pt-4 px-6";
     EXPECT_EQ(selection.selectedElement()->className, shown);
     EXPECT_EQ(countScript(canvasScript(CanvasCommand::setClassName("dom-4", shown))), 1u)
         << "the page keeps the component's token the source keeps";

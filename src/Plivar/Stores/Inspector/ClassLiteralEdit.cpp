@@ -67,6 +67,40 @@ std::string withoutToken(std::string text, std::string_view token)
     }
 }
 
+// `text` with the first occurrence of `token` written as `replacement`.
+std::string withTokenReplaced(std::string text, std::string_view token, std::string_view replacement)
+{
+    for (const auto& word : wordsOf(text)) {
+        if (std::string_view(text).substr(word.begin, word.end - word.begin) == token) {
+            text.replace(word.begin, word.end - word.begin, replacement);
+            break;
+        }
+    }
+    return text;
+}
+
+// What a class sets, near enough to pair an edit's old and new class: its
+// variants and the first word of its utility (`md:px-4` gives `md:px`,
+// `from-[oklch(…)]` gives `from`). Colons inside brackets are values, not
+// variants.
+std::string utilityKind(std::string_view token)
+{
+    std::size_t utilityBegin = 0;
+    int depth = 0;
+    for (std::size_t at = 0; at < token.size(); ++at) {
+        if (token[at] == '[')
+            ++depth;
+        else if (token[at] == ']' && depth > 0)
+            --depth;
+        else if (token[at] == ':' && depth == 0)
+            utilityBegin = at + 1;
+    }
+    std::string_view utility = token.substr(utilityBegin);
+    while (!utility.empty() && (utility.front() == '-' || utility.front() == '!'))
+        utility.remove_prefix(1);
+    return std::string(token.substr(0, utilityBegin)) + std::string(utility.substr(0, utility.find('-')));
+}
+
 std::string withTokenAppended(std::string text, const std::string& token)
 {
     std::size_t end = text.size();
@@ -95,11 +129,23 @@ ClassTokenChange classTokenChange(std::string_view before, std::string_view afte
 ClassLiteralEdit applyClassTokenChange(std::string_view literal, const ClassTokenChange& change)
 {
     ClassLiteralEdit edit {std::string(literal), {}};
+    std::vector<std::string> placed;
     for (const auto& token : change.removed) {
-        if (contains(tokensOf(edit.literal), token))
-            edit.literal = withoutToken(std::move(edit.literal), token);
-        else
+        if (!contains(tokensOf(edit.literal), token)) {
             edit.keptTokens.push_back(token);
+            continue;
+        }
+        // A new class of the removed one's kind takes its place, so the
+        // source differs by that one word.
+        const auto replacement = std::find_if(change.added.begin(), change.added.end(), [&](const std::string& added) {
+            return !contains(placed, added) && !contains(tokensOf(edit.literal), added)
+                && utilityKind(added) == utilityKind(token);
+        });
+        if (replacement != change.added.end()) {
+            edit.literal = withTokenReplaced(std::move(edit.literal), token, *replacement);
+            placed.push_back(*replacement);
+        }
+        edit.literal = withoutToken(std::move(edit.literal), token);
     }
     for (const auto& token : change.added)
         if (!contains(tokensOf(edit.literal), token))

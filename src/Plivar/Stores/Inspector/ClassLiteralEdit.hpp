@@ -6,7 +6,9 @@
 // component's classes into the caller. So a section's edit is taken as a
 // change (the tokens it removed and the tokens it added) and that change is
 // applied to the class literal of the chosen scope as written in source:
-// a removed token leaves the literal, an added one is appended to it, and
+// an added token of a removed one's kind (`from-red-500` for
+// `from-blue-500`, `sm:text-xs` for `sm:text-4xl`) takes its place, another
+// removed token leaves the literal, another added one is appended to it, and
 // every other character of the literal stays as it is. A removed token the
 // literal does not hold is kept (the component itself renders it); the edit
 // reports it so the user can be told.
@@ -42,10 +44,12 @@ struct ClassLiteralEdit {
     bool operator==(const ClassLiteralEdit&) const = default;
 };
 
-// Applies `change` to `literal` keeping its spacing and line breaks: a
+// Applies `change` to `literal` keeping its spacing and line breaks: an
+// added token not already there takes the place of the first removed token
+// of its kind (same variants, same first word of the utility); any other
 // removed token goes with the white space before it (after it, at the
-// start); an added token not already there is appended after one space,
-// before any trailing white space.
+// start); any other added token is appended after one space, before any
+// trailing white space.
 ClassLiteralEdit applyClassTokenChange(std::string_view literal, const ClassTokenChange& change);
 
 // `className` with the change applied the same way, except that the kept

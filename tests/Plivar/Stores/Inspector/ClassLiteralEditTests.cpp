@@ -30,22 +30,39 @@ TEST(ClassLiteralEditTest, OnlyTheChangedTokensOfTheLiteralDiffer)
          "text-lg rounded-full pt-4", {}},
         {"a token the component renders is kept", "text-lg rounded-full", {{"px-3"}, {"px-6"}},
          "text-lg rounded-full px-6", {"px-3"}},
-        {"a literal token is replaced", "p-2 text-lg rounded-full", {{"p-2"}, {"p-4"}}, "text-lg rounded-full p-4", {}},
+        {"a literal token is replaced", "p-2 text-lg rounded-full", {{"p-2"}, {"p-4"}}, "p-4 text-lg rounded-full", {}},
         {"the first token goes with the space after it", "p-2 text-lg", {{"p-2"}, {}}, "text-lg", {}},
         {"the last token goes with the space before it", "text-lg p-2", {{"p-2"}, {}}, "text-lg", {}},
         {"every copy goes", "p-2 flex p-2", {{"p-2"}, {}}, "flex", {}},
         {"no added duplicate", "flex pt-4", {{}, {"pt-4"}}, "flex pt-4", {}},
         {"an empty literal takes the token alone", "", {{}, {"pt-4"}}, "pt-4", {}},
         {"line breaks and padding around the list stay", "\n  flex\n  gap-2\n", {{"gap-2"}, {"gap-4"}},
-         "\n  flex gap-4\n", {}},
+         "\n  flex\n  gap-4\n", {}},
         {"a prefix of a token is another token", "text-lg", {{"text"}, {}}, "text-lg", {"text"}},
         {"the last token can go", "hidden", {{"hidden"}, {}}, "", {}},
+        // A new class takes the place of the removed one of its kind.
+        {"a gradient's middle stop", "bg-linear-to-r from-sky-500 via-rose-500 to-emerald-500 p-4",
+         {{"via-rose-500"}, {"via-amber-300"}}, "bg-linear-to-r from-sky-500 via-amber-300 to-emerald-500 p-4", {}},
+        {"a stop becomes an arbitrary colour", "from-red-500 p-4 to-blue-600",
+         {{"from-red-500"}, {"from-[oklch(0.7_0.3_200)]"}}, "from-[oklch(0.7_0.3_200)] p-4 to-blue-600", {}},
+        {"the variant stays with its class", "text-3xl sm:text-4xl md:text-6xl", {{"sm:text-4xl"}, {"sm:text-xs"}},
+         "text-3xl sm:text-xs md:text-6xl", {}},
+        {"a colon inside brackets is a value", "bg-[url(http://x/a.png)] p-2",
+         {{"bg-[url(http://x/a.png)]"}, {"bg-red-500"}}, "bg-red-500 p-2", {}},
+        {"a negative value is the same kind", "-mt-2 flex", {{"-mt-2"}, {"mt-4"}}, "mt-4 flex", {}},
+        {"another variant is another kind", "p-2 md:p-4 flex", {{"md:p-4"}, {"p-6"}}, "p-2 flex p-6", {}},
+        {"another utility is appended", "flex p-2", {{"flex"}, {"grid"}}, "p-2 grid", {}},
+        {"a class already there is not written twice", "from-red-500 from-blue-500 p-4",
+         {{"from-red-500"}, {"from-blue-500"}}, "from-blue-500 p-4", {}},
+        {"line breaks around a replaced class stay", "\n  flex\n  gap-2\n  p-4\n", {{"gap-2"}, {"gap-4"}},
+         "\n  flex\n  gap-4\n  p-4\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto edit = applyClassTokenChange(c.literal, c.change);
         EXPECT_EQ(edit.literal, c.expected);
         EXPECT_EQ(edit.keptTokens, c.kept);
+        EXPECT_EQ(renderedClassNameAfter(c.literal, c.change, c.kept), c.expected);
     }
 }
 
@@ -56,7 +73,7 @@ TEST(ClassLiteralEditTest, ThePageKeepsWhatTheSourceKeeps)
     const auto edit = applyClassTokenChange("text-lg rounded-full", change);
     EXPECT_EQ(renderedClassNameAfter(rendered, change, edit.keptTokens),
         "inline-flex px-3 text-lg rounded-full px-6 pt-4");
-    EXPECT_EQ(renderedClassNameAfter(rendered, change, {}), "inline-flex text-lg rounded-full px-6 pt-4");
+    EXPECT_EQ(renderedClassNameAfter(rendered, change, {}), "inline-flex px-6 text-lg rounded-full pt-4");
 }
 
 } // namespace

@@ -46,7 +46,7 @@ TEST(SectionClassTokensTest, AnEditReplacesTheClassInEffectAndKeepsItsVariants)
     const std::vector<SectionEditCase> cases {
         { "the breakpoint class in effect is replaced under its breakpoint",
             report({ "text-3xl", "sm:text-4xl", "md:text-6xl" }, { variantClass("sm:", "text-4xl", "typography.fontSize") }),
-            { "text-3xl", "text-4xl", "md:text-6xl" }, "text-4xl", "text-xs", "text-3xl md:text-6xl sm:text-xs" },
+            { "text-3xl", "text-4xl", "md:text-6xl" }, "text-4xl", "text-xs", "text-3xl sm:text-xs md:text-6xl" },
         { "a colour under a breakpoint keeps the base colour",
             report({ "text-muted-foreground", "sm:text-blue-700" }, { variantClass("sm:", "text-blue-700", "colors.text") }),
             { "text-muted-foreground", "text-blue-700" }, "text-blue-700", "text-rose-500",
@@ -59,7 +59,7 @@ TEST(SectionClassTokensTest, AnEditReplacesTheClassInEffectAndKeepsItsVariants)
             { "text-3xl", "text-4xl" }, "text-4xl", std::nullopt, "text-3xl" },
         { "without variants in effect the base class is replaced as before",
             report({ "text-3xl", "sm:text-4xl" }, {}),
-            { "text-3xl", "sm:text-4xl" }, "text-3xl", "text-xs", "sm:text-4xl text-xs" },
+            { "text-3xl", "sm:text-4xl" }, "text-3xl", "text-xs", "text-xs sm:text-4xl" },
         { "a property no class sets gets the base class",
             report({ "p-4", "sm:text-4xl" }, {}),
             { "p-4", "sm:text-4xl" }, std::nullopt, "font-bold", "p-4 sm:text-4xl font-bold" },
@@ -68,7 +68,7 @@ TEST(SectionClassTokensTest, AnEditReplacesTheClassInEffectAndKeepsItsVariants)
             { "text-3xl", "text-4xl", "font-medium" }, "font-medium", "font-bold", "text-3xl sm:text-4xl font-bold" },
         { "a utility also written plainly is not taken for the variant class",
             report({ "text-4xl", "sm:text-4xl" }, { variantClass("sm:", "text-4xl", "typography.fontSize") }),
-            { "text-4xl", "sm:text-4xl" }, "text-4xl", "text-xs", "sm:text-4xl text-xs" },
+            { "text-4xl", "sm:text-4xl" }, "text-4xl", "text-xs", "text-xs sm:text-4xl" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
