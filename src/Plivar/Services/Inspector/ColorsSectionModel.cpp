@@ -378,6 +378,9 @@ std::optional<std::vector<std::string>> ColorsSectionModel::applyBackgroundEdit(
     if (!solid_.draftClass)
         return std::nullopt;
     solid_.shown = false;
+    // Saved: a later pick in the still open colour window is not a new draft
+    // of an editor the user has finished with.
+    backgroundPanel_.revoke();
     return replaceClass(context_.raw(), background().fullClass, solid_.draftClass);
 }
 
@@ -591,6 +594,7 @@ std::vector<std::string> ColorsSectionModel::applyGradientEdit()
         tokens = replaceClass(tokens, stop.fullClass, gradientStopClassText(stop));
     }
     solid_.shown = false;
+    gradientPanel_.revoke();
     return tokens;
 }
 
@@ -717,6 +721,7 @@ std::optional<std::vector<std::string>> ColorsSectionModel::applyTextEdit()
     if (textValue())
         oldClass = "text-" + *textValue();
     text_.shown = false;
+    textPanel_.revoke();
     return replaceClass(context_.raw(), oldClass, "text-" + *text_.draftUtility);
 }
 

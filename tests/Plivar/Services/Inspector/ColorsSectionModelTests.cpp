@@ -333,6 +333,44 @@ TEST_F(ColorsSectionModelTest, PicksFollowTheLastPresenterAndDieWithTheEditorSta
     EXPECT_EQ(redraws, 1);
 }
 
+TEST_F(ColorsSectionModelTest, AfterSaveTheColourWindowNoLongerFeedsTheEditor)
+{
+    // The colour window stays open after the editor's Save; a pick in it then
+    // must not become a draft that a later Save would write.
+    const auto gradient = gradientBackground({ gradientStop(GradientStopRole::from, GradientStopKind::namedSolid, "red-500"),
+        gradientStop(GradientStopRole::to, GradientStopKind::namedSolid, "blue-600") });
+    struct Case {
+        const char* name;
+        Element input;
+        std::function<void(ColorsSectionModel&, std::function<void()>)> present;
+        std::function<bool(ColorsSectionModel&)> save;
+    };
+    const Case cases[] = {
+        { "gradient stop", { .classes = "bg-gradient-to-r from-red-500 to-blue-600", .background = gradient },
+            [](auto& m, auto redraw) { m.openBackgroundEditor(); m.openGradientStopColorPanel(GradientStopRole::from, redraw); },
+            [](auto& m) { return m.applyBackgroundEdit().has_value(); } },
+        { "solid background", { .classes = "bg-[#000000]", .background = solidBackground(BackgroundKind::arbitrarySolid, "[#000000]") },
+            [](auto& m, auto redraw) { m.openBackgroundEditor(); m.openBackgroundColorPanel(redraw); },
+            [](auto& m) { return m.applyBackgroundEdit().has_value(); } },
+        { "text", { .classes = "text-red-500", .text = "red-500" },
+            [](auto& m, auto redraw) { m.openTextEditor(); m.openTextColorPanel(redraw); },
+            [](auto& m) { return m.applyTextEdit().has_value(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColorsSectionModel fresh(controller);
+        fresh.update(contextFor(c.input));
+        int redraws = 0;
+        c.present(fresh, [&] { ++redraws; });
+        panel.pick({ 0, 0, 1, 1 });
+        EXPECT_EQ(redraws, 1);
+        ASSERT_TRUE(c.save(fresh));
+        fresh.update(contextFor(c.input));
+        panel.pick({ 0, 1, 0, 1 });
+        EXPECT_EQ(redraws, 1);
+    }
+}
+
 // --- Gradient ---------------------------------------------------------------------
 
 TEST_F(ColorsSectionModelTest, GradientOfNamedStopsOpensWithoutAChange)
