@@ -54,10 +54,14 @@ std::optional<RGBA> ColorClassFunctions::parseCSSColor(const std::optional<std::
     const std::string_view trimmedText = color_text::trimmed(*text);
     if (trimmedText.empty() || color_text::asciiLowercased(trimmedText) == "transparent")
         return std::nullopt;
-    const auto value = DesignTokenColorValue::parse(trimmedText);
-    if (!value || !(value->color.alpha > 0))
+    auto color = DesignTokenColorValue::labColor(trimmedText);
+    if (!color) {
+        if (const auto value = DesignTokenColorValue::parse(trimmedText))
+            color = value->color;
+    }
+    if (!color || !(color->alpha > 0))
         return std::nullopt;
-    return value->color;
+    return color;
 }
 
 ColorClassFunctions::GradientEndpoints ColorClassFunctions::gradientEndpoints(std::string_view direction)

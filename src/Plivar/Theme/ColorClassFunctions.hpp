@@ -47,7 +47,9 @@ struct ColorClassFunctions {
     static std::string normalizeTailwindColorLiteral(std::string_view text);
 
     // A CSS colour text that shows something: none for absent or empty text,
-    // "transparent" in any letter case, unreadable text and alpha 0.
+    // "transparent" in any letter case, unreadable text and alpha 0. Besides
+    // the editing notations it reads lab() and oklab(), which is how the
+    // page's computed style gives an oklch() or lab() colour.
     static std::optional<RGBA> parseCSSColor(const std::optional<std::string>& text);
 
     // Where a gradient of the given direction ("to-r", "to-br", …) starts

@@ -373,6 +373,60 @@ bool DesignTokenColorValue::isBareColorChannels(std::string_view text)
         && isChannelNumber(items[2], { "", "%" });
 }
 
+std::optional<RGBA> DesignTokenColorValue::labColor(std::string_view text)
+{
+    const std::string lower = asciiLowercased(trimmed(text));
+    const bool ok = lower.starts_with("oklab(");
+    if (!ok && !lower.starts_with("lab("))
+        return std::nullopt;
+    const auto items = argumentItems(argumentText(lower), false);
+    if (items.size() < 3)
+        return std::nullopt;
+    // A percentage is of the notation's reference range: 100 for lab()'s
+    // lightness, 1 for oklab()'s; 125 for lab()'s a and b, 0.4 for oklab()'s.
+    const auto component = [&](const std::string& item, double fullPercent) -> std::optional<double> {
+        if (item == "none")
+            return 0.0;
+        if (item.ends_with('%')) {
+            const auto percent = readDecimal(withoutPercents(item));
+            return percent ? std::optional(*percent / 100 * fullPercent) : std::nullopt;
+        }
+        return readDecimal(item);
+    };
+    const auto lightness = component(items[0], ok ? 1 : 100);
+    const auto a = component(items[1], ok ? 0.4 : 125);
+    const auto b = component(items[2], ok ? 0.4 : 125);
+    if (!lightness || !a || !b)
+        return std::nullopt;
+    const double alpha = readAlpha(items, false).alpha;
+    XYZComponents xyz;
+    if (ok) {
+        const double hue = std::atan2(*b, *a) * 180 / std::numbers::pi;
+        xyz = oklchToXYZ(clampUnit(*lightness), std::hypot(*a, *b), hue);
+    } else {
+        // CIE Lab is relative to D50 white; sRGB's XYZ is D65 (Bradford).
+        constexpr double kappa = 24389.0 / 27;
+        constexpr double epsilon = 216.0 / 24389;
+        const double l = std::clamp(*lightness, 0.0, 100.0);
+        const double fy = (l + 16) / 116;
+        const double fx = *a / 500 + fy;
+        const double fz = fy - *b / 200;
+        const double xr = fx * fx * fx > epsilon ? fx * fx * fx : (116 * fx - 16) / kappa;
+        const double yr = l > kappa * epsilon ? fy * fy * fy : l / kappa;
+        const double zr = fz * fz * fz > epsilon ? fz * fz * fz : (116 * fz - 16) / kappa;
+        const double x50 = xr * 0.3457 / 0.3585;
+        const double y50 = yr;
+        const double z50 = zr * (1.0 - 0.3457 - 0.3585) / 0.3585;
+        xyz = {
+            0.955473421488075 * x50 - 0.02309845494876471 * y50 + 0.06325924320057072 * z50,
+            -0.0283697093338637 * x50 + 1.0099953980813041 * y50 + 0.021041441191917323 * z50,
+            0.012314014864481998 * x50 - 0.020507649298898964 * y50 + 1.330365926242124 * z50,
+        };
+    }
+    const auto rgb = xyzToSRGB(xyz);
+    return RGBA { rgb.red, rgb.green, rgb.blue, alpha };
+}
+
 std::optional<DesignTokenColorValue> DesignTokenColorValue::parse(std::string_view text)
 {
     const std::string_view trimmedText = trimmed(text);

@@ -95,6 +95,11 @@ struct DesignTokenColorValue {
     // Reads a CSS colour in one of the four notations; none for anything else.
     static std::optional<DesignTokenColorValue> parse(std::string_view text);
 
+    // A lab() or oklab() text, as the page's computed style gives a colour
+    // written in oklch() or lab(): its sRGB colour, channels outside sRGB
+    // clipped. None for anything else. Not an editing notation, so no format.
+    static std::optional<RGBA> labColor(std::string_view text);
+
     // The components an oklch() text is written with: its own lightness,
     // chroma, hue and alpha, read as `parse` reads them (lightness and alpha
     // limited to 0...1, a percentage chroma mapped onto 0...0.4, the hue

@@ -80,7 +80,31 @@ TEST(ColorClassFunctionsTests, ParseCSSColor)
 {
     expectColor(F::parseCSSColor("rgb(15, 23, 42)"), RGBA { 15 / 255.0, 23 / 255.0, 42 / 255.0, 1 });
     expectColor(F::parseCSSColor("#ff000080"), RGBA { 1, 0, 0, 128 / 255.0 });
-    for (const char* none : { "transparent", "TransParent", "rgba(0, 0, 0, 0)", "", "  ", "nonsense" }) {
+    // A computed oklch() colour comes back as lab(): the page's
+    // oklch(0.637 0.237 25.3) was lab(55.480598 75.080498 48.780102).
+    struct LabCase {
+        const char* text;
+        RGBA expected;
+    };
+    const RGBA red500 { 250.578 / 255, 43.786 / 255, 54.466 / 255, 1 };
+    const LabCase labCases[] = {
+        { "lab(55.480598 75.080498 48.780102)", red500 },
+        { "lab(55.480598% 60.064398% 39.024082% / 0.5)", red500.withAlpha(0.5) },
+        { "oklab(0.637 0.214268 0.101284)", red500 },
+        { "lab(100 0 0)", RGBA { 1, 1, 1, 1 } },
+        { "lab(0 0 0)", RGBA { 0, 0, 0, 1 } },
+    };
+    for (const auto& c : labCases) {
+        SCOPED_TRACE(c.text);
+        const auto color = F::parseCSSColor(c.text);
+        ASSERT_TRUE(color);
+        // Within half a step of eight bits of the oklch() colour.
+        EXPECT_NEAR(color->red, c.expected.red, 0.5 / 255);
+        EXPECT_NEAR(color->green, c.expected.green, 0.5 / 255);
+        EXPECT_NEAR(color->blue, c.expected.blue, 0.5 / 255);
+        EXPECT_NEAR(color->alpha, c.expected.alpha, 1e-9);
+    }
+    for (const char* none : { "transparent", "TransParent", "rgba(0, 0, 0, 0)", "", "  ", "nonsense", "lab(50 20)", "lab(50 20 10 / 0)" }) {
         SCOPED_TRACE(none);
         EXPECT_FALSE(F::parseCSSColor(std::string(none)));
     }
