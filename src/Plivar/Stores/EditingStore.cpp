@@ -1674,21 +1674,35 @@ void EditingStore::followMovedSelection(const EditAction& action, RestoreDirecti
     selectionAfterRestore_ = RestoredSelection {undoing ? settled->second.from : settled->second.to, *domId, *oid};
 }
 
+std::optional<std::string> EditingStore::restoredSelectionIn(const std::vector<DomTreeNode>& tree) const
+{
+    if (!selectionAfterRestore_)
+        return std::nullopt;
+    const auto& restored = *selectionAfterRestore_;
+    const auto& domId = selectionStore_.selectedDomId();
+    const auto& oid = selectionStore_.selectedOid();
+    // The user chose another element meanwhile: that one stays.
+    if (domId && (domId != restored.selectedDomId || oid != restored.selectedOid))
+        return std::nullopt;
+    const auto* node = DomTreeNode::atOccurrence(tree, restored.place.oid, restored.place.occurrence);
+    return node ? std::optional<std::string>(node->domId) : std::nullopt;
+}
+
 void EditingStore::selectRestoredPlace()
 {
     if (!selectionAfterRestore_)
         return;
-    const auto restored = *std::exchange(selectionAfterRestore_, std::nullopt);
-    // The user chose another element meanwhile: that one stays.
-    if (selectionStore_.selectedDomId() != restored.selectedDomId
-        || selectionStore_.selectedOid() != restored.selectedOid)
-        return;
     const auto& tree = treeState_.domTree();
-    const auto* node = tree ? DomTreeNode::atOccurrence(*tree, restored.place.oid, restored.place.occurrence) : nullptr;
-    if (!node || (node->domId == restored.selectedDomId && node->oid == restored.selectedOid))
+    const auto target = tree ? restoredSelectionIn(*tree) : std::nullopt;
+    // A page reloaded to show the restore reports itself empty while it
+    // loads: the place is looked for again in its next tree.
+    if (!target && tree && tree->empty())
+        return;
+    const auto restored = *std::exchange(selectionAfterRestore_, std::nullopt);
+    if (!target || (*target == restored.selectedDomId && selectionStore_.selectedOid() == restored.selectedOid))
         return;
     // The page's answer selects it and inspects it afresh.
-    selectElementInCanvas(node->domId);
+    selectElementInCanvas(*target);
 }
 
 bool EditingStore::isSettled() const

@@ -256,6 +256,13 @@ public:
     // page renders the source, so the selection follows the classes the
     // page now shows for its element (a hot reload may have changed them).
     void handleDomTreeMessage(const BridgeMessage& message);
+    // After an undo or redo of a move of the selected element, until the
+    // page shows it: the element of `tree` at the place the restore put the
+    // moved element, while the selection is still what it was then (or was
+    // dropped when a reloading page showed nothing). The element of the
+    // selected oid's old place is then a neighbour, so this rule comes
+    // before any other successor rule.
+    std::optional<std::string> restoredSelectionIn(const std::vector<DomTreeNode>& tree) const;
     void requestDomTree(const std::optional<std::string>& traceId);
     void scheduleTracedDomTreeFallback(const std::string& traceId);
 
