@@ -1271,9 +1271,14 @@ Task<void> EditingStore::runRestoredPageFollow(std::weak_ptr<char> alive, std::c
 {
     auto waiting = canvasBridge_.awaitPageUpdate(since, restoredPageWait);
     const bool updated = co_await std::move(waiting);
-    if (alive.expired() || updated)
+    if (alive.expired())
         co_return;
-    canvasReloadRequested.emit();
+    if (selectionAfterRestore_)
+        selectionAfterRestore_->pageShowsRestore = true;
+    if (!updated)
+        canvasReloadRequested.emit();
+    else if (pageRendersTheSource())
+        selectRestoredPlace();
 }
 
 Task<void> EditingStore::runPostCommittedHandler(EditAction action)
@@ -1658,6 +1663,7 @@ void EditingStore::noteSettledMoves(const BridgeMessage& message)
 
 void EditingStore::followMovedSelection(const EditAction& action, RestoreDirection direction)
 {
+    selectionAfterRestore_.reset();
     const auto* move = action.getIf<EditAction::Move>();
     const auto& domId = selectionStore_.selectedDomId();
     const auto& oid = selectionStore_.selectedOid();
@@ -1671,12 +1677,13 @@ void EditingStore::followMovedSelection(const EditAction& action, RestoreDirecti
     const TreePlace& shown = undoing ? settled->second.to : settled->second.from;
     if (*oid != shown.oid || DomTreeNode::occurrenceOf(*tree, *domId, *oid) != shown.occurrence)
         return;
-    selectionAfterRestore_ = RestoredSelection {undoing ? settled->second.from : settled->second.to, *domId, *oid};
+    selectionAfterRestore_ = RestoredSelection {undoing ? settled->second.from : settled->second.to, *domId, *oid,
+                                                treeState_.pageURL()};
 }
 
 std::optional<std::string> EditingStore::restoredSelectionIn(const std::vector<DomTreeNode>& tree) const
 {
-    if (!selectionAfterRestore_)
+    if (!selectionAfterRestore_ || !selectionAfterRestore_->pageShowsRestore)
         return std::nullopt;
     const auto& restored = *selectionAfterRestore_;
     const auto& domId = selectionStore_.selectedDomId();
@@ -1690,13 +1697,13 @@ std::optional<std::string> EditingStore::restoredSelectionIn(const std::vector<D
 
 void EditingStore::selectRestoredPlace()
 {
-    if (!selectionAfterRestore_)
+    if (!selectionAfterRestore_ || !selectionAfterRestore_->pageShowsRestore)
         return;
     const auto& tree = treeState_.domTree();
     const auto target = tree ? restoredSelectionIn(*tree) : std::nullopt;
-    // A page reloaded to show the restore reports itself empty while it
-    // loads: the place is looked for again in its next tree.
-    if (!target && tree && tree->empty())
+    const auto& selected = selectionStore_.selectedDomId();
+    const bool otherChosen = selected && *selected != selectionAfterRestore_->selectedDomId;
+    if (!target && !otherChosen && treeState_.pageURL() == selectionAfterRestore_->pageURL)
         return;
     const auto restored = *std::exchange(selectionAfterRestore_, std::nullopt);
     if (!target || (*target == restored.selectedDomId && selectionStore_.selectedOid() == restored.selectedOid))
