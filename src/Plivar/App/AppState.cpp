@@ -1599,6 +1599,10 @@ std::optional<std::string> AppState::selectionSuccessorIn(const BridgeMessage& m
     if (!domId || !oid || !message.tree || !previous || !message.pageURL
         || message.pageURL != treeState_->pageURL() || treeContains(*message.tree, *domId, *oid))
         return std::nullopt;
+    // An undo or redo of its move took the selected element elsewhere, and
+    // a page reloaded to show it gives every element a new id.
+    if (auto restored = editingStore_->restoredSelectionIn(*message.tree))
+        return restored;
     // A tree under a move's trace id: the page's ids follow moved elements,
     // so the selected element kept its id and stands at its new place, whose
     // source position gives it another oid. The element of its old oid is

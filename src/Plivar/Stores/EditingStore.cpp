@@ -1271,9 +1271,14 @@ Task<void> EditingStore::runRestoredPageFollow(std::weak_ptr<char> alive, std::c
 {
     auto waiting = canvasBridge_.awaitPageUpdate(since, restoredPageWait);
     const bool updated = co_await std::move(waiting);
-    if (alive.expired() || updated)
+    if (alive.expired())
         co_return;
-    canvasReloadRequested.emit();
+    if (selectionAfterRestore_)
+        selectionAfterRestore_->pageShowsRestore = true;
+    if (!updated)
+        canvasReloadRequested.emit();
+    else if (pageRendersTheSource())
+        selectRestoredPlace();
 }
 
 Task<void> EditingStore::runPostCommittedHandler(EditAction action)
@@ -1658,6 +1663,7 @@ void EditingStore::noteSettledMoves(const BridgeMessage& message)
 
 void EditingStore::followMovedSelection(const EditAction& action, RestoreDirection direction)
 {
+    selectionAfterRestore_.reset();
     const auto* move = action.getIf<EditAction::Move>();
     const auto& domId = selectionStore_.selectedDomId();
     const auto& oid = selectionStore_.selectedOid();
@@ -1671,24 +1677,39 @@ void EditingStore::followMovedSelection(const EditAction& action, RestoreDirecti
     const TreePlace& shown = undoing ? settled->second.to : settled->second.from;
     if (*oid != shown.oid || DomTreeNode::occurrenceOf(*tree, *domId, *oid) != shown.occurrence)
         return;
-    selectionAfterRestore_ = RestoredSelection {undoing ? settled->second.from : settled->second.to, *domId, *oid};
+    selectionAfterRestore_ = RestoredSelection {undoing ? settled->second.from : settled->second.to, *domId, *oid,
+                                                treeState_.pageURL()};
+}
+
+std::optional<std::string> EditingStore::restoredSelectionIn(const std::vector<DomTreeNode>& tree) const
+{
+    if (!selectionAfterRestore_ || !selectionAfterRestore_->pageShowsRestore)
+        return std::nullopt;
+    const auto& restored = *selectionAfterRestore_;
+    const auto& domId = selectionStore_.selectedDomId();
+    const auto& oid = selectionStore_.selectedOid();
+    // The user chose another element meanwhile: that one stays.
+    if (domId && (domId != restored.selectedDomId || oid != restored.selectedOid))
+        return std::nullopt;
+    const auto* node = DomTreeNode::atOccurrence(tree, restored.place.oid, restored.place.occurrence);
+    return node ? std::optional<std::string>(node->domId) : std::nullopt;
 }
 
 void EditingStore::selectRestoredPlace()
 {
-    if (!selectionAfterRestore_)
-        return;
-    const auto restored = *std::exchange(selectionAfterRestore_, std::nullopt);
-    // The user chose another element meanwhile: that one stays.
-    if (selectionStore_.selectedDomId() != restored.selectedDomId
-        || selectionStore_.selectedOid() != restored.selectedOid)
+    if (!selectionAfterRestore_ || !selectionAfterRestore_->pageShowsRestore)
         return;
     const auto& tree = treeState_.domTree();
-    const auto* node = tree ? DomTreeNode::atOccurrence(*tree, restored.place.oid, restored.place.occurrence) : nullptr;
-    if (!node || (node->domId == restored.selectedDomId && node->oid == restored.selectedOid))
+    const auto target = tree ? restoredSelectionIn(*tree) : std::nullopt;
+    const auto& selected = selectionStore_.selectedDomId();
+    const bool otherChosen = selected && *selected != selectionAfterRestore_->selectedDomId;
+    if (!target && !otherChosen && treeState_.pageURL() == selectionAfterRestore_->pageURL)
+        return;
+    const auto restored = *std::exchange(selectionAfterRestore_, std::nullopt);
+    if (!target || (*target == restored.selectedDomId && selectionStore_.selectedOid() == restored.selectedOid))
         return;
     // The page's answer selects it and inspects it afresh.
-    selectElementInCanvas(node->domId);
+    selectElementInCanvas(*target);
 }
 
 bool EditingStore::isSettled() const

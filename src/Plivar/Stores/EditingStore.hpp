@@ -256,6 +256,13 @@ public:
     // page renders the source, so the selection follows the classes the
     // page now shows for its element (a hot reload may have changed them).
     void handleDomTreeMessage(const BridgeMessage& message);
+    // After an undo or redo of a move of the selected element, until the
+    // page shows it: the element of `tree` at the place the restore put the
+    // moved element, while the selection is still what it was then (or was
+    // dropped while a reloading page showed nothing). The element of the
+    // selected oid's old place is then a neighbour, so this rule comes
+    // before any other successor rule.
+    std::optional<std::string> restoredSelectionIn(const std::vector<DomTreeNode>& tree) const;
     void requestDomTree(const std::optional<std::string>& traceId);
     void scheduleTracedDomTreeFallback(const std::string& traceId);
 
@@ -405,10 +412,17 @@ private:
     std::map<std::string, SettledMove> settledMoves_;
     // After an undo or redo of a move of the selected element: its place in
     // the page's next tree, while the selection stays what it was then.
+    // Looked for once the page shows the restore (its update came, or it
+    // was reloaded for it; before that the place holds what stood there),
+    // and kept until a tree of the same page has the place (a reloading page
+    // may report itself before it rendered) or the user selects another
+    // element.
     struct RestoredSelection {
         TreePlace place;
         std::string selectedDomId;
         std::string selectedOid;
+        std::optional<std::string> pageURL;
+        bool pageShowsRestore = false;
     };
     std::optional<RestoredSelection> selectionAfterRestore_;
     void noteSettledMoves(const BridgeMessage& message);

@@ -159,7 +159,10 @@ void ContentArea::buildCanvasStack()
     noticeStack_->set_margin_bottom(insets.bottom);
     noticeStack_->set_margin_end(insets.trailing);
     noticeStack_->set_visible(false);
-    canvasStack_->append(*noticeStack_);
+    // Over the top of the canvas rather than above it: a banner that came
+    // and went would otherwise resize the page, which lays itself out anew
+    // and jumps under the user's eyes.
+    noticeStack_->set_valign(Gtk::Align::START);
 
     canvasLayers_ = Gtk::make_managed<Gtk::Overlay>();
     canvasLayers_->set_hexpand(true);
@@ -175,6 +178,7 @@ void ContentArea::buildCanvasStack()
     loadingOverlay_->set_can_target(false);
     loadingOverlay_->set_visible(false);
     canvasLayers_->add_overlay(*loadingOverlay_);
+    canvasLayers_->add_overlay(*noticeStack_);
 
     // Creating the view registers its web view with the root object at once.
     canvas_ = std::make_unique<CanvasView>(

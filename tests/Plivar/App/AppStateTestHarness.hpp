@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -247,6 +248,36 @@ inline std::string pageText(AppState& app)
     }
     return {};
 }
+
+// Holds the project's development server still while alive (every process
+// working in the project but the engine's own), as a machine too busy to
+// build does: a change written meanwhile reaches the page only after.
+class PausedDevServer {
+public:
+    explicit PausedDevServer(const std::string& project)
+    {
+        for (const auto& process : testing_support::processesWorkingIn(project)) {
+            if (process.commandLine.find("/packages/engine/") != std::string::npos)
+                continue;
+            if (::kill(process.pid, SIGSTOP) == 0)
+                stopped_.push_back(process.pid);
+        }
+    }
+    PausedDevServer(const PausedDevServer&) = delete;
+    PausedDevServer& operator=(const PausedDevServer&) = delete;
+    ~PausedDevServer() { resume(); }
+
+    bool paused() const { return !stopped_.empty(); }
+    void resume()
+    {
+        for (const auto pid : stopped_)
+            ::kill(pid, SIGCONT);
+        stopped_.clear();
+    }
+
+private:
+    std::vector<pid_t> stopped_;
+};
 
 // A copy of the fixture project opened in the real main window. Construct it,
 // check `ready()` (skip when false), then `openProject()`; `close()` ends the

@@ -9,6 +9,9 @@
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Views/Sidebar/ComponentTreeRowView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
+#include "Support/AtomicFile.hpp"
+
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -100,8 +103,10 @@ protected:
     }
 
     // Presses on the padding of `domId` (selected), holds still until the
-    // drag starts and moves to the leading quarter of `targetDomId`.
-    void dragOnto(const std::string& domId, const std::string& targetDomId)
+    // drag starts and moves to the point of `targetDomId` at the fractions
+    // of its width and height given (by default its leading quarter).
+    void dragOnto(const std::string& domId, const std::string& targetDomId, double alongX = 0.25,
+                  double alongY = 0.5)
     {
         const auto from = rectOf(domId);
         const auto to = rectOf(targetDomId);
@@ -112,37 +117,43 @@ protected:
         const auto until = std::chrono::steady_clock::now() + 400ms;
         iterateFor([&] { return std::chrono::steady_clock::now() > until; }, 2s);
         const double startX = from->x + 4, startY = from->y + from->height / 2;
-        const double endX = to->x + to->width / 4, endY = to->y + to->height / 2;
+        const double endX = to->x + to->width * alongX, endY = to->y + to->height * alongY;
         constexpr int kSteps = 8;
         for (int step = 0; step <= kSteps; ++step)
             pointerAt(startX + (endX - startX) * step / kSteps, startY + (endY - startY) * step / kSteps);
         pointerAt(endX + 2, endY);
     }
 
-    // Whether the selection, in the canvas and in the component tree, is on
-    // the first card with the text `label`.
-    bool firstCardSelected(const std::string& label)
+    // Whether the selection, in the host, the canvas's box and the component
+    // tree, is on `node`, which the page shows as the element `selector`
+    // finds (the first one shown), with `label` in its text.
+    bool selectionOn(const DomTreeNode& node, const std::string& selector, const std::string& label)
     {
-        const auto* section = highlights();
-        if (!section)
-            return false;
-        const auto& card = section->children[0];
         const auto& selection = app().selectionStore();
-        if (selection.selectedDomId() != card.domId || selection.selectedOid() != card.oid)
+        if (selection.selectedDomId() != node.domId || selection.selectedOid() != node.oid)
             return false;
         const auto selected = pageValue("(() => { const box = document.getElementById('plivar-select-overlay');"
-                                        " const card = document.querySelector('section[aria-label=\"Highlights\"] article');"
-                                        " if (!box || box.style.display !== 'block' || !card) return false;"
-                                        " const r = card.getBoundingClientRect();"
-                                        " return Math.abs(parseFloat(box.style.left) - r.left) < 2"
-                                        " && Math.abs(parseFloat(box.style.top) - r.top) < 2"
-                                        " && card.lastElementChild.textContent === "
-                                        + CanvasCommand::stringLiteral(label) + "; })()");
+                                        " const element = [...document.querySelectorAll("
+                                        + CanvasCommand::stringLiteral(selector)
+                                        + ")].find((each) => each.offsetParent !== null);"
+                                          " if (!box || box.style.display !== 'block' || !element) return false;"
+                                          " const r = element.getBoundingClientRect();"
+                                          " return Math.abs(parseFloat(box.style.left) - r.left) < 2"
+                                          " && Math.abs(parseFloat(box.style.top) - r.top) < 2"
+                                          " && element.textContent.includes("
+                                        + CanvasCommand::stringLiteral(label) + "); })()");
         if (!selected.is_boolean() || !selected.get<bool>())
             return false;
         auto* outline = dynamic_cast<ComponentsSidebarView*>(sidebar->tabView());
-        auto* row = outline ? outline->boundRow(card.domId) : nullptr;
+        auto* row = outline ? outline->boundRow(node.domId) : nullptr;
         return row && row->labelArea().has_css_class("selected");
+    }
+
+    bool firstCardSelected(const std::string& label)
+    {
+        const auto* section = highlights();
+        return section
+            && selectionOn(section->children[0], "section[aria-label=\"Highlights\"] article", label);
     }
 };
 
@@ -234,6 +245,124 @@ TEST_F(CanvasDragE2ETest, ACardClickedAndDraggedStaysSelectedInTheCanvasAndTheTr
     EXPECT_TRUE(iterateFor([&] { return firstCardSelected("Open design reviews"); }, 30s))
         << "the selection is on " << app().selectionStore().selectedOid().value_or("nothing") << "\n"
         << editor.whatHappenedLast();
+}
+
+// A list of items with the same classes and only text, rendered without
+// keys, on a page of its own: the page keeps the item elements where they
+// are and rewrites their text, so after a move the element that showed the
+// dragged item shows its neighbour.
+class UnkeyedListDragE2ETest : public CanvasDragE2ETest {
+protected:
+    static constexpr const char* kStepsPage = "src/app/steps/page.tsx";
+
+    void SetUp() override
+    {
+        editor.prepareProject = [](const std::string& project) {
+            std::filesystem::create_directories(project + "/src/app/steps");
+            writeFileAtomically(project + "/" + kStepsPage,
+                                "export default function StepsPage() {\n"
+                                "  return (\n"
+                                "    <main className=\"p-8\">\n"
+                                "      <ul aria-label=\"Steps\" className=\"flex max-w-md flex-col gap-3\">\n"
+                                "        <li className=\"rounded-lg border p-4\">Draft the brief</li>\n"
+                                "        <li className=\"rounded-lg border p-4\">Review the layout</li>\n"
+                                "        <li className=\"rounded-lg border p-4\">Ship the page</li>\n"
+                                "      </ul>\n"
+                                "    </main>\n"
+                                "  );\n"
+                                "}\n");
+        };
+        CanvasDragE2ETest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(editor.navigate("/steps"));
+        originalSteps = stepsSource();
+    }
+
+    std::string stepsSource() const
+    {
+        return readTextFileIfPresent(editor.project + "/" + kStepsPage).value_or("");
+    }
+
+    const DomTreeNode* steps()
+    {
+        const auto& tree = app().treeState().domTree();
+        if (!tree)
+            return nullptr;
+        return findNode(*tree, [](const DomTreeNode& node) {
+            return node.tag == "ul" && node.children.size() == 3 && node.children[0].tag == "li";
+        });
+    }
+
+    // The texts of the items the page shows, in order, while no stand-in of
+    // a move shows.
+    std::vector<std::string> shownSteps()
+    {
+        const auto value = pageValue("document.querySelector('ul[aria-label=\"Steps\"] [data-plivar-moved]') ? []"
+                                     " : [...document.querySelectorAll('ul[aria-label=\"Steps\"] li')]"
+                                     ".filter((item) => item.offsetParent !== null)"
+                                     ".map((item) => item.textContent)");
+        return value.is_array() ? value.get<std::vector<std::string>>() : std::vector<std::string> {};
+    }
+
+    // Whether the item shown at `index` (counted from 1) is selected
+    // everywhere and shows `label`.
+    bool stepSelected(std::size_t index, const std::string& label)
+    {
+        const auto* list = steps();
+        return list
+            && selectionOn(list->children[index - 1],
+                           "ul[aria-label=\"Steps\"] li:nth-child(" + std::to_string(index) + ")", label);
+    }
+
+    std::string selectedOid() { return app().selectionStore().selectedOid().value_or("nothing"); }
+
+    std::string originalSteps;
+};
+
+TEST_F(UnkeyedListDragE2ETest, AnItemDraggedBelowItsNeighbourStaysSelectedThroughUndoAndRedo)
+{
+    const std::vector<std::string> before {"Draft the brief", "Review the layout", "Ship the page"};
+    const std::vector<std::string> after {"Review the layout", "Draft the brief", "Ship the page"};
+    const auto* list = steps();
+    ASSERT_NE(list, nullptr);
+    const std::string first = list->children[0].domId;
+    const std::string second = list->children[1].domId;
+    const auto firstRect = rectOf(first);
+    ASSERT_TRUE(firstRect);
+    pointerAt(firstRect->x + 6, firstRect->y + firstRect->height / 2);
+    view_test::xdotool(*window, {"click", "1"});
+    ASSERT_TRUE(iterateFor([&] { return app().selectionStore().selectedDomId() == first; }, 60s))
+        << "the click did not select the item";
+
+    // Onto the lower half of the second item: the first goes after it.
+    dragOnto(first, second, 0.5, 0.75);
+    view_test::xdotool(*window, {"mouseup", "1"});
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto text = stepsSource();
+            return text.find("Review the layout") < text.find("Draft the brief");
+        },
+        90s))
+        << "the move never reached the source";
+    ASSERT_TRUE(waitForHistory(1));
+    EXPECT_EQ(occurrences(stepsSource(), "<li "), 3u) << stepsSource();
+    ASSERT_TRUE(iterateFor([&] { return shownSteps() == after; }, 60s)) << "the page never showed the move";
+    EXPECT_TRUE(iterateFor([&] { return stepSelected(2, "Draft the brief"); }, 30s))
+        << "after the move the selection is on " << selectedOid() << "\n" << editor.whatHappenedLast();
+
+    app().undo();
+    ASSERT_TRUE(waitForHistory(0));
+    EXPECT_EQ(stepsSource(), originalSteps);
+    ASSERT_TRUE(iterateFor([&] { return shownSteps() == before; }, 60s)) << "the page never showed the undo";
+    EXPECT_TRUE(iterateFor([&] { return stepSelected(1, "Draft the brief"); }, 30s))
+        << "after the undo the selection is on " << selectedOid();
+
+    app().redo();
+    ASSERT_TRUE(waitForHistory(1));
+    ASSERT_TRUE(iterateFor([&] { return shownSteps() == after; }, 60s)) << "the page never showed the redo";
+    EXPECT_TRUE(iterateFor([&] { return stepSelected(2, "Draft the brief"); }, 30s))
+        << "after the redo the selection is on " << selectedOid();
 }
 
 } // namespace

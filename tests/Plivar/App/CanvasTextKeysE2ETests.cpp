@@ -260,7 +260,7 @@ TEST_F(CanvasTextKeysE2ETest, TypingPastTheLineGrowsTheParagraphAndMovesTheConte
 
 // Outside an editor the same keys are element commands: Delete takes the
 // selected paragraph out of the source and off the canvas, Ctrl+Z brings
-// both back.
+// both back, also when the page's update for them comes late.
 TEST_F(CanvasTextKeysE2ETest, DeleteAndCtrlZAreElementCommandsAndTheCanvasShowsTheRestoredFile)
 {
     const std::string label = "Releases this month";
@@ -285,11 +285,19 @@ TEST_F(CanvasTextKeysE2ETest, DeleteAndCtrlZAreElementCommandsAndTheCanvasShowsT
     const auto settled = [&] { return editing.actionQueue().isEmpty() && !editing.isHistoryOperationInProgress(); };
 
     ran.clear();
-    keys({"Delete"});
-    ASSERT_TRUE(iterateFor([&] { return source().find(label) == std::string::npos && settled() && !shown(); }, 90s))
-        << "the source is now:\n" << source();
-    keys({"ctrl+z"});
-    ASSERT_TRUE(savedAs(original));
+    {
+        // A development server too busy to build: the delete and its undo
+        // are both written before the page hears of either, and the page's
+        // one update then changes nothing it shows.
+        app_e2e::PausedDevServer busy(editor.project);
+        ASSERT_TRUE(busy.paused());
+        keys({"Delete"});
+        ASSERT_TRUE(
+            iterateFor([&] { return source().find(label) == std::string::npos && settled() && !shown(); }, 90s))
+            << "the source is now:\n" << source();
+        keys({"ctrl+z"});
+        ASSERT_TRUE(savedAs(original));
+    }
     EXPECT_TRUE(iterateFor(shown, 60s)) << "the canvas misses the restored paragraph";
     EXPECT_EQ(ran, (std::vector<std::string> {"delete", "undo"}));
 }

@@ -245,8 +245,9 @@ TEST_F(EditingHistoryTest, AnUnsavedTreeMoveSettledByAnotherMovesTreeIsStillUndo
 // Oids follow source positions: a card moved before its neighbour takes the
 // neighbour's oid, and the neighbour its. Undo and redo keep the selection on
 // the moved card, in a page that rewrites its cards in place (same ids) as
-// in one that renders them anew (new ids), and leave alone a selection the
-// user changed meanwhile.
+// in one that renders them anew (new ids), in one reloaded to show the
+// restore (an empty tree while it loads, the selection dropped with it, then
+// new ids), and leave alone a selection the user changed meanwhile.
 TEST_F(EditingHistoryTest, UndoAndRedoOfAMoveKeepTheSelectionOnTheMovedElement)
 {
     struct Case {
@@ -261,6 +262,8 @@ TEST_F(EditingHistoryTest, UndoAndRedoOfAMoveKeepTheSelectionOnTheMovedElement)
         // The elements the page is asked to select after undo and after redo.
         std::optional<std::string> afterUndo;
         std::optional<std::string> afterRedo;
+        // The page reloads after each restore.
+        bool reloads = false;
     };
     const Case cases[] = {
         {"rewritten in place", {{"dom-3", "a"}, {"dom-2", "b"}}, {{"dom-3", "a"}, {"dom-2", "b"}}, false, false,
@@ -271,6 +274,8 @@ TEST_F(EditingHistoryTest, UndoAndRedoOfAMoveKeepTheSelectionOnTheMovedElement)
          "dom-7"},
         {"another element selected", {{"dom-3", "a"}, {"dom-2", "b"}}, {{"dom-3", "a"}, {"dom-2", "b"}}, true, false,
          std::nullopt, std::nullopt},
+        {"reloaded", {{"dom-5", "a"}, {"dom-6", "b"}}, {{"dom-7", "a"}, {"dom-8", "b"}}, false, false, "dom-6",
+         "dom-7", true},
     };
     const auto grid = [](const std::vector<std::pair<std::string, std::string>>& cards) {
         DomTreeNode parent {.domId = "dom-1", .oid = "p", .tag = "section"};
@@ -278,7 +283,12 @@ TEST_F(EditingHistoryTest, UndoAndRedoOfAMoveKeepTheSelectionOnTheMovedElement)
             parent.children.push_back(DomTreeNode {.domId = domId, .oid = oid, .tag = "article"});
         return std::vector<DomTreeNode> {parent};
     };
-    const auto render = [&](const std::vector<std::pair<std::string, std::string>>& cards) {
+    const auto render = [&](const std::vector<std::pair<std::string, std::string>>& cards, bool reload) {
+        if (reload) {
+            store->handleDomTreeMessage(BridgeMessage {.type = "domTree", .tree = std::vector<DomTreeNode> {}});
+            selection.clearSelection();
+            runPendingEvents();
+        }
         store->handleDomTreeMessage(BridgeMessage {.type = "domTree", .tree = grid(cards)});
         runPendingEvents();
     };
@@ -322,7 +332,7 @@ TEST_F(EditingHistoryTest, UndoAndRedoOfAMoveKeepTheSelectionOnTheMovedElement)
         ASSERT_EQ(readProjectFile("app/page.tsx"), "a b\n");
         if (each.userSelectsMeanwhile)
             selectElement("dom-1", "p", "grid");
-        render(each.firstRender);
+        render(each.firstRender, each.reloads);
         EXPECT_TRUE(selected(each.afterUndo)) << "after undo";
         if (each.afterUndo)
             selectElement(*each.afterUndo, "b", "card");
@@ -331,7 +341,7 @@ TEST_F(EditingHistoryTest, UndoAndRedoOfAMoveKeepTheSelectionOnTheMovedElement)
         store->redo();
         settle();
         ASSERT_EQ(readProjectFile("app/page.tsx"), "b a\n");
-        render(each.secondRender);
+        render(each.secondRender, each.reloads);
         EXPECT_TRUE(selected(each.afterRedo)) << "after redo";
     }
 }

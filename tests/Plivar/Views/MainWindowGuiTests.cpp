@@ -390,12 +390,13 @@ TEST_F(MainWindowGuiTest, LoadingPageOverlayLiesOverTheVisibleCanvas)
     EXPECT_FALSE(overlay.get_mapped());
 }
 
-TEST_F(MainWindowGuiTest, BannersOfEachToneSitAboveTheCanvasAndCallBack)
+TEST_F(MainWindowGuiTest, BannersOfEachToneSitOverTheTopOfTheCanvasAndCallBack)
 {
     openUpToConfiguring("acme-shop");
     session.markPreviewConfigured();
     awaitPage(server.url("/"));
     const int canvasTopWithoutNotices = boundsIn(*content().canvasFrame(), *window).get_y();
+    const int canvasHeightWithoutNotices = content().canvasFrame()->get_height();
 
     const OperationFeedback::Action openFile { "Open in Editor",
                                                OperationFeedback::Action::OpenFile { "app/page.tsx", 12, 5 } };
@@ -421,14 +422,15 @@ TEST_F(MainWindowGuiTest, BannersOfEachToneSitAboveTheCanvasAndCallBack)
         if (bar.actionButton()) {
             EXPECT_EQ(bar.actionButton()->get_label().raw(), banner.feedback.action->title);
         }
-        // Insets 12 at the sides and 10 at the top; the canvas follows 8 below
-        // the stack, plus its own 4.
+        // Insets 12 at the sides and 10 at the top, over the canvas, which
+        // stays where it was: a banner that comes and goes never resizes
+        // the page.
         const auto bounds = borderBox(bar, *content().canvasStack());
         EXPECT_EQ(bounds.origin.x, 12);
         EXPECT_EQ(bounds.origin.y, 10);
         EXPECT_EQ(bounds.size.width, content().canvasStack()->get_width() - 24);
-        EXPECT_EQ(borderBox(*content().canvasFrame(), *content().canvasStack()).origin.y,
-                  bounds.origin.y + bounds.size.height + 8 + 4);
+        EXPECT_EQ(boundsIn(*content().canvasFrame(), *window).get_y(), canvasTopWithoutNotices);
+        EXPECT_EQ(content().canvasFrame()->get_height(), canvasHeightWithoutNotices);
         screenshot(std::string("banner-") + banner.name);
     }
     EXPECT_THAT(actions.calls, Not(Contains(testing::StartsWith("performOperationFeedbackAction"))));
