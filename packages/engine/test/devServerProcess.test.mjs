@@ -90,6 +90,60 @@ test("the dev server and the workers it starts run at a lower CPU priority than 
   }
 });
 
+// Stands in for Next.js 13's `next dev`: the dev overlay answers its own
+// endpoints at once, "/" is compiled, and any other path (a missing static
+// chunk too) compiles the not-found page before its 404. Every request and
+// compile is written down.
+const NEXT13_DEV = `#!/usr/bin/env node
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+const record = path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-requests.log");
+const port = Number(process.argv[process.argv.indexOf("-p") + 1]);
+const note = (line) => fs.appendFileSync(record, line + "\\n");
+http.createServer((req, res) => {
+  const url = new URL(req.url, "http://localhost");
+  note("request " + req.method + " " + url.pathname + url.search);
+  if (url.pathname === "/__nextjs_launch-editor" && !url.searchParams.has("file")) {
+    res.statusCode = 400;
+    res.end("Bad Request");
+  } else if (url.pathname === "/") {
+    note("compile /");
+    res.end("<main>Hello</main>");
+  } else {
+    note("compile /not-found");
+    setTimeout(() => {
+      res.statusCode = 404;
+      res.end("not found");
+    }, 1500);
+  }
+}).listen(port, "127.0.0.1");
+`;
+
+test("the readiness probe compiles no page: the first compile is the canvas's \"/\"", async () => {
+  const project = projectWithNext("13.5.11", NEXT13_DEV);
+  let engine;
+  let events;
+  try {
+    engine = await startEngine(project.dir);
+    events = await connectEvents(engine);
+    await events.waitFor((m) => m.type === "engine:ready", 60000);
+    const record = path.join(project.dir, "seen-requests.log");
+    // The engine asks for "/" as it announces readiness.
+    const deadline = Date.now() + 20000;
+    while (!(fs.existsSync(record) && fs.readFileSync(record, "utf8").includes("compile "))) {
+      assert.ok(Date.now() < deadline, `"/" was never asked for:\n${engine.output.join("")}`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    const lines = fs.readFileSync(record, "utf8").trim().split("\n");
+    assert.deepEqual(lines.filter((l) => l.startsWith("compile ")), ["compile /"], lines.join("\n"));
+  } finally {
+    events?.close();
+    if (engine) await stopEngine(engine);
+    project.cleanup();
+  }
+});
+
 const FAILING = `#!/usr/bin/env node
 console.log("\\u001b[1m\\u001b[35m\\u25b2 Next.js 14.2.3\\u001b[0m");
 console.log("   - Local: http://localhost:3000");

@@ -60,6 +60,8 @@ export async function freePort(): Promise<number> {
 
 const LIFELINE_FD = 3;
 const NICER_BY = 10;
+/** Open-in-editor without a file: answered 400 by the dev server itself (see waitUntilAnswering). */
+const READINESS_PROBE_PATH = "/__nextjs_launch-editor";
 
 /**
  * NODE_OPTIONS for the leader: the project's own, then our preload (quoted,
@@ -172,13 +174,19 @@ export class DevServer {
 
   /**
    * Waits until the dev server answers HTTP (any status counts): Next.js holds
-   * requests until its handlers are ready. A missing static chunk is answered
-   * without compiling a page, unlike an unknown route (the not-found page).
+   * requests until its handlers are ready. The probe must not compile a page,
+   * or the first "/" waits behind that compile: Next.js 13 and 14 answer any
+   * unknown path, a missing static chunk too, with the not-found page, and
+   * `/_next/image` routes like a page when the project's images are
+   * unoptimized or use a custom loader. The dev overlay's open-in-editor
+   * endpoint is answered by the dev server itself in every release from 13
+   * on, app and pages router alike, before user middleware and routing;
+   * without a file to open it answers 400 and does nothing.
    */
   async waitUntilAnswering(signal: { cancelled: boolean }): Promise<boolean> {
     while (!signal.cancelled && !this.exited) {
       const ok = await new Promise<boolean>((resolve) => {
-        const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: "/_next/static/chunks/plivar-ready-probe.js", method: "GET", timeout: 30000 }, (res) => {
+        const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: READINESS_PROBE_PATH, method: "GET", timeout: 30000 }, (res) => {
           res.resume();
           resolve(true);
         });
