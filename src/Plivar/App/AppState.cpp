@@ -221,6 +221,7 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
         .canvas = *canvasBridge_,
         .selection = *selectionStore_,
         .window = *windowUIStore_,
+        .navigation = *navigationStore_,
         .sessionGeneration = sessionGeneration_,
     });
     elementMoves_ = std::make_unique<ElementMoves>(ElementMoves::Dependencies {

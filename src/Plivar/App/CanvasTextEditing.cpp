@@ -2,6 +2,7 @@
 
 #include "Plivar/Interfaces/CanvasBridging.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
@@ -36,7 +37,7 @@ Task<void> CanvasTextEditing::begin(std::string domId, std::string durableEditOi
     TextEditTarget target;
     std::optional<std::string> failure;
     try {
-        auto lookup = deps_.engine.textEditTarget(durableEditOid);
+        auto lookup = deps_.engine.textEditTarget(durableEditOid, deps_.navigation.currentRoutePath());
         target = co_await std::move(lookup);
     } catch (const TaskCancelled&) {
         throw;
@@ -50,7 +51,7 @@ Task<void> CanvasTextEditing::begin(std::string domId, std::string durableEditOi
         co_return;
     }
     if (!target.editable || !target.value) {
-        presentUnavailable(target.reason.value_or("Element has no editable static text"));
+        presentUnavailable(target.reason.value_or("Element has no editable static text"), target.contentFile);
         co_return;
     }
     if (deps_.selection.selectedDomId() != domId) {
@@ -85,11 +86,16 @@ Task<void> CanvasTextEditing::begin(std::string domId, std::string durableEditOi
     };
 }
 
-void CanvasTextEditing::presentUnavailable(const std::string& message)
+void CanvasTextEditing::presentUnavailable(const std::string& message, const std::optional<std::string>& contentFile)
 {
     deps_.logger.record("canvas.text-edit.unavailable", "Inline text editing is not available", {{"reason", message}});
     std::optional<OperationFeedback::Action> action;
-    if (auto target = deps_.selection.currentSourceTarget())
+    if (contentFile)
+        action = OperationFeedback::Action {
+            .title = "Open in Editor",
+            .kind = OperationFeedback::Action::OpenFile {.file = *contentFile},
+        };
+    else if (auto target = deps_.selection.currentSourceTarget())
         action = OperationFeedback::Action {
             .title = "Open in Editor",
             .kind = OperationFeedback::Action::OpenFile {.file = target->file, .line = target->line, .column = target->col},

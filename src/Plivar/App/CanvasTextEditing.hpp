@@ -9,7 +9,10 @@
 //
 // A begin captures the session generation and drops its result once it
 // moved on. Refusals are warning banners with "Open in Editor" when the
-// selection has a source position. Owned by the root object; main loop only.
+// selection has a source position; where the engine says the text is
+// written in another file (MDX content a layout or `<Content />` renders on
+// the route shown), the button opens that file instead. Owned by the root
+// object; main loop only.
 
 #include "Plivar/Models/OperationFeedback.hpp"
 #include "Plivar/Models/SelectedElementInfo.hpp"
@@ -24,6 +27,7 @@ namespace plivar {
 class CanvasBridging;
 class ChaosDiagnosticsLogger;
 class EngineServing;
+class NavigationStore;
 class SelectionStore;
 class WindowUIStore;
 
@@ -47,6 +51,8 @@ public:
         CanvasBridging& canvas;
         SelectionStore& selection;
         WindowUIStore& window;
+        // Its route is the page the engine judges a layout's `{children}` by.
+        const NavigationStore& navigation;
         // The root's session generation, read whenever a begin resumes.
         const std::uint64_t& sessionGeneration;
     };
@@ -74,7 +80,7 @@ public:
 private:
     Task<void> begin(std::string domId, std::string durableEditOid, std::optional<std::string> preferredText,
                      std::uint64_t sessionGeneration);
-    void presentUnavailable(const std::string& message);
+    void presentUnavailable(const std::string& message, const std::optional<std::string>& contentFile = std::nullopt);
 
     Dependencies deps_;
     std::optional<CanvasTextEditSession> session_;

@@ -110,14 +110,15 @@ function postFile(root: string, dir: string, slug: string): string | undefined {
   return matches.length === 1 ? matches[0] : undefined;
 }
 
-/** The route's last segment, decoded: the slug a `/posts/[slug]` page renders. */
+/** The route's last segment (decoded, when it still holds escapes): the slug a `/posts/[slug]` page renders. */
 function lastSegment(route: string): string | undefined {
   const segments = route.split("?")[0].split("#")[0].split("/").filter(Boolean);
   if (segments.length === 0) return undefined;
+  const last = segments[segments.length - 1];
   try {
-    return decodeURIComponent(segments[segments.length - 1]);
+    return decodeURIComponent(last);
   } catch {
-    return undefined;
+    return last; // already decoded, with a "%" of its own
   }
 }
 
