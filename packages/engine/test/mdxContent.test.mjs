@@ -1,20 +1,9 @@
 import { test, describe, before, after } from "node:test";
 import * as assert from "node:assert/strict";
 import * as http from "node:http";
-import * as net from "node:net";
-import { load, tempDir, writeTree } from "./helpers.mjs";
+import { freePort, load, tempDir, writeTree } from "./helpers.mjs";
 
 const { Engine } = load("server/Engine.js");
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
 
 function get(port, secret, p) {
   return new Promise((resolve, reject) => {

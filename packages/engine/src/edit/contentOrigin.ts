@@ -3,6 +3,7 @@ import * as path from "node:path";
 import { AstNode, ElementSite, SKIP_KEYS, tagNameOf } from "../core/analyze";
 import { ModuleResolver } from "../core/modules";
 import { pageFileForRoute } from "../project/navigator";
+import { isChildrenSlot } from "./sourceEdits";
 
 /**
  * Where the content an element renders in its slot is written, when that is
@@ -20,11 +21,6 @@ export interface ContentOrigin {
 }
 
 const MDX_COMPONENT_FACTORY = /^(use|get)MDXComponent$/;
-
-function isChildrenSlot(e: AstNode): boolean {
-  if (e.type === "Identifier") return e.name === "children";
-  return e.type === "MemberExpression" && !e.computed && e.property.type === "Identifier" && e.property.name === "children";
-}
 
 function isLayoutFile(rel: string): boolean {
   return /(^|\/)(layout|template)\.(tsx|jsx|ts|js)$/.test(rel);
