@@ -1668,6 +1668,8 @@ void AppState::handleElementSelected(const BridgeMessage& message)
     selectionStore_->inspectorStore().setCanvasConditions(conditions);
     selectionStore_->select(*message.domId, *message.oid, tagName, message.className,
                             message.computedBackgroundColor, message.computedTextColor, prefetched);
+    if (message.throughContent.value_or(false))
+        canvasTextEditing_->explainContentSelection(*message.domId, *message.oid);
 }
 
 void AppState::handleAppliedActionMessage(const BridgeMessage& message)

@@ -155,6 +155,45 @@ TEST_F(AppStateTextEditingTest, TextWrittenInAnotherFileOpensThatFile)
               OperationFeedback::Action::Kind(OperationFeedback::Action::OpenFile {.file = "app/about/page.mdx"}));
 }
 
+// A click on MDX content selects the layout element around it; the designer
+// hears at once where the content is written and may open that file.
+TEST_F(AppStateTextEditingTest, ASelectionThroughContentSaysWhereThatContentIsWritten)
+{
+    attachPage();
+    app().navigationStore().setCurrentPreviewURL("http://localhost:3000/about");
+    app().handleBridgeMessage(pageTree());
+    auto select = [&](std::optional<bool> throughContent) {
+        auto message = elementMessage("elementSelected", "dom-2", "p1");
+        message.throughContent = throughContent;
+        app().handleBridgeMessage(message);
+        runPendingEvents();
+    };
+
+    select(std::nullopt);
+    EXPECT_EQ(engine->callCount("textEditTarget"), 0u) << "a click on the element itself needs no word";
+
+    engine->textEditTargetReplies.answerNextFor("p1", TextEditTarget {.editable = false, .reason = "Mixed text."});
+    select(true);
+    EXPECT_EQ(engine->callCount("textEditTarget"), 1u);
+    EXPECT_FALSE(banner()) << "content written in the element's own file needs no word";
+
+    engine->textEditTargetReplies.answerNextFor(
+        "p1", TextEditTarget {.editable = false,
+                              .reason = "The text here is MDX content of app/about/page.mdx.",
+                              .contentFile = "app/about/page.mdx"});
+    select(true);
+    EXPECT_EQ(engine->textEditTargetRoutes.back(), std::optional<std::string>("/about"));
+    ASSERT_TRUE(app().selectionStore().selectedDomId());
+    EXPECT_EQ(*app().selectionStore().selectedDomId(), "dom-2");
+    ASSERT_TRUE(banner());
+    EXPECT_EQ(banner()->title, "Content From app/about/page.mdx");
+    EXPECT_EQ(banner()->tone, OperationFeedback::Tone::info);
+    ASSERT_TRUE(banner()->action);
+    EXPECT_EQ(banner()->action->title, "Open in Editor");
+    EXPECT_EQ(banner()->action->kind,
+              OperationFeedback::Action::Kind(OperationFeedback::Action::OpenFile {.file = "app/about/page.mdx"}));
+}
+
 TEST_F(AppStateTextEditingTest, NothingHappensOutsideEditModeOrWithoutASelection)
 {
     attachPage();
