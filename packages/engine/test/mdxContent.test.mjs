@@ -64,8 +64,6 @@ describe("where the MDX content an element holds is written", () => {
     for (const c of cases) {
       const oid = oidOf(c.file, c.tag);
       const route = encodeURIComponent(c.route);
-      const origin = await get(engine.port, engine.secret, `/api/content-origin/${oid}?route=${route}`);
-      assert.deepEqual(origin.body, c.origin, c.name);
       const target = (await get(engine.port, engine.secret, `/api/text-edit-target/${oid}?route=${route}`)).body;
       assert.equal(target.editable, false, c.name);
       assert.equal(target.contentFile, c.origin.file, c.name);
@@ -83,7 +81,6 @@ describe("where the MDX content an element holds is written", () => {
     ];
     for (const c of cases) {
       const query = c.route === undefined ? "" : `?route=${encodeURIComponent(c.route)}`;
-      assert.deepEqual((await get(engine.port, engine.secret, `/api/content-origin/${c.oid}${query}`)).body, {}, c.name);
       const target = (await get(engine.port, engine.secret, `/api/text-edit-target/${c.oid}${query}`)).body;
       assert.equal(target.contentFile, undefined, c.name);
     }

@@ -111,7 +111,6 @@ const GET_PREFIXES = [
   "/api/file/",
   "/api/class-edit-target/",
   "/api/text-edit-target/",
-  "/api/content-origin/",
   "/api/template-context/",
   "/api/promotion-context/",
   "/api/image-edit-target/",
@@ -644,7 +643,6 @@ export class Engine {
       if ((arg = tail("/api/file/")) !== undefined) return { body: this.fileElements(arg) };
       if ((arg = tail("/api/class-edit-target/")) !== undefined) return { body: this.classTarget(arg, new URL(req.url ?? "/", "http://engine").searchParams.get("rendered") ?? undefined) };
       if ((arg = tail("/api/text-edit-target/")) !== undefined) return { body: this.textTarget(arg, new URL(req.url ?? "/", "http://engine").searchParams.get("route") ?? undefined) };
-      if ((arg = tail("/api/content-origin/")) !== undefined) return { body: this.contentOriginOf(arg, new URL(req.url ?? "/", "http://engine").searchParams.get("route") ?? undefined) };
       if ((arg = tail("/api/template-context/")) !== undefined) return { body: this.templateContextOf(arg) };
       if ((arg = tail("/api/promotion-context/")) !== undefined) return { body: this.promotionContextOf(arg, new URL(req.url ?? "/", "http://engine").searchParams.get("rendered") ?? undefined) };
       if ((arg = tail("/api/image-edit-target/")) !== undefined) return { body: this.imageTarget(arg) };
@@ -783,12 +781,6 @@ export class Engine {
       if (e instanceof EditError || e instanceof FileRefusal) return { editable: false, reason: e.message };
       throw e;
     }
-  }
-
-  /** The MDX content the element holds in its slot on `route` (`{}` when none). */
-  private contentOriginOf(oid: string, route: string | undefined): unknown {
-    const { rel, source, site } = this.siteOf(oid);
-    return contentOrigin(this.root, this.parsedFiles.get(rel, source).ast, site, route, this.resolver) ?? {};
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
