@@ -175,8 +175,9 @@ Task<ClassEditTarget> FakeEngineService::classEditTarget(std::string oid, std::o
     return reply(classEditTargetReplies, {std::move(oid)});
 }
 
-Task<TextEditTarget> FakeEngineService::textEditTarget(std::string oid)
+Task<TextEditTarget> FakeEngineService::textEditTarget(std::string oid, std::optional<std::string> route)
 {
+    textEditTargetRoutes.push_back(std::move(route));
     return reply(textEditTargetReplies, {std::move(oid)});
 }
 

@@ -189,6 +189,7 @@ public:
     FakeEngineReplies<EditResult> applyEditReplies{"applyEdit"};
     // The page's classes each classEditTarget / applyEdit call passed, in order.
     std::vector<std::optional<std::string>> classEditTargetRenderedClassNames;
+    std::vector<std::optional<std::string>> textEditTargetRoutes;
     std::vector<std::optional<std::string>> promotionContextRenderedClassNames;
     std::vector<std::optional<std::string>> applyEditRenderedClassNames;
     FakeEngineReplies<EditResult> applyTextEditReplies{"applyTextEdit"};
@@ -248,7 +249,7 @@ public:
     Task<std::vector<SyntaxIssue>> syntaxIssues() override;
     Task<ClassEditTarget> classEditTarget(
         std::string oid, std::optional<std::string> renderedClassName = std::nullopt) override;
-    Task<TextEditTarget> textEditTarget(std::string oid) override;
+    Task<TextEditTarget> textEditTarget(std::string oid, std::optional<std::string> route = std::nullopt) override;
     Task<ImageEditTarget> imageEditTarget(std::string oid) override;
     Task<IconEditTarget> iconEditTarget(std::string oid) override;
     Task<IconCatalog> iconCatalog(IconProvider provider) override;

@@ -49,6 +49,7 @@ test('a click selects the nearest instrumented element and reports it', () => {
   assert.equal(again[0].oid, 'plain');
   assert.equal(again[0].className, null);
   assert.equal(again[0].component, null);
+  assert.equal(again[0].throughContent, true, 'the click landed on content without a source id');
 });
 
 test('a click tells the host before it draws the selection, so the host lookups need not wait for that layout', () => {

@@ -221,6 +221,7 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
         .canvas = *canvasBridge_,
         .selection = *selectionStore_,
         .window = *windowUIStore_,
+        .navigation = *navigationStore_,
         .sessionGeneration = sessionGeneration_,
     });
     elementMoves_ = std::make_unique<ElementMoves>(ElementMoves::Dependencies {
@@ -1671,6 +1672,8 @@ void AppState::handleElementSelected(const BridgeMessage& message)
     selectionStore_->inspectorStore().setCanvasConditions(conditions);
     selectionStore_->select(*message.domId, *message.oid, tagName, message.className,
                             message.computedBackgroundColor, message.computedTextColor, prefetched);
+    if (message.throughContent.value_or(false))
+        canvasTextEditing_->explainContentSelection(*message.domId, *message.oid);
 }
 
 void AppState::handleAppliedActionMessage(const BridgeMessage& message)

@@ -2,6 +2,7 @@
 
 #include "Plivar/Interfaces/CanvasBridging.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
@@ -36,7 +37,7 @@ Task<void> CanvasTextEditing::begin(std::string domId, std::string durableEditOi
     TextEditTarget target;
     std::optional<std::string> failure;
     try {
-        auto lookup = deps_.engine.textEditTarget(durableEditOid);
+        auto lookup = deps_.engine.textEditTarget(durableEditOid, deps_.navigation.currentRoutePath());
         target = co_await std::move(lookup);
     } catch (const TaskCancelled&) {
         throw;
@@ -50,7 +51,7 @@ Task<void> CanvasTextEditing::begin(std::string domId, std::string durableEditOi
         co_return;
     }
     if (!target.editable || !target.value) {
-        presentUnavailable(target.reason.value_or("Element has no editable static text"));
+        presentUnavailable(target.reason.value_or("Element has no editable static text"), target.contentFile);
         co_return;
     }
     if (deps_.selection.selectedDomId() != domId) {
@@ -85,11 +86,51 @@ Task<void> CanvasTextEditing::begin(std::string domId, std::string durableEditOi
     };
 }
 
-void CanvasTextEditing::presentUnavailable(const std::string& message)
+void CanvasTextEditing::explainContentSelection(std::string domId, std::string oid)
+{
+    explainTask_.start(explainContent(std::move(domId), std::move(oid), deps_.sessionGeneration));
+}
+
+Task<void> CanvasTextEditing::explainContent(std::string domId, std::string oid, std::uint64_t sessionGeneration)
+{
+    TextEditTarget target;
+    try {
+        auto lookup = deps_.engine.textEditTarget(oid, deps_.navigation.currentRoutePath());
+        target = co_await std::move(lookup);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        // Only an explanation is lost: the selection itself stands.
+        deps_.logger.record("canvas.content-origin.failed", "Where the selected content is written is unknown",
+                            {{"reason", error.what()}});
+        co_return;
+    }
+    if (sessionGeneration != deps_.sessionGeneration || deps_.selection.selectedDomId() != domId || !target.contentFile)
+        co_return;
+    deps_.window.showOperationFeedback(
+        OperationFeedback {
+            .title = "Content From " + *target.contentFile,
+            .message = target.reason.value_or("This content is written in " + *target.contentFile + ".") +
+                       " The inspector edits the element that holds it.",
+            .tone = OperationFeedback::Tone::info,
+            .action = OperationFeedback::Action {
+                .title = "Open in Editor",
+                .kind = OperationFeedback::Action::OpenFile {.file = *target.contentFile},
+            },
+        },
+        unavailableFeedbackSeconds);
+}
+
+void CanvasTextEditing::presentUnavailable(const std::string& message, const std::optional<std::string>& contentFile)
 {
     deps_.logger.record("canvas.text-edit.unavailable", "Inline text editing is not available", {{"reason", message}});
     std::optional<OperationFeedback::Action> action;
-    if (auto target = deps_.selection.currentSourceTarget())
+    if (contentFile)
+        action = OperationFeedback::Action {
+            .title = "Open in Editor",
+            .kind = OperationFeedback::Action::OpenFile {.file = *contentFile},
+        };
+    else if (auto target = deps_.selection.currentSourceTarget())
         action = OperationFeedback::Action {
             .title = "Open in Editor",
             .kind = OperationFeedback::Action::OpenFile {.file = target->file, .line = target->line, .column = target->col},
@@ -117,6 +158,7 @@ void CanvasTextEditing::cancel(const std::optional<OperationFeedback>& feedback)
 void CanvasTextEditing::forget(bool pageRemains)
 {
     beginTask_.cancel();
+    explainTask_.cancel();
     if (pageRemains && (session_ || beginPending_))
         deps_.canvas.cancelTextEditing();
     session_.reset();

@@ -9,7 +9,11 @@
 //
 // A begin captures the session generation and drops its result once it
 // moved on. Refusals are warning banners with "Open in Editor" when the
-// selection has a source position. Owned by the root object; main loop only.
+// selection has a source position; where the engine says the text is
+// written in another file (MDX content a layout or `<Content />` renders on
+// the route shown), the button opens that file instead. A click on such
+// content selects the element that holds it; the same answer then says at
+// once where the content is written. Owned by the root object; main loop only.
 
 #include "Plivar/Models/OperationFeedback.hpp"
 #include "Plivar/Models/SelectedElementInfo.hpp"
@@ -24,6 +28,7 @@ namespace plivar {
 class CanvasBridging;
 class ChaosDiagnosticsLogger;
 class EngineServing;
+class NavigationStore;
 class SelectionStore;
 class WindowUIStore;
 
@@ -47,6 +52,8 @@ public:
         CanvasBridging& canvas;
         SelectionStore& selection;
         WindowUIStore& window;
+        // Its route is the page the engine judges a layout's `{children}` by.
+        const NavigationStore& navigation;
         // The root's session generation, read whenever a begin resumes.
         const std::uint64_t& sessionGeneration;
     };
@@ -67,6 +74,10 @@ public:
     void cancel(const std::optional<OperationFeedback>& feedback);
     // The editor committed: the session ends, the page closed its editor.
     void endSession() { session_.reset(); }
+    // The canvas selected `domId` from a click on content inside it that has
+    // no source id: when the engine says that content is written in another
+    // file, an info banner names the file and offers to open it.
+    void explainContentSelection(std::string domId, std::string oid);
     // Forgets the session and any begin under way; `pageRemains` false when
     // the page itself is gone (a full load), so nothing is sent to it.
     void forget(bool pageRemains);
@@ -74,11 +85,13 @@ public:
 private:
     Task<void> begin(std::string domId, std::string durableEditOid, std::optional<std::string> preferredText,
                      std::uint64_t sessionGeneration);
-    void presentUnavailable(const std::string& message);
+    Task<void> explainContent(std::string domId, std::string oid, std::uint64_t sessionGeneration);
+    void presentUnavailable(const std::string& message, const std::optional<std::string>& contentFile = std::nullopt);
 
     Dependencies deps_;
     std::optional<CanvasTextEditSession> session_;
     TaskHandle beginTask_;
+    TaskHandle explainTask_;
     // A begin is waiting for the page's answer: the page may have opened an
     // editor the session does not know of yet.
     bool beginPending_ = false;

@@ -528,10 +528,11 @@ Task<ClassEditTarget> EngineClient::classEditTarget(std::string oid, std::option
         co_await get("/api/class-edit-target/" + encodedOid(oid) + query), "Class edit target lookup failed (HTTP ");
 }
 
-Task<TextEditTarget> EngineClient::textEditTarget(std::string oid)
+Task<TextEditTarget> EngineClient::textEditTarget(std::string oid, std::optional<std::string> route)
 {
+    const std::string query = route ? "?route=" + percentEncoded(*route, "-_.~/") : "";
     co_return decodedUnlessEngineError<TextEditTarget>(
-        co_await get("/api/text-edit-target/" + encodedOid(oid)), "Text edit target lookup failed (HTTP ");
+        co_await get("/api/text-edit-target/" + encodedOid(oid) + query), "Text edit target lookup failed (HTTP ");
 }
 
 Task<ImageEditTarget> EngineClient::imageEditTarget(std::string oid)

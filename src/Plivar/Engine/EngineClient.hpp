@@ -108,7 +108,7 @@ public:
     Task<std::vector<SyntaxIssue>> syntaxIssues() override;
     Task<ClassEditTarget> classEditTarget(
         std::string oid, std::optional<std::string> renderedClassName = std::nullopt) override;
-    Task<TextEditTarget> textEditTarget(std::string oid) override;
+    Task<TextEditTarget> textEditTarget(std::string oid, std::optional<std::string> route = std::nullopt) override;
     Task<ImageEditTarget> imageEditTarget(std::string oid) override;
     Task<IconEditTarget> iconEditTarget(std::string oid) override;
     Task<IconCatalog> iconCatalog(IconProvider provider) override;

@@ -114,7 +114,10 @@ public:
     // in effect; without it only the strings that always apply are edited.
     virtual Task<ClassEditTarget> classEditTarget(
         std::string oid, std::optional<std::string> renderedClassName = std::nullopt) = 0;
-    virtual Task<TextEditTarget> textEditTarget(std::string oid) = 0;
+    // `route`, the path the canvas shows, lets the engine name the MDX file
+    // whose content a layout's `{children}` renders there (`contentFile`).
+    virtual Task<TextEditTarget> textEditTarget(
+        std::string oid, std::optional<std::string> route = std::nullopt) = 0;
     virtual Task<ImageEditTarget> imageEditTarget(std::string oid) = 0;
     virtual Task<IconEditTarget> iconEditTarget(std::string oid) = 0;
     virtual Task<IconCatalog> iconCatalog(IconProvider provider) = 0;

@@ -34,6 +34,7 @@ void fromJson(const Json& json, BridgeMessage& value)
     value.computedTextColor = reader.optional<std::string>("computedTextColor");
     value.viewportWidth = reader.optional<std::int64_t>("viewportWidth");
     value.colorScheme = reader.optional<std::string>("colorScheme");
+    value.throughContent = reader.optional<bool>("throughContent");
     value.tree = reader.optional<std::vector<DomTreeNode>>("tree");
     value.targetParentDomId = reader.optional<std::string>("targetParentDomId");
     value.targetParentOid = reader.optional<std::string>("targetParentOid");
@@ -63,6 +64,7 @@ Json toJson(const BridgeMessage& value)
         .set("computedTextColor", value.computedTextColor)
         .set("viewportWidth", value.viewportWidth)
         .set("colorScheme", value.colorScheme)
+        .set("throughContent", value.throughContent)
         .set("tree", value.tree)
         .set("targetParentDomId", value.targetParentDomId)
         .set("targetParentOid", value.targetParentOid)

@@ -11,7 +11,8 @@
 //
 // Which keys each `type` fills:
 //   "elementSelected"            domId, oid, tagName, className, computed colours, viewportWidth,
-//                                colorScheme, rect
+//                                colorScheme, rect, throughContent (when the click landed on content
+//                                without a source id inside the element)
 //   "canvasConditionsChanged"    domId, oid, viewportWidth, colorScheme (of the selection, after a
 //                                resize or a switch of colour scheme)
 //   "elementDeselected"          none
@@ -64,6 +65,9 @@ struct BridgeMessage {
     // ("light" or "dark"), which decide the classes in effect.
     std::optional<std::int64_t> viewportWidth;
     std::optional<std::string> colorScheme;
+    // "elementSelected" from a click on an element without a source id inside
+    // the one selected (content compiled from MDX, say).
+    std::optional<bool> throughContent;
     std::optional<std::vector<DomTreeNode>> tree;
     std::optional<std::string> targetParentDomId;
     std::optional<std::string> targetParentOid;

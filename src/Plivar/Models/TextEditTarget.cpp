@@ -9,6 +9,7 @@ void fromJson(const Json& json, TextEditTarget& target)
     target.value = reader.optional<std::string>("value");
     target.type = reader.optional<TextEditTargetType>("type");
     target.reason = reader.optional<std::string>("reason");
+    target.contentFile = reader.optional<std::string>("contentFile");
 }
 
 Json toJson(const TextEditTarget& target)
@@ -18,6 +19,7 @@ Json toJson(const TextEditTarget& target)
         .set("value", target.value)
         .set("type", target.type)
         .set("reason", target.reason)
+        .set("contentFile", target.contentFile)
         .take();
 }
 

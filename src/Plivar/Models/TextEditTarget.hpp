@@ -30,6 +30,9 @@ struct TextEditTarget {
     std::optional<std::string> value;
     std::optional<TextEditTargetType> type;
     std::optional<std::string> reason;
+    // The project file the element's text is written in when it is not the
+    // element's own, as for MDX content a layout or `<Content />` renders.
+    std::optional<std::string> contentFile;
 
     bool operator==(const TextEditTarget&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Models/EngineError.hpp"
+#include "Plivar/Stores/NavigationStore.hpp"
 
 #include <algorithm>
 
@@ -127,6 +128,70 @@ TEST_F(AppStateTextEditingTest, EachBeginPathEndsInAnEditorOrItsBanner)
         runPendingEvents();
         EXPECT_FALSE(banner());
     }
+}
+
+// MDX content has no source ids of its own, so a click on it selects the
+// layout element around `{children}`; the engine, told the route shown, says
+// the text lives in the route's .mdx page, and that is the file to open.
+TEST_F(AppStateTextEditingTest, TextWrittenInAnotherFileOpensThatFile)
+{
+    attachPage();
+    app().navigationStore().setCurrentPreviewURL("http://localhost:3000/about?tab=1");
+    engine->textEditTargetReplies.answerNextFor(
+        "p1", TextEditTarget {.editable = false,
+                              .reason = "The text here is MDX content of app/about/page.mdx.",
+                              .contentFile = "app/about/page.mdx"});
+    selectParagraph();
+
+    request();
+
+    ASSERT_FALSE(engine->textEditTargetRoutes.empty());
+    EXPECT_EQ(engine->textEditTargetRoutes.back(), std::optional<std::string>("/about"));
+    ASSERT_TRUE(banner());
+    EXPECT_EQ(banner()->message, "The text here is MDX content of app/about/page.mdx.");
+    ASSERT_TRUE(banner()->action);
+    EXPECT_EQ(banner()->action->title, "Open in Editor");
+    EXPECT_EQ(banner()->action->kind,
+              OperationFeedback::Action::Kind(OperationFeedback::Action::OpenFile {.file = "app/about/page.mdx"}));
+}
+
+// A click on MDX content selects the layout element around it; the designer
+// hears at once where the content is written and may open that file.
+TEST_F(AppStateTextEditingTest, ASelectionThroughContentSaysWhereThatContentIsWritten)
+{
+    attachPage();
+    app().navigationStore().setCurrentPreviewURL("http://localhost:3000/about");
+    app().handleBridgeMessage(pageTree());
+    auto select = [&](std::optional<bool> throughContent) {
+        auto message = elementMessage("elementSelected", "dom-2", "p1");
+        message.throughContent = throughContent;
+        app().handleBridgeMessage(message);
+        runPendingEvents();
+    };
+
+    select(std::nullopt);
+    EXPECT_EQ(engine->callCount("textEditTarget"), 0u) << "a click on the element itself needs no word";
+
+    engine->textEditTargetReplies.answerNextFor("p1", TextEditTarget {.editable = false, .reason = "Mixed text."});
+    select(true);
+    EXPECT_EQ(engine->callCount("textEditTarget"), 1u);
+    EXPECT_FALSE(banner()) << "content written in the element's own file needs no word";
+
+    engine->textEditTargetReplies.answerNextFor(
+        "p1", TextEditTarget {.editable = false,
+                              .reason = "The text here is MDX content of app/about/page.mdx.",
+                              .contentFile = "app/about/page.mdx"});
+    select(true);
+    EXPECT_EQ(engine->textEditTargetRoutes.back(), std::optional<std::string>("/about"));
+    ASSERT_TRUE(app().selectionStore().selectedDomId());
+    EXPECT_EQ(*app().selectionStore().selectedDomId(), "dom-2");
+    ASSERT_TRUE(banner());
+    EXPECT_EQ(banner()->title, "Content From app/about/page.mdx");
+    EXPECT_EQ(banner()->tone, OperationFeedback::Tone::info);
+    ASSERT_TRUE(banner()->action);
+    EXPECT_EQ(banner()->action->title, "Open in Editor");
+    EXPECT_EQ(banner()->action->kind,
+              OperationFeedback::Action::Kind(OperationFeedback::Action::OpenFile {.file = "app/about/page.mdx"}));
 }
 
 TEST_F(AppStateTextEditingTest, NothingHappensOutsideEditModeOrWithoutASelection)

@@ -106,7 +106,10 @@ public:
     {
         return heldUntilReleased(client_->classEditTarget(std::move(oid), std::move(renderedClassName)));
     }
-    Task<TextEditTarget> textEditTarget(std::string oid) override { return client_->textEditTarget(std::move(oid)); }
+    Task<TextEditTarget> textEditTarget(std::string oid, std::optional<std::string> route = std::nullopt) override
+    {
+        return client_->textEditTarget(std::move(oid), std::move(route));
+    }
     Task<ImageEditTarget> imageEditTarget(std::string oid) override
     {
         return client_->imageEditTarget(std::move(oid));

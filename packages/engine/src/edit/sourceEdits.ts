@@ -397,7 +397,7 @@ type TextSite =
   | { kind: "none"; reason: string };
 
 /** `children` or `props.children`: a component's slot for what its user nests in it. */
-function isChildrenSlot(e: AstNode): boolean {
+export function isChildrenSlot(e: AstNode): boolean {
   if (e.type === "Identifier") return e.name === "children";
   return e.type === "MemberExpression" && !e.computed && e.property.type === "Identifier" && e.property.name === "children";
 }

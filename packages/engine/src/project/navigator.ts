@@ -149,3 +149,34 @@ export function projectNavigator(root: string): ProjectNavigatorManifest {
   }
   return { items };
 }
+
+/** Whether a concrete path is served by a route template (`/blog/[slug]`). */
+export function routeMatches(template: string, concrete: string): boolean {
+  const t = template.split("/").filter(Boolean);
+  const c = concrete.split("?")[0].split("#")[0].split("/").filter(Boolean);
+  for (let i = 0; i < t.length; i++) {
+    if (/^\[\[\.\.\..+\]\]$/.test(t[i])) return true;
+    if (/^\[\.\.\..+\]$/.test(t[i])) return c.length > i;
+    if (i >= c.length) return false;
+    if (!/^\[.+\]$/.test(t[i]) && t[i] !== c[i]) return false;
+  }
+  return t.length === c.length;
+}
+
+/**
+ * The page file that serves a concrete address (`/posts/hello`): an exact
+ * route first, else the route template that matches it.
+ */
+export function pageFileForRoute(root: string, route: string): string | undefined {
+  const pages: ProjectNavigatorItem[] = [];
+  const collect = (items: ProjectNavigatorItem[]): void => {
+    for (const item of items) {
+      if (item.urlPath && item.file && item.kind !== "error") pages.push(item);
+      collect(item.children);
+    }
+  };
+  collect(projectNavigator(root).items);
+  const concrete = route.split("?")[0].split("#")[0] || "/";
+  const normalized = concrete.length > 1 ? concrete.replace(/\/+$/, "") : concrete;
+  return (pages.find((p) => p.urlPath === normalized) ?? pages.find((p) => routeMatches(p.urlPath!, normalized)))?.file;
+}

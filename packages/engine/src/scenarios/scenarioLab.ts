@@ -1,6 +1,6 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { projectNavigator, ProjectNavigatorItem } from "../project/navigator";
+import { projectNavigator, ProjectNavigatorItem, routeMatches } from "../project/navigator";
 
 /**
  * The scenario catalogue of a project: scenarios derived from its routes
@@ -78,18 +78,6 @@ function pagesOf(items: ProjectNavigatorItem[], out: RoutePage[] = []): RoutePag
   return out;
 }
 
-/** Whether a concrete path is served by a route template (`/blog/[slug]`). */
-function routeMatches(template: string, concrete: string): boolean {
-  const t = template.split("/").filter(Boolean);
-  const c = concrete.split("?")[0].split("#")[0].split("/").filter(Boolean);
-  for (let i = 0; i < t.length; i++) {
-    if (/^\[\[\.\.\..+\]\]$/.test(t[i])) return true;
-    if (/^\[\.\.\..+\]$/.test(t[i])) return c.length > i;
-    if (i >= c.length) return false;
-    if (!/^\[.+\]$/.test(t[i]) && t[i] !== c[i]) return false;
-  }
-  return t.length === c.length;
-}
 
 // ------------------------------------------------------------ derived
 

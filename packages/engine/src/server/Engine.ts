@@ -14,6 +14,7 @@ import { parseClasses } from "../tailwind/parseClasses";
 import { ClassCompiler, compilableClasses } from "../tailwind/compileClasses";
 import { applyClassEdit, applyTextEdit, assertParses, ClassContext, classEditTarget, EditError, textEditTarget } from "../edit/sourceEdits";
 import { ModuleResolver } from "../core/modules";
+import { contentOrigin } from "../edit/contentOrigin";
 import { ComponentGraph } from "../project/ComponentGraph";
 import { definitionRecord, projectColorUsage, templateContext, tokenPromotions, UnsupportedReason } from "../project/templates";
 import { LoadedFile, MoveRefusal, ParsedFileCache, planCopy, planDelete, planInsert, planMove, preflightMove, siteIn } from "../edit/structure";
@@ -641,7 +642,7 @@ export class Engine {
       if ((arg = tail("/api/resolve/")) !== undefined) return { body: this.resolveOid(arg) };
       if ((arg = tail("/api/file/")) !== undefined) return { body: this.fileElements(arg) };
       if ((arg = tail("/api/class-edit-target/")) !== undefined) return { body: this.classTarget(arg, new URL(req.url ?? "/", "http://engine").searchParams.get("rendered") ?? undefined) };
-      if ((arg = tail("/api/text-edit-target/")) !== undefined) return { body: this.textTarget(arg) };
+      if ((arg = tail("/api/text-edit-target/")) !== undefined) return { body: this.textTarget(arg, new URL(req.url ?? "/", "http://engine").searchParams.get("route") ?? undefined) };
       if ((arg = tail("/api/template-context/")) !== undefined) return { body: this.templateContextOf(arg) };
       if ((arg = tail("/api/promotion-context/")) !== undefined) return { body: this.promotionContextOf(arg, new URL(req.url ?? "/", "http://engine").searchParams.get("rendered") ?? undefined) };
       if ((arg = tail("/api/image-edit-target/")) !== undefined) return { body: this.imageTarget(arg) };
@@ -767,9 +768,15 @@ export class Engine {
     }
   }
 
-  private textTarget(oid: string): unknown {
+  private textTarget(oid: string, route: string | undefined): unknown {
     try {
-      return textEditTarget(this.siteOf(oid).site);
+      const { rel, source, site } = this.siteOf(oid);
+      const origin = contentOrigin(this.root, this.parsedFiles.get(rel, source).ast, site, route, this.resolver);
+      if (origin) {
+        const where = origin.file ? `; edit it in ${origin.file}` : "; edit it in the file it comes from";
+        return { editable: false, reason: `The text here is ${origin.description}, not written in <${site.tag}> at ${rel}:${site.line}${where}.`, ...(origin.file ? { contentFile: origin.file } : {}) };
+      }
+      return textEditTarget(site);
     } catch (e) {
       if (e instanceof EditError || e instanceof FileRefusal) return { editable: false, reason: e.message };
       throw e;

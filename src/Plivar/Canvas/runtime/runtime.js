@@ -536,11 +536,14 @@
 
   // --------------------------------------------------------------- messages
 
-  function postSelected(element) {
+  // `throughContent`: the click landed on an element without a source id
+  // inside `element` (content compiled from MDX, say), which the host
+  // explains rather than silently showing the element that holds it.
+  function postSelected(element, throughContent) {
     var style = window.getComputedStyle(element);
     reportedClassName = element.getAttribute('class');
     reportedConditions = canvasConditions();
-    postToHost({
+    var message = {
       type: 'elementSelected',
       domId: domIdFor(element),
       oid: element.getAttribute('data-oid'),
@@ -552,7 +555,9 @@
       colorScheme: reportedConditions.colorScheme,
       rect: rectOf(element),
       component: nonEmptyAttribute(element, 'data-component')
-    });
+    };
+    if (throughContent) message.throughContent = true;
+    postToHost(message);
   }
 
   // The scheme the page's `dark:` classes follow: a "dark" or "light" class
@@ -2515,7 +2520,7 @@
     // The host hears first: its lookups for the inspector then run while
     // the page lays out the overlays, instead of after that layout (which a
     // busy machine stretches to tens of milliseconds).
-    postSelected(element);
+    postSelected(element, event.target !== element);
     hideHover();
     showSelection(element);
     drawFileScope();
