@@ -92,7 +92,10 @@ public:
     {
         return fake.classEditTarget(std::move(oid), std::move(renderedClassName));
     }
-    Task<TextEditTarget> textEditTarget(std::string oid) override { return fake.textEditTarget(std::move(oid)); }
+    Task<TextEditTarget> textEditTarget(std::string oid, std::optional<std::string> route = std::nullopt) override
+    {
+        return fake.textEditTarget(std::move(oid), std::move(route));
+    }
     Task<ImageEditTarget> imageEditTarget(std::string oid) override { return fake.imageEditTarget(std::move(oid)); }
     Task<IconEditTarget> iconEditTarget(std::string oid) override { return fake.iconEditTarget(std::move(oid)); }
     Task<IconCatalog> iconCatalog(IconProvider provider) override { return fake.iconCatalog(provider); }
