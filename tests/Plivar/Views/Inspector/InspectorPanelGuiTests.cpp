@@ -357,7 +357,7 @@ TEST_F(InspectorPanelGuiTest, ClassEditsLeaveAsOneClassStringAndUnchangedListsAr
     ASSERT_NE(effects, nullptr);
 
     effects->shadow->choose("lg");
-    EXPECT_EQ(editing.appliedClassNames, std::vector<std::string> { "flex gap-4 rounded-xl p-6 shadow-lg" });
+    EXPECT_EQ(editing.appliedClassNames, std::vector<std::string> { "flex gap-4 rounded-xl shadow-lg p-6" });
     // The same choice again reports nothing.
     effects->shadow->choose("lg");
     EXPECT_EQ(editing.appliedClassNames.size(), 1u);
@@ -378,7 +378,7 @@ TEST_F(InspectorPanelGuiTest, ClassEditsLeaveAsOneClassStringAndUnchangedListsAr
     EXPECT_FALSE(layout->gap->has_css_class("refused"));
     EXPECT_FALSE(layout->gap->reasonLabel().get_visible());
     layout->gap->submit();
-    EXPECT_EQ(editing.appliedClassNames.back(), "flex rounded-xl shadow-md p-6 gap-8");
+    EXPECT_EQ(editing.appliedClassNames.back(), "flex gap-8 rounded-xl shadow-md p-6");
     settle();
 }
 
