@@ -2,6 +2,7 @@ import * as fs from "node:fs";
 import * as path from "node:path";
 import { AstNode, ElementSite, SKIP_KEYS, tagNameOf } from "../core/analyze";
 import { ModuleResolver } from "../core/modules";
+import { walkProjectTree } from "../core/paths";
 import { pageFileForRoute } from "../project/navigator";
 import { isChildrenSlot } from "./sourceEdits";
 
@@ -84,25 +85,18 @@ function contentlayerDir(root: string): string | undefined {
 /** The one `.mdx` file named `<slug>.mdx` under `dir` (index.mdx in a `<slug>` folder counts too). */
 function postFile(root: string, dir: string, slug: string): string | undefined {
   const matches: string[] = [];
-  const visit = (rel: string, depth: number): void => {
-    if (depth > 8) return;
-    let entries: fs.Dirent[];
-    try {
-      entries = fs.readdirSync(path.join(root, rel), { withFileTypes: true });
-    } catch {
-      return;
-    }
-    for (const e of entries) {
-      const child = rel ? `${rel}/${e.name}` : e.name;
-      if (e.isDirectory()) {
-        if (e.name === "node_modules" || e.name.startsWith(".")) continue;
-        visit(child, depth + 1);
-      } else if (e.isFile() && (e.name === `${slug}.mdx` || (e.name === "index.mdx" && path.basename(rel) === slug))) {
-        matches.push(child);
-      }
-    }
-  };
-  visit(dir, 0);
+  walkProjectTree(
+    path.join(root, dir),
+    {
+      directory: (_rel, name) => !name.startsWith("."),
+      file: (rel, entry) => {
+        const file = dir ? `${dir}/${rel}` : rel;
+        if (entry.isFile() && (entry.name === `${slug}.mdx` || (entry.name === "index.mdx" && path.basename(path.dirname(file)) === slug)))
+          matches.push(file);
+      },
+    },
+    8,
+  );
   return matches.length === 1 ? matches[0] : undefined;
 }
 
