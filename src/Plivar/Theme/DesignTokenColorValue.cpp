@@ -376,8 +376,8 @@ bool DesignTokenColorValue::isBareColorChannels(std::string_view text)
 std::optional<RGBA> DesignTokenColorValue::labColor(std::string_view text)
 {
     const std::string lower = asciiLowercased(trimmed(text));
-    const bool ok = lower.starts_with("oklab(");
-    if (!ok && !lower.starts_with("lab("))
+    const bool isOklab = lower.starts_with("oklab(");
+    if (!isOklab && !lower.starts_with("lab("))
         return std::nullopt;
     const auto items = argumentItems(argumentText(lower), false);
     if (items.size() < 3)
@@ -393,14 +393,14 @@ std::optional<RGBA> DesignTokenColorValue::labColor(std::string_view text)
         }
         return readDecimal(item);
     };
-    const auto lightness = component(items[0], ok ? 1 : 100);
-    const auto a = component(items[1], ok ? 0.4 : 125);
-    const auto b = component(items[2], ok ? 0.4 : 125);
+    const auto lightness = component(items[0], isOklab ? 1 : 100);
+    const auto a = component(items[1], isOklab ? 0.4 : 125);
+    const auto b = component(items[2], isOklab ? 0.4 : 125);
     if (!lightness || !a || !b)
         return std::nullopt;
     const double alpha = readAlpha(items, false).alpha;
     XYZComponents xyz;
-    if (ok) {
+    if (isOklab) {
         const double hue = std::atan2(*b, *a) * 180 / std::numbers::pi;
         xyz = oklchToXYZ(clampUnit(*lightness), std::hypot(*a, *b), hue);
     } else {
