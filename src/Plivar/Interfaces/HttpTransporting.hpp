@@ -10,11 +10,16 @@
 // connection refused, dropped connection, timeout, cancellation.
 //
 // A request's `timeout` bounds how long the exchange may go without any data
-// arriving; without one the client's own default applies.
+// arriving; without one the client's own default applies. Its `deadline`
+// bounds the whole exchange however slowly data keeps arriving (failing with
+// G_IO_ERROR_TIMED_OUT), and `maxBodySize` the answer's body (failing with
+// G_IO_ERROR_MESSAGE_TOO_LARGE as soon as more arrives). A request that does
+// not follow redirects gets a 3xx answer as it is, with its Location.
 
 #include "Support/Async.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,6 +56,9 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body; // sent with POST only
     std::optional<std::chrono::seconds> timeout;
+    bool followsRedirects = true;
+    std::optional<std::chrono::seconds> deadline;
+    std::optional<std::size_t> maxBodySize;
 
     bool operator==(const HttpRequest&) const = default;
 };
@@ -58,6 +66,8 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 0;
     std::string body;
+    // The Location header of a redirect the request did not follow.
+    std::optional<std::string> location;
 
     bool operator==(const HttpResponse&) const = default;
 };

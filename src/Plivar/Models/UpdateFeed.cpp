@@ -11,6 +11,9 @@ void fromJson(const Json& json, UpdateFeedItem& value)
     value.notes = reader.optional<std::string>("notes").value_or("");
     value.url = reader.required<std::string>("url");
     value.signature = reader.required<std::string>("signature");
+    value.length = reader.optional<std::int64_t>("length");
+    if (value.length && *value.length <= 0)
+        throw DecodingError("length", "a file's size is a positive number of bytes");
 }
 
 void fromJson(const Json& json, UpdateFeed& value)

@@ -5,9 +5,10 @@
 //     {"updates": [{"version": "0.2.0",
 //                   "notes": "What changed, as plain text.",
 //                   "url": "https://example.org/plivar_0.2.0_amd64.deb",
-//                   "signature": "<base64 Ed25519 signature of the file>"}]}
+//                   "signature": "<base64 Ed25519 signature of the file>",
+//                   "length": 48213504}]}
 //
-// "notes" may be left out. The signature covers the exact bytes of the file
+// "notes" and "length" (the file's size in bytes) may be left out. The signature covers the exact bytes of the file
 // at "url" and is checked against the build's public key before the file is
 // kept. Decoding is strict: a release without a version, address or
 // signature, or whose version is not a version number, fails the whole feed
@@ -16,6 +17,7 @@
 #include "Plivar/Models/SoftwareVersion.hpp"
 #include "Support/Json.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ struct UpdateFeedItem {
     std::string notes;
     std::string url;
     std::string signature;
+    std::optional<std::int64_t> length;
 
     bool operator==(const UpdateFeedItem&) const = default;
 };

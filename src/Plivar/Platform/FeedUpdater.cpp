@@ -9,6 +9,7 @@
 #include "Plivar/Platform/UpdateDialogs.hpp"
 #include "Plivar/Platform/UpdateSignature.hpp"
 #include "Plivar/Platform/WorkspaceURLOpener.hpp"
+#include "Plivar/Services/EditorLauncher.hpp"
 #include "Support/AtomicFile.hpp"
 #include "Support/Strings.hpp"
 
@@ -16,6 +17,8 @@
 #include <glib.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace plivar {
 
@@ -32,9 +35,12 @@ bool storedFlag(const JsonPreferencesFile& preferences, std::string_view key)
 }
 
 // The file name the package is saved under: the address's last path
-// segment, decoded, when it is a plain name; else one made from the version.
+// segment, decoded, when it is a plain name short enough to number; else one
+// made from the version.
 std::string packageFileName(const UpdateFeedItem& item)
 {
+    // Leaves room below the file system's 255 bytes for " (99)".
+    constexpr std::size_t maxNameSize = 200;
     const std::string fallback = "plivar-" + item.version;
     const auto components = URLComponents::parse(item.url);
     if (!components)
@@ -44,9 +50,37 @@ std::string packageFileName(const UpdateFeedItem& item)
     char* decoded = g_uri_unescape_string(segment.c_str(), "/");
     std::string name = decoded ? decoded : "";
     g_free(decoded);
-    if (name.empty() || name.front() == '.' || name.find('\0') != std::string::npos)
+    const bool plain = std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })
+        && g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr);
+    if (name.empty() || name.front() == '.' || !plain || name.size() > maxNameSize)
         return fallback;
     return name;
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// `reference` (a Location header) read against the address that sent it.
+std::optional<std::string> resolvedAddress(const std::string& base, const std::string& reference)
+{
+    GError* error = nullptr;
+    char* resolved = g_uri_resolve_relative(base.c_str(), reference.c_str(), G_URI_FLAGS_NONE, &error);
+    if (!resolved) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    std::string address = resolved;
+    g_free(resolved);
+    return address;
+}
+
+std::string sizeInWords(std::size_t bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 // "name (2).deb" for the second file called "name.deb".
@@ -108,8 +142,22 @@ UpdaterFactory FeedUpdater::factory(std::string currentVersion)
                                                  .preferences = JsonPreferencesFile::standard(),
                                                  .downloadsDirectory = defaultDownloadsDirectory(),
                                                  .currentVersion = currentVersion,
+                                                 .revealInFileManager = EditorLauncher::systemOperations(
+                                                                            std::make_shared<WorkspaceURLOpener>())
+                                                                            .revealInFileManager,
                                              });
     };
+}
+
+std::string FeedUpdater::shortenedNotes(std::string notes)
+{
+    if (notes.size() <= maxNotesSize)
+        return notes;
+    std::size_t cut = maxNotesSize;
+    while (cut > 0 && (static_cast<unsigned char>(notes[cut]) & 0xC0) == 0x80)
+        --cut;
+    notes.resize(cut);
+    return notes + "…";
 }
 
 std::string FeedUpdater::defaultDownloadsDirectory()
@@ -179,7 +227,10 @@ Task<void> FeedUpdater::performCheck(bool userInitiated)
         if (!current)
             throw UpdateError("This build's version (\"" + dependencies_.currentVersion
                               + "\") is not a version number, so no release can be compared with it.");
-        const auto text = co_await fetch(settings_.feedURL, "the update feed");
+        // Named, not temporaries in the await (see fetch).
+        std::string feedURL = settings_.feedURL;
+        std::string what = "the update feed";
+        const auto text = co_await fetch(std::move(feedURL), std::move(what), {dependencies_.feedDeadline, maxFeedSize});
         UpdateFeed feed;
         try {
             feed = decodeJsonText<UpdateFeed>(text);
@@ -210,7 +261,8 @@ Task<void> FeedUpdater::performCheck(bool userInitiated)
 
 Task<void> FeedUpdater::offerAndDeliver(UpdateFeedItem item, bool userInitiated)
 {
-    UpdatePresenting::Offer offer {item.version, dependencies_.currentVersion, item.notes, std::nullopt};
+    UpdatePresenting::Offer offer {item.version, dependencies_.currentVersion, shortenedNotes(item.notes),
+                                   std::nullopt};
     if (!userInitiated && automaticallyDownloads_) {
         // A failed automatic download is not the user's to hear about yet:
         // the offer still stands, and Download tries again and says why.
@@ -251,35 +303,69 @@ Task<void> FeedUpdater::offerAndDeliver(UpdateFeedItem item, bool userInitiated)
         co_await dependencies_.presenter->presentUpdateError(*failure);
 }
 
-Task<std::string> FeedUpdater::fetch(const std::string& url, const std::string& what)
+Task<std::string> FeedUpdater::fetch(std::string url, std::string what, FetchLimits limits)
 {
-    const auto components = URLComponents::parse(url);
-    const auto scheme = components && components->scheme ? lowercased(*components->scheme) : std::string();
-    if (scheme != "https" && !(scheme == "http" && isLoopbackHost(components->host)))
-        throw UpdateError("Plivar fetches " + what + " only over HTTPS, and \"" + url + "\" is not an https:// address.");
+    // Redirects are followed here, not by the HTTP client, so that every
+    // address on the way is held to the same rule before anything is sent to it.
+    std::string address = url;
+    for (int redirects = 0;; ++redirects) {
+        const auto components = URLComponents::parse(address);
+        const auto scheme = components && components->scheme ? lowercased(*components->scheme) : std::string();
+        if (scheme != "https" && !(scheme == "http" && isLoopbackHost(components->host))) {
+            if (address == url)
+                throw UpdateError("Plivar fetches " + what + " only over HTTPS, and \"" + url
+                                  + "\" is not an https:// address.");
+            throw UpdateError("Plivar fetches " + what + " only over HTTPS, and " + url + " redirected to \""
+                              + address + "\", which is not an https:// address.");
+        }
 
-    // Named, not a temporary in the await: GCC 12 frees a temporary argument
-    // of an awaited coroutine twice.
-    HttpRequest request {.url = url, .timeout = requestTimeout};
-    HttpResponse response;
-    try {
-        response = co_await dependencies_.http->send(std::move(request));
-    } catch (const URLError&) {
-        throw UpdateError("Plivar could not fetch " + what + ": \"" + url + "\" is not a usable address.");
-    } catch (const GioError& error) {
-        throw UpdateError("Plivar could not reach " + what + " at " + url + ": " + error.what() + ".");
+        // Named, not a temporary in the await: GCC 12 frees a temporary argument
+        // of an awaited coroutine twice.
+        HttpRequest request {.url = address,
+                             .timeout = requestTimeout,
+                             .followsRedirects = false,
+                             .deadline = limits.deadline,
+                             .maxBodySize = limits.maxSize};
+        HttpResponse response;
+        try {
+            response = co_await dependencies_.http->send(std::move(request));
+        } catch (const URLError&) {
+            throw UpdateError("Plivar could not fetch " + what + ": \"" + address + "\" is not a usable address.");
+        } catch (const GioError& error) {
+            if (error.matches(G_IO_ERROR, G_IO_ERROR_MESSAGE_TOO_LARGE))
+                throw UpdateError("Plivar refused " + what + " from " + address + ": it is larger than "
+                                  + sizeInWords(limits.maxSize) + ".");
+            throw UpdateError("Plivar could not reach " + what + " at " + address + ": " + error.what() + ".");
+        }
+        if (isRedirect(response.status)) {
+            const auto next = response.location ? resolvedAddress(address, *response.location) : std::nullopt;
+            if (!next)
+                throw UpdateError("Plivar could not fetch " + what + ": " + address
+                                  + " redirected without a usable address.");
+            if (redirects == maxRedirects)
+                throw UpdateError("Plivar could not fetch " + what + ": " + url + " redirected more than "
+                                  + std::to_string(maxRedirects) + " times.");
+            address = *next;
+            continue;
+        }
+        if (response.status < 200 || response.status > 299)
+            throw UpdateError("Plivar could not fetch " + what + ": " + address + " answered with HTTP status "
+                              + std::to_string(response.status) + ".");
+        co_return std::move(response.body);
     }
-    if (response.status < 200 || response.status > 299)
-        throw UpdateError("Plivar could not fetch " + what + ": " + url + " answered with HTTP status "
-                          + std::to_string(response.status) + ".");
-    co_return std::move(response.body);
 }
 
 Task<std::string> FeedUpdater::downloadVerified(const UpdateFeedItem& item)
 {
     const UpdateFeedItem release = item; // the caller's may not outlive the download
-    const auto bytes = co_await fetch(release.url, "version " + release.version);
+    const auto maxSize = release.length ? static_cast<std::size_t>(*release.length) : maxPackageSize;
+    std::string url = release.url;
+    std::string what = "version " + release.version;
+    const auto bytes = co_await fetch(std::move(url), std::move(what), {packageDeadline, maxSize});
     const std::string refused = "Version " + release.version + " was refused and not saved: ";
+    if (release.length && bytes.size() != static_cast<std::size_t>(*release.length))
+        throw UpdateError(refused + "it is " + std::to_string(bytes.size()) + " bytes long, and the feed says "
+                          + std::to_string(*release.length) + ".");
     switch (checkUpdateSignature(settings_.publicKey, bytes, release.signature)) {
     case UpdateSignatureCheck::valid:
         break;
@@ -319,11 +405,16 @@ std::string FeedUpdater::savePackage(const UpdateFeedItem& item, const std::stri
 
 std::optional<std::string> FeedUpdater::openPackage(const std::string& path)
 {
+    // The installer is the desktop's handler for the package's type; a file
+    // of any other type would go to whatever opens that type (a Java runtime,
+    // a Windows emulator), so it is only shown.
     const auto type = contentTypeOf(path);
-    if (type.empty() || g_content_type_can_be_executable(type.c_str())
-        || g_content_type_is_a(type.c_str(), "application/x-desktop"))
-        return path + " is a program rather than a package, so Plivar does not open it. Install it yourself if you "
-                      "trust it.";
+    if (type.empty() || !g_content_type_is_a(type.c_str(), std::string(packageContentType).c_str())) {
+        if (dependencies_.revealInFileManager)
+            dependencies_.revealInFileManager(path);
+        return path + " is not a Debian package, so Plivar does not open it; it is shown in the file manager. "
+                      "Install it yourself if you trust it.";
+    }
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri)
         return "Plivar could not open " + path + ".";

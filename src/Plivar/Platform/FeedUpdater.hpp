@@ -10,7 +10,14 @@
 // package is never opened.
 //
 // Feed and packages come over HTTPS; plain HTTP is accepted only from this
-// computer's loopback addresses (a local feed for testing).
+// computer's loopback addresses (a local feed for testing). The updater
+// follows redirects itself, holding every address on the way to the same
+// rule, and bounds what it reads: the feed's size and the time it may take,
+// the release notes it shows, and a package's size (the feed's "length",
+// else a ceiling).
+//
+// Only a Debian package is handed to the installer; any other file the
+// feed lists is saved, verified, and shown in the file manager.
 //
 // Automatic checks (off until the user switches them on): one when the
 // updater starts, or when the switch is turned on, then one every
@@ -34,10 +41,13 @@
 #include "Support/Async.hpp"
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace plivar {
 
@@ -56,6 +66,18 @@ public:
     static constexpr std::chrono::hours checkInterval {24};
     // Bounds how long the feed or a download may go without any data.
     static constexpr std::chrono::seconds requestTimeout {60};
+    // Bound the whole of reading the feed and of downloading a package, so a
+    // server that trickles cannot keep a check open.
+    static constexpr std::chrono::seconds feedDeadline {60};
+    static constexpr std::chrono::seconds packageDeadline {30 * 60};
+    static constexpr std::size_t maxFeedSize = 4 * 1024 * 1024;
+    // For a release whose size the feed does not state.
+    static constexpr std::size_t maxPackageSize = std::size_t {1} << 30;
+    // Notes longer than a dialog can usefully show are cut, ending in "…".
+    static constexpr std::size_t maxNotesSize = 20'000;
+    static constexpr int maxRedirects = 5;
+    // The content type of the packages the build is published as.
+    static constexpr std::string_view packageContentType = "application/vnd.debian.binary-package";
 
     struct Dependencies {
         std::shared_ptr<HttpTransporting> http;
@@ -64,6 +86,9 @@ public:
         JsonPreferencesFile preferences;
         std::string downloadsDirectory;
         std::string currentVersion;
+        // Shows a saved file selected in a file-manager window.
+        std::function<void(const std::string& path)> revealInFileManager;
+        std::chrono::seconds feedDeadline = FeedUpdater::feedDeadline;
     };
 
     FeedUpdater(Updating::FeedSettings settings, bool startingUpdater, Dependencies dependencies);
@@ -75,6 +100,9 @@ public:
 
     // The user's download folder (XDG), else ~/Downloads.
     static std::string defaultDownloadsDirectory();
+
+    // `notes` cut to maxNotesSize bytes at a character boundary, with "…".
+    static std::string shortenedNotes(std::string notes);
 
     bool canCheckForUpdates() const override { return !checking_; }
     sigc::signal<void()>& canCheckForUpdatesChanged() override { return canCheckForUpdatesChanged_; }
@@ -93,7 +121,11 @@ private:
     void beginCheck(bool userInitiated);
     Task<void> performCheck(bool userInitiated);
     Task<void> offerAndDeliver(UpdateFeedItem item, bool userInitiated);
-    Task<std::string> fetch(const std::string& url, const std::string& what);
+    struct FetchLimits {
+        std::chrono::seconds deadline;
+        std::size_t maxSize;
+    };
+    Task<std::string> fetch(std::string url, std::string what, FetchLimits limits);
     Task<std::string> downloadVerified(const UpdateFeedItem& item);
     std::string savePackage(const UpdateFeedItem& item, const std::string& bytes);
     std::optional<std::string> openPackage(const std::string& path);

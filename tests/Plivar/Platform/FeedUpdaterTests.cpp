@@ -14,6 +14,7 @@
 #include "Support/TempDirectory.hpp"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nettle/eddsa.h>
@@ -157,7 +158,8 @@ protected:
                 .opener = opener,
                 .preferences = JsonPreferencesFile(config.filePath("preferences.json")),
                 .downloadsDirectory = downloads.filePath("Downloads"),
-                .currentVersion = std::move(currentVersion)};
+                .currentVersion = std::move(currentVersion),
+                .revealInFileManager = [this](const std::string& path) { revealed.push_back(path); }};
     }
 
     std::unique_ptr<FeedUpdater> makeUpdater(bool startingUpdater = false, std::string currentVersion = "0.2.0")
@@ -189,6 +191,7 @@ protected:
     TempDirectory downloads;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<FakeURLOpener> opener = std::make_shared<FakeURLOpener>();
+    std::vector<std::string> revealed;
 };
 
 TEST_F(FeedUpdaterTest, OffersOnlyAReleaseNewerThanThisBuild)
@@ -439,7 +442,168 @@ TEST_F(FeedUpdaterTest, AFailedAutomaticDownloadStillOffersTheReleaseAndNeverOpe
     EXPECT_EQ(readTextFile(savedPath("install.sh")), script);
     EXPECT_TRUE(opener->opened.empty());
     ASSERT_EQ(dialogs->errors.size(), 1u);
-    EXPECT_THAT(dialogs->errors[0], HasSubstr("is a program rather than a package, so Plivar does not open it"));
+    EXPECT_THAT(dialogs->errors[0], HasSubstr("is not a Debian package, so Plivar does not open it"));
+    EXPECT_THAT(revealed, ElementsAre(savedPath("install.sh")));
+}
+
+// Only the package type the build is published as goes to the installer:
+// anything else the feed lists is saved and shown, never opened. A name
+// that cannot be a file name of its own is replaced.
+TEST_F(FeedUpdaterTest, OnlyADebianPackageIsOpenedAndOddNamesAreNotUsed)
+{
+    struct Case {
+        const char* label;
+        std::string path; // served here, and the url's path
+        std::string bytes;
+        std::string savedName;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"a Java archive", "/packages/plivar.jar", std::string("PK\x03\x04", 4) + "META-INF/MANIFEST.MF", "plivar.jar",
+         false},
+        {"a Windows program", "/packages/plivar.exe", "MZ\x90 This program cannot be run in DOS mode.", "plivar.exe",
+         false},
+        {"a newline in the name", "/packages/plivar%0A.deb", "plain bytes", "plivar-0.3.0", false},
+        {"a name too long to number", "/packages/" + std::string(300, 'p') + ".deb", "plain bytes", "plivar-0.3.0",
+         false},
+        {"a Debian package", "/packages/plivar_0.3.0_amd64.deb", "!<arch>\ndebian-binary   ", "plivar_0.3.0_amd64.deb",
+         true},
+    };
+    dialogs->choice = UpdatePresenting::Choice::download;
+    dialogs->openDownloaded = true;
+    auto updater = makeUpdater();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The server looks pages up by the decoded path.
+        char* decodedPath = g_uri_unescape_string(c.path.c_str(), nullptr);
+        server.pages[decodedPath] = c.bytes;
+        g_free(decodedPath);
+        server.pages["/feed.json"] = Json {{"updates", {{{"version", "0.3.0"},
+                                                         {"url", server.url(c.path)},
+                                                         {"signature", publisher.sign(c.bytes)}}}}}
+                                         .dump();
+        dialogs->errors.clear();
+        opener->opened.clear();
+        revealed.clear();
+        check(*updater);
+        const auto path = savedPath(c.savedName);
+        ASSERT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) << testing::PrintToString(dialogs->errors);
+        EXPECT_EQ(readTextFile(path), c.bytes);
+        if (c.opened) {
+            EXPECT_THAT(opener->opened, ElementsAre("file://" + path));
+            EXPECT_THAT(dialogs->errors, ElementsAre());
+        } else {
+            EXPECT_TRUE(opener->opened.empty());
+            EXPECT_THAT(revealed, ElementsAre(path));
+            ASSERT_EQ(dialogs->errors.size(), 1u);
+            EXPECT_THAT(dialogs->errors[0], HasSubstr("is not a Debian package, so Plivar does not open it"));
+        }
+        g_unlink(path.c_str());
+    }
+}
+
+// Every address on the way to the feed or a package is held to the rule
+// the first one is: a redirect elsewhere over plain HTTP is refused before
+// anything is sent there.
+TEST_F(FeedUpdaterTest, RedirectsAreFollowedOnlyToAddressesTheRuleAllows)
+{
+    publish({{"0.3.0", "package three"}});
+    server.redirects["/moved.json"] = "/feed.json";
+    server.redirects["/away.json"] = "http://updates.invalid/feed.json";
+    server.redirects["/loop-a.json"] = server.url("/loop-b.json");
+    server.redirects["/loop-b.json"] = "/loop-a.json";
+
+    struct Case {
+        const char* label;
+        std::string path;
+        std::string error; // empty: the release is offered
+    };
+    const Case cases[] = {
+        {"to the same server", "/moved.json", ""},
+        {"to plain HTTP elsewhere", "/away.json",
+         "Plivar fetches the update feed only over HTTPS, and " + server.url("/away.json")
+             + " redirected to \"http://updates.invalid/feed.json\", which is not an https:// address."},
+        {"in a loop", "/loop-a.json",
+         "Plivar could not fetch the update feed: " + server.url("/loop-a.json") + " redirected more than 5 times."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        dialogs->offers.clear();
+        dialogs->errors.clear();
+        FeedUpdater updater({server.url(c.path), publisher.publicKeyBase64()}, false, dependencies());
+        check(updater);
+        if (c.error.empty()) {
+            EXPECT_THAT(offeredVersions(), ElementsAre("0.3.0"));
+            EXPECT_THAT(dialogs->errors, ElementsAre());
+        } else {
+            EXPECT_TRUE(dialogs->offers.empty());
+            EXPECT_THAT(dialogs->errors, ElementsAre(c.error));
+        }
+    }
+
+    // A package's download is held to the same rule.
+    server.redirects["/packages/plivar_0.3.0.deb"] = "http://downloads.invalid/plivar_0.3.0.deb";
+    dialogs->errors.clear();
+    dialogs->choice = UpdatePresenting::Choice::download;
+    auto updater = makeUpdater();
+    check(*updater);
+    ASSERT_EQ(dialogs->errors.size(), 1u);
+    EXPECT_THAT(dialogs->errors[0], HasSubstr("redirected to \"http://downloads.invalid/plivar_0.3.0.deb\""));
+    EXPECT_FALSE(g_file_test(savedPath("plivar_0.3.0.deb").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// What a feed sends is bounded: its size, the time it may take however
+// slowly it trickles, the notes a dialog shows, and a package's size.
+TEST_F(FeedUpdaterTest, AFeedOrPackageCannotGrowOrLastWithoutBound)
+{
+    // A feed larger than the limit is refused, not read into memory.
+    publish({{"0.3.0", "package", std::string(FeedUpdater::maxFeedSize, 'n')}});
+    auto updater = makeUpdater();
+    check(*updater);
+    EXPECT_THAT(dialogs->errors, ElementsAre("Plivar refused the update feed from " + feedURL()
+                                             + ": it is larger than 4 MiB."));
+    EXPECT_TRUE(dialogs->offers.empty());
+
+    // Notes within it are cut to what a dialog can show, at a character's end.
+    const std::string notes = "é" + std::string(FeedUpdater::maxNotesSize, 'n');
+    publish({{"0.3.0", "package", notes}});
+    dialogs->errors.clear();
+    check(*updater);
+    ASSERT_EQ(dialogs->offers.size(), 1u);
+    const auto& shown = dialogs->offers[0].notes;
+    EXPECT_EQ(shown, notes.substr(0, FeedUpdater::maxNotesSize) + "…");
+    EXPECT_TRUE(g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr));
+    EXPECT_EQ(FeedUpdater::shortenedNotes("é" + std::string(FeedUpdater::maxNotesSize - 2, 'n') + "é"),
+              "é" + std::string(FeedUpdater::maxNotesSize - 2, 'n') + "…")
+        << "a character is never split";
+
+    // A package larger or smaller than the size the feed states is refused.
+    dialogs->choice = UpdatePresenting::Choice::download;
+    for (const std::int64_t stated : {3, 30}) {
+        SCOPED_TRACE(stated);
+        publish({{"0.3.0", "twelve bytes"}});
+        auto feed = Json::parse(server.pages["/feed.json"]);
+        feed["updates"][0]["length"] = stated;
+        server.pages["/feed.json"] = feed.dump();
+        dialogs->errors.clear();
+        check(*updater);
+        ASSERT_EQ(dialogs->errors.size(), 1u);
+        EXPECT_THAT(dialogs->errors[0],
+                    HasSubstr(stated < 12 ? "it is larger than 3 bytes" : "it is 12 bytes long, and the feed says 30"));
+        EXPECT_FALSE(g_file_test(savedPath("plivar_0.3.0.deb").c_str(), G_FILE_TEST_EXISTS));
+    }
+
+    // A feed that never finishes ends the check at its deadline; the next
+    // check can start at once.
+    server.trickledPath = "/feed.json";
+    auto dependenciesWithDeadline = dependencies();
+    dependenciesWithDeadline.feedDeadline = 1s;
+    FeedUpdater trickled({feedURL(), publisher.publicKeyBase64()}, false, std::move(dependenciesWithDeadline));
+    dialogs->errors.clear();
+    check(trickled);
+    EXPECT_THAT(dialogs->errors, ElementsAre("Plivar could not reach the update feed at " + feedURL()
+                                             + ": the answer did not arrive in full within 1 seconds."));
+    EXPECT_TRUE(trickled.canCheckForUpdates());
 }
 
 TEST_F(FeedUpdaterTest, TheStoreFollowsTheUpdaterOfABuildConfiguredThroughTheEnvironment)
