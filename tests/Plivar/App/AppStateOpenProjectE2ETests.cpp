@@ -3,6 +3,7 @@
 // display, reaches the editor with the page's element tree, and closing
 // leaves no engine or development server behind.
 #include "AppStateTestHarness.hpp"
+#include "Fakes/TestEnvironment.hpp"
 
 #include <webkit/webkit.h>
 
@@ -27,7 +28,7 @@ std::unique_ptr<AppState> makeAppState(const TempDirectory& temp, std::shared_pt
 TEST(AppStateOpenProjectE2E, OpensTheFixtureShowsItsPageAndClosesWithoutLeftovers)
 {
     if (!view_test::initDarkGtk())
-        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
     TempDirectory temp;
     const auto project = copyFixture(temp);
 

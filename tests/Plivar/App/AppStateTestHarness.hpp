@@ -16,6 +16,7 @@
 #include "Fakes/FakeEngineService.hpp"
 #include "Fakes/FakeURLOpener.hpp"
 #include "Fakes/FixtureWorkspace.hpp"
+#include "Fakes/TestEnvironment.hpp"
 #include "Plivar/Canvas/CanvasBridge.hpp"
 #include "Plivar/Engine/EngineClient.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
@@ -293,13 +294,14 @@ public:
             close();
     }
 
-    // Why the test cannot run here; empty when it can.
+    // Why the test cannot run here (a failure where the run must have
+    // everything, see TestEnvironment.hpp); empty when it can.
     std::string unavailableReason()
     {
         if (!view_test::initDarkGtk())
-            return "no display; run under scripts/with-xvfb";
+            return testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
         if (!testing_support::fixtureWorkspaceInstalled())
-            return "the fixture's dependencies are not installed (scripts/setup)";
+            return testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
         return {};
     }
 

@@ -2,6 +2,7 @@
 #include "DiagnosticLogFile.hpp"
 
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Fakes/TestEnvironment.hpp"
 #include "Plivar/Automation/PreviewSignIn.hpp"
 #include "Plivar/Automation/UITestPageScripts.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
@@ -383,7 +384,7 @@ TEST(UITestPageScriptsTest, ScriptsParseAsJavaScript)
 {
     gchar* node = g_find_program_in_path("node");
     if (!node)
-        GTEST_SKIP() << "node is not installed";
+        GTEST_SKIP() << testing_support::missingEnvironment("node is not installed");
     const std::string nodePath = node;
     g_free(node);
     TempDirectory directory;

@@ -3,6 +3,7 @@
 // key presses through xdotool), and the named actions of a running
 // application reaching the stores through the command router.
 #include "PlivarAppProcess.hpp"
+#include "Fakes/TestEnvironment.hpp"
 
 // Before the X11 headers, whose macros clash with its names.
 #include "Plivar/Stores/ProjectSessionStore.hpp"
@@ -32,7 +33,7 @@ using ::testing::IsEmpty;
 TEST(PlivarAppLaunch, TheSmokeTestWritesItsMarkerAndQuits)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
     TempDirectory temp;
     const auto marker = temp.filePath("marker");
     PlivarAppProcess app({{"PLIVAR_LAUNCH_SMOKE_EXIT_ON_FINISH", "1"},
@@ -49,7 +50,7 @@ TEST(PlivarAppLaunch, TheSmokeTestWritesItsMarkerAndQuits)
 TEST(PlivarAppLaunch, OnlyExactlyOneTurnsTheSmokeTestOn)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
     struct Case {
         std::string exitOnFinish;
         std::optional<std::string> marker;
@@ -87,7 +88,7 @@ TEST(PlivarAppLaunch, OnlyExactlyOneTurnsTheSmokeTestOn)
 TEST(PlivarAppLaunch, AFolderOnTheCommandLineIsOpenedInTheWindow)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
     // Neither folder is a Next.js project, so the open's own checks refuse
     // it: that shows the argument reached the open, and the window stays.
     TempDirectory temp;
@@ -140,7 +141,7 @@ protected:
     void SetUp() override
     {
         if (!view_test::initDarkGtk())
-            GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+            GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
         window = new Gtk::Window();
         window->set_default_size(400, 300);
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
@@ -353,7 +354,7 @@ void runApplication(const std::function<void(PlivarApp&, const TempDirectory&)>&
 TEST(PlivarAppGui, MenuActionsReachTheStoresThroughTheRouter)
 {
     if (!view_test::initDarkGtk())
-        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
     runApplication([](PlivarApp& app, const TempDirectory&) {
         auto& application = *app.application();
         auto& windowUI = app.appState()->windowUIStore();
@@ -403,7 +404,7 @@ TEST(PlivarAppGui, MenuActionsReachTheStoresThroughTheRouter)
 TEST(PlivarAppGui, CtrlWAndEscapeInTheSettingsWindowCloseOnlyThatWindow)
 {
     if (!view_test::initDarkGtk())
-        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
     runApplication([](PlivarApp& app, const TempDirectory& temp) {
         auto& application = *app.application();
         // A project is open: Ctrl+W outside the settings window would close it.
@@ -441,7 +442,7 @@ TEST(PlivarAppGui, CtrlWAndEscapeInTheSettingsWindowCloseOnlyThatWindow)
 TEST(PlivarAppGui, CtrlWAndFileCloseStillCloseTheProjectAfterTheSettingsWindowClosed)
 {
     if (!view_test::initDarkGtk())
-        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
     runApplication([](PlivarApp& app, const TempDirectory& temp) {
         auto& application = *app.application();
         auto& session = app.appState()->projectSessionStore();

@@ -8,6 +8,7 @@
 
 #include "Fakes/FixtureWorkspace.hpp"
 #include "Fakes/RunProgram.hpp"
+#include "Fakes/TestEnvironment.hpp"
 #include "Support/TempDirectory.hpp"
 
 #include <glib.h>
@@ -71,7 +72,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+            GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
     }
 
     std::map<std::string, std::string> variables(const std::string& projectPath)
@@ -90,7 +91,7 @@ protected:
 TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
 {
     if (!testing_support::fixtureWorkspaceInstalled())
-        GTEST_SKIP() << "the fixture's dependencies are not installed (scripts/setup)";
+        GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
     const auto project = temp.filePath("workspace");
     std::filesystem::create_directories(project);
     ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
@@ -167,7 +168,7 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
 TEST_F(PlivarAppLaunchE2E, AKilledApplicationLeavesNothingRunningAndTheProjectReopens)
 {
     if (!testing_support::fixtureWorkspaceInstalled())
-        GTEST_SKIP() << "the fixture's dependencies are not installed (scripts/setup)";
+        GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
     const auto project = temp.filePath("workspace");
     std::filesystem::create_directories(project);
     ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));

@@ -7,6 +7,7 @@
 #include "PlivarAppProcess.hpp"
 
 #include "Fakes/FixtureWorkspace.hpp"
+#include "Fakes/TestEnvironment.hpp"
 #include "Support/AtomicFile.hpp"
 #include "Support/Json.hpp"
 #include "Support/TempDirectory.hpp"
@@ -213,9 +214,9 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+            GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
         if (!testing_support::fixtureWorkspaceInstalled())
-            GTEST_SKIP() << "the fixture's dependencies are not installed (scripts/setup)";
+            GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
     }
 
     TempDirectory temp;

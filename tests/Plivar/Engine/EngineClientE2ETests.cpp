@@ -12,6 +12,7 @@
 #include "Support/Paths.hpp"
 
 #include "Fakes/FixtureWorkspace.hpp"
+#include "Fakes/TestEnvironment.hpp"
 #include "ProcessTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -52,9 +53,9 @@ T await(Task<T> task)
 TEST(EngineClientE2ETest, EditsTheRealProjectThroughTheRealEngine)
 {
     if (!fs::exists(engineScript))
-        GTEST_SKIP() << "the engine is not built (packages/engine/dist/cli/index.js is missing)";
+        GTEST_SKIP() << testing_support::missingEnvironment("the engine is not built (packages/engine/dist/cli/index.js is missing)");
     if (!testing_support::fixtureWorkspaceInstalled())
-        GTEST_SKIP() << "fixtures/workspace is not installed (no node_modules/next)";
+        GTEST_SKIP() << testing_support::missingEnvironment("fixtures/workspace is not installed (no node_modules/next)");
     const auto node = NodeDetector::detect(processEnvironment(), resourcesDirectory());
     ASSERT_TRUE(node) << "Node.js not found";
 

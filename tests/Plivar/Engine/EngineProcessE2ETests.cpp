@@ -8,6 +8,7 @@
 #include "Support/Paths.hpp"
 
 #include "Fakes/FixtureWorkspace.hpp"
+#include "Fakes/TestEnvironment.hpp"
 #include "ProcessTestSupport.hpp"
 
 #include <gmock/gmock.h>
@@ -25,9 +26,9 @@ const std::string engineScript = std::string(PLIVAR_SOURCE_DIR) + "/packages/eng
 TEST(EngineProcessE2ETest, StartsTheRealEngineOnTheFixtureAndLeavesNothingBehind)
 {
     if (!testing_support::fixtureWorkspaceInstalled())
-        GTEST_SKIP() << "fixtures/workspace is not installed (no node_modules/next)";
+        GTEST_SKIP() << testing_support::missingEnvironment("fixtures/workspace is not installed (no node_modules/next)");
     if (!fs::exists(engineScript))
-        GTEST_SKIP() << "the engine is not built (packages/engine/dist)";
+        GTEST_SKIP() << testing_support::missingEnvironment("the engine is not built (packages/engine/dist)");
     const auto node = NodeDetector::detect(processEnvironment(), resourcesDirectory());
     ASSERT_TRUE(node) << "Node.js not found";
 

@@ -1,4 +1,5 @@
 #include "Plivar/Engine/EngineProcessManager.hpp"
+#include "Fakes/TestEnvironment.hpp"
 #include "Plivar/Engine/NodeDetector.hpp"
 #include "Plivar/Engine/ProcessTable.hpp"
 
@@ -40,7 +41,7 @@ protected:
     {
         node_ = NodeDetector::findSystemNode(processEnvironment());
         if (!node_)
-            GTEST_SKIP() << "needs Node.js";
+            GTEST_SKIP() << testing_support::missingEnvironment("needs Node.js");
         writeFile(tree.filePath("engine/dist/cli/index.js"), fakeEngineSource);
         writeFile(tree.filePath("ignoring/dist/cli/index.js"), fakeEngineSource);
         writeFile(tree.filePath("other/listener.js"), fakeEngineSource);

@@ -17,6 +17,7 @@ namespace {
 // stays readable after the store owns the updater.
 struct UpdaterRecord {
     bool canCheck = true;
+    mutable int canCheckReads = 0;
     bool automaticallyChecks = true;
     bool automaticallyDownloads = false;
     std::vector<std::string> writes;
@@ -28,7 +29,11 @@ class FakeUpdater final : public Updating {
 public:
     explicit FakeUpdater(std::shared_ptr<UpdaterRecord> record) : record_(std::move(record)) {}
 
-    bool canCheckForUpdates() const override { return record_->canCheck; }
+    bool canCheckForUpdates() const override
+    {
+        ++record_->canCheckReads;
+        return record_->canCheck;
+    }
     sigc::signal<void()>& canCheckForUpdatesChanged() override { return record_->canCheckChanged; }
     bool automaticallyChecksForUpdates() const override { return record_->automaticallyChecks; }
     void setAutomaticallyChecksForUpdates(bool value) override
@@ -145,9 +150,11 @@ TEST_F(AppUpdateStoreTest, PendingUpdateOfADestroyedStoreIsDropped)
     auto store = std::make_unique<AppUpdateStore>(AppUpdateStore::BundleInfo{"1.0", "https://feed", "key"}, true,
                                                   factory());
     record->canCheckChanged.emit();
+    const int readsBefore = record->canCheckReads;
     store.reset();
     runPendingEvents();
-    SUCCEED();
+    EXPECT_EQ(record->canCheckReads, readsBefore) << "the posted update ran for a store that is gone";
+    EXPECT_TRUE(record->canCheckChanged.empty()) << "the store's observation outlived it";
 }
 
 TEST_F(AppUpdateStoreTest, MissingOrBlankSettingsLeaveUpdatesUnavailable)

@@ -24,6 +24,7 @@
 
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
 #include "Fakes/FixtureWorkspace.hpp"
+#include "Fakes/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,9 +130,9 @@ protected:
 TEST_F(EditingStoreE2ETest, SavesUndoesAndRedoesRealEditsByteForByte)
 {
     if (!fs::exists(engineScript))
-        GTEST_SKIP() << "the engine is not built (packages/engine/dist/cli/index.js is missing)";
+        GTEST_SKIP() << testing_support::missingEnvironment("the engine is not built (packages/engine/dist/cli/index.js is missing)");
     if (!testing_support::fixtureWorkspaceInstalled())
-        GTEST_SKIP() << "fixtures/workspace is not installed (no node_modules/next)";
+        GTEST_SKIP() << testing_support::missingEnvironment("fixtures/workspace is not installed (no node_modules/next)");
     const auto node = NodeDetector::detect(processEnvironment(), resourcesDirectory());
     ASSERT_TRUE(node) << "Node.js not found";
 

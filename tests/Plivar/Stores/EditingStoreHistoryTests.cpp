@@ -468,12 +468,17 @@ TEST_F(EditingHistoryTest, DestroyingTheStoreDuringASaveEndsItQuietly)
     enqueue(classEdit("o1", "a", "b"));
     fireDebounceWithoutSettling();
     runUntil([&] { return engine.fake.callCount("applyEdit") == 1; });
+    const auto callsBefore = engine.fake.operations();
+    const auto feedbackBefore = window.operationFeedback();
     store.reset();
     held.resolve(okResult());
     runPendingEvents();
     clock.advance(1s);
     runPendingEvents();
-    SUCCEED();
+    // The late answer neither retried, refreshed nor reported anything.
+    EXPECT_EQ(engine.fake.operations(), callsBefore);
+    EXPECT_EQ(window.operationFeedback(), feedbackBefore);
+    EXPECT_EQ(clock.pendingTimerCount(), 0u) << "a timer of the destroyed store is still armed";
 }
 
 } // namespace

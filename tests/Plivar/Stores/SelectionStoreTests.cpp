@@ -240,10 +240,12 @@ TEST_F(SelectionStoreTest, ALookupOutlivingTheStoreDoesNothing)
     selectCard();
     runPendingEvents();
 
+    const auto callsBefore = engine.operations();
     store.reset();
     cardAnswer.resolve(entry("app/page.tsx", 12, 5, "Page"));
     runPendingEvents();
-    SUCCEED() << "the answer reached no destroyed store";
+    // A store that lived on would now ask the engine about the located element.
+    EXPECT_EQ(engine.operations(), callsBefore) << "the answer reached a destroyed store";
 }
 
 TEST_F(SelectionStoreTest, NotifiesOnlyWhenTheSelectionChanges)

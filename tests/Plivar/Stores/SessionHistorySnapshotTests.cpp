@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,13 +85,28 @@ TEST_F(SessionHistorySnapshotTest, FilesThatExistButCannotBeReadFail)
     ::unlink(project.filePath("../outside-" + std::to_string(::getpid()) + ".tsx").c_str());
 }
 
+// Root reads a file whatever its mode, so the read runs in a child process
+// that gives up root first, as a user's editor runs.
 TEST_F(SessionHistorySnapshotTest, AFileWithoutReadPermissionFails)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files regardless of their permissions";
     write("private.tsx", "x");
     ASSERT_EQ(::chmod(project.filePath("private.tsx").c_str(), 0), 0);
-    EXPECT_THROW(readSnapshots(project.path(), {"private.tsx"}), HistoryError);
+    ASSERT_EQ(::chmod(project.path().c_str(), 0711), 0); // an unprivileged user may pass through to it
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr uid_t nobody = 65534;
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+                std::_Exit(3);
+            try {
+                readSnapshots(project.path(), {"private.tsx"});
+            } catch (const HistoryError& error) {
+                const bool namesIt = std::string(error.what()).find("private.tsx") != std::string::npos;
+                std::_Exit(namesIt ? 0 : 2);
+            }
+            std::_Exit(1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SessionHistorySnapshotTest, AMissingProjectFolderFails)

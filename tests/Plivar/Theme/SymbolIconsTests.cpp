@@ -1,4 +1,5 @@
 #include "Plivar/Theme/SymbolIcons.hpp"
+#include "Fakes/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST(SymbolIcons, EveryIconExistsInTheInstalledAdwaitaTheme)
         }
     }
     if (!searched)
-        GTEST_SKIP() << "no Adwaita icon theme installed under " << theme;
+        GTEST_SKIP() << testing_support::missingEnvironment("no Adwaita icon theme installed under " + theme);
 
     for (const auto& entry : symbolIconTable())
         EXPECT_TRUE(installed.contains(std::string(entry.iconName)))

@@ -22,7 +22,9 @@ namespace plivar::view_test {
 // stylesheet, as the application sets them up at start-up. False without a display.
 inline bool initDarkGtk()
 {
-    if (!gtk_init_check())
+    // A second call after a failed first one may report success without a
+    // display to show anything on.
+    if (!gtk_init_check() || !gdk_display_get_default())
         return false;
     Gtk::init_gtkmm_internals();
     adw_init();

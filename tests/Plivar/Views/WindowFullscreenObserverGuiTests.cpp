@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace plivar {
 namespace {
 
@@ -44,6 +46,22 @@ protected:
     }
 
     // Puts `observer` into `window` and shows it.
+    // The window's handlers of "notify": each found is blocked so the next
+    // search finds another, then all are unblocked again.
+    static std::size_t notifyHandlers(Gtk::Window& window)
+    {
+        const guint notify = g_signal_lookup("notify", G_TYPE_OBJECT);
+        const auto mask = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+        std::vector<gulong> found;
+        while (const gulong id = g_signal_handler_find(window.gobj(), mask, notify, 0, nullptr, nullptr, nullptr)) {
+            g_signal_handler_block(window.gobj(), id);
+            found.push_back(id);
+        }
+        for (const gulong id : found)
+            g_signal_handler_unblock(window.gobj(), id);
+        return found.size();
+    }
+
     void showIn(Gtk::Window& window, Gtk::Widget& observer)
     {
         auto* box = Gtk::make_managed<Gtk::Box>();
@@ -101,6 +119,7 @@ TEST_F(WindowFullscreenObserverGuiTest, MovingToAnotherWindowFollowsTheNewOne)
     auto* observer = Gtk::make_managed<WindowFullscreenObserver>(binding());
     showIn(fullScreen, *observer);
     ASSERT_TRUE(flag);
+    const std::size_t handlersWhileObserved = notifyHandlers(fullScreen);
 
     // Out of the first window (it is unrealized there) and into the second.
     observer->reference();
@@ -113,9 +132,13 @@ TEST_F(WindowFullscreenObserverGuiTest, MovingToAnotherWindowFollowsTheNewOne)
     EXPECT_FALSE(flag);
     observer->unreference();
 
-    // The first window's changes no longer reach the flag.
+    // The first window keeps no connection to the observer, so its changes
+    // no longer reach the flag.
+    EXPECT_EQ(notifyHandlers(fullScreen), handlersWhileObserved - 1);
+    const int writesBefore = writes;
     g_object_notify(G_OBJECT(fullScreen.gobj()), "fullscreened");
     EXPECT_FALSE(flag);
+    EXPECT_EQ(writes, writesBefore);
 }
 
 TEST_F(WindowFullscreenObserverGuiTest, DestroyingTheObserverWritesNothing)

@@ -7,6 +7,7 @@
 #include "Plivar/Views/Inspector/ImageEditingSection.hpp"
 
 #include "Fakes/FakeInspectorEditing.hpp"
+#include "Fakes/TestEnvironment.hpp"
 #include "Plivar/Views/ViewTestSupport.hpp"
 #include "Support/TempDirectory.hpp"
 
@@ -73,7 +74,7 @@ protected:
     void SetUp() override
     {
         if (!view_test::initDarkGtk())
-            GTEST_SKIP() << "no display";
+            GTEST_SKIP() << testing_support::missingEnvironment("no display");
         window = std::make_unique<Gtk::Window>();
         window->set_default_size(355, -1);
         column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);

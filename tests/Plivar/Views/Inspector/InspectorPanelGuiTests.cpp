@@ -539,14 +539,21 @@ TEST_F(InspectorPanelGuiTest, AStoreChangeAfterThePanelIsGoneReachesNothing)
 {
     select("stat");
     settle();
+    const auto selectionObservers = store->changed.size();
+    const auto inspectorObservers = store->inspectorStore().changed.size();
+    const int sectionsBefore = sectionsCreated;
     // A refresh is pending when the panel goes.
     store->clearSelection();
     window->unset_child();
     panel = nullptr;
     settle();
+    // The panel's observations went with it; nothing built or wrote for it later.
+    EXPECT_EQ(store->changed.size(), selectionObservers - 1);
+    EXPECT_EQ(store->inspectorStore().changed.size(), inspectorObservers - 1);
     select("stat");
     settle();
-    SUCCEED();
+    EXPECT_EQ(sectionsCreated, sectionsBefore);
+    EXPECT_TRUE(editing.calls.empty());
 }
 
 } // namespace
