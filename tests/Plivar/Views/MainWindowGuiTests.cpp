@@ -296,6 +296,27 @@ TEST_F(MainWindowGuiTest, EmptyCardShrinksWithANarrowColumn)
     screenshot("empty-narrow");
 }
 
+TEST_F(MainWindowGuiTest, TitleFollowsTheProjectThroughCloseAndOpen)
+{
+    const auto first = makeProjectFolder("clients/acme-shop");
+    session.prepareForProjectOpen(first);
+    settle();
+    EXPECT_EQ(window->get_title().raw(), "acme-shop");
+    EXPECT_THAT(shownLabelTexts(*mainWindow), Contains(std::filesystem::path(first).parent_path().string()));
+
+    session.resetProjectState();
+    settle();
+    EXPECT_EQ(window->get_title().raw(), "Project");
+    EXPECT_THAT(shownLabelTexts(*mainWindow), Not(Contains(std::filesystem::path(first).parent_path().string())));
+
+    const auto second = makeProjectFolder("blog");
+    session.prepareForProjectOpen(second);
+    settle();
+    EXPECT_EQ(window->get_title().raw(), "blog");
+    EXPECT_THAT(shownLabelTexts(*mainWindow), Contains(std::filesystem::path(second).parent_path().string()));
+    EXPECT_THAT(shownLabelTexts(*mainWindow), Not(Contains("acme-shop")));
+}
+
 TEST_F(MainWindowGuiTest, ProgressScreenFollowsThePhasesAndShowsTheErrorFirst)
 {
     const auto folder = makeProjectFolder("acme-shop");
@@ -304,8 +325,11 @@ TEST_F(MainWindowGuiTest, ProgressScreenFollowsThePhasesAndShowsTheErrorFirst)
     settle();
     EXPECT_EQ(content().screen(), Screen::progress);
     EXPECT_THAT(shownLabelTexts(*content().progressScreen()), ElementsAre("acme-shop", "Installing dependencies..."));
-    // The title is the folder's full path, not the project's name.
-    EXPECT_EQ(window->get_title().raw(), folder);
+    // The title is the project's name; the header shows it over the folder
+    // that holds the project.
+    EXPECT_EQ(window->get_title().raw(), "acme-shop");
+    const auto parent = std::filesystem::path(folder).parent_path().string();
+    EXPECT_THAT(shownLabelTexts(*mainWindow), testing::IsSupersetOf({std::string("acme-shop"), parent}));
     screenshot("progress");
 
     // An error wins, also over a preview address.
@@ -565,7 +589,7 @@ TEST_F(MainWindowGuiTest, ColumnsAndTheFullWidthStatusBarFollowTheWindowStore)
     const std::string folder = makeProjectFolder("acme-shop");
     session.prepareForProjectOpen(folder);
     settle();
-    EXPECT_EQ(window->get_title().raw(), folder);
+    EXPECT_EQ(window->get_title().raw(), "acme-shop");
 
     EXPECT_EQ(mainWindow->sidebarColumn().get_width(), 280);
     windowUI.setColumnVisibility(WindowUIStore::ColumnVisibility::doubleColumn);
