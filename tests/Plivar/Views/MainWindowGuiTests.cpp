@@ -296,25 +296,41 @@ TEST_F(MainWindowGuiTest, EmptyCardShrinksWithANarrowColumn)
     screenshot("empty-narrow");
 }
 
+// The title and subtitle the main header shows.
+std::pair<std::string, std::string> headerTitle(Gtk::Widget& root)
+{
+    std::vector<GtkWidget*> pending {GTK_WIDGET(root.gobj())};
+    while (!pending.empty()) {
+        GtkWidget* widget = pending.back();
+        pending.pop_back();
+        if (ADW_IS_WINDOW_TITLE(widget))
+            return {adw_window_title_get_title(ADW_WINDOW_TITLE(widget)),
+                    adw_window_title_get_subtitle(ADW_WINDOW_TITLE(widget))};
+        for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            pending.push_back(child);
+    }
+    return {};
+}
+
 TEST_F(MainWindowGuiTest, TitleFollowsTheProjectThroughCloseAndOpen)
 {
+    using Title = std::pair<std::string, std::string>;
     const auto first = makeProjectFolder("clients/acme-shop");
     session.prepareForProjectOpen(first);
     settle();
     EXPECT_EQ(window->get_title().raw(), "acme-shop");
-    EXPECT_THAT(shownLabelTexts(*mainWindow), Contains(std::filesystem::path(first).parent_path().string()));
+    EXPECT_EQ(headerTitle(*mainWindow), Title("acme-shop", std::filesystem::path(first).parent_path().string()));
 
     session.resetProjectState();
     settle();
     EXPECT_EQ(window->get_title().raw(), "Project");
-    EXPECT_THAT(shownLabelTexts(*mainWindow), Not(Contains(std::filesystem::path(first).parent_path().string())));
+    EXPECT_EQ(headerTitle(*mainWindow), Title("Project", ""));
 
     const auto second = makeProjectFolder("blog");
     session.prepareForProjectOpen(second);
     settle();
     EXPECT_EQ(window->get_title().raw(), "blog");
-    EXPECT_THAT(shownLabelTexts(*mainWindow), Contains(std::filesystem::path(second).parent_path().string()));
-    EXPECT_THAT(shownLabelTexts(*mainWindow), Not(Contains("acme-shop")));
+    EXPECT_EQ(headerTitle(*mainWindow), Title("blog", std::filesystem::path(second).parent_path().string()));
 }
 
 TEST_F(MainWindowGuiTest, ProgressScreenFollowsThePhasesAndShowsTheErrorFirst)
@@ -329,7 +345,7 @@ TEST_F(MainWindowGuiTest, ProgressScreenFollowsThePhasesAndShowsTheErrorFirst)
     // that holds the project.
     EXPECT_EQ(window->get_title().raw(), "acme-shop");
     const auto parent = std::filesystem::path(folder).parent_path().string();
-    EXPECT_THAT(shownLabelTexts(*mainWindow), testing::IsSupersetOf({std::string("acme-shop"), parent}));
+    EXPECT_EQ(headerTitle(*mainWindow), std::make_pair(std::string("acme-shop"), parent));
     screenshot("progress");
 
     // An error wins, also over a preview address.
