@@ -29,6 +29,7 @@
 #include "Plivar/Views/VisualEffectBackground.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Support/AtomicFile.hpp"
+#include "Support/Paths.hpp"
 
 #include <adwaita.h>
 #include <giomm/simpleaction.h>
@@ -179,9 +180,22 @@ void PlivarApp::startup()
     adw_init();
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
     installApplicationStylesheet();
+    installApplicationIcon();
     record("app.lifecycle.will-finish-launching", "Application will finish launching");
     installActions();
     installSignalHandlers();
+}
+
+void PlivarApp::installApplicationIcon()
+{
+    // An installed build finds its icon in the desktop's icon theme; a
+    // development build shows the one in its source tree.
+    auto* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+    if (!gtk_icon_theme_has_icon(theme, applicationID)) {
+        if (const auto sources = sourceTreeDirectory())
+            gtk_icon_theme_add_search_path(theme, (*sources + "/data/icons").c_str());
+    }
+    gtk_window_set_default_icon_name(applicationID);
 }
 
 void PlivarApp::disconnectFromStores()
@@ -774,6 +788,7 @@ void PlivarApp::showAbout()
     const auto version = bundle.shortVersion.value_or("1.0.0") + " (1)";
     auto* about = adw_about_window_new();
     adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), "Plivar");
+    adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), applicationID);
     adw_about_window_set_version(ADW_ABOUT_WINDOW(about), version.c_str());
     adw_about_window_set_comments(ADW_ABOUT_WINDOW(about),
                                   "Edit a local Next.js and Tailwind CSS app visually; every change is saved to "

@@ -146,6 +146,7 @@ private:
     static void fillMenuSections(const MenuSections& sections, const AppCommandRouter::CommandStates& states);
 
     void startup();
+    void installApplicationIcon();
     void activate();
     // `plivar FOLDER`: the window comes up as usual and the folder opens in
     // it once it shows.

@@ -1,14 +1,31 @@
 #include "Plivar/Services/MainWindowPresentation.hpp"
 
+#include "Support/Paths.hpp"
+
+#include <filesystem>
+
 namespace plivar::MainWindowPresentation {
 
-std::string windowTitle(const std::optional<std::string>& projectDir, const std::optional<std::string>& projectName)
+std::string windowTitle(const std::optional<std::string>& projectName)
 {
-    if (projectDir)
-        return *projectDir;
-    if (projectName)
+    if (projectName && !projectName->empty())
         return *projectName;
     return "Project";
+}
+
+std::string windowSubtitle(const std::optional<std::string>& projectDir, const std::string& homeDirectory)
+{
+    if (!projectDir || projectDir->empty())
+        return {};
+    const auto folder = std::filesystem::path(standardizePath(*projectDir)).parent_path().string();
+    const auto home = homeDirectory.empty() ? std::string() : standardizePath(homeDirectory);
+    if (!home.empty() && home != "/") {
+        if (folder == home)
+            return "~";
+        if (folder.starts_with(home + "/"))
+            return "~" + folder.substr(home.size());
+    }
+    return folder;
 }
 
 std::string_view sidebarTitle(SidebarSection section)

@@ -30,8 +30,12 @@ inline constexpr int sidebarMaximumWidth = 560;
 // The inspector column is exactly this wide while shown, 0 while hidden.
 inline constexpr int inspectorWidth = 355;
 
-// The open project's folder path, else its name, else "Project".
-std::string windowTitle(const std::optional<std::string>& projectDir, const std::optional<std::string>& projectName);
+// The window's title and its header's subtitle, as GNOME's header bars
+// show a document: the open project's name (else "Project") over the folder
+// that holds the project, the home folder written "~" (empty without a
+// project).
+std::string windowTitle(const std::optional<std::string>& projectName);
+std::string windowSubtitle(const std::optional<std::string>& projectDir, const std::string& homeDirectory);
 
 // "Project", "Components", "Design System" or "History".
 std::string_view sidebarTitle(SidebarSection section);

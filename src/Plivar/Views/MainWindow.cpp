@@ -81,7 +81,12 @@ MainWindow::~MainWindow() = default;
 
 std::string MainWindow::windowTitle() const
 {
-    return Presentation::windowTitle(projectSession_.projectDir(), projectSession_.projectName());
+    return Presentation::windowTitle(projectSession_.projectName());
+}
+
+std::string MainWindow::windowSubtitle() const
+{
+    return Presentation::windowSubtitle(projectSession_.projectDir(), g_get_home_dir());
 }
 
 void MainWindow::setSidebarContent(Gtk::Widget& content)
@@ -97,17 +102,22 @@ void MainWindow::setInspectorContent(Gtk::Widget& content)
 namespace {
 
 // A flat libadwaita header bar with `title` in its middle.
-GtkWidget* makeHeaderBar(Gtk::Label& title)
+GtkWidget* makeHeaderBar(GtkWidget* title)
 {
     GtkWidget* header = adw_header_bar_new();
     gtk_widget_add_css_class(header, "flat");
     gtk_widget_add_css_class(header, "plivar-header");
+    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), title);
+    return header;
+}
+
+GtkWidget* makeTitleLabel(Gtk::Label& title)
+{
     title.add_css_class("title");
     title.set_single_line_mode(true);
     title.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
     title.set_width_chars(5);
-    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), GTK_WIDGET(title.gobj()));
-    return header;
+    return GTK_WIDGET(title.gobj());
 }
 
 } // namespace
@@ -119,7 +129,7 @@ void MainWindow::buildSidebar()
     sidebarColumn_->set_size_request(Presentation::sidebarMinimumWidth, -1);
 
     sidebarTitleLabel_ = Gtk::make_managed<Gtk::Label>();
-    sidebarHeader_ = makeHeaderBar(*sidebarTitleLabel_);
+    sidebarHeader_ = makeHeaderBar(makeTitleLabel(*sidebarTitleLabel_));
     // The window's buttons at the trailing edge belong to the main header.
     adw_header_bar_set_show_end_title_buttons(ADW_HEADER_BAR(sidebarHeader_), FALSE);
     gtk_box_append(sidebarColumn_->gobj(), sidebarHeader_);
@@ -191,9 +201,10 @@ void MainWindow::buildMainColumn()
 {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
 
-    titleLabel_ = Gtk::make_managed<Gtk::Label>();
-    titleLabel_->set_max_width_chars(80);
-    mainHeader_ = makeHeaderBar(*titleLabel_);
+    // The project's name over its folder, each shortened at its end when
+    // the header is narrow.
+    windowTitle_ = ADW_WINDOW_TITLE(adw_window_title_new("", ""));
+    mainHeader_ = makeHeaderBar(GTK_WIDGET(windowTitle_));
 
     modeToggle_ = Gtk::make_managed<Gtk::ToggleButton>();
     modeToggle_->set_icon_name(std::string(requiredSymbolicIconName("hand.point.up.left")));
@@ -319,8 +330,11 @@ void MainWindow::editErrorChanged()
 void MainWindow::applyWindowTitle()
 {
     const auto title = windowTitle();
-    if (titleLabel_->get_text().raw() != title)
-        titleLabel_->set_text(title);
+    if (std::string_view(adw_window_title_get_title(windowTitle_)) != title)
+        adw_window_title_set_title(windowTitle_, title.c_str());
+    const auto subtitle = windowSubtitle();
+    if (std::string_view(adw_window_title_get_subtitle(windowTitle_)) != subtitle)
+        adw_window_title_set_subtitle(windowTitle_, subtitle.c_str());
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
         if (window->get_title().raw() != title)
             window->set_title(title);

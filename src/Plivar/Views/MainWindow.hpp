@@ -29,7 +29,8 @@
 //
 // The header bars are part of this view, so the window that holds it should
 // have no title bar of its own (an Adwaita application window). The window's
-// title is kept equal to `windowTitle()`. Every connection is made to a
+// title is kept equal to `windowTitle()`, and the main header shows it over
+// `windowSubtitle()`. Every connection is made to a
 // member function, so it ends with the view.
 
 #include "Plivar/Views/RedrawCoalescer.hpp"
@@ -42,6 +43,8 @@
 
 #include <memory>
 #include <string>
+
+typedef struct _AdwWindowTitle AdwWindowTitle;
 
 namespace plivar {
 
@@ -73,7 +76,10 @@ public:
                std::shared_ptr<ExternalURLOpening> urlOpener = {});
     ~MainWindow() override;
 
+    // The project's name (the window's title) and the folder that holds it,
+    // shown under the name in the header.
     std::string windowTitle() const;
+    std::string windowSubtitle() const;
 
     // What the sidebar shows under its section switch, and what the
     // inspector column shows; each replaces the previous content.
@@ -132,7 +138,7 @@ private:
     GtkWidget* sidebarHeader_ = nullptr;
     Gtk::Label* sidebarTitleLabel_ = nullptr;
     GtkWidget* mainHeader_ = nullptr;
-    Gtk::Label* titleLabel_ = nullptr;
+    AdwWindowTitle* windowTitle_ = nullptr;
     Gtk::ToggleButton* modeToggle_ = nullptr;
     Gtk::ToggleButton* inspectorToggle_ = nullptr;
     Gtk::Paned* split_ = nullptr;

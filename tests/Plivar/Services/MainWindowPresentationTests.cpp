@@ -8,13 +8,38 @@ namespace {
 namespace P = MainWindowPresentation;
 using Screen = P::ContentScreen;
 
-TEST(MainWindowPresentationTest, TitleIsTheFolderPathThenTheNameThenProject)
+TEST(MainWindowPresentationTest, TitleIsTheProjectsNameThenProject)
 {
-    EXPECT_EQ(P::windowTitle("/home/me/shop", "shop"), "/home/me/shop");
-    EXPECT_EQ(P::windowTitle(std::nullopt, "shop"), "shop");
-    EXPECT_EQ(P::windowTitle(std::nullopt, std::nullopt), "Project");
-    // An empty path is still a path.
-    EXPECT_EQ(P::windowTitle("", "shop"), "");
+    EXPECT_EQ(P::windowTitle("shop"), "shop");
+    EXPECT_EQ(P::windowTitle(std::nullopt), "Project");
+    EXPECT_EQ(P::windowTitle(""), "Project");
+}
+
+TEST(MainWindowPresentationTest, SubtitleIsTheFolderThatHoldsTheProjectWithHomeShortened)
+{
+    struct Case {
+        std::optional<std::string> projectDir;
+        std::string home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/home/me/code/shop", "/home/me", "~/code"},
+        {"/home/me/shop", "/home/me", "~"},
+        {"/home/me/shop/", "/home/me/", "~"},
+        // A folder whose name only starts like the home folder's is not in it.
+        {"/home/meadow/shop", "/home/me", "/home/meadow"},
+        {"/srv/sites/shop", "/home/me", "/srv/sites"},
+        {"/shop", "/home/me", "/"},
+        // A home of "/" would turn every path into "~…".
+        {"/srv/shop", "/", "/srv"},
+        {"/srv/shop", "", "/srv"},
+        {std::nullopt, "/home/me", ""},
+        {"", "/home/me", ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.projectDir.value_or("(none)") + " in " + test.home);
+        EXPECT_EQ(P::windowSubtitle(test.projectDir, test.home), test.expected);
+    }
 }
 
 TEST(MainWindowPresentationTest, ContentColumnFirstMatchWins)

@@ -296,6 +296,43 @@ TEST_F(MainWindowGuiTest, EmptyCardShrinksWithANarrowColumn)
     screenshot("empty-narrow");
 }
 
+// The title and subtitle the main header shows.
+std::pair<std::string, std::string> headerTitle(Gtk::Widget& root)
+{
+    std::vector<GtkWidget*> pending {GTK_WIDGET(root.gobj())};
+    while (!pending.empty()) {
+        GtkWidget* widget = pending.back();
+        pending.pop_back();
+        if (ADW_IS_WINDOW_TITLE(widget))
+            return {adw_window_title_get_title(ADW_WINDOW_TITLE(widget)),
+                    adw_window_title_get_subtitle(ADW_WINDOW_TITLE(widget))};
+        for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            pending.push_back(child);
+    }
+    return {};
+}
+
+TEST_F(MainWindowGuiTest, TitleFollowsTheProjectThroughCloseAndOpen)
+{
+    using Title = std::pair<std::string, std::string>;
+    const auto first = makeProjectFolder("clients/acme-shop");
+    session.prepareForProjectOpen(first);
+    settle();
+    EXPECT_EQ(window->get_title().raw(), "acme-shop");
+    EXPECT_EQ(headerTitle(*mainWindow), Title("acme-shop", std::filesystem::path(first).parent_path().string()));
+
+    session.resetProjectState();
+    settle();
+    EXPECT_EQ(window->get_title().raw(), "Project");
+    EXPECT_EQ(headerTitle(*mainWindow), Title("Project", ""));
+
+    const auto second = makeProjectFolder("blog");
+    session.prepareForProjectOpen(second);
+    settle();
+    EXPECT_EQ(window->get_title().raw(), "blog");
+    EXPECT_EQ(headerTitle(*mainWindow), Title("blog", std::filesystem::path(second).parent_path().string()));
+}
+
 TEST_F(MainWindowGuiTest, ProgressScreenFollowsThePhasesAndShowsTheErrorFirst)
 {
     const auto folder = makeProjectFolder("acme-shop");
@@ -304,8 +341,11 @@ TEST_F(MainWindowGuiTest, ProgressScreenFollowsThePhasesAndShowsTheErrorFirst)
     settle();
     EXPECT_EQ(content().screen(), Screen::progress);
     EXPECT_THAT(shownLabelTexts(*content().progressScreen()), ElementsAre("acme-shop", "Installing dependencies..."));
-    // The title is the folder's full path, not the project's name.
-    EXPECT_EQ(window->get_title().raw(), folder);
+    // The title is the project's name; the header shows it over the folder
+    // that holds the project.
+    EXPECT_EQ(window->get_title().raw(), "acme-shop");
+    const auto parent = std::filesystem::path(folder).parent_path().string();
+    EXPECT_EQ(headerTitle(*mainWindow), std::make_pair(std::string("acme-shop"), parent));
     screenshot("progress");
 
     // An error wins, also over a preview address.
@@ -565,7 +605,7 @@ TEST_F(MainWindowGuiTest, ColumnsAndTheFullWidthStatusBarFollowTheWindowStore)
     const std::string folder = makeProjectFolder("acme-shop");
     session.prepareForProjectOpen(folder);
     settle();
-    EXPECT_EQ(window->get_title().raw(), folder);
+    EXPECT_EQ(window->get_title().raw(), "acme-shop");
 
     EXPECT_EQ(mainWindow->sidebarColumn().get_width(), 280);
     windowUI.setColumnVisibility(WindowUIStore::ColumnVisibility::doubleColumn);
