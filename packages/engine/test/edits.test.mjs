@@ -63,7 +63,8 @@ describe("class edits", () => {
     for (const source of [
       `const A = ({ c }) => <div className={cn(c)}>x</div>;`,
       `const A = ({ c }) => <div className={merge("p-2", c)}>x</div>;`,
-      "const A = ({ c }) => <div className={`p-2 ${c}`}>x</div>;",
+      "const A = ({ c }) => <div className={`${c} ${c.x}`}>x</div>;",
+      `const A = ({ on }) => <div className={on ? "p-2" : "p-4"}>x</div>;`,
       `const A = () => <div className>x</div>;`,
     ]) {
       const site = siteByTag(source, "div");
@@ -111,6 +112,35 @@ describe("class edits", () => {
       assert.equal(r.noop, true);
       assert.equal(r.code, source);
     });
+  });
+
+  describe("classes written in a template with expressions", () => {
+    const heading = "export default function Page() {\n  return (\n    <h1 className={`${lusitana.className} text-xl text-gray-800 md:text-3xl`}>\n      Acme\n    </h1>\n  );\n}\n";
+    // [name, source, tag, classes on the page (or none), value shown, value written, new source]
+    const cases = [
+      ["next/font: a size step changes one word", heading, "h1", undefined, "text-xl text-gray-800 md:text-3xl", "text-xl text-gray-800 md:text-4xl", heading.replace("md:text-3xl", "md:text-4xl")],
+      ["next/font: a new class joins the words, a removed one takes its space", heading, "h1", undefined, "text-xl text-gray-800 md:text-3xl", "text-xl md:text-3xl font-bold", heading.replace("text-gray-800 md:text-3xl", "md:text-3xl font-bold")],
+      ["the last word removed leaves the expression alone", "const A = () => <h1 className={`${font.variable} p-2`}>x</h1>;", "h1", undefined, "p-2", "", "const A = () => <h1 className={`${font.variable}`}>x</h1>;"],
+      ["words glued to an expression are not classes", "const A = ({ tone, b }) => <p className={`text-${tone}-500 p-4 ${b}m-2 ${b}`}>x</p>;", "p", undefined, "p-4", "p-6 flex", "const A = ({ tone, b }) => <p className={`text-${tone}-500 p-6 flex ${b}m-2 ${b}`}>x</p>;"],
+      ["between two expressions the words stay parted from both", "const A = ({ a, b }) => <p className={`${a} p-4 ${b}`}>x</p>;", "p", undefined, "p-4", "", "const A = ({ a, b }) => <p className={`${a} ${b}`}>x</p>;"],
+      ["a conditional inside the template, its branch told by the page", "const A = ({ on }) => <p className={`p-2 ${on ? 'bg-red-500' : 'bg-blue-500'}`}>x</p>;", "p", "p-2 bg-red-500", "p-2 bg-red-500", "p-2 bg-red-600", "const A = ({ on }) => <p className={`p-2 ${on ? 'bg-red-600' : 'bg-blue-500'}`}>x</p>;"],
+      ["a template inside cn()", "const A = ({ c, x }) => <p className={cn(`p-2 ${x}`, c)}>x</p>;", "p", undefined, "p-2", "p-3", "const A = ({ c, x }) => <p className={cn(`p-3 ${x}`, c)}>x</p>;"],
+      ["a conditional className, its branch told by the page", `const A = ({ on }) => <p className={on ? "p-2 font-bold" : 'p-2'}>x</p>;`, "p", "p-2 font-bold", "p-2 font-bold", "p-4 font-bold", `const A = ({ on }) => <p className={on ? "p-4 font-bold" : 'p-2'}>x</p>;`],
+    ];
+    for (const [name, source, tag, rendered, shown, written, expected] of cases) {
+      test(name, () => {
+        const context = rendered ? { rendered: new Set(rendered.split(" ")) } : {};
+        const site = siteByTag(source, tag);
+        assert.deepEqual(edits.classEditTarget(site, context), { editable: true, value: shown });
+        const r = edits.applyClassEdit(source, site, written, context);
+        assert.equal(r.noop, false);
+        assert.equal(r.code, expected);
+        const attr = site.node.openingElement.attributes.find((a) => a.name?.name === "className");
+        assertSpliceWithin(source, r.code, attr.start, attr.end);
+        const after = siteByTag(r.code, tag);
+        if (written !== "") assert.equal(edits.classEditTarget(after, rendered ? { rendered: new Set(written.split(" ")) } : {}).value, written);
+      });
+    }
   });
 
   describe("class strings in effect, judged from the element's classes on the page", () => {

@@ -72,10 +72,58 @@ export interface ClassContext {
   resolveModule?: (specifier: string) => ForeignModule | undefined;
 }
 
-/** A string literal of the class list, and the module it is written in when not the element's. */
+/**
+ * A string of the class list: a string literal, a template without
+ * expressions, or one quasi of a template with expressions. Its classes are
+ * `words`; `lead` and `trail` are kept around them as written: in a quasi,
+ * the text glued to a neighbouring `${…}` (`-500` in `${tone}-500`) and the
+ * space that parts the words from it. `module` is set when the string is
+ * written in a module other than the element's.
+ */
 interface ClassPart {
   node: AstNode;
   module?: ForeignModule & { program: AstNode };
+  lead: string;
+  words: string;
+  trail: string;
+  /** A `${…}` stands right before / right after the part: it must stay parted from any word. */
+  joinsBefore: boolean;
+  joinsAfter: boolean;
+}
+
+function stringPart(node: AstNode, module?: ClassPart["module"]): ClassPart {
+  return { node, module, lead: "", words: plainString(node)!.value, trail: "", joinsBefore: false, joinsAfter: false };
+}
+
+/** The quasis of a template with expressions, as parts; the words glued to an expression are not classes of their own. */
+function quasiParts(template: AstNode, module?: ClassPart["module"]): ClassPart[] {
+  const quasis: AstNode[] = template.quasis;
+  return quasis.map((q, i) => {
+    const text: string = q.value.cooked ?? q.value.raw;
+    const joinsBefore = i > 0;
+    const joinsAfter = i < quasis.length - 1;
+    const gluedLead = joinsBefore ? /^\S*/.exec(text)![0] : "";
+    const rest = text.slice(gluedLead.length);
+    const gluedTrail = joinsAfter ? /\S*$/.exec(rest)![0] : "";
+    const middle = rest.slice(0, rest.length - gluedTrail.length);
+    const core = middle.trim();
+    const ws1 = core === "" ? middle : middle.slice(0, middle.length - middle.trimStart().length);
+    const ws2 = core === "" ? "" : middle.slice(middle.trimEnd().length);
+    return { node: q, module, lead: gluedLead + ws1, words: core, trail: ws2 + gluedTrail, joinsBefore: joinsBefore || gluedLead !== "", joinsAfter: joinsAfter || gluedTrail !== "" };
+  });
+}
+
+/** A part's text with new words, still parted from the expressions beside it. */
+function partText(part: ClassPart, words: string): string {
+  if (words === "") {
+    // Between two expressions the space parting them stays; at an end of
+    // the template it goes with the last word.
+    if (part.joinsBefore && part.joinsAfter) return part.lead + (/\s$/.test(part.lead) ? part.trail.trimStart() : part.trail);
+    return part.lead.trimEnd() + part.trail.trimStart();
+  }
+  const before = part.joinsBefore && !/\s$/.test(part.lead) ? " " : "";
+  const after = part.joinsAfter && !/^\s/.test(part.trail) ? " " : "";
+  return part.lead + before + words + after + part.trail;
 }
 
 /** The `cva(…)` call behind `name`: in the element's module, or in the project module it imports `name` from. */
@@ -127,14 +175,18 @@ function alternativeInEffect(options: AstNode[], rendered: ReadonlySet<string>):
  * source.
  */
 function classParts(expr: AstNode, program: AstNode, context: ClassContext, module?: ClassPart["module"], depth = 0): ClassPart[] | undefined {
-  if (depth > 4 || expr?.type !== "CallExpression" || expr.callee?.type !== "Identifier") return undefined;
-  const name: string = expr.callee.name;
+  if (depth > 4) return undefined;
   const rendered = context.rendered;
   const parts: ClassPart[] = [];
   const take = (arg: AstNode, from: ClassPart["module"], level: number): void => {
     if (!arg || level > 6) return;
-    if (plainString(arg)) parts.push({ node: arg, module: from });
-    else if (arg.type === "CallExpression") parts.push(...(classParts(arg, from?.program ?? program, context, from, depth + 1) ?? []));
+    if (plainString(arg)) parts.push(stringPart(arg, from));
+    else if (arg.type === "TemplateLiteral") {
+      // `${font.className} text-xl`: the static words are classes; each
+      // expression stays as written, or gives the strings it is made of.
+      parts.push(...quasiParts(arg, from));
+      for (const e of arg.expressions) take(e, from, level + 1);
+    } else if (arg.type === "CallExpression") parts.push(...(classParts(arg, from?.program ?? program, context, from, depth + 1) ?? []));
     else if (arg.type === "ArrayExpression") for (const e of arg.elements) take(e, from, level + 1);
     else if (rendered && arg.type === "ConditionalExpression") {
       const branches = [arg.consequent, arg.alternate];
@@ -145,6 +197,12 @@ function classParts(expr: AstNode, program: AstNode, context: ClassContext, modu
       if (alternativeInEffect([arg.right], rendered) === 0) take(arg.right, from, level + 1);
     }
   };
+  if (expr?.type === "TemplateLiteral" || expr?.type === "ConditionalExpression" || expr?.type === "LogicalExpression") {
+    take(expr, module, 0);
+    return parts;
+  }
+  if (expr?.type !== "CallExpression" || expr.callee?.type !== "Identifier") return undefined;
+  const name: string = expr.callee.name;
   if (CLASS_JOINERS.has(name)) {
     for (const arg of expr.arguments) take(arg, module, 0);
     return parts;
@@ -185,12 +243,13 @@ function classLiteralOf(site: ElementSite, context: ClassContext = {}): ClassLit
     if (e.type === "StringLiteral") return { kind: "expr-string", node: e, value: e.value };
     if (e.type === "TemplateLiteral" && e.expressions.length === 0) return { kind: "expr-template", node: e, value: e.quasis[0].value.cooked ?? "" };
     const parts = classParts(e, site.program, context);
-    if (parts && parts.length > 0) return { kind: "call", parts, value: parts.map((p) => plainString(p.node)!.value.trim()).filter((t) => t).join(" ") };
+    if (parts && parts.some(isStaticPart)) return { kind: "call", parts, value: parts.map((p) => p.words.trim()).filter((t) => t).join(" ") };
     if (parts) {
-      return {
-        kind: "dynamic",
-        reason: `The className of <${site.tag}> at ${where(site)} joins only computed parts, with no string of classes to edit; add one (for example cn("…", className)) in the source first.`,
-      };
+      const label = `The className of <${site.tag}> at ${where(site)}`;
+      let reason = `${label} joins only computed parts, with no string of classes to edit; add one (for example cn("…", className)) in the source first.`;
+      if (e.type === "TemplateLiteral") reason = `${label} is made only of expressions (\`\${…}\`), with no classes written in it; add classes to the template in the source first.`;
+      else if (e.type !== "CallExpression") reason = `${label} depends on a condition, and the page does not tell which of its classes are in effect; edit it in the source instead.`;
+      return { kind: "dynamic", reason };
     }
   }
   return {
@@ -204,6 +263,11 @@ export function classEditTarget(site: ElementSite, context: ClassContext = {}): 
   if (lit.kind === "absent") return { editable: true, value: "" };
   if (lit.kind === "dynamic") return { editable: false, reason: lit.reason };
   return { editable: true, value: lit.value };
+}
+
+/** A part a class can be written in: a string, or a quasi with words (not one that only parts two expressions). */
+function isStaticPart(part: ClassPart): boolean {
+  return part.node.type !== "TemplateElement" || part.words !== "";
 }
 
 function tokensOf(value: string): string[] {
@@ -306,19 +370,22 @@ export function applyClassEdit(source: string, site: ElementSite, className: str
   return { code: s.toString(), oldValue: lit.value, noop: false };
 }
 
-/**
- * A class list spread over the string arguments of a call (`cn("a", "b",
- * className)`): the new list is taken as a change of tokens. Removed tokens
- * leave whichever string holds them; added ones join the string that held
- * the first removed token (the one that set what is being edited), else the
- * first string. The call and its other arguments stay byte for byte.
- */
 /** A class's variants and the first word of its utility: `md:px-4` → `md:px`. */
 function utilityKind(token: string): string {
   const colon = token.lastIndexOf(":");
   const utility = token.slice(colon + 1).replace(/^-/, "");
   return token.slice(0, colon + 1) + utility.split("-")[0];
 }
+
+/**
+ * A class list spread over several strings (the string arguments of
+ * `cn("a", "b", className)`, the words of a template between its `${…}`):
+ * the new list is taken as a change of tokens. Removed tokens leave
+ * whichever string holds them; added ones join the string that held the
+ * first removed token (the one that set what is being edited), else the
+ * first string with classes. The call, the template's expressions and
+ * everything else stay byte for byte.
+ */
 
 function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassPart[]; value: string }, className: string): SpliceResult {
   const before = new Set(tokensOf(lit.value));
@@ -327,9 +394,9 @@ function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassP
   const removed = new Set([...before].filter((t) => !afterSet.has(t)));
   const added = after.filter((t) => !before.has(t));
   if (removed.size === 0 && added.length === 0) return { code: source, oldValue: lit.value, noop: true };
-  const values = lit.parts.map((p) => plainString(p.node)!.value);
+  const values = lit.parts.map((p) => p.words);
   let home = values.findIndex((v) => tokensOf(v).some((t) => removed.has(t)));
-  if (home < 0) home = 0;
+  if (home < 0) home = Math.max(0, lit.parts.findIndex(isStaticPart));
   // A new class that replaces a removed one of its own kind takes its place
   // in the string that held it (a variant's string, the base); the others
   // join the string of the first removed class.
@@ -342,13 +409,18 @@ function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassP
   const appended = added.filter((t) => !placed.has(t));
   const dropped = new Set([...removed].filter((t) => !replacing.has(t)));
   const others = new Map<string, { module: ForeignModule; text: MagicString }>();
-  lit.parts.forEach(({ node, module }, i) => {
+  lit.parts.forEach((part, i) => {
+    const { node, module } = part;
     const replaced = values[i].replace(/\S+/g, (t) => replacing.get(t) ?? t);
     const next = withTokenChange(replaced, dropped, i === home ? appended : []);
     if (next === values[i]) return;
     const text = module ? (others.get(module.rel) ?? others.set(module.rel, { module, text: new MagicString(module.source) }).get(module.rel)!).text : s;
-    const replacement = node.type === "TemplateLiteral" ? "`" + templateLiteralBody(next) + "`" : jsStringLiteral(next, quoteOf(module?.source ?? source, node));
-    text.overwrite(node.start, node.end, replacement);
+    let replacement: string;
+    if (node.type === "TemplateElement") replacement = templateLiteralBody(partText(part, next));
+    else if (node.type === "TemplateLiteral") replacement = "`" + templateLiteralBody(next) + "`";
+    else replacement = jsStringLiteral(next, quoteOf(module?.source ?? source, node));
+    if (node.start === node.end) text.appendLeft(node.start, replacement);
+    else text.overwrite(node.start, node.end, replacement);
   });
   const otherFiles = [...others.values()].map(({ module, text }) => ({ rel: module.rel, code: text.toString() }));
   for (const { rel, code } of otherFiles) {
