@@ -214,9 +214,9 @@ describe("text edits", () => {
     ["plain text", `const A = () => <p>Hello</p>;`, "Goodbye", `<p>Goodbye</p>`],
     ["braces and angle brackets are escaped", `const A = () => <p>Hello</p>;`, "a {b} <c> d", `<p>a &#123;b&#125; &lt;c&gt; d</p>`],
     ["entity-like text is escaped", `const A = () => <p>Hello</p>;`, "Tom &amp; Jerry & co", `<p>Tom &amp;amp; Jerry & co</p>`],
-    ["indentation around multi-line text is kept", `const A = () => (\n  <p>\n    Hello\n    world\n  </p>\n);`, "Hi there", `<p>\n    Hi there\n  </p>`],
+    ["indentation around multi-line text is kept", `const A = () => (\n  <p>\n    Hello\n    world\n  </p>\n);`, "Hi there", `<p>\n    Hi\n    there\n  </p>`],
     ["line breaks go into an expression", `const A = () => <p>Hello</p>;`, "one\ntwo", `<p>{"one\\ntwo"}</p>`],
-    ["leading space next to a line break goes into an expression", `const A = () => (\n  <p>\n    Hello\n  </p>\n);`, " padded", `<p>\n    {" padded"}\n  </p>`],
+    ["leading space next to a line break goes into an expression", `const A = () => (\n  <p>\n    Hello\n  </p>\n);`, " padded", `<p>\n    {" "}padded\n  </p>`],
     ["empty text keeps an editable child", `const A = () => <p>Hello</p>;`, "", `<p>{""}</p>`],
     ["string literal expression", `const A = () => <p>{'Hello'}</p>;`, "It's", `<p>{'It\\'s'}</p>`],
     ["template literal expression", "const A = () => <p>{`Hello`}</p>;", "a ${b} `c`", "<p>{`a \\${b} \\`c\\``}</p>"],
@@ -231,6 +231,87 @@ describe("text edits", () => {
       assertSpliceWithin(source, r.code, site.node.openingElement.end, site.node.closingElement.start);
     });
   }
+
+  describe("only the characters that changed are rewritten", () => {
+    // A paragraph as Prettier wraps it, with an entity the lint rule asks for.
+    const para = [
+      `export default function About() {`,
+      `  return (`,
+      `    <p className="mt-4 text-gray-600">`,
+      `      We build tools for designers who want to ship, and we won&apos;t stop`,
+      `      until every page of a real project can be edited as it stands, one`,
+      `      element at a time.`,
+      `    </p>`,
+      `  );`,
+      `}`,
+      ``,
+    ].join("\n");
+    const mixed = `const A = () => (\n  <p>\n    Read the guide{" "}\n    {/* the link comes back later */}\n    before you start.\n  </p>\n);\n`;
+    const edit = (v, from, to) => {
+      assert.ok(v.includes(from), `${from} not in ${v}`);
+      return v.replace(from, to);
+    };
+    // [name, source, change of the rendered text, the source lines expected to change, as they read after]
+    const cases = [
+      ["a word appended changes the last line only", para, (v) => v + " Really.", [`      element at a time. Really.`]],
+      ["a word changed on the middle line", para, (v) => edit(v, "edited", "changed"), [`      until every page of a real project can be changed as it stands, one`]],
+      ["a change next to an entity keeps the entity", para, (v) => edit(v, "won't stop", "won't ever stop"), [`      We build tools for designers who want to ship, and we won&apos;t ever stop`]],
+      ["a new apostrophe is written the way the file writes one", para, (v) => edit(v, "designers", "designers' teams"), [`      We build tools for designers&apos; teams who want to ship, and we won&apos;t stop`]],
+      ["the entity itself replaced", para, (v) => edit(v, "won't", "will not"), [`      We build tools for designers who want to ship, and we will not stop`]],
+      ["a word removed at a line break keeps the break", para, (v) => edit(v, " one element", " element"), [`      until every page of a real project can be edited as it stands,`]],
+      ["a space typed at a line start goes into {\" \"}", para, (v) => " " + v, [`      {" "}We build tools for designers who want to ship, and we won&apos;t stop`]],
+      ["{\" \"} and a comment stay as written", mixed, (v) => edit(v, "guide", "short guide"), [`    Read the short guide{" "}`]],
+      ["text after a comment", mixed, (v) => edit(v, "before", "long before"), [`    long before you start.`]],
+    ];
+    for (const [name, source, change, changedLines] of cases) {
+      test(name, () => {
+        const site = siteByTag(source, "p");
+        const target = edits.textEditTarget(site);
+        assert.equal(target.editable, true);
+        const next = change(target.value);
+        const r = edits.applyTextEdit(source, site, next);
+        assert.equal(textOf(r.code, "p"), next, "the new source does not render the requested text");
+        assertSpliceWithin(source, r.code, site.node.openingElement.end, site.node.closingElement.start);
+        const before = source.split("\n");
+        const after = r.code.split("\n");
+        assert.equal(after.length, before.length, r.code);
+        assert.deepEqual(after.filter((line, i) => line !== before[i]), changedLines, r.code);
+      });
+    }
+
+    test("a file that writes apostrophes plainly gets a plain one", () => {
+      const source = `const A = () => <p>Don't panic, it's fine</p>;`;
+      const r = edits.applyTextEdit(source, siteByTag(source, "p"), "Don't panic, it's fine, we're here");
+      assert.equal(r.code, `const A = () => <p>Don't panic, it's fine, we're here</p>;`);
+    });
+
+    test("any edit renders what was typed and leaves the rest of the file as it was", () => {
+      // Random edits of word, entity and space shapes; whatever the diff
+      // decides, the text must read back exactly and the file must parse.
+      let seed = 68;
+      const random = (n) => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        return seed % n;
+      };
+      const inserts = ["new", " ", "  ", "it's", '"q"', "a&b", "&amp;", "{x}", "<b>", "–", "\u00a0", "\t"];
+      for (const source of [para, mixed, `const A = () => <p>Tom &amp; Jerry&nbsp;&#169; 2024</p>;`]) {
+        const site = siteByTag(source, "p");
+        const value = edits.textEditTarget(site).value;
+        for (let round = 0; round < 60; round++) {
+          let next = value;
+          for (let k = 0; k <= random(3); k++) {
+            const at = random(next.length + 1);
+            const cut = random(3) === 0 ? random(12) : 0;
+            next = next.slice(0, at) + inserts[random(inserts.length)] + next.slice(at + cut);
+          }
+          if (next.trim() === "") continue;
+          const r = edits.applyTextEdit(source, site, next);
+          assert.equal(textOf(r.code, "p"), next, `${JSON.stringify(next)}\n${r.code}`);
+          assertSpliceWithin(source, r.code, site.node.openingElement.end, site.node.closingElement.start);
+        }
+      }
+    });
+  });
 
   test("target types and the rendered value", () => {
     assert.deepEqual(edits.textEditTarget(siteByTag(`const A = () => <p>\n   Hello\n   there  </p>;`, "p")), { editable: true, value: "Hello there  ", type: "jsx-text" });
