@@ -555,8 +555,8 @@ export function applyTextEdit(source: string, site: ElementSite, text: string): 
 /**
  * The source with only the characters that changed rewritten: a diff of the
  * old and new text, each changed stretch written over the source of the
- * characters it replaces. Undefined when the old text gives no place to
- * write (it is empty).
+ * characters it replaces. Undefined where the whole text is better written
+ * anew: the old one is empty, the new one is, or it has line breaks.
  */
 function changedTextOnly(source: string, pieces: RenderedPiece[], before: string, after: string, style: EntityStyle): string | undefined {
   // Nothing to write over, nothing left, or line breaks JSX text cannot
