@@ -205,7 +205,7 @@ TEST_F(RealProjectShapesE2ETest, ACardAListRendersThreeTimesSaysSharedBeforeTheE
     const auto cardDomId = card->domId;
     ASSERT_TRUE(editor.selectInCanvas(cardDomId));
     const auto scopeShown = [&] {
-        const auto* header = panel.header();
+        auto* header = panel.header();
         return header ? std::string(header->scopeValue().get_text()) : std::string("(no header)");
     };
     ASSERT_TRUE(iterateFor([&] { return !panel.shown().formDisabled && panel.shown().templateContext; }, 90s));

@@ -527,11 +527,13 @@ TEST_F(InspectorPanelGuiTest, TheClassSectionsAreBuiltOnceBeforeTheFirstSelectio
     engine.classEditTargetReplies.answerFor("para", ClassEditTarget { false, std::nullopt, "Class comes from clsx()." });
     select("para", "p");
     settle();
-    EXPECT_FALSE(layout->get_mapped());
+    EXPECT_TRUE(layout->get_mapped()) << "shown read-only";
+    EXPECT_FALSE(layout->is_sensitive());
     select("stat");
     settle();
     EXPECT_TRUE(layout->get_mapped());
-    EXPECT_EQ(sectionsCreated, all) << "kept through an empty selection and one without sections";
+    EXPECT_TRUE(layout->is_sensitive());
+    EXPECT_EQ(sectionsCreated, all) << "kept through an empty selection and a read-only one";
 }
 
 TEST_F(InspectorPanelGuiTest, RendersTheApplicationSections)
