@@ -63,7 +63,8 @@ describe("class edits", () => {
     for (const source of [
       `const A = ({ c }) => <div className={cn(c)}>x</div>;`,
       `const A = ({ c }) => <div className={merge("p-2", c)}>x</div>;`,
-      "const A = ({ c }) => <div className={`p-2 ${c}`}>x</div>;",
+      "const A = ({ c }) => <div className={`${c} ${c.x}`}>x</div>;",
+      `const A = ({ on }) => <div className={on ? "p-2" : "p-4"}>x</div>;`,
       `const A = () => <div className>x</div>;`,
     ]) {
       const site = siteByTag(source, "div");
@@ -111,6 +112,35 @@ describe("class edits", () => {
       assert.equal(r.noop, true);
       assert.equal(r.code, source);
     });
+  });
+
+  describe("classes written in a template with expressions", () => {
+    const heading = "export default function Page() {\n  return (\n    <h1 className={`${lusitana.className} text-xl text-gray-800 md:text-3xl`}>\n      Acme\n    </h1>\n  );\n}\n";
+    // [name, source, tag, classes on the page (or none), value shown, value written, new source]
+    const cases = [
+      ["next/font: a size step changes one word", heading, "h1", undefined, "text-xl text-gray-800 md:text-3xl", "text-xl text-gray-800 md:text-4xl", heading.replace("md:text-3xl", "md:text-4xl")],
+      ["next/font: a new class joins the words, a removed one takes its space", heading, "h1", undefined, "text-xl text-gray-800 md:text-3xl", "text-xl md:text-3xl font-bold", heading.replace("text-gray-800 md:text-3xl", "md:text-3xl font-bold")],
+      ["the last word removed leaves the expression alone", "const A = () => <h1 className={`${font.variable} p-2`}>x</h1>;", "h1", undefined, "p-2", "", "const A = () => <h1 className={`${font.variable}`}>x</h1>;"],
+      ["words glued to an expression are not classes", "const A = ({ tone, b }) => <p className={`text-${tone}-500 p-4 ${b}m-2 ${b}`}>x</p>;", "p", undefined, "p-4", "p-6 flex", "const A = ({ tone, b }) => <p className={`text-${tone}-500 p-6 flex ${b}m-2 ${b}`}>x</p>;"],
+      ["between two expressions the words stay parted from both", "const A = ({ a, b }) => <p className={`${a} p-4 ${b}`}>x</p>;", "p", undefined, "p-4", "", "const A = ({ a, b }) => <p className={`${a} ${b}`}>x</p>;"],
+      ["a conditional inside the template, its branch told by the page", "const A = ({ on }) => <p className={`p-2 ${on ? 'bg-red-500' : 'bg-blue-500'}`}>x</p>;", "p", "p-2 bg-red-500", "p-2 bg-red-500", "p-2 bg-red-600", "const A = ({ on }) => <p className={`p-2 ${on ? 'bg-red-600' : 'bg-blue-500'}`}>x</p>;"],
+      ["a template inside cn()", "const A = ({ c, x }) => <p className={cn(`p-2 ${x}`, c)}>x</p>;", "p", undefined, "p-2", "p-3", "const A = ({ c, x }) => <p className={cn(`p-3 ${x}`, c)}>x</p>;"],
+      ["a conditional className, its branch told by the page", `const A = ({ on }) => <p className={on ? "p-2 font-bold" : 'p-2'}>x</p>;`, "p", "p-2 font-bold", "p-2 font-bold", "p-4 font-bold", `const A = ({ on }) => <p className={on ? "p-4 font-bold" : 'p-2'}>x</p>;`],
+    ];
+    for (const [name, source, tag, rendered, shown, written, expected] of cases) {
+      test(name, () => {
+        const context = rendered ? { rendered: new Set(rendered.split(" ")) } : {};
+        const site = siteByTag(source, tag);
+        assert.deepEqual(edits.classEditTarget(site, context), { editable: true, value: shown });
+        const r = edits.applyClassEdit(source, site, written, context);
+        assert.equal(r.noop, false);
+        assert.equal(r.code, expected);
+        const attr = site.node.openingElement.attributes.find((a) => a.name?.name === "className");
+        assertSpliceWithin(source, r.code, attr.start, attr.end);
+        const after = siteByTag(r.code, tag);
+        if (written !== "") assert.equal(edits.classEditTarget(after, rendered ? { rendered: new Set(written.split(" ")) } : {}).value, written);
+      });
+    }
   });
 
   describe("class strings in effect, judged from the element's classes on the page", () => {
@@ -184,9 +214,9 @@ describe("text edits", () => {
     ["plain text", `const A = () => <p>Hello</p>;`, "Goodbye", `<p>Goodbye</p>`],
     ["braces and angle brackets are escaped", `const A = () => <p>Hello</p>;`, "a {b} <c> d", `<p>a &#123;b&#125; &lt;c&gt; d</p>`],
     ["entity-like text is escaped", `const A = () => <p>Hello</p>;`, "Tom &amp; Jerry & co", `<p>Tom &amp;amp; Jerry & co</p>`],
-    ["indentation around multi-line text is kept", `const A = () => (\n  <p>\n    Hello\n    world\n  </p>\n);`, "Hi there", `<p>\n    Hi there\n  </p>`],
+    ["indentation around multi-line text is kept", `const A = () => (\n  <p>\n    Hello\n    world\n  </p>\n);`, "Hi there", `<p>\n    Hi\n    there\n  </p>`],
     ["line breaks go into an expression", `const A = () => <p>Hello</p>;`, "one\ntwo", `<p>{"one\\ntwo"}</p>`],
-    ["leading space next to a line break goes into an expression", `const A = () => (\n  <p>\n    Hello\n  </p>\n);`, " padded", `<p>\n    {" padded"}\n  </p>`],
+    ["leading space next to a line break goes into an expression", `const A = () => (\n  <p>\n    Hello\n  </p>\n);`, " padded", `<p>\n    {" "}padded\n  </p>`],
     ["empty text keeps an editable child", `const A = () => <p>Hello</p>;`, "", `<p>{""}</p>`],
     ["string literal expression", `const A = () => <p>{'Hello'}</p>;`, "It's", `<p>{'It\\'s'}</p>`],
     ["template literal expression", "const A = () => <p>{`Hello`}</p>;", "a ${b} `c`", "<p>{`a \\${b} \\`c\\``}</p>"],
@@ -201,6 +231,87 @@ describe("text edits", () => {
       assertSpliceWithin(source, r.code, site.node.openingElement.end, site.node.closingElement.start);
     });
   }
+
+  describe("only the characters that changed are rewritten", () => {
+    // A paragraph as Prettier wraps it, with an entity the lint rule asks for.
+    const para = [
+      `export default function About() {`,
+      `  return (`,
+      `    <p className="mt-4 text-gray-600">`,
+      `      We build tools for designers who want to ship, and we won&apos;t stop`,
+      `      until every page of a real project can be edited as it stands, one`,
+      `      element at a time.`,
+      `    </p>`,
+      `  );`,
+      `}`,
+      ``,
+    ].join("\n");
+    const mixed = `const A = () => (\n  <p>\n    Read the guide{" "}\n    {/* the link comes back later */}\n    before you start.\n  </p>\n);\n`;
+    const edit = (v, from, to) => {
+      assert.ok(v.includes(from), `${from} not in ${v}`);
+      return v.replace(from, to);
+    };
+    // [name, source, change of the rendered text, the source lines expected to change, as they read after]
+    const cases = [
+      ["a word appended changes the last line only", para, (v) => v + " Really.", [`      element at a time. Really.`]],
+      ["a word changed on the middle line", para, (v) => edit(v, "edited", "changed"), [`      until every page of a real project can be changed as it stands, one`]],
+      ["a change next to an entity keeps the entity", para, (v) => edit(v, "won't stop", "won't ever stop"), [`      We build tools for designers who want to ship, and we won&apos;t ever stop`]],
+      ["a new apostrophe is written the way the file writes one", para, (v) => edit(v, "designers", "designers' teams"), [`      We build tools for designers&apos; teams who want to ship, and we won&apos;t stop`]],
+      ["the entity itself replaced", para, (v) => edit(v, "won't", "will not"), [`      We build tools for designers who want to ship, and we will not stop`]],
+      ["a word removed at a line break keeps the break", para, (v) => edit(v, " one element", " element"), [`      until every page of a real project can be edited as it stands,`]],
+      ["a space typed at a line start goes into {\" \"}", para, (v) => " " + v, [`      {" "}We build tools for designers who want to ship, and we won&apos;t stop`]],
+      ["{\" \"} and a comment stay as written", mixed, (v) => edit(v, "guide", "short guide"), [`    Read the short guide{" "}`]],
+      ["text after a comment", mixed, (v) => edit(v, "before", "long before"), [`    long before you start.`]],
+    ];
+    for (const [name, source, change, changedLines] of cases) {
+      test(name, () => {
+        const site = siteByTag(source, "p");
+        const target = edits.textEditTarget(site);
+        assert.equal(target.editable, true);
+        const next = change(target.value);
+        const r = edits.applyTextEdit(source, site, next);
+        assert.equal(textOf(r.code, "p"), next, "the new source does not render the requested text");
+        assertSpliceWithin(source, r.code, site.node.openingElement.end, site.node.closingElement.start);
+        const before = source.split("\n");
+        const after = r.code.split("\n");
+        assert.equal(after.length, before.length, r.code);
+        assert.deepEqual(after.filter((line, i) => line !== before[i]), changedLines, r.code);
+      });
+    }
+
+    test("a file that writes apostrophes plainly gets a plain one", () => {
+      const source = `const A = () => <p>Don't panic, it's fine</p>;`;
+      const r = edits.applyTextEdit(source, siteByTag(source, "p"), "Don't panic, it's fine, we're here");
+      assert.equal(r.code, `const A = () => <p>Don't panic, it's fine, we're here</p>;`);
+    });
+
+    test("any edit renders what was typed and leaves the rest of the file as it was", () => {
+      // Random edits of word, entity and space shapes; whatever the diff
+      // decides, the text must read back exactly and the file must parse.
+      let seed = 68;
+      const random = (n) => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        return seed % n;
+      };
+      const inserts = ["new", " ", "  ", "it's", '"q"', "a&b", "&amp;", "{x}", "<b>", "–", "\u00a0", "\t"];
+      for (const source of [para, mixed, `const A = () => <p>Tom &amp; Jerry&nbsp;&#169; 2024</p>;`]) {
+        const site = siteByTag(source, "p");
+        const value = edits.textEditTarget(site).value;
+        for (let round = 0; round < 60; round++) {
+          let next = value;
+          for (let k = 0; k <= random(3); k++) {
+            const at = random(next.length + 1);
+            const cut = random(3) === 0 ? random(12) : 0;
+            next = next.slice(0, at) + inserts[random(inserts.length)] + next.slice(at + cut);
+          }
+          if (next.trim() === "") continue;
+          const r = edits.applyTextEdit(source, site, next);
+          assert.equal(textOf(r.code, "p"), next, `${JSON.stringify(next)}\n${r.code}`);
+          assertSpliceWithin(source, r.code, site.node.openingElement.end, site.node.closingElement.start);
+        }
+      }
+    });
+  });
 
   test("target types and the rendered value", () => {
     assert.deepEqual(edits.textEditTarget(siteByTag(`const A = () => <p>\n   Hello\n   there  </p>;`, "p")), { editable: true, value: "Hello there  ", type: "jsx-text" });

@@ -119,6 +119,11 @@ describe("instrument", () => {
       [`function L({ render }) { const row = () => <tr />; return <table>{render(row)}</table>; }`, "tr", "ambiguous", undefined],
       [`const icon = <svg />;`, "svg", "ambiguous", undefined],
       [`class Page extends React.Component { render() { return <main />; } }`, "main", "singular", undefined],
+      // A card rendered once per item from outside its own function.
+      [`function Page({ xs }) { return <ul>{xs.map(Card)}</ul>; }\nfunction Card(x) { return <li key={x}>{x}</li>; }`, "li", "repeated", "<Card> inside xs.map(…)"],
+      [`function Page({ xs }) { return <ul>{xs.map((x) => renderRow(x))}</ul>; }\nfunction renderRow(x) { return <li key={x}>{x}</li>; }`, "li", "repeated", "renderRow() inside xs.map(…)"],
+      [`export default function Page({ xs }) {\n  return <ul>{xs.map((x) => <Card key={x} x={x} />)}</ul>;\n  function Card({ x }) { return <li className="p-4">{x}</li>; }\n}`, "li", "repeated", "<Card> inside xs.map(…)"],
+      [`function Page({ xs }) { return <ul>{xs.length}<Card x={xs[0]} /></ul>; }\nfunction Card({ x }) { return <li>{x}</li>; }`, "li", "singular", undefined],
     ];
     for (const [source, tag, kind, summary] of cases) {
       const a = analyze(source, "x.tsx");

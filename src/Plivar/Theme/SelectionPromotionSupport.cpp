@@ -76,11 +76,11 @@ std::optional<DesignToken> SelectionPromotionSupport::promotionToken(std::string
 }
 
 EditSystemLayer SelectionPromotionSupport::currentLayer(const TemplateContext* templateContext,
-    DurableEditScope activeEditScope)
+    DurableEditScope activeEditScope, const DomTreeNode* selectedNode)
 {
     if (activeEditScope == DurableEditScope::definition)
         return EditSystemLayer::definition;
-    if (templateContext != nullptr && templateContext->scope.kind == "repeated")
+    if ((templateContext != nullptr && templateContext->scope.kind == "repeated") || hasRepeatedInstances(selectedNode))
         return EditSystemLayer::sharedTemplate;
     return EditSystemLayer::instance;
 }

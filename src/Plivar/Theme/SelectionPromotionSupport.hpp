@@ -34,7 +34,11 @@ struct SelectionPromotionSupport {
         const DesignSystemManifest* designSystemManifest);
 
     // Never `designToken`: that layer is only reached through a token edit.
-    static EditSystemLayer currentLayer(const TemplateContext* templateContext, DurableEditScope activeEditScope);
+    // The shared template when the engine says the source site is repeated
+    // or the page renders it more than once (`selectedNode`'s instances):
+    // an edit of the site changes every one of them.
+    static EditSystemLayer currentLayer(const TemplateContext* templateContext, DurableEditScope activeEditScope,
+        const DomTreeNode* selectedNode = nullptr);
 
     static std::string currentLayerSummary(EditSystemLayer layer, const TemplateContext* templateContext,
         const DomTreeNode* selectedNode);

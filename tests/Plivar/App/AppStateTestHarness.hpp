@@ -217,6 +217,34 @@ inline const DomTreeNode* firstElementIn(const std::vector<DomTreeNode>& nodes, 
     return nullptr;
 }
 
+// Waits until the file at `path` reads `expected`, with nothing left to save
+// and no undo or redo running.
+inline ::testing::AssertionResult fileSavedAs(AppState& appState, const std::string& path,
+                                              const std::string& expected,
+                                              std::chrono::seconds limit = std::chrono::seconds(90))
+{
+    auto& editing = appState.editingStore();
+    const auto read = [&] { return readTextFileIfPresent(path).value_or(""); };
+    if (iterateFor(
+            [&] { return read() == expected && editing.actionQueue().isEmpty() && !editing.isHistoryOperationInProgress(); },
+            limit))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "edit error: " << editing.editError().value_or("none")
+                                         << "\nthe file is now:\n"
+                                         << read();
+}
+
+// `text` with its one `from` replaced by `to`.
+inline std::string replacedOnce(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    EXPECT_EQ(text.find(from, at + 1), std::string::npos) << from << " is written more than once";
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // The real application's root object; `engineService` replaces the engine
 // client for the operations when given, `engineClient` the client itself.
 inline std::unique_ptr<AppState> makeLiveAppState(const TempDirectory& temp,

@@ -109,15 +109,7 @@ protected:
     // Waits until the source shows `text` and nothing is left to save.
     ::testing::AssertionResult savedAs(const std::string& expected)
     {
-        auto& editing = editor.appState->editingStore();
-        if (iterateFor(
-                [&] {
-                    return source() == expected && editing.actionQueue().isEmpty()
-                        && !editing.isHistoryOperationInProgress();
-                },
-                90s))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the source is now:\n" << source();
+        return app_e2e::fileSavedAs(*editor.appState, editor.project + "/" + kPage, expected);
     }
 
     std::string replaced(const std::string& from, const std::string& to) const

@@ -12,6 +12,7 @@ namespace plivar {
 namespace {
 
 using app_e2e::iterateFor;
+using app_e2e::replacedOnce;
 
 const DomTreeNode* firstComponentElement(const std::vector<DomTreeNode>& nodes, const std::string& component)
 {
@@ -22,16 +23,6 @@ const DomTreeNode* firstComponentElement(const std::vector<DomTreeNode>& nodes, 
             return found;
     }
     return nullptr;
-}
-
-std::string replacedOnce(std::string text, const std::string& from, const std::string& to)
-{
-    const auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    EXPECT_EQ(text.find(from, at + 1), std::string::npos) << from << " is written more than once";
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)

@@ -115,6 +115,14 @@ TEST(SelectionPromotionSupportTests, CurrentLayer)
     EXPECT_EQ(Support::currentLayer(nullptr, DurableEditScope::template_), EditSystemLayer::instance);
     EXPECT_EQ(Support::currentLayer(&repeated, DurableEditScope::template_), EditSystemLayer::sharedTemplate);
     EXPECT_EQ(Support::currentLayer(&single, DurableEditScope::template_), EditSystemLayer::instance);
+    // The page rendering the site more than once makes it shared too.
+    DomTreeNode card;
+    card.instanceCount = 3;
+    EXPECT_EQ(Support::currentLayer(&single, DurableEditScope::template_, &card), EditSystemLayer::sharedTemplate);
+    EXPECT_EQ(Support::currentLayer(nullptr, DurableEditScope::template_, &card), EditSystemLayer::sharedTemplate);
+    EXPECT_EQ(Support::currentLayer(nullptr, DurableEditScope::definition, &card), EditSystemLayer::definition);
+    card.instanceCount = 1;
+    EXPECT_EQ(Support::currentLayer(&single, DurableEditScope::template_, &card), EditSystemLayer::instance);
 }
 
 TEST(SelectionPromotionSupportTests, SummaryAndDetailTexts)

@@ -127,6 +127,7 @@ export function collectElements(ast: AstNode, relFile: string, source = ""): Ele
   const paths = new Map<AstNode, number[]>();
   const used = new Map<string, number>();
 
+  const perItem = functionsRenderedPerItem(ast.program ?? ast, source);
   const visit = (node: AstNode, ancestors: AstNode[]): void => {
     if (!node || typeof node.type !== "string") return;
     if (node.type === "JSXElement") {
@@ -158,7 +159,7 @@ export function collectElements(ast: AstNode, relFile: string, source = ""): Ele
         owner,
         component: tag,
         tag,
-        repetition: repetitionOf(ancestors, source),
+        repetition: repetitionOf(ancestors, source, perItem),
         isHost: opening.name.type === "JSXIdentifier" && first === first.toLowerCase() && first !== first.toUpperCase(),
         isFragment: isFragmentTag(tag),
         // After `<Select<Option>` the attributes go behind the type arguments.
@@ -258,13 +259,69 @@ function shortText(source: string, node: AstNode, max = 60): string {
   return text.length > max ? `${text.slice(0, max - 1)}…` : text;
 }
 
+function repeatingCallback(call: AstNode): AstNode | undefined {
+  if (call?.type !== "CallExpression" && call?.type !== "OptionalCallExpression") return undefined;
+  const callee = call.callee;
+  if (callee?.type !== "MemberExpression" && callee?.type !== "OptionalMemberExpression") return undefined;
+  const name = callee.computed ? undefined : callee.property?.name;
+  if (name && REPEATING_METHODS.has(name)) return call.arguments[0];
+  if (name === "from" && callee.object?.type === "Identifier" && callee.object.name === "Array") return call.arguments[1];
+  return undefined;
+}
+
+/**
+ * The functions of a file that render once per item of a `.map`-like call,
+ * by name, with that call: one passed to it (`items.map(Card)`), and one
+ * called or rendered inside its callback (`items.map((i) => renderRow(i))`,
+ * or `<Card />` of a component declared inside another component, which
+ * the component graph cannot follow).
+ */
+function functionsRenderedPerItem(program: AstNode, source: string): Map<string, string> {
+  const found = new Map<string, string>();
+  const collect = (node: AstNode, summary: string): void => {
+    if (!node || typeof node.type !== "string") return;
+    if ((node.type === "CallExpression" || node.type === "OptionalCallExpression") && node.callee?.type === "Identifier") {
+      if (!found.has(node.callee.name)) found.set(node.callee.name, summary);
+    }
+    if (node.type === "JSXOpeningElement" && node.name?.type === "JSXIdentifier" && /^[A-Z]/.test(node.name.name)) {
+      if (!found.has(node.name.name)) found.set(node.name.name, summary);
+    }
+    for (const key of Object.keys(node)) {
+      if (SKIP_KEYS.has(key)) continue;
+      const value = node[key];
+      if (Array.isArray(value)) for (const child of value) collect(child, summary);
+      else if (value && typeof value.type === "string") collect(value, summary);
+    }
+  };
+  const visit = (node: AstNode): void => {
+    if (!node || typeof node.type !== "string") return;
+    const callback = repeatingCallback(node);
+    if (callback) {
+      const summary = `${source ? shortText(source, node.callee) : "map"}(…)`;
+      if (callback.type === "Identifier") {
+        if (!found.has(callback.name)) found.set(callback.name, summary);
+      } else if (FUNCTION_TYPES.has(callback.type)) collect(callback.body, summary);
+    }
+    for (const key of Object.keys(node)) {
+      if (SKIP_KEYS.has(key)) continue;
+      const value = node[key];
+      if (Array.isArray(value)) for (const child of value) visit(child);
+      else if (value && typeof value.type === "string") visit(value);
+    }
+  };
+  visit(program);
+  return found;
+}
+
 /**
  * Walks from the element out to its component: the first `.map`-like
- * callback makes it repeated; any other function in between (a render
- * helper, a render prop) makes the count unknown; an element outside every
- * function is rendered wherever the expression ends up.
+ * callback, or a function of the file that renders once per item (see
+ * `functionsRenderedPerItem`), makes it repeated; any other function in
+ * between (a render helper, a render prop) makes the count unknown; an
+ * element outside every function is rendered wherever the expression ends
+ * up.
  */
-export function repetitionOf(ancestors: AstNode[], source: string): Repetition {
+export function repetitionOf(ancestors: AstNode[], source: string, perItem: ReadonlyMap<string, string> = new Map()): Repetition {
   let helper: string | undefined;
   for (let i = ancestors.length - 1; i >= 0; i--) {
     const node = ancestors[i];
@@ -276,6 +333,8 @@ export function repetitionOf(ancestors: AstNode[], source: string): Repetition {
     }
     // A class component's render method counts as the class.
     const name = node.type === "ClassMethod" && /^Class(Declaration|Expression)$/.test(ancestors[i - 2]?.type ?? "") ? nameOfFunction(ancestors, i - 2) : nameOfFunction(ancestors, i);
+    const call = name ? perItem.get(name) : undefined;
+    if (call) return { kind: "repeated", summary: `${/^[A-Z]/.test(name!) ? `<${name}>` : `${name}()`} inside ${call}` };
     if (name && /^[A-Z]/.test(name)) {
       return helper === undefined
         ? { kind: "singular" }

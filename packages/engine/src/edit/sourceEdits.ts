@@ -2,6 +2,7 @@ import MagicString from "magic-string";
 import type { AstNode, ElementSite } from "../core/analyze";
 import { analyze, tagNameOf } from "../core/analyze";
 import { parseModule } from "../core/modules";
+import { EntityStyle, entityStyleOf, escapeJsxText, renderedPieces, RenderedPiece, textHunks } from "./jsxText";
 
 /** A refused edit. The message says where, what, and what to do instead. */
 export class EditError extends Error {
@@ -72,10 +73,58 @@ export interface ClassContext {
   resolveModule?: (specifier: string) => ForeignModule | undefined;
 }
 
-/** A string literal of the class list, and the module it is written in when not the element's. */
+/**
+ * A string of the class list: a string literal, a template without
+ * expressions, or one quasi of a template with expressions. Its classes are
+ * `words`; `lead` and `trail` are kept around them as written: in a quasi,
+ * the text glued to a neighbouring `${…}` (`-500` in `${tone}-500`) and the
+ * space that parts the words from it. `module` is set when the string is
+ * written in a module other than the element's.
+ */
 interface ClassPart {
   node: AstNode;
   module?: ForeignModule & { program: AstNode };
+  lead: string;
+  words: string;
+  trail: string;
+  /** A `${…}` stands right before / right after the part: it must stay parted from any word. */
+  joinsBefore: boolean;
+  joinsAfter: boolean;
+}
+
+function stringPart(node: AstNode, module?: ClassPart["module"]): ClassPart {
+  return { node, module, lead: "", words: plainString(node)!.value, trail: "", joinsBefore: false, joinsAfter: false };
+}
+
+/** The quasis of a template with expressions, as parts; the words glued to an expression are not classes of their own. */
+function quasiParts(template: AstNode, module?: ClassPart["module"]): ClassPart[] {
+  const quasis: AstNode[] = template.quasis;
+  return quasis.map((q, i) => {
+    const text: string = q.value.cooked ?? q.value.raw;
+    const joinsBefore = i > 0;
+    const joinsAfter = i < quasis.length - 1;
+    const gluedLead = joinsBefore ? /^\S*/.exec(text)![0] : "";
+    const rest = text.slice(gluedLead.length);
+    const gluedTrail = joinsAfter ? /\S*$/.exec(rest)![0] : "";
+    const middle = rest.slice(0, rest.length - gluedTrail.length);
+    const core = middle.trim();
+    const ws1 = core === "" ? middle : middle.slice(0, middle.length - middle.trimStart().length);
+    const ws2 = core === "" ? "" : middle.slice(middle.trimEnd().length);
+    return { node: q, module, lead: gluedLead + ws1, words: core, trail: ws2 + gluedTrail, joinsBefore: joinsBefore || gluedLead !== "", joinsAfter: joinsAfter || gluedTrail !== "" };
+  });
+}
+
+/** A part's text with new words, still parted from the expressions beside it. */
+function partText(part: ClassPart, words: string): string {
+  if (words === "") {
+    // Between two expressions the space parting them stays; at an end of
+    // the template it goes with the last word.
+    if (part.joinsBefore && part.joinsAfter) return part.lead + (/\s$/.test(part.lead) ? part.trail.trimStart() : part.trail);
+    return part.lead.trimEnd() + part.trail.trimStart();
+  }
+  const before = part.joinsBefore && !/\s$/.test(part.lead) ? " " : "";
+  const after = part.joinsAfter && !/^\s/.test(part.trail) ? " " : "";
+  return part.lead + before + words + after + part.trail;
 }
 
 /** The `cva(…)` call behind `name`: in the element's module, or in the project module it imports `name` from. */
@@ -127,14 +176,18 @@ function alternativeInEffect(options: AstNode[], rendered: ReadonlySet<string>):
  * source.
  */
 function classParts(expr: AstNode, program: AstNode, context: ClassContext, module?: ClassPart["module"], depth = 0): ClassPart[] | undefined {
-  if (depth > 4 || expr?.type !== "CallExpression" || expr.callee?.type !== "Identifier") return undefined;
-  const name: string = expr.callee.name;
+  if (depth > 4) return undefined;
   const rendered = context.rendered;
   const parts: ClassPart[] = [];
   const take = (arg: AstNode, from: ClassPart["module"], level: number): void => {
     if (!arg || level > 6) return;
-    if (plainString(arg)) parts.push({ node: arg, module: from });
-    else if (arg.type === "CallExpression") parts.push(...(classParts(arg, from?.program ?? program, context, from, depth + 1) ?? []));
+    if (plainString(arg)) parts.push(stringPart(arg, from));
+    else if (arg.type === "TemplateLiteral") {
+      // `${font.className} text-xl`: the static words are classes; each
+      // expression stays as written, or gives the strings it is made of.
+      parts.push(...quasiParts(arg, from));
+      for (const e of arg.expressions) take(e, from, level + 1);
+    } else if (arg.type === "CallExpression") parts.push(...(classParts(arg, from?.program ?? program, context, from, depth + 1) ?? []));
     else if (arg.type === "ArrayExpression") for (const e of arg.elements) take(e, from, level + 1);
     else if (rendered && arg.type === "ConditionalExpression") {
       const branches = [arg.consequent, arg.alternate];
@@ -145,6 +198,12 @@ function classParts(expr: AstNode, program: AstNode, context: ClassContext, modu
       if (alternativeInEffect([arg.right], rendered) === 0) take(arg.right, from, level + 1);
     }
   };
+  if (expr?.type === "TemplateLiteral" || expr?.type === "ConditionalExpression" || expr?.type === "LogicalExpression") {
+    take(expr, module, 0);
+    return parts;
+  }
+  if (expr?.type !== "CallExpression" || expr.callee?.type !== "Identifier") return undefined;
+  const name: string = expr.callee.name;
   if (CLASS_JOINERS.has(name)) {
     for (const arg of expr.arguments) take(arg, module, 0);
     return parts;
@@ -185,12 +244,13 @@ function classLiteralOf(site: ElementSite, context: ClassContext = {}): ClassLit
     if (e.type === "StringLiteral") return { kind: "expr-string", node: e, value: e.value };
     if (e.type === "TemplateLiteral" && e.expressions.length === 0) return { kind: "expr-template", node: e, value: e.quasis[0].value.cooked ?? "" };
     const parts = classParts(e, site.program, context);
-    if (parts && parts.length > 0) return { kind: "call", parts, value: parts.map((p) => plainString(p.node)!.value.trim()).filter((t) => t).join(" ") };
+    if (parts && parts.some(isStaticPart)) return { kind: "call", parts, value: parts.map((p) => p.words.trim()).filter((t) => t).join(" ") };
     if (parts) {
-      return {
-        kind: "dynamic",
-        reason: `The className of <${site.tag}> at ${where(site)} joins only computed parts, with no string of classes to edit; add one (for example cn("…", className)) in the source first.`,
-      };
+      const label = `The className of <${site.tag}> at ${where(site)}`;
+      let reason = `${label} joins only computed parts, with no string of classes to edit; add one (for example cn("…", className)) in the source first.`;
+      if (e.type === "TemplateLiteral") reason = `${label} is made only of expressions (\`\${…}\`), with no classes written in it; add classes to the template in the source first.`;
+      else if (e.type !== "CallExpression") reason = `${label} depends on a condition, and the page does not tell which of its classes are in effect; edit it in the source instead.`;
+      return { kind: "dynamic", reason };
     }
   }
   return {
@@ -204,6 +264,11 @@ export function classEditTarget(site: ElementSite, context: ClassContext = {}): 
   if (lit.kind === "absent") return { editable: true, value: "" };
   if (lit.kind === "dynamic") return { editable: false, reason: lit.reason };
   return { editable: true, value: lit.value };
+}
+
+/** A part a class can be written in: a string, or a quasi with words (not one that only parts two expressions). */
+function isStaticPart(part: ClassPart): boolean {
+  return part.node.type !== "TemplateElement" || part.words !== "";
 }
 
 function tokensOf(value: string): string[] {
@@ -306,19 +371,22 @@ export function applyClassEdit(source: string, site: ElementSite, className: str
   return { code: s.toString(), oldValue: lit.value, noop: false };
 }
 
-/**
- * A class list spread over the string arguments of a call (`cn("a", "b",
- * className)`): the new list is taken as a change of tokens. Removed tokens
- * leave whichever string holds them; added ones join the string that held
- * the first removed token (the one that set what is being edited), else the
- * first string. The call and its other arguments stay byte for byte.
- */
 /** A class's variants and the first word of its utility: `md:px-4` → `md:px`. */
 function utilityKind(token: string): string {
   const colon = token.lastIndexOf(":");
   const utility = token.slice(colon + 1).replace(/^-/, "");
   return token.slice(0, colon + 1) + utility.split("-")[0];
 }
+
+/**
+ * A class list spread over several strings (the string arguments of
+ * `cn("a", "b", className)`, the words of a template between its `${…}`):
+ * the new list is taken as a change of tokens. Removed tokens leave
+ * whichever string holds them; added ones join the string that held the
+ * first removed token (the one that set what is being edited), else the
+ * first string with classes. The call, the template's expressions and
+ * everything else stay byte for byte.
+ */
 
 function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassPart[]; value: string }, className: string): SpliceResult {
   const before = new Set(tokensOf(lit.value));
@@ -327,9 +395,9 @@ function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassP
   const removed = new Set([...before].filter((t) => !afterSet.has(t)));
   const added = after.filter((t) => !before.has(t));
   if (removed.size === 0 && added.length === 0) return { code: source, oldValue: lit.value, noop: true };
-  const values = lit.parts.map((p) => plainString(p.node)!.value);
+  const values = lit.parts.map((p) => p.words);
   let home = values.findIndex((v) => tokensOf(v).some((t) => removed.has(t)));
-  if (home < 0) home = 0;
+  if (home < 0) home = Math.max(0, lit.parts.findIndex(isStaticPart));
   // A new class that replaces a removed one of its own kind takes its place
   // in the string that held it (a variant's string, the base); the others
   // join the string of the first removed class.
@@ -342,13 +410,18 @@ function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassP
   const appended = added.filter((t) => !placed.has(t));
   const dropped = new Set([...removed].filter((t) => !replacing.has(t)));
   const others = new Map<string, { module: ForeignModule; text: MagicString }>();
-  lit.parts.forEach(({ node, module }, i) => {
+  lit.parts.forEach((part, i) => {
+    const { node, module } = part;
     const replaced = values[i].replace(/\S+/g, (t) => replacing.get(t) ?? t);
     const next = withTokenChange(replaced, dropped, i === home ? appended : []);
     if (next === values[i]) return;
     const text = module ? (others.get(module.rel) ?? others.set(module.rel, { module, text: new MagicString(module.source) }).get(module.rel)!).text : s;
-    const replacement = node.type === "TemplateLiteral" ? "`" + templateLiteralBody(next) + "`" : jsStringLiteral(next, quoteOf(module?.source ?? source, node));
-    text.overwrite(node.start, node.end, replacement);
+    let replacement: string;
+    if (node.type === "TemplateElement") replacement = templateLiteralBody(partText(part, next));
+    else if (node.type === "TemplateLiteral") replacement = "`" + templateLiteralBody(next) + "`";
+    else replacement = jsStringLiteral(next, quoteOf(module?.source ?? source, node));
+    if (node.start === node.end) text.appendLeft(node.start, replacement);
+    else text.overwrite(node.start, node.end, replacement);
   });
   const otherFiles = [...others.values()].map(({ module, text }) => ({ rel: module.rel, code: text.toString() }));
   for (const { rel, code } of otherFiles) {
@@ -391,7 +464,7 @@ function isBlankJsxText(node: AstNode): boolean {
 }
 
 type TextSite =
-  | { kind: "jsx-text"; node: AstNode; value: string }
+  | { kind: "jsx-text"; children: AstNode[]; pieces: RenderedPiece[]; value: string }
   | { kind: "string-literal-expression"; node: AstNode; value: string }
   | { kind: "template-literal-expression"; node: AstNode; value: string }
   | { kind: "none"; reason: string };
@@ -406,9 +479,15 @@ function textSiteOf(site: ElementSite): TextSite {
   const children: AstNode[] = (site.node.children ?? []).filter((c: AstNode) => !isBlankJsxText(c) && !(c.type === "JSXExpressionContainer" && c.expression.type === "JSXEmptyExpression"));
   const label = `<${site.tag}> at ${where(site)}`;
   if (children.length === 0) return { kind: "none", reason: `${label} has no static text to edit.` };
+  // Text with string expressions and comments in it (`{" "}`, `{"'"}`,
+  // `{/* … */}`) is one text; they stay as written unless their own
+  // characters change.
+  if (children.some((c) => c.type === "JSXText") && children.every(isTextChild)) {
+    const pieces = renderedPieces(site.node.children);
+    return { kind: "jsx-text", children: site.node.children, pieces, value: pieces.map((p) => p.text).join("") };
+  }
   if (children.length > 1) return { kind: "none", reason: `The text of ${label} is mixed with elements or expressions; edit it in the source instead.` };
   const only = children[0];
-  if (only.type === "JSXText") return { kind: "jsx-text", node: only, value: renderedJsxText(only.value) };
   if (only.type === "JSXExpressionContainer") {
     const e = only.expression;
     if (e.type === "StringLiteral") return { kind: "string-literal-expression", node: e, value: e.value };
@@ -433,6 +512,12 @@ function textSiteOf(site: ElementSite): TextSite {
   return { kind: "none", reason: `${label} holds an element, not text.` };
 }
 
+function isTextChild(c: AstNode): boolean {
+  if (c.type === "JSXText") return true;
+  const e = c.type === "JSXExpressionContainer" ? c.expression : undefined;
+  return e?.type === "StringLiteral" || (e?.type === "TemplateLiteral" && e.expressions.length === 0);
+}
+
 /** The name of a component element that is given no children here (`<Content />`), so all its text is its own. */
 function childlessComponent(node: AstNode): string | undefined {
   if (node.type !== "JSXElement") return undefined;
@@ -448,55 +533,153 @@ export function textEditTarget(site: ElementSite): TextEditTarget {
   return { editable: true, value: t.value, type: t.kind };
 }
 
-const JSX_TEXT_ESCAPES: Record<string, string> = { "{": "&#123;", "}": "&#125;", "<": "&lt;", ">": "&gt;" };
-
-/**
- * JSX text that renders as `text`. The characters JSX would read as syntax
- * become character references, which JSX text decodes, so the element keeps
- * one plain text child that stays editable.
- */
-export function escapeJsxText(text: string): string {
-  let out = "";
-  for (let i = 0; i < text.length; i++) {
-    const ch = text[i];
-    if (JSX_TEXT_ESCAPES[ch]) out += JSX_TEXT_ESCAPES[ch];
-    else if (ch === "&" && ENTITY_AT_START.test(text.slice(i))) out += "&amp;";
-    else out += ch;
-  }
-  return out;
-}
+export { escapeJsxText };
 
 export function applyTextEdit(source: string, site: ElementSite, text: string): SpliceResult {
   const t = textSiteOf(site);
   if (t.kind === "none") throw new EditError(t.reason);
   if (t.value === text) return { code: source, oldValue: t.value, noop: true };
-  const s = new MagicString(source);
-  const n = t.node;
+  let code: string;
   if (t.kind === "string-literal-expression") {
-    s.overwrite(n.start, n.end, jsStringLiteral(text, quoteOf(source, n)));
+    code = new MagicString(source).overwrite(t.node.start, t.node.end, jsStringLiteral(text, quoteOf(source, t.node))).toString();
   } else if (t.kind === "template-literal-expression") {
-    s.overwrite(n.start, n.end, "`" + templateLiteralBody(text) + "`");
+    code = new MagicString(source).overwrite(t.node.start, t.node.end, "`" + templateLiteralBody(text) + "`").toString();
   } else {
-    // Keep the whitespace around the text (indentation, line breaks) as it is.
-    const raw: string = source.slice(n.start, n.end);
-    const lead = raw.length - raw.trimStart().length;
-    const trail = raw.length - raw.trimEnd().length;
-    const from = n.start + lead;
-    const to = n.end - trail;
-    const before = raw.slice(0, lead);
-    const after = raw.slice(raw.length - trail);
-    // JSX drops whitespace next to line breaks and folds line breaks inside
-    // text; such text goes into a string expression so it renders as typed.
-    const needsExpression =
-      text === "" ||
-      /[\r\n]/.test(text) ||
-      (/^\s/.test(text) && (/[\r\n]/.test(before) || from === site.node.openingElement.end)) ||
-      (/\s$/.test(text) && (/[\r\n]/.test(after) || to === site.node.closingElement?.start));
-    const replacement = needsExpression ? `{${JSON.stringify(text)}}` : escapeJsxText(text);
-    if (from === to) s.appendLeft(from, replacement);
-    else s.overwrite(from, to, replacement);
+    const style = entityStyleOf(site.program);
+    const changed = changedTextOnly(source, t.pieces, t.value, text, style);
+    code = changed !== undefined && renderedTextAt(changed, site) === text ? changed : wholeText(source, site, t.children, text, style);
   }
-  return { code: s.toString(), oldValue: t.value, noop: false };
+  return { code, oldValue: t.value, noop: false };
+}
+
+/**
+ * The source with only the characters that changed rewritten: a diff of the
+ * old and new text, each changed stretch written over the source of the
+ * characters it replaces. Undefined where the whole text is better written
+ * anew: the old one is empty, the new one is, or it has line breaks.
+ */
+function changedTextOnly(source: string, pieces: RenderedPiece[], before: string, after: string, style: EntityStyle): string | undefined {
+  // Nothing to write over, nothing left, or line breaks JSX text cannot
+  // carry: the whole text is rewritten.
+  if (pieces.length === 0 || after === "" || /[\r\n]/.test(after)) return undefined;
+  const owner: number[] = [];
+  const startOf: number[] = [];
+  let offset = 0;
+  pieces.forEach((p, k) => {
+    startOf.push(offset);
+    for (let c = 0; c < p.text.length; c++) owner.push(k);
+    offset += p.text.length;
+  });
+  // A change inside a piece (an entity, a `{" "}`) rewrites the whole piece.
+  const pieceStart = (at: number): number => (at < before.length ? startOf[owner[at]] : before.length);
+  const pieceEnd = (at: number): number => (at > 0 ? startOf[owner[at - 1]] + pieces[owner[at - 1]].text.length : 0);
+  // A piece that is layout rather than letters: a folded line break, a `{" "}`.
+  const isLayout = (k: number): boolean => /[\r\n{]/.test(source.slice(pieces[k].start, pieces[k].end));
+  const groups: Array<{ from: number; to: number; hunks: ReturnType<typeof textHunks> }> = [];
+  for (const found of textHunks(before, after)) {
+    const h = { ...found };
+    // A deletion can often slide over equal characters ("a b c" less " b"
+    // or "b "); where one of its places keeps the line breaks, take it.
+    if (h.text === "" && h.to > h.from) {
+      const breaks = (from: number, to: number): boolean => owner.slice(from, to).some(isLayout);
+      let best = h.from;
+      for (let d = h.from; d > 0 && before[d - 1] === before[d - 1 + h.to - h.from] && breaks(best, best + h.to - h.from); d--) {
+        if (!breaks(d - 1, d - 1 + h.to - h.from)) best = d - 1;
+      }
+      for (let d = h.from; d + h.to - h.from < before.length && before[d] === before[d + h.to - h.from] && breaks(best, best + h.to - h.from); d++) {
+        if (!breaks(d + 1, d + 1 + h.to - h.from)) best = d + 1;
+      }
+      h.to = best + h.to - h.from;
+      h.from = best;
+    }
+    let from = h.from < before.length && h.from > pieceStart(h.from) ? pieceStart(h.from) : h.from;
+    let to = h.to > 0 && h.to < pieceEnd(h.to) ? pieceEnd(h.to) : h.to;
+    if (from === to && from > 0 && from < before.length && owner[from - 1] === owner[from]) {
+      from = pieceStart(from);
+      to = pieceEnd(to + 1);
+    }
+    const last = groups[groups.length - 1];
+    if (last && from <= last.to) {
+      last.to = Math.max(last.to, to);
+      last.hunks.push(h);
+    } else groups.push({ from, to, hunks: [h] });
+  }
+  const s = new MagicString(source);
+  for (const g of groups) {
+    let text = "";
+    let at = g.from;
+    for (const h of g.hunks) {
+      text += before.slice(at, h.from) + h.text;
+      at = h.to;
+    }
+    text += before.slice(at, g.to);
+    if (g.from < g.to) {
+      const start = pieces[owner[g.from]].start;
+      const end = pieces[owner[g.to - 1]].end;
+      const written = jsxTextAt(source, start, end, text, style);
+      if (written === "") s.remove(start, end);
+      else s.overwrite(start, end, written);
+    } else if (text !== "") {
+      // New words go with the text they read with: the next word when they
+      // end with a space, else the one before; never after a line break or
+      // a `{" "}` when a word follows.
+      const next = g.from < before.length ? owner[g.from] : undefined;
+      const previous = g.from > 0 ? owner[g.from - 1] : undefined;
+      const withNext = next !== undefined && (previous === undefined || isLayout(previous) || (/\s$/.test(text) && !/^\s/.test(text)));
+      const at = withNext ? pieces[next].start : pieces[previous!].end;
+      s.appendLeft(at, jsxTextAt(source, at, at, text, style));
+    }
+  }
+  return s.toString();
+}
+
+/** JSX text for `text` written over source[start, end): white space that JSX would drop next to a line break goes into `{" "}`. */
+function jsxTextAt(source: string, start: number, end: number, text: string, style: EntityStyle): string {
+  if (/[\r\n]/.test(text)) return `{${JSON.stringify(text)}}`;
+  let i = start - 1;
+  while (source[i] === " " || source[i] === "\t") i--;
+  const breakBefore = source[i] === "\n" || source[i] === "\r";
+  let j = end;
+  while (source[j] === " " || source[j] === "\t") j++;
+  const breakAfter = source[j] === "\n" || source[j] === "\r";
+  const lead = /^[ \t]*/.exec(text)![0];
+  if (lead === text) return text !== "" && (breakBefore || breakAfter) ? `{${JSON.stringify(text)}}` : text;
+  const trail = /[ \t]*$/.exec(text)![0];
+  const core = text.slice(lead.length, text.length - trail.length);
+  const keep = (ws: string, dropped: boolean): string => (ws !== "" && dropped ? `{${JSON.stringify(ws)}}` : ws);
+  return keep(lead, breakBefore) + escapeJsxText(core, style) + keep(trail, breakAfter);
+}
+
+/** What the element at `site`'s place renders in `code`, or undefined when it no longer holds plain text. */
+function renderedTextAt(code: string, site: ElementSite): string | undefined {
+  const a = analyze(code, site.file);
+  const again = a.ok ? a.elements.find((e) => e.node.start === site.node.start) : undefined;
+  const t = again ? textSiteOf(again) : undefined;
+  return t && t.kind !== "none" ? t.value : undefined;
+}
+
+/** The element's whole text rewritten, the white space around it (indentation, line breaks) kept as it is. */
+function wholeText(source: string, site: ElementSite, children: AstNode[], text: string, style: EntityStyle): string {
+  const first = children[0].start;
+  const raw: string = source.slice(first, children[children.length - 1].end);
+  const lead = raw.length - raw.trimStart().length;
+  const trail = raw.length - raw.trimEnd().length;
+  const from = first + lead;
+  const to = first + raw.length - trail;
+  const before = raw.slice(0, lead);
+  const after = raw.slice(raw.length - trail);
+  // JSX drops whitespace next to line breaks and folds line breaks inside
+  // text; such text goes into a string expression so it renders as typed.
+  const needsExpression =
+    text === "" ||
+    /[\r\n]/.test(text) ||
+    (/^\s/.test(text) && (/[\r\n]/.test(before) || from === site.node.openingElement.end)) ||
+    (/\s$/.test(text) && (/[\r\n]/.test(after) || to === site.node.closingElement?.start));
+  const replacement = needsExpression ? `{${JSON.stringify(text)}}` : escapeJsxText(text, style);
+  const s = new MagicString(source);
+  if (from === to) s.appendLeft(from, replacement);
+  else s.overwrite(from, to, replacement);
+  return s.toString();
 }
 
 // ---------------------------------------------------------------- lookup

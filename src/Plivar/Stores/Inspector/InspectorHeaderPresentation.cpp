@@ -1,6 +1,7 @@
 #include "Plivar/Stores/Inspector/InspectorHeaderPresentation.hpp"
 
 #include "Plivar/Models/DomTreeNode.hpp"
+#include "Plivar/Theme/SelectionPromotionSupport.hpp"
 
 #include <vector>
 
@@ -32,18 +33,23 @@ std::string InspectorHeaderPresentation::sourceDisplayValue(std::string_view fil
 }
 
 std::string InspectorHeaderPresentation::scopeDisplayValue(DurableEditScope activeEditScope,
-    const TemplateContext* templateContext)
+    const TemplateContext* templateContext, const DomTreeNode* selectedNode)
 {
-    if (activeEditScope == DurableEditScope::definition)
+    switch (SelectionPromotionSupport::currentLayer(templateContext, activeEditScope, selectedNode)) {
+    case EditSystemLayer::definition:
         return "Definition";
-    if (templateContext && templateContext->scope.kind == "repeated")
+    case EditSystemLayer::sharedTemplate:
         return "Shared on Route";
+    case EditSystemLayer::instance:
+    case EditSystemLayer::designToken:
+        break;
+    }
     return "Local";
 }
 
 InspectorHeaderPresentation InspectorHeaderPresentation::make(const SelectedElementInfo& element,
     const std::optional<SourceLocationTarget>& currentSourceTarget, DurableEditScope activeEditScope,
-    const TemplateContext* templateContext)
+    const TemplateContext* templateContext, const DomTreeNode* selectedNode)
 {
     // File and line always come from the same record.
     const std::string& file = currentSourceTarget ? currentSourceTarget->file : element.file;
@@ -51,7 +57,7 @@ InspectorHeaderPresentation InspectorHeaderPresentation::make(const SelectedElem
 
     InspectorHeaderPresentation presentation;
     presentation.elementValue = DomTreeNode::friendlyName(element.tagName);
-    presentation.scopeValue = scopeDisplayValue(activeEditScope, templateContext);
+    presentation.scopeValue = scopeDisplayValue(activeEditScope, templateContext, selectedNode);
     presentation.tagValue = element.tagName;
     presentation.sourceValue = sourceDisplayValue(file, line);
     presentation.sourceTruncatesInMiddle = !shortenedFile(file).empty() && line > 0;

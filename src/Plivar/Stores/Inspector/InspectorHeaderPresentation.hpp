@@ -5,6 +5,7 @@
 // target (the definition's position in definition scope, else the
 // instance's), the edit scope and the template context. Pure.
 
+#include "Plivar/Models/DomTreeNode.hpp"
 #include "Plivar/Models/DurableEditScope.hpp"
 #include "Plivar/Models/SelectedElementInfo.hpp"
 #include "Plivar/Models/TemplateContext.hpp"
@@ -32,7 +33,7 @@ struct InspectorHeaderPresentation {
 
     static InspectorHeaderPresentation make(const SelectedElementInfo& element,
         const std::optional<SourceLocationTarget>& currentSourceTarget, DurableEditScope activeEditScope,
-        const TemplateContext* templateContext);
+        const TemplateContext* templateContext, const DomTreeNode* selectedNode = nullptr);
 
     // The last two parts of a path of three parts or more ("app/page.tsx");
     // a shorter path exactly as given.
@@ -40,9 +41,11 @@ struct InspectorHeaderPresentation {
     // "file:line" when the shortened file is non-empty and the line is above
     // 0, else "Locating…".
     static std::string sourceDisplayValue(std::string_view file, std::int64_t line);
-    // "Definition", "Shared on Route" (template scope in a "repeated" scope)
-    // or "Local".
-    static std::string scopeDisplayValue(DurableEditScope activeEditScope, const TemplateContext* templateContext);
+    // What an edit will change: "Definition", "Shared on Route" (template
+    // scope, and the site is repeated or the page renders it more than once;
+    // see SelectionPromotionSupport::currentLayer) or "Local".
+    static std::string scopeDisplayValue(DurableEditScope activeEditScope, const TemplateContext* templateContext,
+        const DomTreeNode* selectedNode = nullptr);
 
     bool operator==(const InspectorHeaderPresentation&) const = default;
 };

@@ -116,7 +116,7 @@ InspectorPanelPresentation InspectorPanelModel::presentation() const
         snapshot.promotionContext ? &*snapshot.promotionContext : nullptr);
     result.header = InspectorHeaderPresentation::make(element,
         currentSourceTarget(element, templateContext, result.activeEditScope), result.activeEditScope,
-        templateContext);
+        templateContext, selectedNode_ ? &*selectedNode_ : nullptr);
     result.promotion = buildPromotionContext(snapshot, result.activeEditScope, result.canEditDefinition,
         selectedNode_ ? &*selectedNode_ : nullptr);
     if (snapshot.iconEditTarget && snapshot.iconEditTarget->kind != IconEditTargetKind::notIcon)
@@ -131,7 +131,11 @@ InspectorPanelPresentation InspectorPanelModel::presentation() const
                 target->reason.value_or("This selection's class source is not editable."),
                 EditorCapabilityTone::unsupported,
             };
-        } else if (const auto* parsed = snapshot.parsedClassesState.resolvedValue(); parsed && *parsed) {
+            // The sections still show what the element looks like, from its
+            // classes on the page; the notice says why they cannot change it.
+            result.classSectionsReadOnly = true;
+        }
+        if (const auto* parsed = snapshot.parsedClassesState.resolvedValue(); parsed && *parsed) {
             InspectorSectionContext context;
             context.oid = snapshot.selection ? snapshot.selection->oid : element.oid;
             context.classes = **parsed;

@@ -67,9 +67,11 @@ struct InspectorPanelPresentation {
     // Present only when the section is shown.
     std::optional<IconEditTarget> iconTarget;
     std::optional<ImageEditTarget> imageTarget;
-    // "Class Name Is Not Editable"; never together with `classSections`.
+    // "Class Name Is Not Editable"; the sections, when present, are then
+    // read-only.
     std::optional<EditorCapabilityMessage> classNotice;
     std::optional<InspectorSectionContext> classSections;
+    bool classSectionsReadOnly = false;
 
     bool showsForm() const { return element.has_value(); }
 

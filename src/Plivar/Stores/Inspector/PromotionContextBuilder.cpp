@@ -76,7 +76,7 @@ std::optional<EditPromotionContext> buildPromotionContext(const InspectorSnapsho
         SelectionPromotionSupport::appendDefinitionNotes(*templateContext, engineContext, canEditDefinition, notes);
     }
 
-    const EditSystemLayer layer = SelectionPromotionSupport::currentLayer(templateContext, activeEditScope);
+    const EditSystemLayer layer = SelectionPromotionSupport::currentLayer(templateContext, activeEditScope, selectedNode);
     if (layer == EditSystemLayer::instance && opportunities.empty())
         return std::nullopt;
 

@@ -279,6 +279,7 @@ void InspectorPanel::renderClassSections(const InspectorPanelPresentation& prese
     }
     buildClassSections();
     classSlot_.set_visible(true);
+    classSlot_.set_sensitive(!presentation.classSectionsReadOnly);
     if (presentation.classSections == sectionContext_)
         return;
     sectionContext_ = presentation.classSections;
@@ -357,7 +358,7 @@ void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bo
 {
     // Edits are written against the list on screen; the form is insensitive
     // while that list belongs to another element.
-    if (!sectionContext_ || shown_.formDisabled)
+    if (!sectionContext_ || shown_.formDisabled || shown_.classSectionsReadOnly)
         return;
     const auto className = rawTokens ? InspectorPanelModel::classNameToApply(sectionContext_->classes.raw, tokens)
                                      : InspectorPanelModel::sectionClassNameToApply(*sectionContext_, tokens);

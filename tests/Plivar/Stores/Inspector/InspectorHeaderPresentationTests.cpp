@@ -92,6 +92,24 @@ TEST(InspectorHeaderPresentationTest, ElementTagAndScopeRows)
     EXPECT_EQ(P::scopeDisplayValue(DurableEditScope::template_, &repeated), "Shared on Route");
     EXPECT_EQ(P::scopeDisplayValue(DurableEditScope::template_, &single), "Local");
     EXPECT_EQ(P::scopeDisplayValue(DurableEditScope::template_, &nearly), "Local");
+
+    // A card the page renders three times from one source line: whatever
+    // the engine answered, or before it answered, an edit changes all three.
+    DomTreeNode card;
+    card.oid = "card";
+    card.instanceCount = 3;
+    const TemplateContext ambiguous = contextWithScope("ambiguous");
+    EXPECT_EQ(P::scopeDisplayValue(DurableEditScope::template_, nullptr, &card), "Shared on Route");
+    EXPECT_EQ(P::scopeDisplayValue(DurableEditScope::template_, &single, &card), "Shared on Route");
+    EXPECT_EQ(P::scopeDisplayValue(DurableEditScope::template_, &ambiguous, &card), "Shared on Route");
+    EXPECT_EQ(P::scopeDisplayValue(DurableEditScope::definition, nullptr, &card), "Definition");
+    EXPECT_EQ(InspectorHeaderPresentation::make(element("div", "src/app/page.tsx", 12), std::nullopt,
+                  DurableEditScope::template_, nullptr, &card).scopeValue,
+        "Shared on Route");
+    card.instanceCount = 1;
+    EXPECT_EQ(P::scopeDisplayValue(DurableEditScope::template_, &single, &card), "Local");
+    card.instanceCount.reset();
+    EXPECT_EQ(P::scopeDisplayValue(DurableEditScope::template_, nullptr, &card), "Local");
 }
 
 } // namespace

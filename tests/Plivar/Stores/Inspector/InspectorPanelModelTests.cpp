@@ -160,7 +160,7 @@ TEST_F(InspectorPanelModelTest, AnEmptySelectionAlwaysShowsTheEmptyState)
     EXPECT_EQ(shown.element->oid, "logo");
 }
 
-TEST_F(InspectorPanelModelTest, ClassSectionsNeedAnEditableResolvedTarget)
+TEST_F(InspectorPanelModelTest, ANotEditableTargetShowsTheNoticeAndTheSectionsReadOnly)
 {
     auto heldTarget = engine.classEditTargetReplies.holdNextFor("hero");
     auto heldParse = engine.parseClassesReplies.holdNext();
@@ -181,8 +181,16 @@ TEST_F(InspectorPanelModelTest, ClassSectionsNeedAnEditableResolvedTarget)
     EXPECT_EQ(shown.classNotice->detail, "This selection's class source is not editable.");
     EXPECT_EQ(shown.classNotice->tone, EditorCapabilityTone::unsupported);
     EXPECT_EQ(shown.classSections, std::nullopt);
+
+    // Once the page's classes are parsed the sections show them, read-only,
+    // under the notice: the panel never stands empty with only the reason.
     heldParse.resolve(parsed({ "p-4" }));
     runPendingEvents();
+    shown = settle();
+    ASSERT_TRUE(shown.classNotice);
+    ASSERT_TRUE(shown.classSections);
+    EXPECT_EQ(shown.classSections->classes.raw, std::vector<std::string>({ "p-4" }));
+    EXPECT_TRUE(shown.classSectionsReadOnly);
 }
 
 TEST_F(InspectorPanelModelTest, IconAndImageSectionsSkipTheirNotKinds)

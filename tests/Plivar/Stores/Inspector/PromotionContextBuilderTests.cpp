@@ -153,7 +153,10 @@ TEST(PromotionContextBuilderTest, TheSharedDefinitionOffer)
     EXPECT_EQ(offer.blastRadius->currentRouteInstanceCount, 3);
     EXPECT_EQ(offer.blastRadius->description,
         "Current route: 3 rendered instances already share this pattern. Project: 14 indexed uses resolve to Button.");
-    EXPECT_EQ(result->currentLayerSummary, "Changes currently apply only to this selection.");
+    // The page renders the selection three times from one source line: an
+    // edit changes all three, whatever the engine's scope said.
+    EXPECT_EQ(result->currentLayerSummary,
+        "This selection already comes from shared repeated output on the current route.");
 }
 
 TEST(PromotionContextBuilderTest, DefinitionSourceDetail)

@@ -436,6 +436,33 @@ TEST_F(InspectorPanelGuiTest, TheScopeBarAndPromotionSwitchTheSelectionStore)
     EXPECT_TRUE(editing.calls.empty());
 }
 
+TEST_F(InspectorPanelGuiTest, ACardThePageRendersThreeTimesIsSharedBeforeAnyEdit)
+{
+    // The engine's answer says nothing of repetition (a shape it cannot
+    // follow); the page shows three cards from one source line.
+    TemplateContext single;
+    single.oid = "card";
+    single.templateSite = { "card", "src/app/page.tsx", 12, 8, "Page" };
+    single.scope.kind = "singular";
+    engine.resolveTemplateContextReplies.answerFor("card", single);
+    DomTreeNode node;
+    node.domId = "dom-card";
+    node.oid = "card";
+    node.tag = "div";
+    node.instanceIndex = 2;
+    node.instanceCount = 3;
+    panel->setSelectedNode(node);
+    select("card");
+    settle();
+    ASSERT_NE(panel->header(), nullptr);
+    EXPECT_EQ(panel->header()->scopeValue().get_text(), "Shared on Route");
+    ASSERT_NE(panel->promotionSection(), nullptr);
+    panel->promotionSection()->disclosure().set_expanded(true);
+    settle();
+    EXPECT_TRUE(contains(shownLabelTexts(*panel), "Current route: 3 rendered instances already share this template."));
+    EXPECT_TRUE(editing.calls.empty());
+}
+
 TEST_F(InspectorPanelGuiTest, ARefusedScopeLeavesInstanceChosen)
 {
     // No template context: the bar is absent. With a context whose
@@ -453,13 +480,21 @@ TEST_F(InspectorPanelGuiTest, ARefusedScopeLeavesInstanceChosen)
     EXPECT_FALSE(panel->scopeBar()->picker().segment("definition")->get_active());
 }
 
-TEST_F(InspectorPanelGuiTest, ANotEditableClassSourceShowsTheNoticeInsteadOfSections)
+TEST_F(InspectorPanelGuiTest, ANotEditableClassSourceShowsTheNoticeAboveReadOnlySections)
 {
     engine.classEditTargetReplies.answerFor("para", ClassEditTarget { false, std::nullopt, "Class comes from clsx()." });
     select("para", "p");
     settle();
     ASSERT_NE(effects, nullptr) << "built ahead";
-    EXPECT_FALSE(effects->get_mapped());
+    // The element's values are shown, from its classes on the page, and
+    // cannot be changed.
+    EXPECT_TRUE(effects->get_mapped());
+    EXPECT_EQ(effects->shadow->shownValue(), "md");
+    EXPECT_EQ(layout->gap->get_text(), "4");
+    EXPECT_FALSE(effects->is_sensitive());
+    effects->shadow->choose("lg");
+    settle();
+    EXPECT_TRUE(editing.calls.empty()) << "a read-only section writes nothing";
     const auto notices = descendants<EditorCapabilityNotice>(*panel);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.front()->message().title, "Class Name Is Not Editable");
@@ -492,11 +527,13 @@ TEST_F(InspectorPanelGuiTest, TheClassSectionsAreBuiltOnceBeforeTheFirstSelectio
     engine.classEditTargetReplies.answerFor("para", ClassEditTarget { false, std::nullopt, "Class comes from clsx()." });
     select("para", "p");
     settle();
-    EXPECT_FALSE(layout->get_mapped());
+    EXPECT_TRUE(layout->get_mapped()) << "shown read-only";
+    EXPECT_FALSE(layout->is_sensitive());
     select("stat");
     settle();
     EXPECT_TRUE(layout->get_mapped());
-    EXPECT_EQ(sectionsCreated, all) << "kept through an empty selection and one without sections";
+    EXPECT_TRUE(layout->is_sensitive());
+    EXPECT_EQ(sectionsCreated, all) << "kept through an empty selection and a read-only one";
 }
 
 TEST_F(InspectorPanelGuiTest, RendersTheApplicationSections)
