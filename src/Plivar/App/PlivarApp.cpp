@@ -147,6 +147,7 @@ PlivarApp::~PlivarApp()
 
 void PlivarApp::tearDownWindows()
 {
+    stopReturningFocus();
     // The windows' views read the stores, so they go first.
     disconnectFromStores();
     settingsWindow_.reset();
@@ -693,6 +694,7 @@ void PlivarApp::activate()
     installMenuButton();
     installInspector();
     installWindowShortcuts();
+    returnFocusAfterOtherWindows();
     connectToStores();
     updateActionStates();
     updateBackground();
@@ -732,6 +734,67 @@ void PlivarApp::openFromCommandLine(const std::vector<Glib::RefPtr<Gio::File>>& 
     else
         std::cerr << "plivar: " << files.front()->get_uri() << " is not a local folder\n";
     activate();
+}
+
+namespace {
+
+// What a watched window's "unmap" handler needs: the application, while it lives.
+struct FocusReturn {
+    PlivarApp* app;
+    std::weak_ptr<char> alive;
+};
+
+} // namespace
+
+void PlivarApp::returnFocusAfterOtherWindows()
+{
+    // Every window made from now on (alerts, questions, the about and
+    // settings windows, the folder chooser) is watched as it appears.
+    GListModel* toplevels = gtk_window_get_toplevels();
+    toplevelsHandler_ = g_signal_connect(toplevels, "items-changed", G_CALLBACK(+[](GListModel* list, guint position, guint, guint added, gpointer data) {
+        auto& self = *static_cast<PlivarApp*>(data);
+        for (guint index = position; index < position + added; ++index) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(list, index));
+            if (window != self.window_)
+                g_signal_connect_data(window, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                    const auto& focusReturn = *static_cast<FocusReturn*>(data);
+                    std::weak_ptr<char> alive = focusReturn.alive;
+                    PlivarApp* app = focusReturn.app;
+                    // Once the window has gone, and whatever the server did with the keyboard then.
+                    Glib::signal_idle().connect_once([app, alive] {
+                        if (alive.lock())
+                            app->returnFocusToMainWindow();
+                    });
+                }), new FocusReturn {&self, self.alive_}, +[](gpointer data, GClosure*) {
+                    delete static_cast<FocusReturn*>(data);
+                }, GConnectFlags(0));
+            g_object_unref(window);
+        }
+    }), this);
+}
+
+void PlivarApp::stopReturningFocus()
+{
+    if (toplevelsHandler_)
+        g_signal_handler_disconnect(gtk_window_get_toplevels(), toplevelsHandler_);
+    toplevelsHandler_ = 0;
+}
+
+void PlivarApp::returnFocusToMainWindow()
+{
+    if (!window_ || !gtk_widget_get_mapped(GTK_WIDGET(window_)))
+        return;
+    // Another of the application's windows still open keeps the keyboard.
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, index));
+        const bool otherShown = window != window_ && gtk_widget_get_mapped(GTK_WIDGET(window));
+        g_object_unref(window);
+        if (otherShown)
+            return;
+    }
+    // The window keeps the control that last had its keyboard, and gets it back.
+    gtk_window_present(window_);
 }
 
 bool PlivarApp::settingsWindowHasFocus() const
