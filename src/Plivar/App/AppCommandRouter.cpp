@@ -38,6 +38,7 @@ AppCommandRouter::CommandStates AppCommandRouter::commandStates(const AppUpdateS
     states.inspectorTitle = windowUI.showInspector() ? "Hide Inspector" : "Show Inspector";
     states.modeTitle = windowUI.isEditMode() ? "Enter Interactive Mode" : "Enter Edit Mode";
     states.isStatusBarVisible = windowUI.isStatusBarVisible();
+    states.isFullScreen = windowUI.isFullScreenWindow();
     return states;
 }
 

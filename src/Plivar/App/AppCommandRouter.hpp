@@ -56,6 +56,7 @@ public:
         std::string inspectorTitle = "Hide Inspector";
         std::string modeTitle = "Enter Interactive Mode";
         bool isStatusBarVisible = false;
+        bool isFullScreen = false;
 
         bool operator==(const CommandStates&) const = default;
     };

@@ -228,6 +228,7 @@ const std::vector<std::pair<const char*, const char*>>& PlivarApp::applicationAc
         {"toggle-inspector", "<Control><Alt>i"},
         {"toggle-mode", "<Control><Alt>m"},
         {"status-bar", "<Shift><Control>slash"},
+        {"full-screen", "F11"},
         {"help", "F1"},
     };
     return accelerators;
@@ -302,6 +303,9 @@ PlivarApp::MenuSections PlivarApp::buildMenuStructure(Gio::Menu& menu)
     auto statusBar = Gio::Menu::create();
     statusBar->append_item(menuItem("Status Bar", "app.status-bar", "<Shift><Control>slash"));
     view->append_section(statusBar);
+    auto fullScreen = Gio::Menu::create();
+    fullScreen->append_item(menuItem("Full Screen", "app.full-screen", "F11"));
+    view->append_section(fullScreen);
     menu.append_submenu("View", view);
 
     auto help = Gio::Menu::create();
@@ -403,6 +407,9 @@ void PlivarApp::installActions()
             appState_->commandRouter().setStatusBarVisible(!appState_->windowUIStore().isStatusBarVisible());
     });
     application_->add_action(statusBar);
+    auto fullScreen = Gio::SimpleAction::create_bool("full-screen", false);
+    fullScreen->signal_activate().connect([this](const Glib::VariantBase&) { toggleFullScreen(); });
+    application_->add_action(fullScreen);
     application_->add_action("settings", sigc::mem_fun(*this, &PlivarApp::showSettings));
     application_->add_action("about", sigc::mem_fun(*this, &PlivarApp::showAbout));
     application_->add_action("check-for-updates", [this] {
@@ -457,12 +464,14 @@ void PlivarApp::updateActionStates()
     enable("check-for-updates", states.canCheckForUpdates);
     if (auto statusBar = std::dynamic_pointer_cast<Gio::SimpleAction>(application_->lookup_action("status-bar")))
         statusBar->set_state(Glib::Variant<bool>::create(states.isStatusBarVisible));
+    if (auto fullScreen = std::dynamic_pointer_cast<Gio::SimpleAction>(application_->lookup_action("full-screen")))
+        fullScreen->set_state(Glib::Variant<bool>::create(states.isFullScreen));
 
     // Rebuilt only when a title or the recent projects changed, so an open
     // menu is not torn down by unrelated store changes.
     auto titled = states;
     titled.canOpenProject = titled.canUndo = titled.canRedo = titled.canEditText = titled.canDeselect =
-        titled.canCheckForUpdates = titled.isStatusBarVisible = false;
+        titled.canCheckForUpdates = titled.isStatusBarVisible = titled.isFullScreen = false;
     if (menuStates_ == titled)
         return;
     menuStates_ = titled;
@@ -829,6 +838,18 @@ void PlivarApp::showSettings()
                 sigc::mem_fun(*this, &PlivarApp::updateBackground));
     }
     settingsWindow_->present();
+}
+
+void PlivarApp::toggleFullScreen()
+{
+    // The window manager decides; the window's full-screen observer then
+    // brings the window UI store, and with it the menu's checkmark, along.
+    if (!window_)
+        return;
+    if (gtk_window_is_fullscreen(window_))
+        gtk_window_unfullscreen(window_);
+    else
+        gtk_window_fullscreen(window_);
 }
 
 void PlivarApp::showAbout()

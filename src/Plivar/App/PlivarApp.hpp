@@ -177,6 +177,8 @@ private:
     void showAbout();
     void showKeyboardShortcuts();
     void showSettings();
+    // F11 and View ▸ Full Screen: into full screen and out again.
+    void toggleFullScreen();
     void openURL(const std::string& url);
     void tearDownWindows();
     // Ctrl+W with no project: the settings window closes when it is the
