@@ -1,6 +1,7 @@
 #include "AppStateTestHarness.hpp"
 
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Plivar/App/AppCommandRouter.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Models/EngineError.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
@@ -305,6 +306,8 @@ TEST_F(AppStateTextEditingTest, ElementCommandsWaitWhileTheEditorIsOpenOrOpening
     };
     const auto expectCommandsWait = [&](const char* when) {
         SCOPED_TRACE(when);
+        const auto begins = scriptsNaming("beginTextEditing(");
+        const auto lookups = engine->callCount("textEditTarget");
         router.deleteSelection();
         router.copy();
         router.paste();
@@ -320,7 +323,9 @@ TEST_F(AppStateTextEditingTest, ElementCommandsWaitWhileTheEditorIsOpenOrOpening
         EXPECT_EQ(scriptsNaming("copyElement("), 0u);
         EXPECT_EQ(scriptsNaming("Move("), 0u);
         EXPECT_EQ(engine->callCount("preflightMoveElement"), 0u);
-        EXPECT_EQ(scriptsNaming("beginTextEditing("), 1u) << "a second begin closes the editor unsaved";
+        // A second begin would close the editor, its typing unsaved.
+        EXPECT_EQ(scriptsNaming("beginTextEditing("), begins);
+        EXPECT_EQ(engine->callCount("textEditTarget"), lookups);
     };
 
     // Opening: the engine has not answered yet.

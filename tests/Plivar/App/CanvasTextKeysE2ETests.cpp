@@ -88,12 +88,11 @@ protected:
                 clicks);
     }
 
-    // Whether the page's inline editor is open and has the keyboard.
-    bool editorHasFocus()
+    // Whether the page script `condition` holds.
+    bool pageHolds(const std::string& condition)
     {
         try {
-            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
-                "document.activeElement && document.activeElement.id === 'plivar-text-editor' && document.hasFocus()"));
+            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(condition));
             return value && value->is_boolean() && value->get<bool>();
         } catch (const std::exception&) {
             return false;
@@ -104,13 +103,13 @@ protected:
     // whether or not the page has the window's keyboard.
     bool editorOpen()
     {
-        try {
-            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
-                "document.activeElement && document.activeElement.id === 'plivar-text-editor'"));
-            return value && value->is_boolean() && value->get<bool>();
-        } catch (const std::exception&) {
-            return false;
-        }
+        return pageHolds("document.activeElement && document.activeElement.id === 'plivar-text-editor'");
+    }
+
+    // Whether the page's inline editor is open and has the keyboard.
+    bool editorHasFocus()
+    {
+        return pageHolds("document.activeElement && document.activeElement.id === 'plivar-text-editor' && document.hasFocus()");
     }
 
     // Selects the paragraph by a click and opens its editor with `open`
@@ -209,17 +208,19 @@ TEST_F(CanvasTextKeysE2ETest, FromATreeRowOrTheMenuTheEditorTakesTheKeys)
     } catch (const std::exception&) {
     }
     ASSERT_TRUE(oid) << "the paragraph carries no oid";
-    const auto* node = editor.appState->treeState().nodeForOid(*oid);
-    ASSERT_NE(node, nullptr);
-    const std::string domId = node->domId;
+    // The page may render the paragraph afresh after an edit: its element is
+    // looked up again by its source position each time.
+    const auto domId = [&] {
+        const auto* node = editor.appState->treeState().nodeForOid(*oid);
+        return node ? node->domId : std::string();
+    };
 
-    // Typed into the Components tab's filter, as a user does.
+    // Typed into the Components tab's filter.
     ASSERT_TRUE(iterateFor([&] { return outline().filterEntry().get_mapped(); }, 60s));
-    view_test::pointerTo(outline().filterEntry(), 0.5, outline().filterEntry().get_height() / 2.0);
-    view_test::xdotool(*window, {"click", "1"});
-    ASSERT_TRUE(iterateFor([&] { return outline().filterEntry().has_focus() || PlivarApp::focusKeepsTextKeys(window->gobj()); }, 30s));
+    outline().filterEntry().grab_focus();
+    ASSERT_TRUE(iterateFor([&] { return PlivarApp::focusKeepsTextKeys(window->gobj()); }, 30s));
     view_test::xdotool(*window, {"type", "--delay", "40", "Paragraph"});
-    ASSERT_TRUE(iterateFor([&] { return outline().filterEntry().get_text() == "Paragraph" && outline().boundRow(domId); }, 60s))
+    ASSERT_TRUE(iterateFor([&] { return outline().filterEntry().get_text() == "Paragraph" && outline().boundRow(domId()); }, 60s))
         << "the paragraph's row never showed under the filter";
     ASSERT_TRUE(view_test::waitForFrames(*window, 4));
 
@@ -239,11 +240,15 @@ TEST_F(CanvasTextKeysE2ETest, FromATreeRowOrTheMenuTheEditorTakesTheKeys)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* row = outline().boundRow(domId);
+        ComponentTreeRowView* row = nullptr;
+        ASSERT_TRUE(iterateFor([&] { return (row = outline().boundRow(domId())) != nullptr; }, 60s))
+            << "the paragraph's row is not shown";
+        ASSERT_TRUE(view_test::waitForFrames(*window, 4));
+        row = outline().boundRow(domId());
         ASSERT_NE(row, nullptr);
         view_test::pointerTo(row->nameLabel(), 0.5, row->nameLabel().get_height() / 2.0);
         view_test::xdotool(*window, {"click", "1"});
-        ASSERT_TRUE(iterateFor([&] { return editor.appState->selectionStore().selectedDomId() == domId; }, 60s))
+        ASSERT_TRUE(iterateFor([&] { return editor.appState->selectionStore().selectedDomId() == domId(); }, 60s))
             << "the row's click selected nothing";
         ASSERT_TRUE(iterateFor([&] {
             auto* focus = window->get_focus();

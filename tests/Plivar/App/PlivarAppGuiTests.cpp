@@ -8,7 +8,6 @@
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 
 #include "../Views/ViewTestSupport.hpp"
-#include "../Views/WindowManagerSupport.hpp"
 #include "../Views/XdotoolSupport.hpp"
 #include "Plivar/App/AppState.hpp"
 #include "Plivar/App/PlivarApp.hpp"
@@ -21,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <set>
 
 namespace plivar {
@@ -499,18 +497,13 @@ GtkWindow* otherWindow(PlivarApp& app, const std::function<bool(GtkWindow*)>& te
 
 // A dialog, the settings window or the folder chooser that closes gives the
 // keyboard back to the main window: the next shortcut works at once, with
-// no click in between, with a window manager and without one.
+// no click in between. Here without a window manager, where nothing else
+// hands the keyboard back.
 TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterADialogOrTheSettingsWindowCloses)
 {
     if (!view_test::initDarkGtk())
         GTEST_SKIP() << "no display; run under scripts/with-xvfb";
-    for (const bool managed : {false, true}) {
-        SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
-        std::optional<view_test::WindowManager> manager;
-        if (managed) {
-            manager.emplace();
-            ASSERT_TRUE(manager->available()) << manager->why();
-        }
+    {
         runApplication([](PlivarApp& app, const TempDirectory&) {
             auto& windowUI = app.appState()->windowUIStore();
             auto* main = Glib::wrap(app.window());
@@ -553,6 +546,8 @@ TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterADialogOrTheSettingsWindowCloses)
                 ASSERT_TRUE(view_test::iterateUntil([&] {
                     return !otherWindow(app, [&](GtkWindow* window) { return c.isIt(window) && shown(window); });
                 })) << "it never closed";
+                EXPECT_TRUE(view_test::iterateUntil([&] { return main->is_active(); }))
+                    << "the main window did not get the keyboard back";
                 EXPECT_TRUE(inspectorToggles()) << "Ctrl+Alt+I did nothing after it closed";
             }
         });

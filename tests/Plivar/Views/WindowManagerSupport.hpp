@@ -4,9 +4,7 @@
 // window to window. Started by the test and ended with it.
 
 #include "ViewTestSupport.hpp"
-#include "XdotoolSupport.hpp"
 
-#include <X11/Xatom.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -55,23 +53,17 @@ public:
     // Why it is not available.
     const std::string& why() const { return why_; }
 
-    // A window manager has announced itself on the default display's screen.
+    // A window manager has announced itself on the screen (asked with xprop).
     static bool managesScreen()
     {
-        auto* display = gdk_display_get_default();
-        if (!display || !GDK_IS_X11_DISPLAY(display))
-            return false;
-        Display* xdisplay = gdk_x11_display_get_xdisplay(GDK_X11_DISPLAY(display));
-        const Atom check = XInternAtom(xdisplay, "_NET_SUPPORTING_WM_CHECK", False);
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(xdisplay, DefaultRootWindow(xdisplay), check, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &items, &after, &data);
-        const bool found = status == Success && type == XA_WINDOW && items == 1;
-        if (data)
-            XFree(data);
+        gchar* argv[] = {const_cast<gchar*>("xprop"), const_cast<gchar*>("-root"),
+                         const_cast<gchar*>("_NET_SUPPORTING_WM_CHECK"), nullptr};
+        gchar* output = nullptr;
+        gint status = 0;
+        const bool ran = g_spawn_sync(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                                      nullptr, nullptr, &output, nullptr, &status, nullptr);
+        const bool found = ran && status == 0 && output && std::string(output).find("window id") != std::string::npos;
+        g_free(output);
         return found;
     }
 
