@@ -38,6 +38,7 @@ AppCommandRouter::CommandStates AppCommandRouter::commandStates(const AppUpdateS
     states.inspectorTitle = windowUI.showInspector() ? "Hide Inspector" : "Show Inspector";
     states.modeTitle = windowUI.isEditMode() ? "Enter Interactive Mode" : "Enter Edit Mode";
     states.isStatusBarVisible = windowUI.isStatusBarVisible();
+    states.isFullScreen = windowUI.isFullScreenWindow();
     return states;
 }
 
@@ -143,19 +144,22 @@ void AppCommandRouter::redo()
 
 void AppCommandRouter::editText()
 {
-    if (!commandStates().canEditText)
+    // A second request would close the open editor and throw its typing away.
+    if (!commandStates().canEditText || appState_.refuseWhileEditingCanvasText("edit-text"))
         return;
     appState_.requestCanvasTextEditing(std::nullopt);
 }
 
 void AppCommandRouter::copy()
 {
-    appState_.editingStore().copySelectedElement();
+    if (!appState_.refuseWhileEditingCanvasText("copy"))
+        appState_.editingStore().copySelectedElement();
 }
 
 void AppCommandRouter::paste()
 {
-    appState_.editingStore().pasteElement();
+    if (!appState_.refuseWhileEditingCanvasText("paste"))
+        appState_.editingStore().pasteElement();
 }
 
 void AppCommandRouter::deselect()
@@ -166,7 +170,8 @@ void AppCommandRouter::deselect()
 
 void AppCommandRouter::deleteSelection()
 {
-    deleteTask_.start(deleteSelectionAfterConfirming());
+    if (!appState_.refuseWhileEditingCanvasText("delete"))
+        deleteTask_.start(deleteSelectionAfterConfirming());
 }
 
 Task<void> AppCommandRouter::deleteSelectionAfterConfirming()

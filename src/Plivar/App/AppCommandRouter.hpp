@@ -15,6 +15,10 @@
 // Opening (Open…, a recent project, Retry) does nothing while an open is
 // under way; `commandStates` reports the same, so the menus disable them.
 //
+// While the canvas's inline text editor is open or opening, Edit Text, Copy,
+// Paste, Delete, Undo and Redo do nothing, whichever control sent them: the
+// keys meant for the editor must not act on the element it edits.
+//
 // One router per root object, created by it on first use; it keeps no state
 // between commands beyond the tasks of the dialogs it is showing, which end
 // with it. Main loop only.
@@ -52,6 +56,7 @@ public:
         std::string inspectorTitle = "Hide Inspector";
         std::string modeTitle = "Enter Interactive Mode";
         bool isStatusBarVisible = false;
+        bool isFullScreen = false;
 
         bool operator==(const CommandStates&) const = default;
     };

@@ -223,6 +223,10 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
         .window = *windowUIStore_,
         .navigation = *navigationStore_,
         .sessionGeneration = sessionGeneration_,
+        .focusCanvas = [this] {
+            if (canvasWebView_)
+                gtk_widget_grab_focus(GTK_WIDGET(canvasWebView_));
+        },
     });
     elementMoves_ = std::make_unique<ElementMoves>(ElementMoves::Dependencies {
         .logger = logger_,
@@ -235,7 +239,7 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
         .session = *projectSessionStore_,
         .window = *windowUIStore_,
         .sessionGeneration = sessionGeneration_,
-        .refuseEdit = [this] { return refuseEditWhileEngineLost(); },
+        .refuseEdit = [this] { return refuseEditWhileEngineLost() || refuseWhileEditingCanvasText("move"); },
     });
     designTokenEditing_ = std::make_unique<DesignTokenEditing>(DesignTokenEditing::Dependencies {
         .logger = logger_,
@@ -1570,6 +1574,10 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         previewNavigation_->handlePageLocationChangedMessage(message);
         return;
     }
+    if (message.type == "textFocusEntered" || message.type == "textFocusLeft") {
+        canvasTextEditing_->pageTextFocusChanged(message.type == "textFocusEntered");
+        return;
+    }
     // "elementMoved" is never posted by our runtime; a page that sends it
     // gets no move. "elementHovered" and unknown types are ignored.
 }
@@ -1859,13 +1867,24 @@ Task<IconCatalog> AppState::loadIconCatalog(IconProvider provider)
 void AppState::undo()
 {
     record("history.undo.requested", "Undo requested");
-    editingStore_->undo();
+    if (!refuseWhileEditingCanvasText("undo"))
+        editingStore_->undo();
 }
 
 void AppState::redo()
 {
     record("history.redo.requested", "Redo requested");
-    editingStore_->redo();
+    if (!refuseWhileEditingCanvasText("redo"))
+        editingStore_->redo();
+}
+
+bool AppState::refuseWhileEditingCanvasText(std::string_view command)
+{
+    if (!canvasTextEditing_->isEditorOpen())
+        return false;
+    record("canvas.text-edit.command-refused", "An element command waited for the open text editor",
+           {{"command", std::string(command)}});
+    return true;
 }
 
 bool AppState::canUndo() const

@@ -62,6 +62,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plivar {
@@ -338,6 +339,11 @@ public:
     {
         canvasTextEditing_->cancel(feedback);
     }
+    // While the canvas's inline editor is open (or opening) the element
+    // commands (delete, copy, paste, edit text, moves, undo and redo) leave
+    // the selection alone, whichever control has the keyboard: true, and
+    // `command` logged, when the one asked for must not run.
+    bool refuseWhileEditingCanvasText(std::string_view command);
     void handleMoveRequest(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
                            const std::optional<RuntimeNodeRef>& insertBefore, const std::optional<std::string>& traceId,
                            std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated)

@@ -16,7 +16,12 @@ constexpr double cancelFeedbackSeconds = 4.0;
 
 } // namespace
 
-CanvasTextEditing::CanvasTextEditing(Dependencies dependencies) : deps_(dependencies) {}
+CanvasTextEditing::CanvasTextEditing(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+
+bool CanvasTextEditing::isEditorOpen() const
+{
+    return beginTask_.isRunning() || (session_ && pageTextFocus_);
+}
 
 void CanvasTextEditing::request(const std::optional<std::string>& preferredText)
 {
@@ -84,6 +89,11 @@ Task<void> CanvasTextEditing::begin(std::string domId, std::string durableEditOi
         .oid = durableEditOid,
         .sourceTarget = deps_.selection.currentSourceTarget(),
     };
+    // Opened from a tree row, the menu or a shortcut, the keyboard is still
+    // elsewhere; the page's editor has the page's focus and gets the keys
+    // once the canvas has the window's.
+    if (deps_.focusCanvas)
+        deps_.focusCanvas();
 }
 
 void CanvasTextEditing::explainContentSelection(std::string domId, std::string oid)
@@ -163,6 +173,9 @@ void CanvasTextEditing::forget(bool pageRemains)
         deps_.canvas.cancelTextEditing();
     session_.reset();
     beginPending_ = false;
+    // A new document starts without an editor.
+    if (!pageRemains)
+        pageTextFocus_ = false;
 }
 
 } // namespace plivar

@@ -13,13 +13,21 @@
 // written in another file (MDX content a layout or `<Content />` renders on
 // the route shown), the button opens that file instead. A click on such
 // content selects the element that holds it; the same answer then says at
-// once where the content is written. Owned by the root object; main loop only.
+// once where the content is written.
+//
+// The editor holds the keyboard: once it is open the canvas is given the
+// focus, whichever control asked for it (the canvas, a component tree row,
+// the menu, a shortcut). And while it is open or opening, element commands
+// leave the selection alone (`isEditorOpen`): a key that reached another
+// control must not delete or replace the element whose text is being typed.
+// Owned by the root object; main loop only.
 
 #include "Plivar/Models/OperationFeedback.hpp"
 #include "Plivar/Models/SelectedElementInfo.hpp"
 #include "Support/Async.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -56,6 +64,8 @@ public:
         const NavigationStore& navigation;
         // The root's session generation, read whenever a begin resumes.
         const std::uint64_t& sessionGeneration;
+        // Gives the canvas the keyboard, so that the page's editor gets the keys.
+        std::function<void()> focusCanvas;
     };
 
     explicit CanvasTextEditing(Dependencies dependencies);
@@ -63,6 +73,13 @@ public:
     CanvasTextEditing& operator=(const CanvasTextEditing&) = delete;
 
     const std::optional<CanvasTextEditSession>& session() const { return session_; }
+    // From an accepted request until the engine and the page have answered,
+    // and from then on while the page's editor holds the page's keyboard: the
+    // page says when its editor closes (a commit, Escape, a press elsewhere),
+    // which the session alone does not learn.
+    bool isEditorOpen() const;
+    // The page's reports of its keyboard entering or leaving a text editor.
+    void pageTextFocusChanged(bool inEditor) { pageTextFocus_ = inEditor; }
 
     // Nothing outside edit mode or without a selected element and durable
     // edit oid; otherwise the begin runs as a task (replacing one still
@@ -95,6 +112,8 @@ private:
     // A begin is waiting for the page's answer: the page may have opened an
     // editor the session does not know of yet.
     bool beginPending_ = false;
+    // The page's latest report: its keyboard is in a text editor.
+    bool pageTextFocus_ = false;
 };
 
 } // namespace plivar

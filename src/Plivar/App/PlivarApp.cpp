@@ -148,6 +148,7 @@ PlivarApp::~PlivarApp()
 
 void PlivarApp::tearDownWindows()
 {
+    stopReturningFocus();
     // The windows' views read the stores, so they go first.
     disconnectFromStores();
     settingsWindow_.reset();
@@ -241,6 +242,7 @@ const std::vector<std::pair<const char*, const char*>>& PlivarApp::applicationAc
         {"toggle-inspector", "<Control><Alt>i"},
         {"toggle-mode", "<Control><Alt>m"},
         {"status-bar", "<Shift><Control>slash"},
+        {"full-screen", "F11"},
         {"help", "F1"},
     };
     return accelerators;
@@ -315,6 +317,9 @@ PlivarApp::MenuSections PlivarApp::buildMenuStructure(Gio::Menu& menu)
     auto statusBar = Gio::Menu::create();
     statusBar->append_item(menuItem("Status Bar", "app.status-bar", "<Shift><Control>slash"));
     view->append_section(statusBar);
+    auto fullScreen = Gio::Menu::create();
+    fullScreen->append_item(menuItem("Full Screen", "app.full-screen", "F11"));
+    view->append_section(fullScreen);
     menu.append_submenu("View", view);
 
     auto help = Gio::Menu::create();
@@ -416,6 +421,9 @@ void PlivarApp::installActions()
             appState_->commandRouter().setStatusBarVisible(!appState_->windowUIStore().isStatusBarVisible());
     });
     application_->add_action(statusBar);
+    auto fullScreen = Gio::SimpleAction::create_bool("full-screen", false);
+    fullScreen->signal_activate().connect([this](const Glib::VariantBase&) { toggleFullScreen(); });
+    application_->add_action(fullScreen);
     application_->add_action("settings", sigc::mem_fun(*this, &PlivarApp::showSettings));
     application_->add_action("about", sigc::mem_fun(*this, &PlivarApp::showAbout));
     application_->add_action("check-for-updates", [this] {
@@ -470,12 +478,14 @@ void PlivarApp::updateActionStates()
     enable("check-for-updates", states.canCheckForUpdates);
     if (auto statusBar = std::dynamic_pointer_cast<Gio::SimpleAction>(application_->lookup_action("status-bar")))
         statusBar->set_state(Glib::Variant<bool>::create(states.isStatusBarVisible));
+    if (auto fullScreen = std::dynamic_pointer_cast<Gio::SimpleAction>(application_->lookup_action("full-screen")))
+        fullScreen->set_state(Glib::Variant<bool>::create(states.isFullScreen));
 
     // Rebuilt only when a title or the recent projects changed, so an open
     // menu is not torn down by unrelated store changes.
     auto titled = states;
     titled.canOpenProject = titled.canUndo = titled.canRedo = titled.canEditText = titled.canDeselect =
-        titled.canCheckForUpdates = titled.isStatusBarVisible = false;
+        titled.canCheckForUpdates = titled.isStatusBarVisible = titled.isFullScreen = false;
     if (menuStates_ == titled)
         return;
     menuStates_ = titled;
@@ -707,6 +717,7 @@ void PlivarApp::activate()
     installMenuButton();
     installInspector();
     installWindowShortcuts();
+    returnFocusAfterOtherWindows();
     connectToStores();
     updateActionStates();
     updateBackground();
@@ -748,6 +759,67 @@ void PlivarApp::openFromCommandLine(const std::vector<Glib::RefPtr<Gio::File>>& 
     activate();
 }
 
+namespace {
+
+// What a watched window's "unmap" handler needs: the application, while it lives.
+struct FocusReturn {
+    PlivarApp* app;
+    std::weak_ptr<char> alive;
+};
+
+} // namespace
+
+void PlivarApp::returnFocusAfterOtherWindows()
+{
+    // Every window made from now on (alerts, questions, the about and
+    // settings windows, the folder chooser) is watched as it appears.
+    GListModel* toplevels = gtk_window_get_toplevels();
+    toplevelsHandler_ = g_signal_connect(toplevels, "items-changed", G_CALLBACK(+[](GListModel* list, guint position, guint, guint added, gpointer data) {
+        auto& self = *static_cast<PlivarApp*>(data);
+        for (guint index = position; index < position + added; ++index) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(list, index));
+            if (window != self.window_)
+                g_signal_connect_data(window, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                    const auto& focusReturn = *static_cast<FocusReturn*>(data);
+                    std::weak_ptr<char> alive = focusReturn.alive;
+                    PlivarApp* app = focusReturn.app;
+                    // Once the window has gone, and whatever the server did with the keyboard then.
+                    Glib::signal_idle().connect_once([app, alive] {
+                        if (alive.lock())
+                            app->returnFocusToMainWindow();
+                    });
+                }), new FocusReturn {&self, self.alive_}, +[](gpointer data, GClosure*) {
+                    delete static_cast<FocusReturn*>(data);
+                }, GConnectFlags(0));
+            g_object_unref(window);
+        }
+    }), this);
+}
+
+void PlivarApp::stopReturningFocus()
+{
+    if (toplevelsHandler_)
+        g_signal_handler_disconnect(gtk_window_get_toplevels(), toplevelsHandler_);
+    toplevelsHandler_ = 0;
+}
+
+void PlivarApp::returnFocusToMainWindow()
+{
+    if (!window_ || !gtk_widget_get_mapped(GTK_WIDGET(window_)))
+        return;
+    // Another of the application's windows still open keeps the keyboard.
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, index));
+        const bool otherShown = window != window_ && gtk_widget_get_mapped(GTK_WIDGET(window));
+        g_object_unref(window);
+        if (otherShown)
+            return;
+    }
+    // The window keeps the control that last had its keyboard, and gets it back.
+    gtk_window_present(window_);
+}
+
 bool PlivarApp::settingsWindowHasFocus() const
 {
     // A window hidden while it had the focus may go on calling itself active.
@@ -780,6 +852,18 @@ void PlivarApp::showSettings()
                 sigc::mem_fun(*this, &PlivarApp::updateBackground));
     }
     settingsWindow_->present();
+}
+
+void PlivarApp::toggleFullScreen()
+{
+    // The window manager decides; the window's full-screen observer then
+    // brings the window UI store, and with it the menu's checkmark, along.
+    if (!window_)
+        return;
+    if (gtk_window_is_fullscreen(window_))
+        gtk_window_unfullscreen(window_);
+    else
+        gtk_window_fullscreen(window_);
 }
 
 void PlivarApp::showAbout()

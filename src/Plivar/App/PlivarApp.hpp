@@ -155,6 +155,14 @@ private:
     void installMainWindow();
     void installInspector();
     void installWindowShortcuts();
+    // When a dialog, the about window, the settings window or the folder
+    // chooser goes away, the keyboard would be left nowhere (without a
+    // window manager X gives it to the screen; a window manager may give it
+    // to another application) and every shortcut would wait for a click: the
+    // main window takes it back, with the control that had it before.
+    void returnFocusAfterOtherWindows();
+    void stopReturningFocus();
+    void returnFocusToMainWindow();
     void installMenuButton();
     void connectToStores();
     // Coalesced: at most one update per main-loop turn.
@@ -170,6 +178,8 @@ private:
     void showAbout();
     void showKeyboardShortcuts();
     void showSettings();
+    // F11 and View ▸ Full Screen: into full screen and out again.
+    void toggleFullScreen();
     void openURL(const std::string& url);
     void tearDownWindows();
     // Ctrl+W with no project: the settings window closes when it is the
@@ -214,6 +224,7 @@ private:
     GdkFrameClock* inspectorPaintClock_ = nullptr;
     gulong inspectorPaintHandler_ = 0;
     std::vector<unsigned> signalSources_;
+    unsigned long toplevelsHandler_ = 0;
     // Expires with the application object; idle callbacks check it.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -49,11 +49,11 @@ int sidebarSwitchTopInset(bool isFullScreen)
     return isFullScreen ? 12 : 0;
 }
 
-bool showsFullScreenToolbar(double pointerY, bool shown, double toolbarHeight)
+bool showsFullScreenToolbar(double pointerY, bool shown, double toolbarBottom)
 {
     if (pointerY < fullScreenToolbarEdge)
         return true;
-    return shown && pointerY < toolbarHeight;
+    return shown && pointerY < toolbarBottom;
 }
 
 ContentScreen contentScreen(const std::optional<StartupError>& startupError,

@@ -48,9 +48,10 @@ int sidebarSwitchTopInset(bool isFullScreen);
 // In full screen the toolbar lies hidden over the top of the columns. It
 // slides in when the pointer reaches the top edge (its first
 // `fullScreenToolbarEdge` points) and stays while the pointer is over it,
-// `toolbarHeight` tall; the pointer at `pointerY` below the window's top.
+// above `toolbarBottom`; the pointer at `pointerY`, both measured down from
+// the top of the window's surface (the screen's top in full screen).
 inline constexpr double fullScreenToolbarEdge = 4;
-bool showsFullScreenToolbar(double pointerY, bool shown, double toolbarHeight);
+bool showsFullScreenToolbar(double pointerY, bool shown, double toolbarBottom);
 
 // -- Content column ---------------------------------------------------------
 

@@ -63,21 +63,21 @@ MainWindow::MainWindow(MainWindowActions& appState,
     fullscreenObserver_ = Gtk::make_managed<WindowFullscreenObserver>(WindowFullscreenObserver::Binding {});
     append(*fullscreenObserver_);
 
-    // Seen before any child takes the motion (the canvas's web view included).
-    auto motion = Gtk::EventControllerMotion::create();
-    motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    motion->signal_motion().connect([this](double, double y) { pointerMoved(y); });
-    add_controller(motion);
-
     projectSession_.changed.connect(sigc::mem_fun(*this, &MainWindow::redraw));
     windowUI_.changed.connect(sigc::mem_fun(*this, &MainWindow::redraw));
     appState_.editErrorChanged().connect(sigc::mem_fun(*this, &MainWindow::editErrorChanged));
-    // The title belongs to the window, which is known only once the view is in one.
+    // The title and the top edge belong to the window, which is known only
+    // once the view is in one.
     signal_realize().connect(sigc::mem_fun(*this, &MainWindow::applyWindowTitle));
+    signal_realize().connect(sigc::mem_fun(*this, &MainWindow::watchTopEdge));
+    signal_unrealize().connect(sigc::mem_fun(*this, &MainWindow::stopWatchingTopEdge));
     redraw();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    stopWatchingTopEdge();
+}
 
 std::string MainWindow::windowTitle() const
 {
@@ -184,12 +184,48 @@ void MainWindow::placeHeaders(bool overColumns)
     }
 }
 
-void MainWindow::pointerMoved(double y)
+void MainWindow::watchTopEdge()
 {
-    if (!headersOverColumns_)
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (!window || window == edgeWatcherWindow_)
         return;
-    const double height = gtk_widget_get_height(mainHeaderSlot_.header);
-    const bool shown = Presentation::showsFullScreenToolbar(y, toolbarShown_, height);
+    stopWatchingTopEdge();
+    // On the window itself, in the capture phase: every motion over it is
+    // seen, over the canvas's web view too and over whatever frame the
+    // window draws around this view, which would otherwise swallow the one
+    // motion of a quick flick that reaches the screen's edge.
+    edgeWatcher_ = Gtk::EventControllerMotion::create();
+    edgeWatcher_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    edgeWatcher_->signal_motion().connect([this](double, double) { pointerMoved(); });
+    edgeWatcher_->signal_enter().connect([this](double, double) { pointerMoved(); });
+    window->add_controller(edgeWatcher_);
+    edgeWatcherWindow_ = window;
+}
+
+void MainWindow::stopWatchingTopEdge()
+{
+    if (edgeWatcherWindow_ && edgeWatcher_)
+        edgeWatcherWindow_->remove_controller(edgeWatcher_);
+    edgeWatcher_.reset();
+    edgeWatcherWindow_ = nullptr;
+}
+
+void MainWindow::pointerMoved()
+{
+    if (!headersOverColumns_ || !edgeWatcher_ || !edgeWatcherWindow_)
+        return;
+    // Measured from the top of the window's surface, which in full screen is
+    // the top of the screen.
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(edgeWatcher_->gobj()));
+    double x = 0, y = 0;
+    if (!event || !gdk_event_get_position(event, &x, &y))
+        return;
+    double left = 0, top = 0;
+    mainHeaderSlot_.revealer->translate_coordinates(*edgeWatcherWindow_, 0, 0, left, top);
+    double surfaceX = 0, surfaceY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(edgeWatcherWindow_->gobj()), &surfaceX, &surfaceY);
+    const double toolbarBottom = top + surfaceY + gtk_widget_get_height(mainHeaderSlot_.header);
+    const bool shown = Presentation::showsFullScreenToolbar(y, toolbarShown_, toolbarBottom);
     if (shown == toolbarShown_)
         return;
     toolbarShown_ = shown;

@@ -35,11 +35,13 @@
 
 #include "Plivar/Views/RedrawCoalescer.hpp"
 #include <gtkmm/box.h>
+#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/togglebutton.h>
+#include <gtkmm/window.h>
 
 #include <memory>
 #include <string>
@@ -120,7 +122,10 @@ private:
     // Wraps `column` in an overlay that can hold its header in full screen.
     Gtk::Widget& makeHeaderSlot(HeaderSlot& slot, GtkWidget* header, Gtk::Box& column);
     void placeHeaders(bool overColumns);
-    void pointerMoved(double y);
+    // The full-screen toolbar follows the pointer at the window's top edge.
+    void watchTopEdge();
+    void stopWatchingTopEdge();
+    void pointerMoved();
 
     void buildSidebar();
     void buildMainColumn();
@@ -153,6 +158,8 @@ private:
 
     HeaderSlot sidebarHeaderSlot_;
     HeaderSlot mainHeaderSlot_;
+    Glib::RefPtr<Gtk::EventControllerMotion> edgeWatcher_;
+    Gtk::Window* edgeWatcherWindow_ = nullptr;
     bool headersOverColumns_ = false;
     bool toolbarShown_ = false;
 

@@ -1,6 +1,7 @@
 #include "AppStateTestHarness.hpp"
 
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Plivar/App/AppCommandRouter.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Models/EngineError.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
@@ -280,6 +281,72 @@ TEST_F(AppStateTextEditingTest, SwitchingToInteractiveModeEndsABeginStillUnderWa
     runPendingEvents();
     EXPECT_FALSE(app().canvasTextEditSession());
     EXPECT_EQ(editorScripts(), (std::vector<std::string> {beginScript("dom-2", "Hello"), cancelScript()}));
+}
+
+// Whichever control has the keyboard, the element commands leave the
+// element alone while its editor is open or opening: a BackSpace that reached
+// a component tree row must not delete the paragraph being typed into. Once
+// the page says its editor let go of the keyboard (here: Escape, which posts
+// nothing else), they act again.
+TEST_F(AppStateTextEditingTest, ElementCommandsWaitWhileTheEditorIsOpenOrOpening)
+{
+    attachPage();
+    selectParagraph();
+    auto& router = app().commandRouter();
+    auto& editing = app().editingStore();
+    const auto scriptsNaming = [&](const std::string& part) {
+        const auto scripts = page->scripts();
+        return std::size_t(std::count_if(scripts.begin(), scripts.end(),
+                                         [&](const std::string& script) { return script.find(part) != std::string::npos; }));
+    };
+    const auto focus = [&](const char* type) {
+        BridgeMessage message;
+        message.type = type;
+        app().handleBridgeMessage(message);
+    };
+    const auto expectCommandsWait = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto begins = scriptsNaming("beginTextEditing(");
+        const auto lookups = engine->callCount("textEditTarget");
+        router.deleteSelection();
+        router.copy();
+        router.paste();
+        router.editText();
+        app().undo();
+        EXPECT_FALSE(editing.isHistoryOperationInProgress()) << "undo ran";
+        app().redo();
+        EXPECT_FALSE(editing.isHistoryOperationInProgress()) << "redo ran";
+        app().handleMoveRequest({"dom-2", "p1"}, {"dom-1", "s1"}, std::nullopt, std::nullopt, std::nullopt, false);
+        runPendingEvents();
+        EXPECT_EQ(queued(), 0u);
+        EXPECT_EQ(scriptsNaming("deleteElement("), 0u);
+        EXPECT_EQ(scriptsNaming("copyElement("), 0u);
+        EXPECT_EQ(scriptsNaming("Move("), 0u);
+        EXPECT_EQ(engine->callCount("preflightMoveElement"), 0u);
+        // A second begin would close the editor, its typing unsaved.
+        EXPECT_EQ(scriptsNaming("beginTextEditing("), begins);
+        EXPECT_EQ(engine->callCount("textEditTarget"), lookups);
+    };
+
+    // Opening: the engine has not answered yet.
+    auto lookup = engine->textEditTargetReplies.holdNextFor("p1");
+    request();
+    expectCommandsWait("while the engine looks the text up");
+    lookup.resolve(TextEditTarget {.editable = true, .value = "Hello"});
+    runPendingEvents();
+    ASSERT_TRUE(app().canvasTextEditSession());
+
+    // Open: the page's editor has its keyboard.
+    focus("textFocusEntered");
+    expectCommandsWait("while the editor is open");
+
+    // Escape closed it; the session stays as far as the application knows,
+    // yet the commands are the selection's again.
+    focus("textFocusLeft");
+    ASSERT_TRUE(app().canvasTextEditSession());
+    router.deleteSelection();
+    runPendingEvents();
+    EXPECT_EQ(queued(), 1u);
 }
 
 TEST_F(AppStateTextEditingTest, CancellingClosesTheEditorOnceAndShowsItsBannerOnlyForAnOpenEditor)

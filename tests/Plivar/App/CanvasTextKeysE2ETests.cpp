@@ -4,17 +4,24 @@
 // page is edited in the canvas. The keys that are element commands elsewhere
 // (Return, BackSpace, Escape) must reach the editor while it has the focus,
 // and exactly the typed change must land in the source; outside the editor
-// they stay element commands.
+// they stay element commands. Whatever opened the editor (a click in the
+// canvas, Return on a component tree row, the Edit Text command), its keys
+// go to it.
 #include "AppStateTestHarness.hpp"
 
 #include "CanvasPointerSupport.hpp"
 #include "Plivar/App/AppCommandRouter.hpp"
 #include "Plivar/App/PlivarApp.hpp"
+#include "Plivar/App/SidebarWiringBuilder.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Stores/EditingStore.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/MainWindow.hpp"
+#include "Plivar/Views/Sidebar/ComponentTreeRowView.hpp"
+#include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
+#include "Plivar/Views/Sidebar/SidebarContent.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -54,9 +61,14 @@ protected:
                 (router.*(command->second))();
                 return true;
             }));
+        // As the application does: the sidebar shows the selected tab, Components.
+        sidebar = Gtk::make_managed<SidebarContent>(buildSidebarWiring(*editor.appState));
+        editor.mainWindow->setSidebarContent(*sidebar);
         view_test::xdotool(*window, {"windowfocus", "--sync", "XID"});
         original = source();
     }
+
+    ComponentsSidebarView& outline() { return *dynamic_cast<ComponentsSidebarView*>(sidebar->tabView()); }
 
     std::string source() const { return readTextFileIfPresent(editor.project + "/" + kPage).value_or(""); }
 
@@ -76,16 +88,28 @@ protected:
                 clicks);
     }
 
-    // Whether the page's inline editor is open and has the keyboard.
-    bool editorHasFocus()
+    // Whether the page script `condition` holds.
+    bool pageHolds(const std::string& condition)
     {
         try {
-            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
-                "document.activeElement && document.activeElement.id === 'plivar-text-editor' && document.hasFocus()"));
+            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(condition));
             return value && value->is_boolean() && value->get<bool>();
         } catch (const std::exception&) {
             return false;
         }
+    }
+
+    // Whether the page's inline editor is open: it holds the page's focus,
+    // whether or not the page has the window's keyboard.
+    bool editorOpen()
+    {
+        return pageHolds("document.activeElement && document.activeElement.id === 'plivar-text-editor'");
+    }
+
+    // Whether the page's inline editor is open and has the keyboard.
+    bool editorHasFocus()
+    {
+        return pageHolds("document.activeElement && document.activeElement.id === 'plivar-text-editor' && document.hasFocus()");
     }
 
     // Selects the paragraph by a click and opens its editor with `open`
@@ -123,6 +147,7 @@ protected:
 
     app_e2e::LiveEditor editor;
     Gtk::Window* window = nullptr;
+    SidebarContent* sidebar = nullptr;
     std::string original;
     // The window shortcuts that took a key, in order.
     std::vector<std::string> ran;
@@ -154,6 +179,81 @@ TEST_F(CanvasTextKeysE2ETest, ReturnBackSpaceAndEscapeReachTheOpenEditor)
     ASSERT_TRUE(iterateFor([&] { return editorHasFocus(); }, 60s)) << "Return did not open the editor again";
     keys({"End", "period", "Return"});
     EXPECT_TRUE(savedAs(replaced(kText, edited + ".")));
+}
+
+// The selection made in the component tree: the filter typed, the row
+// clicked, Return pressed there. The editor opens in the canvas and takes the
+// keyboard from the row, so End and BackSpace edit the text instead of
+// deleting the paragraph. The Edit Text command (the menu's) does the same
+// from wherever the keyboard is.
+TEST_F(CanvasTextKeysE2ETest, FromATreeRowOrTheMenuTheEditorTakesTheKeys)
+{
+    ASSERT_NE(original.find(kText), std::string::npos);
+    // The paragraph's element, found by its text on the page.
+    std::optional<std::string> oid;
+    try {
+        auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
+            "[...document.querySelectorAll('p')].find(e => e.textContent.startsWith('Here is what'))"
+            ".getAttribute('data-oid')"));
+        if (value && value->is_string())
+            oid = value->get<std::string>();
+    } catch (const std::exception&) {
+    }
+    ASSERT_TRUE(oid) << "the paragraph carries no oid";
+    // The page may render the paragraph afresh after an edit: its element is
+    // looked up again by its source position each time.
+    const auto domId = [&] {
+        const auto* node = editor.appState->treeState().nodeForOid(*oid);
+        return node ? node->domId : std::string();
+    };
+
+    // Typed into the Components tab's filter.
+    ASSERT_TRUE(iterateFor([&] { return outline().filterEntry().get_mapped(); }, 60s));
+    outline().filterEntry().grab_focus();
+    ASSERT_TRUE(iterateFor([&] { return PlivarApp::focusKeepsTextKeys(window->gobj()); }, 30s));
+    view_test::xdotool(*window, {"type", "--delay", "40", "Paragraph"});
+    ASSERT_TRUE(iterateFor([&] { return outline().filterEntry().get_text() == "Paragraph" && outline().boundRow(domId()); }, 60s))
+        << "the paragraph's row never showed under the filter";
+    ASSERT_TRUE(view_test::waitForFrames(*window, 4));
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::vector<std::string> keys;
+        std::string text;
+    };
+    const std::string first = "Here is what changed across the workspace since yesterday!";
+    const std::string second = "Here is what changed across the workspace since yesterday!?";
+    const std::vector<Case> cases {
+        {"Return on the row", [&] { keys({"Return"}); }, {"End", "BackSpace", "exclam", "Return"}, first},
+        // What the Edit menu's item does; the keyboard stays on the row until the editor takes it.
+        {"Edit Text from the menu", [&] { editor.appState->commandRouter().editText(); }, {"End", "question", "Return"},
+         second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComponentTreeRowView* row = nullptr;
+        ASSERT_TRUE(iterateFor([&] { return (row = outline().boundRow(domId())) != nullptr; }, 60s))
+            << "the paragraph's row is not shown";
+        ASSERT_TRUE(view_test::waitForFrames(*window, 4));
+        row = outline().boundRow(domId());
+        ASSERT_NE(row, nullptr);
+        view_test::pointerTo(row->nameLabel(), 0.5, row->nameLabel().get_height() / 2.0);
+        view_test::xdotool(*window, {"click", "1"});
+        ASSERT_TRUE(iterateFor([&] { return editor.appState->selectionStore().selectedDomId() == domId(); }, 60s))
+            << "the row's click selected nothing";
+        ASSERT_TRUE(iterateFor([&] {
+            auto* focus = window->get_focus();
+            return focus && (focus == &outline().listView() || focus->is_ancestor(outline().listView()));
+        }, 30s)) << "the row does not have the keyboard";
+
+        c.open();
+        ASSERT_TRUE(iterateFor([&] { return editorOpen(); }, 60s)) << "the inline editor never opened";
+        ran.clear();
+        keys(c.keys);
+        ASSERT_TRUE(savedAs(replaced(kText, c.text)));
+        EXPECT_EQ(ran, std::vector<std::string>()) << "a window shortcut took an editor key";
+    }
 }
 
 TEST_F(CanvasTextKeysE2ETest, TypingFastAndClickingAwayAtOnceKeepsEveryCharacter)

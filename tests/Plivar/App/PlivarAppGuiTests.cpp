@@ -482,5 +482,78 @@ TEST(PlivarAppGui, CtrlWAndFileCloseStillCloseTheProjectAfterTheSettingsWindowCl
     });
 }
 
+// The first of the application's toplevel windows other than its main window
+// that passes `test`, if any.
+GtkWindow* otherWindow(PlivarApp& app, const std::function<bool(GtkWindow*)>& test)
+{
+    auto* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, index));
+        g_object_unref(window);
+        if (window != app.window() && test(window))
+            return window;
+    }
+    return nullptr;
+}
+
+// A dialog, the settings window or the folder chooser that closes gives the
+// keyboard back to the main window: the next shortcut works at once, with
+// no click in between. Here without a window manager, where nothing else
+// hands the keyboard back.
+TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterADialogOrTheSettingsWindowCloses)
+{
+    if (!view_test::initDarkGtk())
+        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+    {
+        runApplication([](PlivarApp& app, const TempDirectory&) {
+            auto& windowUI = app.appState()->windowUIStore();
+            auto* main = Glib::wrap(app.window());
+            view_test::xdotool(*main, {"windowfocus", "--sync", "XID"});
+            ASSERT_TRUE(view_test::iterateUntil([&] { return main->is_active(); }));
+            // Real presses, sent wherever the keyboard is.
+            const auto press = [&](const char* key) { view_test::xdotool(*main, {"key", "--clearmodifiers", key}); };
+            const auto shown = [](GtkWindow* window) { return gtk_widget_get_mapped(GTK_WIDGET(window)) != FALSE; };
+            const auto active = [&](GtkWindow* window) { return shown(window) && gtk_window_is_active(window); };
+            const auto inspectorToggles = [&] {
+                const bool before = windowUI.showInspector();
+                press("ctrl+alt+i");
+                return view_test::iterateUntil([&] { return windowUI.showInspector() != before; });
+            };
+
+            struct Case {
+                const char* name;
+                std::function<void()> open;
+                std::function<bool(GtkWindow*)> isIt;
+                const char* closeKey;
+            };
+            const std::vector<Case> cases {
+                {"Help, Keyboard Shortcuts, OK",
+                 [&] { app.application()->activate_action("keyboard-shortcuts"); },
+                 [](GtkWindow* window) { return GTK_IS_MESSAGE_DIALOG(window); }, "Return"},
+                {"Ctrl+, and Escape", [&] { press("ctrl+comma"); },
+                 [](GtkWindow* window) { return gtk_window_get_title(window) == std::string("Settings"); }, "Escape"},
+                {"Ctrl+O and Escape", [&] { press("ctrl+o"); },
+                 [](GtkWindow* window) { return GTK_IS_FILE_CHOOSER(window); }, "Escape"},
+            };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.name);
+                c.open();
+                GtkWindow* dialog = nullptr;
+                ASSERT_TRUE(view_test::iterateUntil([&] {
+                    dialog = otherWindow(app, [&](GtkWindow* window) { return c.isIt(window) && active(window); });
+                    return dialog != nullptr;
+                })) << "it never opened with the keyboard";
+                press(c.closeKey);
+                ASSERT_TRUE(view_test::iterateUntil([&] {
+                    return !otherWindow(app, [&](GtkWindow* window) { return c.isIt(window) && shown(window); });
+                })) << "it never closed";
+                EXPECT_TRUE(view_test::iterateUntil([&] { return main->is_active(); }))
+                    << "the main window did not get the keyboard back";
+                EXPECT_TRUE(inspectorToggles()) << "Ctrl+Alt+I did nothing after it closed";
+            }
+        });
+    }
+}
+
 } // namespace
 } // namespace plivar

@@ -32,6 +32,7 @@
 #include "Support/TempDirectory.hpp"
 #include "PageServer.hpp"
 #include "ViewTestSupport.hpp"
+#include "WindowManagerSupport.hpp"
 #include "XdotoolSupport.hpp"
 
 #include <gmock/gmock.h>
@@ -685,7 +686,9 @@ TEST_F(MainWindowGuiTest, InFullScreenTheToolbarSlidesOverTheTopEdgeWithoutMovin
     // columns; the canvas stays where it was.
     view_test::pointerTo(content(), 0.5, 300);
     settle();
-    view_test::pointerTo(*mainWindow, 0.5, 1);
+    // The window's top edge: its surface's first pixels, above whatever
+    // frame the window draws around the view.
+    view_test::xdotool(*window, {"mousemove", "--window", "XID", "600", "1"});
     ASSERT_TRUE(iterateUntil([&] { return revealer.get_child_revealed(); }));
     settle();
     EXPECT_TRUE(header()->get_mapped());
@@ -718,6 +721,54 @@ TEST_F(MainWindowGuiTest, InFullScreenTheToolbarSlidesOverTheTopEdgeWithoutMovin
     EXPECT_NE(header()->get_parent(), &revealer);
     EXPECT_TRUE(header()->get_mapped());
     EXPECT_FALSE(revealer.get_visible());
+}
+
+// Under a window manager full screen fills the screen, and the toolbar
+// comes as the pointer reaches the screen's top edge however it gets there:
+// a quick flick whose steps skip the first pixels, or a jump straight into
+// them. The window's own frame lies between the screen's edge and the view.
+TEST_F(MainWindowGuiTest, UnderAWindowManagerAFlickOrAJumpToTheTopEdgeShowsTheToolbar)
+{
+    view_test::WindowManager manager;
+    if (!manager.available())
+        GTEST_SKIP() << manager.why();
+    destroyWindow();
+    actions.calls.clear();
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    buildWindow(1200, 800);
+    window->fullscreen();
+    ASSERT_TRUE(iterateFor([&] { return windowUI.isFullScreenWindow(); }, std::chrono::seconds(30)));
+    awaitPage(server.url("/"));
+    settle();
+    auto& revealer = mainWindow->mainToolbarRevealer();
+    ASSERT_FALSE(revealer.get_reveal_child());
+
+    const auto mouseTo = [](int y) { return std::vector<std::string> {"mousemove", "800", std::to_string(y)}; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> motion;
+    };
+    std::vector<std::string> flick;
+    for (int y = 380; y >= 0; y -= 20) {
+        const auto step = mouseTo(y);
+        flick.insert(flick.end(), step.begin(), step.end());
+        flick.insert(flick.end(), {"sleep", "0.01"});
+    }
+    const std::vector<Case> cases {
+        {"a flick in steps of 20 pixels", flick},
+        {"a jump to the third pixel", mouseTo(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_test::xdotool(*window, mouseTo(400));
+        ASSERT_TRUE(iterateFor([&] { return !revealer.get_reveal_child(); }, std::chrono::seconds(10)));
+        settle();
+        view_test::xdotool(*window, c.motion);
+        EXPECT_TRUE(iterateFor([&] { return revealer.get_reveal_child(); }, std::chrono::seconds(5)))
+            << "the toolbar stayed hidden";
+    }
+    screenshot("full-screen-window-manager-toolbar");
 }
 
 TEST_F(MainWindowGuiTest, SectionSwitchWritesTheStoreAndFollowsIt)

@@ -1,0 +1,75 @@
+#pragma once
+// A window manager (openbox) on the test's own display, for what a user meets
+// only under one: full screen that fills the screen, the keyboard handed from
+// window to window. Started by the test and ended with it.
+
+#include "ViewTestSupport.hpp"
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+
+namespace plivar::view_test {
+
+class WindowManager {
+public:
+    // Starts openbox and waits until it manages the screen.
+    WindowManager()
+    {
+        gchar* program = g_find_program_in_path("openbox");
+        if (!program) {
+            why_ = "openbox is not installed (scripts/setup)";
+            return;
+        }
+        gchar* argv[] = {program, const_cast<gchar*>("--sm-disable"), nullptr};
+        GError* error = nullptr;
+        const auto flags = GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+        if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, &pid_, &error)) {
+            why_ = error->message;
+            g_error_free(error);
+            pid_ = 0;
+        }
+        g_free(program);
+        if (pid_ && !iterateFor([] { return managesScreen(); }, std::chrono::seconds(30)))
+            why_ = "openbox never took the screen";
+    }
+
+    ~WindowManager()
+    {
+        if (!pid_)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        g_spawn_close_pid(pid_);
+    }
+
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool available() const { return pid_ && why_.empty(); }
+    // Why it is not available.
+    const std::string& why() const { return why_; }
+
+    // A window manager has announced itself on the screen (asked with xprop).
+    static bool managesScreen()
+    {
+        gchar* argv[] = {const_cast<gchar*>("xprop"), const_cast<gchar*>("-root"),
+                         const_cast<gchar*>("_NET_SUPPORTING_WM_CHECK"), nullptr};
+        gchar* output = nullptr;
+        gint status = 0;
+        const bool ran = g_spawn_sync(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                                      nullptr, nullptr, &output, nullptr, &status, nullptr);
+        const bool found = ran && status == 0 && output && std::string(output).find("window id") != std::string::npos;
+        g_free(output);
+        return found;
+    }
+
+private:
+    GPid pid_ = 0;
+    std::string why_;
+};
+
+} // namespace plivar::view_test
