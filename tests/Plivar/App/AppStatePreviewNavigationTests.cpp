@@ -608,6 +608,7 @@ TEST_F(PreviewNavigationTest, NavigatorRouteShownWithAnErrorIsAskedOfTheServerAg
 
     app().openProjectNavigatorItem(route("home", "/"));
     EXPECT_TRUE(events("openProjectNavigatorItemSkipped").empty());
+    ASSERT_FALSE(events("beginPreviewNavigationRequested").empty());
     EXPECT_EQ(events("beginPreviewNavigationRequested").back(),
               "source=project-navigator:home target=" + std::string(home) + " mode=forceFullLoad");
     EXPECT_TRUE(session().isPreviewLoading());
