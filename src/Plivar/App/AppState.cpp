@@ -53,6 +53,9 @@ namespace {
 constexpr std::size_t kRecentOutputLineLimit = 20;
 // The banner of a change the engine settled after a crash interrupted it.
 constexpr const char* kInterruptedChangeTitle = "Interrupted Change Settled";
+// The banner of a preview not yet shown when the configuring phase gave up
+// waiting for it; it goes once the page shows.
+constexpr const char* kPreviewStillLoadingTitle = "Preview Still Loading";
 
 std::string boolText(bool value)
 {
@@ -201,6 +204,9 @@ AppState::AppState(Collaborators collaborators, std::shared_ptr<ExternalURLOpeni
             .hasResolvedInitialProjectNavigatorLoad = [this] { return hasResolvedInitialProjectNavigatorLoad_; },
             .previewCompleted =
                 [this](const std::optional<std::string>& url) {
+                    const auto& shown = windowUIStore_->operationFeedback();
+                    if (shown && shown->title == kPreviewStillLoadingTitle)
+                        windowUIStore_->dismissOperationFeedback();
                     reconcileScenarioApplicationAfterPreviewCompletion(url);
                 },
             .documentReplaced = [this] { forgetCanvasTextEditing(false); },
@@ -1056,6 +1062,17 @@ void AppState::handleEngineError(const EngineErrorEvent& event)
 void AppState::handleEngineNotice(const EngineNoticeEvent& event)
 {
     record("engine.notice", event.message);
+    if (event.kind == "font-fallback") {
+        // Each names every font replaced so far: the newest says it all.
+        const bool several = event.fonts && event.fonts->size() > 1;
+        windowUIStore_->showOperationFeedback(OperationFeedback {
+            .title = several ? "Google Fonts Not Downloaded" : "Google Font Not Downloaded",
+            .message = event.message,
+            .tone = OperationFeedback::Tone::warning,
+            .action = std::nullopt,
+        });
+        return;
+    }
     // The engine sends each notice once, to the first connection after it
     // started: several (one per interrupted change) make one banner, so
     // none hides another. It stays until dismissed, whatever phase the
@@ -1292,8 +1309,12 @@ Task<void> AppState::runConfiguringDeadline(std::uint64_t sessionGeneration)
     record("navigation.preview.configured", "Preview configured after the configuring deadline",
            {{"projectPath", projectSessionStore_->projectDir()}, {"reachedBy", "deadline"}});
     previewNavigation_->releaseRoutePrefetches();
+    // What was late may be the route map or the warm-up, not the page: a
+    // page already shown is no longer loading.
+    if (projectSessionStore_->lastPreviewCompletion() && !projectSessionStore_->isPreviewLoading())
+        co_return;
     windowUIStore_->showOperationFeedback(OperationFeedback {
-                                              .title = "Preview Still Loading",
+                                              .title = kPreviewStillLoadingTitle,
                                               .message = "The preview took too long to get ready. It may "
                                                          "still be loading; edits work once it appears.",
                                               .tone = OperationFeedback::Tone::info,

@@ -161,7 +161,7 @@ void PreviewNavigationCoordinator::openProjectNavigatorItem(const ProjectNavigat
         return;
     const auto current = session_.currentPreviewURL() ? session_.currentPreviewURL() : host_.previewURL();
 
-    if (previewURLsMatch(target, current) && !session_.isPreviewLoading()) {
+    if (previewURLsMatch(target, current) && !session_.isPreviewLoading() && !shownPageAnsweredError()) {
         recordPreviewEvent("openProjectNavigatorItemSkipped",
                            "item=" + item.id + " path=" + location + " target=" + *target);
         // The item the user chose stays selected, also when the route map
@@ -183,7 +183,7 @@ void PreviewNavigationCoordinator::openSavedProjectView(const SavedProjectView& 
     if (!target)
         return;
     const auto current = session_.currentPreviewURL() ? session_.currentPreviewURL() : host_.previewURL();
-    if (previewURLsMatch(target, current) && !session_.isPreviewLoading()) {
+    if (previewURLsMatch(target, current) && !session_.isPreviewLoading() && !shownPageAnsweredError()) {
         navigation_.setCurrentPreviewURL(target);
         return;
     }
@@ -194,6 +194,15 @@ void PreviewNavigationCoordinator::openSavedProjectView(const SavedProjectView& 
     navigation_.setSelectedSavedViewID(view.id);
     if (navigation_.editingSavedViewID())
         navigation_.cancelSavedViewRename(view);
+}
+
+bool PreviewNavigationCoordinator::shownPageAnsweredError() const
+{
+    // Opening the page shown again is nothing to do, unless the server
+    // answered it with an error: it may serve it now.
+    const auto& response = session_.lastDocumentResponse();
+    const auto shown = session_.currentPreviewURL() ? session_.currentPreviewURL() : host_.previewURL();
+    return response && response->status >= 400 && previewURLsMatch(response->url, shown);
 }
 
 void PreviewNavigationCoordinator::saveCurrentPreviewAsView()
@@ -675,14 +684,19 @@ void PreviewNavigationCoordinator::handleCanvasNavigationDebugEvent(const std::s
         session_.recordCancelledSamePageReloadAction(request ? ProjectSessionStore::parseURL(*request) : std::nullopt);
     } else if (name == "decidePolicyForNavigationAction") {
         applyNavigationPolicyEvent(detail);
+    } else if (name == "cancelledForeignMainFrameResponse") {
+        const auto request = previewDebugEventFieldValue("request", detail);
+        refusedForeignPageURL_ = request ? ProjectSessionStore::parseURL(*request) : std::nullopt;
     } else if (name == "mainFrameResponse") {
         const auto status = previewDebugEventFieldValue("status", detail);
         if (urlField && status && !status->empty() && status->find_first_not_of("0123456789") == std::string::npos
             && status->size() <= 3)
             session_.recordDocumentResponse(*urlField, std::stoi(*status));
     } else if (name == "didStartProvisionalNavigation") {
+        provisionalLoadRedirected_ = false;
         session_.recordBrowserNavigationStarted(eventURL);
     } else if (name == "didReceiveServerRedirectForProvisionalNavigation") {
+        provisionalLoadRedirected_ = true;
         session_.recordBrowserNavigationRedirect(eventURL);
     } else if (name == "didCommitNavigation") {
         session_.recordBrowserNavigationCommitted(eventURL);
@@ -708,12 +722,27 @@ void PreviewNavigationCoordinator::handleCanvasNavigationDebugEvent(const std::s
 void PreviewNavigationCoordinator::presentPreviewLoadFailure(const std::optional<std::string>& url,
                                                              const std::string& error)
 {
-    // Only a page of the development server is the preview; a refused
-    // foreign page is not its failure.
+    // Only a page of the development server is the preview. A page of
+    // another host failed because a page of the server sent the canvas there:
+    // a redirect (a sign-in middleware's, whose provider is out of reach
+    // without network or keys), or the page's own script to a host out of
+    // reach. That is the preview's failure too, and retrying means asking the
+    // server again. A page's script sent to a host that answered is only
+    // refused: the page it left stays.
     const auto server = session_.devServerURL() ? URLComponents::parse(*session_.devServerURL()) : std::nullopt;
     const auto page = url ? URLComponents::parse(*url) : std::nullopt;
-    if (!server || !page || !sameLocalServer(*page, *server))
+    if (!server || !page)
         return;
+    const bool ofServer = sameLocalServer(*page, *server);
+    const bool refused = previewURLsMatch(url, refusedForeignPageURL_);
+    const auto wanted = session_.requestedPreviewURL() ? session_.requestedPreviewURL() : host_.previewURL();
+    const auto wantedPage = wanted ? URLComponents::parse(*wanted) : std::nullopt;
+    if (!ofServer) {
+        const auto scheme = page->scheme ? lowercased(*page->scheme) : std::string();
+        if ((scheme != "http" && scheme != "https") || !page->host || !wantedPage
+            || !sameLocalServer(*wantedPage, *server) || (refused && !provisionalLoadRedirected_))
+            return;
+    }
     // Waiting longer cannot help: the editor shows with the reason instead
     // of the configuring deadline's "still loading" later.
     if (session_.phase() == StartupPhase::configuringProject) {
@@ -724,11 +753,27 @@ void PreviewNavigationCoordinator::presentPreviewLoadFailure(const std::optional
                {{"projectPath", session_.projectDir()}, {"error", error}, {"reachedBy", "failed-load"}});
         releaseRoutePrefetches();
     }
+    if (ofServer) {
+        windowUI_.showOperationFeedback(OperationFeedback {
+            .title = "Preview Failed to Load",
+            .message = *url + " could not be loaded: " + error,
+            .tone = OperationFeedback::Tone::warning,
+            .action
+            = OperationFeedback::Action {.title = "Reload", .kind = OperationFeedback::Action::ReloadPreview {*url}},
+        });
+        return;
+    }
+    const std::string host = *page->host + (page->port ? ":" + std::to_string(*page->port) : std::string());
+    const std::string route = wantedPage->path.empty() ? std::string("/") : wantedPage->path;
     windowUI_.showOperationFeedback(OperationFeedback {
-        .title = "Preview Failed to Load",
-        .message = *url + " could not be loaded: " + error,
+        .title = refused ? "Page Left for " + host : "Could Not Reach " + host,
+        .message = "The page " + route + " sent the canvas to " + host
+            + (refused ? ", outside the project; the canvas shows only the project's own pages."
+                       : ", which could not be reached (" + error + ").")
+            + " A redirect like this usually comes from sign-in or another service whose keys the project lacks or "
+              "holds placeholders for: put the project's keys in .env.local, then retry.",
         .tone = OperationFeedback::Tone::warning,
-        .action = OperationFeedback::Action {.title = "Reload", .kind = OperationFeedback::Action::ReloadPreview {*url}},
+        .action = OperationFeedback::Action {.title = "Retry", .kind = OperationFeedback::Action::ReloadPreview {*wanted}},
     });
 }
 

@@ -158,8 +158,9 @@ public:
     void handleCanvasNavigationCommitted(const std::optional<std::string>& url,
                                          CanvasViewCoordinator::NavigationCommitKind kind);
     bool shouldIgnoreFullLoadCommit(const std::optional<std::string>& url) const;
-    // A failed load of a page of the development server (not a stopped one)
-    // is a banner offering to load it again, and a session still
+    // A failed load of a page of the development server (not a stopped one),
+    // or of another host a page of it sent the canvas to, is a banner
+    // offering to load the server's page again, and a session still
     // configuring shows the editor; the banner goes once a page commits.
     void handleCanvasNavigationDebugEvent(const std::string& name, const std::optional<std::string>& detail);
     static bool shouldRecordCanvasNavigationFailureIssue(const std::string& name,
@@ -225,6 +226,8 @@ private:
     Task<void> runInitialPreviewWarmup(std::uint64_t sessionGeneration);
     std::vector<std::string> likelyPreviewRoutes(std::size_t limit) const;
     void prefetchRoutes(const std::vector<std::string>& paths);
+    // The server answered the page shown with an error status.
+    bool shownPageAnsweredError() const;
     void applyNavigationPolicyEvent(const std::optional<std::string>& detail);
     void presentPreviewLoadFailure(const std::optional<std::string>& url, const std::string& error);
     void dismissPreviewLoadFailure();
@@ -251,6 +254,11 @@ private:
     // The driver is the real web view's: it counts only while that exists.
     bool canvasWebViewDriverFollowsWebView_ = false;
     int pendingForceFullLoadRetryCount_ = 0;
+    // The page of another host whose answer the canvas refused last: its
+    // load then fails, though the host was reached.
+    std::optional<std::string> refusedForeignPageURL_;
+    // The canvas's load under way was redirected by the server.
+    bool provisionalLoadRedirected_ = false;
     std::set<std::string> prefetchedPreviewRoutePaths_;
     bool routePrefetchesHeld_ = false;
     std::vector<std::string> heldRoutePrefetches_;

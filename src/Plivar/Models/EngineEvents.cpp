@@ -37,11 +37,13 @@ void fromJson(const Json& json, EngineNoticeEvent& event)
 {
     ObjectReader reader(json);
     event.message = reader.required<std::string>("message");
+    event.kind = reader.optional<std::string>("kind");
+    event.fonts = reader.optional<std::vector<std::string>>("fonts");
 }
 
 Json toJson(const EngineNoticeEvent& event)
 {
-    return ObjectWriter().set("message", event.message).take();
+    return ObjectWriter().set("message", event.message).set("kind", event.kind).set("fonts", event.fonts).take();
 }
 
 void fromJson(const Json& json, FileChangedEvent& event)

@@ -6,7 +6,8 @@
 //   "file:conflict"  FileConflictEvent
 //   "index:updated"  IndexUpdatedEvent    the element index of a file was rebuilt
 //   "engine:notice"  EngineNoticeEvent    something the user should know that went well
-//                                         enough (a change a crash interrupted was settled)
+//                                         enough (a change a crash interrupted was settled,
+//                                         a Google font the page shows a fallback for)
 // ("hmr:update" has no record; "perf:trace" is PerfTraceEvent.)
 // Each field's JSON key is its name; optional fields that are none are not
 // written. These records have no equality.
@@ -37,6 +38,11 @@ struct EngineErrorEvent {
 
 struct EngineNoticeEvent {
     std::string message; // one or more whole sentences, shown as they are
+    // "font-fallback": the development server could not download the Google
+    // fonts `fonts` (every one so far), and the page uses a fallback for them.
+    // Absent: a change a crash interrupted was settled.
+    std::optional<std::string> kind;
+    std::optional<std::vector<std::string>> fonts;
 };
 
 struct FileChangedEvent {

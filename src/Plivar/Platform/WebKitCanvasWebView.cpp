@@ -101,6 +101,10 @@ WebKitCanvasWebView::WebKitCanvasWebView(PlivarScriptMessageHandler::MessageCall
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
+    // Every page the canvas opens is asked of the development server: a page
+    // kept from before (a history step back to a page that failed, a response
+    // held in a cache) would show what the server no longer answers.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 
     contentManager_ = webkit_user_content_manager_new();
     // Connect before registering so no message can slip through unheard.
@@ -113,6 +117,7 @@ WebKitCanvasWebView::WebKitCanvasWebView(PlivarScriptMessageHandler::MessageCall
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", contentManager_, nullptr));
     g_object_ref_sink(webView_);
     g_object_unref(settings);
+    webkit_web_context_set_cache_model(webkit_web_view_get_context(webView_), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     g_object_set_data(G_OBJECT(webView_), kCanvasKey, this);
 
     signalHandlers_.emplace_back(webView_, g_signal_connect(webView_, "decide-policy",

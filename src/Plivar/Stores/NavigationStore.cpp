@@ -746,6 +746,11 @@ std::vector<NavigationStore::DynamicRouteParameter> NavigationStore::dynamicRout
     return item.urlPath ? dynamicRouteParameters(*item.urlPath) : std::vector<DynamicRouteParameter> {};
 }
 
+bool NavigationStore::DynamicRouteParameter::isOptional() const
+{
+    return isCatchAll && id.starts_with("[[") && id.ends_with("]]");
+}
+
 std::optional<std::string> NavigationStore::resolveParameterizedRoute(
     const std::string& routeTemplate, const std::vector<DynamicRouteParameter>& parameters,
     const std::map<std::string, std::string>& drafts)
@@ -754,22 +759,30 @@ std::optional<std::string> NavigationStore::resolveParameterizedRoute(
     for (const auto& parameter : parameters) {
         const auto draft = drafts.find(parameter.id);
         const auto value = trimmedWhitespaceAndNewlines(draft != drafts.end() ? draft->second : std::string());
-        if (value.empty())
-            return std::nullopt;
         std::string encoded;
         if (parameter.isCatchAll) {
-            const auto pieces = nonEmptyPieces(value, '/');
-            if (pieces.empty())
-                return std::nullopt;
-            for (const auto& piece : pieces)
+            for (const auto& piece : nonEmptyPieces(value, '/'))
                 encoded += (encoded.empty() ? "" : "/") + RouteLocations::percentEncodedPathSegment(piece);
         } else {
             encoded = RouteLocations::percentEncodedPathSegment(value);
         }
+        if (encoded.empty() && !parameter.isOptional())
+            return std::nullopt;
         for (auto at = result.find(parameter.placeholder); at != std::string::npos;
-             at = result.find(parameter.placeholder, at + encoded.size()))
-            result.replace(at, parameter.placeholder.size(), encoded);
+             at = result.find(parameter.placeholder, at + encoded.size())) {
+            // Left empty, an optional catch-all takes its "/" with it: the
+            // route '/docs/[[...slug]]' without a value is '/docs'.
+            if (encoded.empty() && at > 0 && result[at - 1] == '/') {
+                --at;
+                result.erase(at, parameter.placeholder.size() + 1);
+            } else {
+                result.replace(at, parameter.placeholder.size(), encoded);
+            }
+        }
     }
+    // '/[[...slug]]' left empty is the root.
+    if (result.empty() && !parameters.empty())
+        result = "/";
     return result;
 }
 

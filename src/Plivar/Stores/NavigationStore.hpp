@@ -102,6 +102,9 @@ public:
         std::string placeholder;
         bool isCatchAll = false;
         bool operator==(const DynamicRouteParameter&) const = default;
+        // An optional catch-all ('[[...path]]') matches the route without
+        // any segment, so it may be left empty.
+        bool isOptional() const;
     };
 
     enum class MoveDirection {
@@ -230,7 +233,8 @@ public:
     void setExpandedParameterizedRouteID(const std::optional<std::string>& itemID);
     void setParameterizedRouteDraft(const std::string& value, const ProjectNavigatorItem& item,
                                     const DynamicRouteParameter& parameter);
-    // The item's path with the values typed; none while any value is blank.
+    // The item's path with the values typed; none while a value other than
+    // an optional catch-all's is blank.
     std::optional<std::string> resolvedParameterizedRoute(const ProjectNavigatorItem& item) const;
     std::optional<ParameterizedRoutePreset> saveParameterizedRoutePreset(
         const ProjectNavigatorItem& item, const std::optional<std::string>& title = std::nullopt);

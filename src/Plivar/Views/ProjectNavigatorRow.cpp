@@ -232,7 +232,8 @@ void ProjectNavigatorRow::refreshEditor()
         editor_->append(label("Route Parameters", {"caption", "dim-label", "plivar-navigator-subheading"}));
         for (const auto& parameter : parameters_) {
             auto* block = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
-            block->append(label(parameter.name, {"caption", "plivar-navigator-parameter-name"}));
+            block->append(label(parameter.isOptional() ? parameter.name + " (optional)" : parameter.name,
+                                {"caption", "plivar-navigator-parameter-name"}));
             auto* field = Gtk::make_managed<Gtk::Entry>();
             // As narrow as the sidebar is; the text scrolls within.
             field->set_width_chars(4);

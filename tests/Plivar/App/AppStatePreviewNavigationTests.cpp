@@ -600,6 +600,32 @@ TEST_F(PreviewNavigationTest, NavigatorRouteAlreadyShownIsOnlySelectedWhileAnoth
     EXPECT_TRUE(events("previewDispatchFallbackTriggered").empty());
 }
 
+TEST_F(PreviewNavigationTest, NavigatorRouteShownWithAnErrorIsAskedOfTheServerAgain)
+{
+    showEditor();
+    app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(home) + " status=500");
+    const auto loads = webView->loads.size();
+
+    app().openProjectNavigatorItem(route("home", "/"));
+    EXPECT_TRUE(events("openProjectNavigatorItemSkipped").empty());
+    ASSERT_FALSE(events("beginPreviewNavigationRequested").empty());
+    EXPECT_EQ(events("beginPreviewNavigationRequested").back(),
+              "source=project-navigator:home target=" + std::string(home) + " mode=forceFullLoad");
+    EXPECT_TRUE(session().isPreviewLoading());
+    ASSERT_EQ(webView->loads.size(), loads + 1);
+    EXPECT_EQ(webView->loads.back().url, home);
+
+    // Once it answered well, choosing it again is nothing to do.
+    app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(home) + " status=200");
+    app().handleCanvasNavigationCommitted(std::string(home), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    app().handleBridgeMessage(treeOf(home));
+    runPendingEvents();
+    ASSERT_FALSE(session().isPreviewLoading());
+    app().openProjectNavigatorItem(route("home", "/"));
+    EXPECT_EQ(events("openProjectNavigatorItemSkipped").size(), 1u);
+    EXPECT_EQ(webView->loads.size(), loads + 1);
+}
+
 TEST_F(PreviewNavigationTest, NavigatorItemWithoutAnOpenablePathNeedsAGivenLocation)
 {
     showEditor();
@@ -867,9 +893,13 @@ TEST_F(PreviewNavigationTest, AFailedLoadIsShownAtOnceAndEndsConfiguring)
     sendEngineReady();
     ASSERT_EQ(session().phase(), StartupPhase::configuringProject);
 
-    // A stopped load and a refused foreign page are not the preview failing.
+    // A stopped load and a foreign page refused when it answered are not
+    // the preview failing.
     app().handleCanvasNavigationDebugEvent(
         "didFailProvisionalNavigation", "webViewID=7f url=http://localhost:3000/ cancelled=true error=Load request cancelled");
+    app().handleCanvasNavigationDebugEvent("didStartProvisionalNavigation", "webViewID=7f url=nil");
+    app().handleCanvasNavigationDebugEvent("cancelledForeignMainFrameResponse",
+                                           "webViewID=7f request=https://example.com/");
     app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
                                            "webViewID=7f url=https://example.com/ error=Frame load interrupted");
     EXPECT_EQ(session().phase(), StartupPhase::configuringProject);
@@ -898,6 +928,69 @@ TEST_F(PreviewNavigationTest, AFailedLoadIsShownAtOnceAndEndsConfiguring)
                                            "webViewID=7f url=http://localhost:3000/broken error=Connection reset");
     EXPECT_EQ(app().windowUIStore().operationFeedback()->message,
               "http://localhost:3000/broken could not be loaded: Connection reset");
+}
+
+// A sign-in middleware redirects every page to its provider, which cannot be
+// reached (no network, placeholder keys), or answers outside the project.
+TEST_F(PreviewNavigationTest, ARedirectAwayFromTheServerNamesTheHostAndRetriesTheServersPage)
+{
+    struct Case {
+        std::string failedURL;
+        std::string error;
+        bool answered; // and refused by the canvas
+        std::string title;
+        std::string reason;
+    };
+    const std::string unreachable = "Could not connect to 127.0.0.1: Connection refused";
+    const std::string unresolved = "Error resolving \u201cauth.example.invalid\u201d: Name or service not known";
+    const std::vector<Case> cases {
+        {"http://127.0.0.1:9/sign-in?redirect_url=%2F", unreachable, false, "Could Not Reach 127.0.0.1:9",
+         ", which could not be reached (" + unreachable + ")."},
+        {"https://auth.example.invalid/sign-in", unresolved, false, "Could Not Reach auth.example.invalid",
+         ", which could not be reached (" + unresolved + ")."},
+        {"https://accounts.example.com/sign-in", "Frame load interrupted", true, "Page Left for accounts.example.com",
+         ", outside the project; the canvas shows only the project's own pages."},
+    };
+    attachCanvas();
+    enterLoadingPreview();
+    sendEngineReady();
+    ASSERT_EQ(session().phase(), StartupPhase::configuringProject);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failedURL);
+        const std::string host = c.title.substr(c.title.rfind(' ') + 1);
+
+        app().handleCanvasNavigationDebugEvent("didStartProvisionalNavigation", "webViewID=7f url=nil");
+        app().handleCanvasNavigationDebugEvent("didReceiveServerRedirectForProvisionalNavigation",
+                                               "webViewID=7f url=nil");
+        if (c.answered)
+            app().handleCanvasNavigationDebugEvent("cancelledForeignMainFrameResponse",
+                                                   "webViewID=7f request=" + c.failedURL);
+        app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
+                                               "webViewID=7f url=nil failedURL=" + c.failedURL + " error=" + c.error);
+        EXPECT_FALSE(session().phase()) << "the editor shows at once";
+        const auto feedback = app().windowUIStore().operationFeedback();
+        ASSERT_TRUE(feedback);
+        EXPECT_EQ(feedback->title, c.title);
+        EXPECT_EQ(feedback->message, "The page / sent the canvas to " + host + c.reason
+                                         + " A redirect like this usually comes from sign-in or another service whose "
+                                           "keys the project lacks or holds placeholders for: put the project's keys "
+                                           "in .env.local, then retry.");
+        // It stays: the configuring deadline (of the first open) says nothing over it.
+        clock.advance(AppState::configuringDeadline + std::chrono::seconds(1));
+        runPendingEvents();
+        ASSERT_TRUE(app().windowUIStore().operationFeedback());
+        EXPECT_EQ(app().windowUIStore().operationFeedback()->title, c.title);
+
+        // Retry asks the server for its page again, not the other host.
+        ASSERT_TRUE(feedback->action);
+        EXPECT_EQ(feedback->action->title, "Retry");
+        const auto loadsBefore = webView->loads.size();
+        app().performOperationFeedbackAction(*feedback->action);
+        runPendingEvents();
+        EXPECT_FALSE(app().windowUIStore().operationFeedback());
+        ASSERT_EQ(webView->loads.size(), loadsBefore + 1);
+        EXPECT_EQ(webView->loads.back().url, session().devServerURL());
+    }
 }
 
 TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorAndShowsNoElementsSaysSoWithItsStatusAndRoute)

@@ -262,8 +262,24 @@ TEST_F(AppStateTest, ARepeatedEngineReadyDoesNotReturnToConfiguring)
     runUntil([&] { return engine->callsTo("syntaxIssues").size() == 2; }, clock);
 }
 
-TEST_F(AppStateTest, ConfiguringEndsAtItsDeadlineWithANotice)
+TEST_F(AppStateTest, ConfiguringEndsAtItsDeadlineWithANoticeThatGoesOnceThePageShows)
 {
+    enterLoadingPreview();
+    sendEngineReady();
+    runUntil([&] { return !session().phase(); }, clock);
+
+    EXPECT_DOUBLE_EQ(session().configuringProgressFraction(), 1.0);
+    ASSERT_TRUE(app().windowUIStore().operationFeedback());
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->title, "Preview Still Loading");
+    renderFirstPage();
+    runPendingEvents();
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+    EXPECT_FALSE(session().phase());
+}
+
+TEST_F(AppStateTest, ConfiguringThatOutwaitsThePageShownSaysNothingOfLoading)
+{
+    // The route map is late, not the page.
     enterLoadingPreview();
     auto held = engine->projectNavigatorReplies.holdNext();
     sendEngineReady();
@@ -271,8 +287,7 @@ TEST_F(AppStateTest, ConfiguringEndsAtItsDeadlineWithANotice)
     runUntil([&] { return !session().phase(); }, clock);
 
     EXPECT_DOUBLE_EQ(session().configuringProgressFraction(), 1.0);
-    ASSERT_TRUE(app().windowUIStore().operationFeedback());
-    EXPECT_EQ(app().windowUIStore().operationFeedback()->title, "Preview Still Loading");
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
     held.resolve({});
     runPendingEvents();
     EXPECT_FALSE(session().phase());
@@ -320,6 +335,38 @@ TEST_F(AppStateTest, ANoticeOfAnInterruptedChangeStaysOnABannerThroughStartup)
     EXPECT_EQ(feedback->message,
               "A change that was interrupted when the engine stopped was completed: src/a.tsx, src/b.tsx. A change "
               "that was interrupted when the engine stopped was taken back: src/c.tsx hold what they held before it.");
+    EXPECT_EQ(feedback->tone, OperationFeedback::Tone::warning);
+}
+
+TEST_F(AppStateTest, AGoogleFontThePageReplacedIsNamedOnABanner)
+{
+    enterLoadingPreview();
+    sendEngineReady();
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+    engine->engineNoticeSignal.emit(EngineNoticeEvent {
+        .message = "The Google font Inter could not be downloaded, so the page uses a fallback font until it can be.",
+        .kind = "font-fallback",
+        .fonts = std::vector<std::string> {"Inter"}});
+    runPendingEvents();
+    auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Google Font Not Downloaded");
+    EXPECT_EQ(feedback->message,
+              "The Google font Inter could not be downloaded, so the page uses a fallback font until it can be.");
+
+    // The next names every font so far; it takes the place of the first.
+    engine->engineNoticeSignal.emit(EngineNoticeEvent {
+        .message = "The Google fonts Inter and Lora could not be downloaded, so the page uses a fallback font until "
+                   "they can be.",
+        .kind = "font-fallback",
+        .fonts = std::vector<std::string> {"Inter", "Lora"}});
+    runPendingEvents();
+    feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Google Fonts Not Downloaded");
+    EXPECT_EQ(feedback->message, "The Google fonts Inter and Lora could not be downloaded, so the page uses a fallback "
+                                 "font until they can be.");
     EXPECT_EQ(feedback->tone, OperationFeedback::Tone::warning);
 }
 

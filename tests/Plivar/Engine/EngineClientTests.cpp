@@ -5,6 +5,7 @@
 #include "Plivar/Models/EngineError.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Support/AtomicFile.hpp"
+#include "Support/Strings.hpp"
 #include "Support/TempDirectory.hpp"
 
 #include <gmock/gmock.h>
@@ -82,7 +83,12 @@ protected:
             events.push_back("ready " + event.devServerUrl + " " + std::to_string(event.enginePort));
         });
         client.engineError().connect([this](const EngineErrorEvent& event) { events.push_back("error " + event.message); });
-        client.engineNotice().connect([this](const EngineNoticeEvent& event) { events.push_back("notice " + event.message); });
+        client.engineNotice().connect([this](const EngineNoticeEvent& event) {
+            std::string text = "notice " + event.message;
+            if (event.kind)
+                text += " [" + *event.kind + ": " + joined(event.fonts.value_or(std::vector<std::string> {}), ", ") + "]";
+            events.push_back(text);
+        });
         client.fileChanged().connect([this](const FileChangedEvent& event) {
             events.push_back("changed " + event.file + " " + event.action + " " + event.traceId.value_or("-"));
         });
@@ -377,6 +383,8 @@ TEST_F(EngineClientTest, TurnsEachMessageTypeIntoItsEventFromTextAndBinaryFrames
         { R"({"type":"engine:error","payload":{"message":"dev server exited"}})", "error dev server exited" },
         { R"({"type":"engine:notice","payload":{"message":"A change was completed: a.tsx, b.tsx."}})",
             "notice A change was completed: a.tsx, b.tsx." },
+        { R"({"type":"engine:notice","payload":{"kind":"font-fallback","fonts":["Inter","Roboto Mono"],"message":"Fonts."}})",
+            "notice Fonts. [font-fallback: Inter, Roboto Mono]" },
         { R"({"type":"file:changed","payload":{"file":"app/page.tsx","action":"edit","traceId":"t1","line":3}})",
             "changed app/page.tsx edit t1" },
         { R"({"type":"file:conflict","payload":{"file":"app/page.tsx"}})", "conflict app/page.tsx" },

@@ -83,6 +83,16 @@ TEST(NavigationStoreRouteTextTests, DynamicParametersAndTheirResolution)
         {"/files/[name]", {{"[name]", "[x];~!$&'()*+,=:@"}}, "/files/%5Bx%5D%3B~!$&'()*+,=:@"},
         {"/[id]/compare/[id]", {{"[id]", "7"}}, "/7/compare/7"},
         {"/about", {}, "/about"},
+        // An optional catch-all may be left empty: the route without it.
+        {"/docs/[[...slug]]", {{"[[...slug]]", "a/b c"}}, "/docs/a/b%20c"},
+        {"/docs/[[...slug]]", {{"[[...slug]]", "  "}}, "/docs"},
+        {"/docs/[[...slug]]", {{"[[...slug]]", "///"}}, "/docs"},
+        {"/docs/[[...slug]]", {}, "/docs"},
+        {"/[[...slug]]", {}, "/"},
+        {"/shop/[category]/[[...slug]]", {{"[category]", "hats"}}, "/shop/hats"},
+        {"/shop/[category]/[[...slug]]", {{"[[...slug]]", "red"}}, std::nullopt},
+        {"/docs/[...path]", {}, std::nullopt},
+        {"/docs/[[...slug]", {}, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NavigationStore::resolveParameterizedRoute(

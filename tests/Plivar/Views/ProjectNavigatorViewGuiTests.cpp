@@ -422,6 +422,40 @@ TEST_F(ProjectNavigatorViewGuiTest, ParameterValuesResolveOpenAndBecomePresets)
     EXPECT_EQ(field->get_text(), "hello");
 }
 
+// An optional catch-all matches its route without a segment: left empty, the
+// route opens without it, and a value typed opens the route below it.
+TEST_F(ProjectNavigatorViewGuiTest, AnOptionalCatchAllOpensLeftEmpty)
+{
+    auto docs = route("app/docs/[[...slug]]", "Docs", "dynamicRoute", "/docs/[[...slug]]", false);
+    docs.reason = "Fill in the route parameters to open this page.";
+    navigation.setProjectContext(temp.filePath("app"));
+    navigation.beginProjectNavigatorLoad();
+    navigation.setProjectNavigator(
+        ProjectNavigatorManifest {.items = {route("app", "App Router", "appRouter", std::nullopt, false, {docs})}});
+    settle();
+    ASSERT_TRUE(view->setTreeRowExpanded("app", true));
+    settle();
+    auto* row = view->routeRow("app/docs/[[...slug]]");
+    ASSERT_TRUE(row);
+    click(*shownButtonWithTooltip(*row, "Set route parameters"));
+    settle();
+    ASSERT_TRUE(row->parameterField("[[...slug]]"));
+    EXPECT_TRUE(contains(shownLabelTexts(*row), "slug (optional)"));
+    EXPECT_TRUE(contains(shownLabelTexts(*row), "/docs"));
+    click(*shownButtonLabelled(*row, "Open Resolved Route"));
+
+    auto* field = row->parameterField("[[...slug]]");
+    clickAt(*field);
+    ASSERT_TRUE(iterateUntil([&] { return focusIsIn(*field); }));
+    xdotool(*window, {"type", "--delay", "30", "guides/intro"});
+    ASSERT_TRUE(iterateUntil([&] { return navigation.resolvedParameterizedRoute(row->item()) == "/docs/guides/intro"; }));
+    settle();
+    click(*shownButtonLabelled(*row, "Open Resolved Route"));
+    settle();
+    EXPECT_THAT(calls, ElementsAre("open app/docs/[[...slug]] at /docs",
+                                   "open app/docs/[[...slug]] at /docs/guides/intro"));
+}
+
 // The sidebar keeps the width the user chose: the open parameter form, a
 // long value and its preset wrap or shorten within the narrowest sidebar.
 TEST_F(ProjectNavigatorViewGuiTest, TheParameterFormFitsTheNarrowestSidebar)

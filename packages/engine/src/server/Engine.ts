@@ -28,6 +28,7 @@ import { Outcome, RequestLedger } from "./RequestLedger";
 import { InstrumentationMode } from "../devserver/nextProject";
 import { engineDirOf, prepareEngineFolder, ProjectDevServer, writeEngineFile } from "../devserver/ProjectDevServer";
 import { devServerLogTail, tellingLine } from "../devserver/devServerLog";
+import { DevServerLogFollower, googleFontFallback } from "../devserver/devServerNotices";
 import { assertSize, HttpError, MAX_CLASS_BYTES, MAX_TEXT_BYTES, optionalString, readJsonBody, refusal, requireObject, requireString, sendJson, unauthorized } from "./http";
 
 export const API_PORTS = { first: 24242, last: 24251 };
@@ -210,6 +211,9 @@ export class Engine {
    * applied: told to the first client that connects (the app shows it once).
    */
   private notices: string[] = [];
+  /** Google fonts the dev server could not download, in the order it said so; the page shows a fallback for each. */
+  private readonly fontFallbacks: string[] = [];
+  private logFollower?: DevServerLogFollower;
   private stopped = false;
   /** Colour-utility counts per token name, valid for one index generation. */
   private colorUsage: { generation: number; counts: Map<string, number> } = { generation: -1, counts: new Map() };
@@ -286,7 +290,33 @@ export class Engine {
     this.watcher = new ProjectWatcher(this.root, (rel) => this.onFileEvent(rel));
     this.watcher.start();
 
-    if (devServerStarted) await this.announceDevServerWhenReady();
+    if (devServerStarted) {
+      this.followDevServerLog();
+      await this.announceDevServerWhenReady();
+    }
+  }
+
+  /** What the dev server says only in its log but the user must know: a Google font it had to replace. */
+  private followDevServerLog(): void {
+    if (this.logFollower) return;
+    this.logFollower = new DevServerLogFollower(path.join(this.engineDir, "dev-server.log"), (line) => {
+      const font = googleFontFallback(line);
+      if (font === undefined || this.fontFallbacks.includes(font)) return;
+      this.fontFallbacks.push(font);
+      this.log(`Google font not downloaded: ${font}`);
+      this.broadcast("engine:notice", this.fontFallbackNotice());
+    });
+    this.logFollower.start();
+  }
+
+  /** One notice for every font replaced so far, so that the latest says it all. */
+  private fontFallbackNotice(): Record<string, unknown> {
+    const fonts = this.fontFallbacks;
+    const names = fonts.length === 1 ? fonts[0] : `${fonts.slice(0, -1).join(", ")} and ${fonts.at(-1)}`;
+    const message =
+      `The Google font${fonts.length === 1 ? "" : "s"} ${names} could not be downloaded, so the page uses a fallback font ` +
+      `until ${fonts.length === 1 ? "it" : "they"} can be. Check the network connection (or the proxy settings) and reload the page.`;
+    return { kind: "font-fallback", fonts: [...fonts], message };
   }
 
   private listen(): Promise<void> {
@@ -450,6 +480,7 @@ export class Engine {
     this.stopped = true;
     this.readiness.cancelled = true;
     this.watcher?.close();
+    this.logFollower?.stop();
     await this.dev.stop();
     for (const client of this.wss?.clients ?? []) client.terminate();
     this.wss?.close();
@@ -481,6 +512,7 @@ export class Engine {
     if (this.readyPayload) ws.send(JSON.stringify({ type: "engine:ready", payload: this.readyPayload }));
     if (this.lastError) ws.send(JSON.stringify({ type: "engine:error", payload: this.lastError }));
     for (const message of this.notices.splice(0)) ws.send(JSON.stringify({ type: "engine:notice", payload: { message } }));
+    if (this.fontFallbacks.length > 0) ws.send(JSON.stringify({ type: "engine:notice", payload: this.fontFallbackNotice() }));
   }
 
   broadcast(type: string, payload: Record<string, unknown>): void {
