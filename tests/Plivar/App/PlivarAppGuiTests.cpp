@@ -503,7 +503,7 @@ GtkWindow* otherWindow(PlivarApp& app, const std::function<bool(GtkWindow*)>& te
 TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterADialogOrTheSettingsWindowCloses)
 {
     if (!view_test::initDarkGtk())
-        GTEST_SKIP() << "no display; run under scripts/with-xvfb";
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
     {
         runApplication([](PlivarApp& app, const TempDirectory&) {
             auto& windowUI = app.appState()->windowUIStore();

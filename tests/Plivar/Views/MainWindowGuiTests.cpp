@@ -12,6 +12,7 @@
 #include "Fakes/FakeMainWindowActions.hpp"
 #include "Fakes/FakeURLOpener.hpp"
 #include "Fakes/FakeWebSocket.hpp"
+#include "Fakes/TestEnvironment.hpp"
 #include "Plivar/Engine/EngineClient.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
 #include "Plivar/Interfaces/CanvasScriptEvaluating.hpp"
@@ -731,7 +732,7 @@ TEST_F(MainWindowGuiTest, UnderAWindowManagerAFlickOrAJumpToTheTopEdgeShowsTheTo
 {
     view_test::WindowManager manager;
     if (!manager.available())
-        GTEST_SKIP() << manager.why();
+        GTEST_SKIP() << testing_support::missingEnvironment(manager.why());
     destroyWindow();
     actions.calls.clear();
     openUpToConfiguring("acme-shop");
