@@ -281,7 +281,7 @@ function sha1(data: string | Buffer): string {
  * Test hook: with PLIVAR_ENGINE_TEST_HOLD_AT_RENAME="<n>:<marker file>" the
  * engine stops for good before its n-th rename of a multi-file commit, after
  * creating the marker file, so that a test can kill it at that exact point;
- * with n = 0 it stops before the commit has written anything.
+ * with n = 0 it stops once the new contents are staged, before the journal.
  */
 let renamesSeen = 0;
 function holdForTest(at?: 0): void {
@@ -473,7 +473,6 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
   const journaled = staging !== undefined && planned.length > 1;
   const foldersLater = planned.filter((p) => journaled && p.sameDevice);
   const foldersToMake = [...new Set(foldersLater.flatMap((p) => missingFolders(root!, path.dirname(p.abs))))];
-  if (journaled) holdForTest(0);
 
   for (const p of planned) {
     try {
@@ -494,6 +493,7 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
     fail({ rel: planned.map((p) => p.rel).join(", ") }, e);
   }
   if (journaled) {
+    holdForTest(0);
     const record: Journal = {
       files: planned.map((p) => ({ abs: p.abs, staged: p.temp, mode: p.mode, before: p.before === undefined ? null : p.before.toString("base64"), afterHash: sha1(p.content) })),
       createdDirs: [...createdDirs, ...foldersToMake.filter((d) => !createdDirs.includes(d))],
