@@ -47,7 +47,7 @@ export async function prepareEngineFolder(root: string, log: (line: string) => v
   rememberProjectRoot(root);
   const engineDir = engineDirOf(root);
   const stale = await stopStaleDevServer(root, path.join(engineDir, "dev-server.port"));
-  if (stale !== undefined) log(`Stopped a development server of this project that was still running (process group ${stale}).`);
+  if (stale.length > 0) log(`Stopped a development server of this project that was still running (processes ${stale.join(", ")}).`);
   // The folder holds the access token: this user's alone.
   try {
     fs.mkdirSync(engineDir, { recursive: true, mode: 0o700 });
