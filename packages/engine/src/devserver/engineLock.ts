@@ -16,6 +16,9 @@ export function engineLockName(root: string): string {
   return `\0plivar-engine-${createHash("sha256").update(root).digest("hex")}`;
 }
 
+/** The locks this process holds, by project root. */
+const locks = new Map<string, net.Server>();
+
 /** Asks the engine holding the lock for its process id. */
 function holderOf(name: string): Promise<number | undefined> {
   return new Promise((resolve) => {
@@ -41,6 +44,8 @@ function holderOf(name: string): Promise<number | undefined> {
  */
 export function takeEngineLock(root: string): Promise<net.Server> {
   const name = engineLockName(root);
+  const held = locks.get(root);
+  if (held) return Promise.reject(new ProjectOpenElsewhere(root, process.pid));
   return new Promise((resolve, reject) => {
     const server = net.createServer((socket) => {
       socket.on("error", () => socket.destroy());
@@ -52,7 +57,14 @@ export function takeEngineLock(root: string): Promise<net.Server> {
     });
     server.listen({ path: name }, () => {
       server.unref();
+      locks.set(root, server);
       resolve(server);
     });
   });
+}
+
+/** Gives up this process's lock of `root`, once its engine has stopped. */
+export function releaseEngineLock(root: string): void {
+  locks.get(root)?.close();
+  locks.delete(root);
 }

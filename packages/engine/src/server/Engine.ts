@@ -27,6 +27,7 @@ import { PerfTrace } from "./PerfTrace";
 import { Outcome, RequestLedger } from "./RequestLedger";
 import { InstrumentationMode } from "../devserver/nextProject";
 import { engineDirOf, prepareEngineFolder, ProjectDevServer, writeEngineFile } from "../devserver/ProjectDevServer";
+import { releaseEngineLock } from "../devserver/engineLock";
 import { devServerLogTail, tellingLine } from "../devserver/devServerLog";
 import { assertSize, HttpError, MAX_CLASS_BYTES, MAX_TEXT_BYTES, optionalString, readJsonBody, refusal, requireObject, requireString, sendJson, unauthorized } from "./http";
 
@@ -256,6 +257,9 @@ export class Engine {
     return engineDirOf(this.root);
   }
 
+  /** Whether this engine took the project's lock itself (the command line takes it before an engine exists). */
+  private holdsLock = false;
+
   async start(): Promise<void> {
     let devServerStarted: boolean;
     if (this.options.early) {
@@ -265,6 +269,7 @@ export class Engine {
       if (failure !== undefined) this.fail(failure);
     } else {
       this.notices = (await prepareEngineFolder(this.root, this.log)).map((c) => c.message);
+      this.holdsLock = true;
       // The development server's first compile is the longest wait of an open:
       // it starts before the project is indexed, which it does not need.
       devServerStarted = this.options.startDevServer !== false && (await this.spawnDevServer());
@@ -461,6 +466,8 @@ export class Engine {
       this.server.close(() => resolve());
       this.server.closeAllConnections();
     });
+    // Everything of this engine has stopped: another may have the project now.
+    if (this.holdsLock) releaseEngineLock(this.root);
     for (const [name, value] of [["engine.port", this.port], ["dev-server.port", this.devPort], ["engine.token", this.secret]] as const) {
       const file = path.join(this.engineDir, name);
       try {
