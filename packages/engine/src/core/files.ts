@@ -366,9 +366,14 @@ function deviceOf(dir: string): number | undefined {
  * content is staged in a temporary file (in `.plivar/staging/` of `root`
  * when it is on the target's file system, beside the target otherwise);
  * then, for a change of more than one file, a journal naming every target,
- * its staged file and its old bytes is written to the staging folder; then
- * the temporary files are renamed over the targets and the journal removed.
- * When any step fails, the targets already replaced get their old bytes (and
+ * its staged file and its old bytes is written to the staging folder (and
+ * only then are the folders the change needs made); then each temporary
+ * file replaces its target, but only while the target still holds what the
+ * change was built from (what the request read, see withReadsRecorded, or
+ * else what the commit read at its start; replaceIfHolding), and the journal
+ * is removed. A target another program saved meanwhile keeps that save: the
+ * files already replaced get their old bytes back, and FilesChangedOutside
+ * names the file. When any other step fails, the targets already replaced get their old bytes (and
  * mode) back, new files and folders are removed, and a FileRefusal names the
  * file that failed. When the process dies on the way, the journal lets the
  * next start finish the change or take it back (recoverChanges). Each step
