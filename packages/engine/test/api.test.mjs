@@ -733,7 +733,9 @@ test("a project whose Next.js is not installed reports engine:error to late clie
 
 test("takes the next port of the range when the first is busy", async () => {
   const project = tempDir();
+  const otherProject = tempDir();
   writeTree(project.dir, { "package.json": `{"dependencies": {"next": "16.0.0"}}\n` });
+  writeTree(otherProject.dir, { "package.json": `{"dependencies": {"next": "16.0.0"}}\n` });
   let blocker;
   let engine;
   try {
@@ -758,13 +760,15 @@ test("takes the next port of the range when the first is busy", async () => {
     engine = new Engine({ projectDir: project.dir, startDevServer: false, ports: { first: p, last: p + 1 }, log: () => {} });
     await engine.start();
     assert.equal(engine.port, p + 1);
-    const other = new Engine({ projectDir: project.dir, startDevServer: false, ports: { first: p, last: p + 1 }, log: () => {} });
+    // Another project's engine (one project has one engine).
+    const other = new Engine({ projectDir: otherProject.dir, startDevServer: false, ports: { first: p, last: p + 1 }, log: () => {} });
     await assert.rejects(other.start(), /No free port/);
     await other.stop();
   } finally {
     await engine?.stop();
     blocker?.close();
     project.cleanup();
+    otherProject.cleanup();
   }
 });
 

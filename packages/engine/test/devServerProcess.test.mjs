@@ -5,6 +5,7 @@
 import { test } from "node:test";
 import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
+import { spawn } from "node:child_process";
 import * as os from "node:os";
 import * as path from "node:path";
 import { load, tempDir, writeTree } from "./helpers.mjs";
@@ -266,3 +267,58 @@ for (const projectOptions of [undefined, "--max-old-space-size=4096"]) {
     }
   });
 }
+
+// A leader whose server process (titled as Next.js titles it) listens in the
+// leader's group, as `next dev`'s does.
+const WITH_SERVER = `#!/usr/bin/env node
+const { spawn } = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const server = spawn(process.execPath, ["-e", "process.title = 'next-server (v16.5.1)'; require('net').createServer().listen(0, '127.0.0.1'); setInterval(() => {}, 1000)"], { stdio: "ignore" });
+fs.writeFileSync(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "dev-server.json.tmp"), JSON.stringify({ leader: process.pid, server: server.pid }));
+fs.renameSync(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "dev-server.json.tmp"), path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "dev-server.json"));
+setInterval(() => {}, 1000);
+`;
+
+test("a dev server's process left by a leader killed with its engine is stopped by the next start, and nothing else in the project is", async () => {
+  // Adapter mode runs in the project, shadow mode in its copy.
+  for (const version of ["16.0.0", "15.0.0"]) {
+    const project = projectWithNext(version, WITH_SERVER);
+    let engine;
+    let seen;
+    // A process of the user's in the project, such as a shell or a `next dev` of their own.
+    const bystander = spawn(process.execPath, ["-e", "setInterval(() => {}, 1000)"], { cwd: project.dir, stdio: "ignore" });
+    try {
+      engine = await startEngine(project.dir);
+      const file = path.join(project.dir, "dev-server.json");
+      const deadline = Date.now() + 20000;
+      while (!fs.existsSync(file)) {
+        assert.ok(Date.now() < deadline, `Next ${version}: the dev server never started:\n${engine.output.join("")}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      seen = JSON.parse(fs.readFileSync(file, "utf8"));
+      fs.rmSync(file);
+      // As `killall -9 node` does: the engine and the leader at once.
+      process.kill(engine.child.pid, "SIGKILL");
+      process.kill(seen.leader, "SIGKILL");
+      await engine.exited;
+      await new Promise((r) => setTimeout(r, 500));
+      assert.ok(running(seen.server), `Next ${version}: the server should have outlived its leader here`);
+
+      engine = await startEngine(project.dir);
+      assert.ok(!running(seen.server), `Next ${version}: the left server still runs`);
+      assert.match(engine.output.join(""), new RegExp(`Stopped a development server of this project that was still running \\(processes [\\d, ]*\\b${seen.server}\\b`));
+      assert.ok(running(bystander.pid), `Next ${version}: a process of the user's was stopped`);
+    } finally {
+      for (const pid of [seen?.leader, seen?.server, bystander.pid]) {
+        try {
+          if (pid) process.kill(pid, "SIGKILL");
+        } catch {
+          // stopped
+        }
+      }
+      if (engine) await stopEngine(engine);
+      project.cleanup();
+    }
+  }
+});

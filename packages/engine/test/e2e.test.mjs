@@ -192,7 +192,7 @@ describe("nothing of the project outlives its engine", { skip }, () => {
       held.events.close();
       assert.ok(left(orphan).length > 0, "the dev server should have outlived its engine here");
       const c = await start({ lifeline: true });
-      assert.match(c.engine.output.join(""), new RegExp(`Stopped a development server of this project that was still running \\(process group ${orphan}\\)`));
+      assert.match(c.engine.output.join(""), new RegExp(`Stopped a development server of this project that was still running \\(processes [\\d, ]*\\b${orphan}\\b`));
       assert.deepEqual(left(orphan), []);
 
       // 4. The app's end closes the engine's standard input: the engine and its dev server go.

@@ -9,6 +9,7 @@ const { commitFiles, FileRefusal, readSourceText } = load("core/files.js");
 const realIo = {
   writeFile: (file, data, options) => fs.writeFileSync(file, data, options),
   rename: (from, to) => fs.renameSync(from, to),
+  link: (from, to) => fs.linkSync(from, to),
   unlink: (file) => fs.unlinkSync(file),
   sync: (paths) => {
     for (const p of paths) {
@@ -69,9 +70,10 @@ function project() {
 test("a commit that fails at any step leaves every file and folder as it was", () => {
   // Each fault in turn: staging the 1st, 2nd or 3rd file (a full disk's
   // partial write included), writing the journal, replacing the 1st, 2nd or
-  // 3rd file, flushing the staged files, the journal, the staging folder or
-  // the replaced files' folders to the disk. A journaled commit renames its
-  // journal into place first.
+  // 3rd file (taking the old one aside, or linking the new one in), flushing
+  // the staged files, the journal, the staging folder or the replaced files'
+  // folders to the disk. A journaled commit renames its journal into place
+  // first.
   const all = "a.tsx, new/deep/n.tsx, b.tsx";
   const faults = [
     ["sync", 1, all],
@@ -84,8 +86,10 @@ test("a commit that fails at any step leaves every file and folder as it was", (
     ["writeFile", 4, "the journal of the change in .plivar/staging", "partial", "journaled"],
     ["rename", 1, "the journal of the change in .plivar/staging", "", "journaled"],
     ["rename", 1, "a.tsx"],
-    ["rename", 2, "new/deep/n.tsx"],
-    ["rename", 3, "b.tsx"],
+    ["link", 1, "a.tsx"],
+    ["link", 2, "new/deep/n.tsx"],
+    ["rename", 2, "b.tsx"],
+    ["link", 3, "b.tsx"],
   ];
   for (const [name, n, file, partial, only] of faults) {
     for (const journaled of only ? [true] : [false, true]) {
@@ -114,6 +118,10 @@ test("a journaled commit reaches the disk in order: staged files and journal bef
     const journals = () => fs.readdirSync(staging).filter((n) => n.endsWith(".journal"));
     const synced = new Set();
     const problems = [];
+    const placed = (from, to) => {
+      if (!synced.has(from)) problems.push(`${path.basename(to)} put in place before it was on the disk`);
+      if (journals().length !== 1 || !synced.has(staging)) problems.push(`${path.basename(to)} replaced before the journal was on the disk`);
+    };
     const io = {
       ...realIo,
       sync: (paths) => {
@@ -122,11 +130,14 @@ test("a journaled commit reaches the disk in order: staged files and journal bef
         realIo.sync(paths);
       },
       rename: (from, to) => {
-        if (!synced.has(from)) problems.push(`${path.basename(to)} renamed before it was on the disk`);
-        if (!to.endsWith(".journal")) {
-          if (journals().length !== 1 || !synced.has(staging)) problems.push(`${path.basename(to)} replaced before the journal was on the disk`);
-        }
+        if (to.endsWith(".journal") && !synced.has(from)) problems.push("the journal was renamed before it was on the disk");
+        // Taking a target aside puts nothing new in place.
+        if (!to.endsWith(".journal") && !to.endsWith(".aside")) placed(from, to);
         realIo.rename(from, to);
+      },
+      link: (from, to) => {
+        placed(from, to);
+        realIo.link(from, to);
       },
     };
     commitFiles(p.writes, io, p.dir);
@@ -153,14 +164,15 @@ test("a commit writes every file, keeps modes and leaves nothing behind", () => 
 test("a commit says which files it could not put back", () => {
   const p = project();
   try {
-    // The 3rd rename fails, and so does putting the 1st file back (the 4th rename).
+    // Linking the 3rd file in fails (its old one goes back with the 4th link),
+    // and so does linking the 1st file's old content back (the 5th).
     let calls = 0;
     const io = {
       ...realIo,
-      rename: (from, to) => {
+      link: (from, to) => {
         calls++;
-        if (calls === 3 || calls === 4) throw Object.assign(new Error(`EIO: i/o error, rename '${from}' -> '${to}'`), { code: "EIO" });
-        realIo.rename(from, to);
+        if (calls === 3 || calls === 5) throw Object.assign(new Error(`EIO: i/o error, link '${from}' -> '${to}'`), { code: "EIO" });
+        realIo.link(from, to);
       },
     };
     assert.throws(() => commitFiles(p.writes, io), /Writing b\.tsx failed \(EIO: i\/o error\); a\.tsx could not be put back and may hold the new content\./);
@@ -204,5 +216,82 @@ test("source text must be UTF-8", () => {
     }
   } finally {
     t.cleanup();
+  }
+});
+
+test("a save another program makes while a commit is on its way is kept, wherever it lands", () => {
+  const { FilesChangedOutside, recordRead, withReadsRecorded } = load("core/files.js");
+  // How an editor saves: a temporary file renamed over the target.
+  const save = (abs, text) => {
+    fs.writeFileSync(`${abs}.editor~`, text);
+    fs.renameSync(`${abs}.editor~`, abs);
+  };
+  // Each case saves `file` at one moment of the commit of all three writes.
+  const cases = [
+    ["after the change read it", "a.tsx", (hooks) => (hooks.afterRead = true)],
+    ["just before it is taken aside", "a.tsx", (hooks) => (hooks.beforeRename = "a.tsx")],
+    ["while its place is empty", "a.tsx", (hooks) => (hooks.beforeLink = "a.tsx")],
+    ["while its place is empty, after another file was replaced", "b.tsx", (hooks) => (hooks.beforeLink = "b.tsx")],
+    ["as a new file the change creates", "new/deep/n.tsx", (hooks) => (hooks.beforeLink = "n.tsx")],
+  ];
+  for (const [when, file, arm] of cases) {
+    for (const journaled of [false, true]) {
+      const p = project();
+      const what = `${when}${journaled ? " (journaled)" : ""}`;
+      try {
+        const hooks = {};
+        arm(hooks);
+        const target = path.join(p.dir, file);
+        const saveNow = () => {
+          fs.mkdirSync(path.dirname(target), { recursive: true });
+          save(target, "saved by the editor");
+        };
+        const io = {
+          ...realIo,
+          rename: (from, to) => {
+            if (hooks.beforeRename && path.basename(from) === hooks.beforeRename && to.endsWith(".aside")) saveNow();
+            realIo.rename(from, to);
+          },
+          link: (from, to) => {
+            if (hooks.beforeLink && path.basename(to) === hooks.beforeLink) saveNow();
+            realIo.link(from, to);
+          },
+        };
+        const before = p.state();
+        assert.throws(
+          () =>
+            withReadsRecorded(() => {
+              for (const rel of ["a.tsx", "b.tsx"]) recordRead(path.join(p.dir, rel), fs.readFileSync(path.join(p.dir, rel)));
+              if (hooks.afterRead) saveNow();
+              commitFiles(p.writes, io, journaled ? p.dir : undefined);
+            }),
+          (e) => e instanceof FilesChangedOutside && e.status === 409 && e.files.join() === file && e.message.startsWith(`${file} changed outside Plivar`),
+          what,
+        );
+        // Every file as it was, but the one the editor saved, which holds its save; no file of ours is left.
+        const expected = { ...before, [file]: `saved by the editor ${(fs.statSync(target).mode & 0o777).toString(8)}` };
+        if (file.startsWith("new/")) Object.assign(expected, { "new/": "", "new/deep/": "" });
+        assert.deepEqual(p.state(), expected, what);
+      } finally {
+        p.cleanup();
+      }
+    }
+  }
+});
+
+test("a file an engine took aside when it died goes back to its place at the next start", () => {
+  const { recoverChanges } = load("core/files.js");
+  const p = project();
+  try {
+    // The engine (no longer running) took a.tsx aside and died before the new one was in place;
+    // b.tsx's new content was in place when it died.
+    const asideA = path.join(p.dir, ".a.tsx.plivar-99999999-0badf00d.aside");
+    const asideB = path.join(p.dir, ".b.tsx.plivar-99999999-0badf00e.aside");
+    fs.renameSync(path.join(p.dir, "a.tsx"), asideA);
+    fs.writeFileSync(asideB, "b-older");
+    recoverChanges(p.dir, [asideA, asideB]);
+    assert.deepEqual(p.state(), { "a.tsx": "a-old 640", "b.tsx": "b-old 644" });
+  } finally {
+    p.cleanup();
   }
 });

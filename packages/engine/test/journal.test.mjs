@@ -75,3 +75,32 @@ test("an engine killed at any rename of a three-file restore leaves all files ol
     }
   }
 });
+
+test("a change killed before its journal was written leaves no folder it made", async () => {
+  const project = tempDir();
+  const marker = path.join(project.dir, "..", `${path.basename(project.dir)}.held`);
+  try {
+    writeTree(project.dir, { "package.json": `{"dependencies": {"next": "16.0.0"}}\n`, ...FILES });
+    // Held with the new contents staged, before the journal.
+    const held = await startEngine(project.dir, { env: { PLIVAR_ENGINE_TEST_HOLD_AT_RENAME: `0:${marker}` } });
+    const files = [
+      { file: "app/page.tsx", content: NEW["app/page.tsx"] },
+      { file: "app/new/deep/n.tsx", content: "export const N = () => <p>n</p>;\n" },
+    ];
+    const pending = api(held, "POST", "/api/history/restore", { files }).catch((e) => e);
+    assert.ok(await heldAt(marker, held.child, pending), "the engine did not hold before the journal");
+    held.child.kill("SIGKILL");
+    await held.exited;
+    await pending;
+
+    const engine = await startEngine(project.dir);
+    await stopEngine(engine);
+    assert.ok(!fs.existsSync(path.join(project.dir, "app/new")), "the change's new folder was left");
+    const now = tree(project.dir);
+    for (const rel of Object.keys(FILES)) assert.equal(now[rel], FILES[rel]);
+    assert.deepEqual(Object.keys(now).filter((rel) => rel.endsWith(".tmp") || rel.includes("staging/")), []);
+  } finally {
+    fs.rmSync(marker, { force: true });
+    project.cleanup();
+  }
+});

@@ -69,12 +69,16 @@ void throwIfEngineError(const HttpResponse& response, std::string_view failureLa
 {
     if (response.status < 400)
         return;
-    std::optional<std::string> engineMessage;
+    std::optional<ErrorResponse> engineError;
     try {
-        engineMessage = decodeJsonText<ErrorResponse>(response.body).error;
+        engineError = decodeJsonText<ErrorResponse>(response.body);
     } catch (const DecodingError&) {
     }
-    throw EngineError::apiError(engineMessage ? *engineMessage : failureMessage(failureLabel, response.status));
+    if (!engineError)
+        throw EngineError::apiError(failureMessage(failureLabel, response.status));
+    if (!engineError->changedOutside.empty())
+        throw EngineError::filesChangedOutside(engineError->error, engineError->changedOutside);
+    throw EngineError::apiError(engineError->error);
 }
 
 std::string encodedBody(const OrderedJson& body)

@@ -19,6 +19,7 @@
 #include <charconv>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 namespace plivar {
 
@@ -161,8 +162,24 @@ Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePa
 {
     if (process_)
         stop();
+    startedProjectDir_ = projectDir;
     // Tasks are named before they are awaited: GCC 12 may destroy the
     // argument temporaries of an awaited call twice.
+    // Another window's engine is never taken for a stale one: ending it
+    // would end that window's session without a word.
+    std::function<std::optional<pid_t>()> lookElsewhere = [projectDir] { return engineOpenElsewhere(projectDir); };
+    auto looking = runOnWorkerThread(std::move(lookElsewhere));
+    std::optional<pid_t> elsewhere;
+    try {
+        elsewhere = co_await looking;
+    } catch (const GioError&) {
+    }
+    if (elsewhere) {
+        logger_.record("engine.start.open-elsewhere", "The project is open in another window",
+                       {{"projectDir", projectDir}, {"enginePid", std::to_string(*elsewhere)}});
+        throw StartupError::engineStartFailed("This project is open in another Plivar window (its engine is process "
+            + std::to_string(*elsewhere) + "). Close the project there, then choose Retry.");
+    }
     auto cleanup = killStaleProcesses(projectDir);
     co_await cleanup;
 
@@ -359,6 +376,23 @@ void EngineProcessManager::shutDown()
         }
     }
     stopping_.clear();
+    // While another window's engine has the project, its dev server is that engine's.
+    if (startedProjectDir_.empty() || !plivarEngineProcessIDs(startedProjectDir_).empty())
+        return;
+    // A dev-server process whose leader died with it (killed together) has no one left to end it.
+    const auto leftovers = staleDevServerProcesses(startedProjectDir_);
+    for (const auto& process : leftovers)
+        process.signal(SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + staleTerminationGracePeriod;
+    const auto anyAlive = [&] {
+        return std::any_of(leftovers.begin(), leftovers.end(), [](const ProcessHandle& p) { return p.isAlive(); });
+    };
+    while (anyAlive() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const auto& process : leftovers) {
+        if (process.isAlive())
+            process.signal(SIGKILL);
+    }
 }
 
 void EngineProcessManager::setState(bool isRunning, std::optional<int> enginePort)
@@ -409,10 +443,12 @@ Task<void> EngineProcessManager::killStaleProcesses(std::string projectDir)
     struct Stale {
         std::vector<ProcessHandle> engines;
         std::optional<ProcessHandle> devServer;
+        std::vector<ProcessHandle> devServerProcesses;
     };
     Stale stale;
     std::function<Stale()> search = [projectDir] {
-        return Stale {staleEngineProcesses(projectDir), staleDevServerLeader(projectDir)};
+        return Stale {staleEngineProcesses(projectDir), staleDevServerLeader(projectDir),
+            staleDevServerProcesses(projectDir)};
     };
     auto searching = runOnWorkerThread(std::move(search));
     try {
@@ -420,13 +456,19 @@ Task<void> EngineProcessManager::killStaleProcesses(std::string projectDir)
     } catch (const GioError&) {
         // The search failed as a whole: nothing is proven stale.
     }
-    if (!stale.engines.empty() || stale.devServer) {
+    if (!stale.engines.empty() || stale.devServer || !stale.devServerProcesses.empty()) {
         for (const auto& process : stale.engines)
+            process.signal(SIGTERM);
+        for (const auto& process : stale.devServerProcesses)
             process.signal(SIGTERM);
         if (stale.devServer)
             stale.devServer->signalGroup(SIGTERM);
         co_await sleepFor(staleTerminationGracePeriod);
         for (const auto& process : stale.engines) {
+            if (process.isAlive())
+                process.signal(SIGKILL);
+        }
+        for (const auto& process : stale.devServerProcesses) {
             if (process.isAlive())
                 process.signal(SIGKILL);
         }
@@ -467,6 +509,32 @@ std::optional<ProcessHandle> EngineProcessManager::staleDevServerLeader(const st
             return leader;
     }
     return std::nullopt;
+}
+
+std::vector<ProcessHandle> EngineProcessManager::staleDevServerProcesses(const std::string& projectDir)
+{
+    std::error_code error;
+    const std::string realProject = std::filesystem::canonical(projectDir, error).string();
+    if (error || realProject.empty())
+        return {};
+    const auto within = [](const std::string& dir, const std::string& root) {
+        return dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 && dir[root.size()] == '/');
+    };
+    std::vector<ProcessHandle> found;
+    for (const pid_t pid : allProcessIDs()) {
+        if (pid == ::getpid())
+            continue;
+        const auto directory = processWorkingDirectory(pid);
+        if (!directory || (!within(*directory, realProject) && directory->find("/plivar-shadow-") == std::string::npos))
+            continue;
+        // Opened before the checks: a live handle afterwards proves they were about this process.
+        auto handle = ProcessHandle::open(pid);
+        if (!handle)
+            continue;
+        if (processEnvironmentValue(pid, "PLIVAR_ENGINE_PROJECT_ROOT") == realProject && handle->isAlive())
+            found.push_back(std::move(*handle));
+    }
+    return found;
 }
 
 bool EngineProcessManager::isDevServerCommandLine(const std::vector<std::string>& arguments, int port)
@@ -526,6 +594,33 @@ std::vector<pid_t> EngineProcessManager::plivarEngineProcessIDs(const std::strin
         }
     }
     return {engines.begin(), engines.end()};
+}
+
+std::optional<pid_t> EngineProcessManager::engineOpenElsewhere(const std::string& projectDir)
+{
+    // The application holds the other end of its engine's standard input (the
+    // engine's lifeline): a parent that does is an application, not a
+    // process that merely adopted an orphan.
+    const auto link = [](pid_t pid, int descriptor) {
+        std::error_code error;
+        auto target = std::filesystem::read_symlink(
+            "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(descriptor), error);
+        return error ? std::string() : target.string();
+    };
+    for (const auto& engine : staleEngineProcesses(projectDir)) {
+        const pid_t pid = engine.processIdentifier();
+        const auto parent = parentProcessID(pid);
+        const std::string lifeline = link(pid, 0);
+        if (!parent || *parent <= 1 || *parent == ::getpid() || !lifeline.starts_with("pipe:"))
+            continue;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(*parent) + "/fd", error)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(entry.path(), unreadable).string() == lifeline && engine.isAlive())
+                return pid;
+        }
+    }
+    return std::nullopt;
 }
 
 bool EngineProcessManager::isPlivarEngineProcess(pid_t pid, const std::string& projectDir)

@@ -95,7 +95,9 @@ public:
 
     // Stops the owned engine and, blocking, lets every pending escalation run
     // now: waits for each stopping engine until its grace period is over,
-    // then kills its group. For application quit.
+    // then kills its group. Then ends what is left of the last started
+    // project's dev server (staleDevServerProcesses), so that nothing of the
+    // project outlives the application. For application quit.
     void shutDown();
 
     // The engine's command-line script: PLIVAR_ENGINE_PATH (as given), then
@@ -133,6 +135,16 @@ public:
     // The leader of the project's stale dev server, as a handle opened before
     // it was inspected. Blocking.
     static std::optional<ProcessHandle> staleDevServerLeader(const std::string& projectDir);
+
+    // Every process left of a dev server that an engine started for this
+    // project, however its leader ended (a `next-server` whose leader was
+    // killed with the engine keeps the project locked): a process that
+    // carries PLIVAR_ENGINE_PROJECT_ROOT naming this project, which the
+    // engine gives its dev server and its workers inherit, and that runs in
+    // the project or in a shadow copy ("plivar-shadow-…"). A `next dev` the
+    // user started carries no such root. Handles opened before the checks.
+    // Blocking.
+    static std::vector<ProcessHandle> staleDevServerProcesses(const std::string& projectDir);
     static bool isDevServerCommandLine(const std::vector<std::string>& arguments, int port);
 
     // The stale engines of `projectDir`, as handles opened before their
@@ -141,6 +153,14 @@ public:
 
     // Ids of this project's engines listening on the fixed engine ports.
     static std::vector<pid_t> plivarEngineProcessIDs(const std::string& projectDir);
+
+    // An engine of this project (as staleEngineProcesses finds them) that
+    // another running application started and holds by its lifeline (its
+    // parent, not this process, holds the other end of its standard input):
+    // the project is open in another window, and that engine is not stale.
+    // An engine whose application ended ends by its lifeline, or is an
+    // orphan the stale cleanup may end. Blocking.
+    static std::optional<pid_t> engineOpenElsewhere(const std::string& projectDir);
 
     // True when the process's command line ends in
     // "<…>dist/cli/index.js", "start", <projectDir> (compared as standardised paths).
@@ -180,6 +200,8 @@ private:
     std::shared_ptr<ChildProcess> process_;
     // Identifies each launch; the owned process's is `ownedGeneration_`.
     std::uint64_t nextGeneration_ = 1;
+    // The folder of the last start, whose dev server's leftovers a shut-down ends.
+    std::string startedProjectDir_;
     std::uint64_t ownedGeneration_ = 0;
     // The notice of the last launch that ended on its own, for the start
     // still waiting on its port.

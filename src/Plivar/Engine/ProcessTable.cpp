@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,21 @@ bool isProcessIdName(const char* name)
 
 } // namespace
 
+std::vector<pid_t> allProcessIDs()
+{
+    std::vector<pid_t> ids;
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return ids;
+    while (const dirent* process = ::readdir(processes)) {
+        if (isProcessIdName(process->d_name))
+            ids.push_back(static_cast<pid_t>(std::atol(process->d_name)));
+    }
+    ::closedir(processes);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 std::map<int, std::vector<pid_t>> listeningProcessIDs(const std::vector<int>& ports)
 {
     std::map<int, std::vector<pid_t>> result;
@@ -70,13 +86,8 @@ std::map<int, std::vector<pid_t>> listeningProcessIDs(const std::vector<int>& po
         return result;
 
     std::map<int, std::set<pid_t>> holders;
-    DIR* processes = ::opendir("/proc");
-    if (!processes)
-        return result;
-    while (const dirent* process = ::readdir(processes)) {
-        if (!isProcessIdName(process->d_name))
-            continue;
-        const std::string fdFolder = std::string("/proc/") + process->d_name + "/fd";
+    for (const pid_t pid : allProcessIDs()) {
+        const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
         DIR* descriptors = ::opendir(fdFolder.c_str());
         if (!descriptors)
             continue;  // gone, or not ours to inspect
@@ -94,11 +105,10 @@ std::map<int, std::vector<pid_t>> listeningProcessIDs(const std::vector<int>& po
                 continue;
             const auto found = sockets.find(node);
             if (found != sockets.end())
-                holders[found->second].insert(static_cast<pid_t>(std::atol(process->d_name)));
+                holders[found->second].insert(pid);
         }
         ::closedir(descriptors);
     }
-    ::closedir(processes);
     for (const auto& [port, ids] : holders)
         result[port] = std::vector<pid_t>(ids.begin(), ids.end());
     return result;

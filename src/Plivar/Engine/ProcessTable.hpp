@@ -33,6 +33,9 @@ std::optional<pid_t> processGroupID(pid_t pid);
 // The id of the process's parent (0 for the first process).
 std::optional<pid_t> parentProcessID(pid_t pid);
 
+// The ids of every process this user may see, in ascending order.
+std::vector<pid_t> allProcessIDs();
+
 // The process's current working directory.
 std::optional<std::string> processWorkingDirectory(pid_t pid);
 

@@ -343,6 +343,7 @@ Task<void> EditingStore::saveQueuedActions(std::weak_ptr<void> alive)
             tokenSnapshots;
         std::optional<std::string> failure;
         bool rejectedByEngine = false;
+        std::vector<std::string> changedOutside;
         try {
             auto resolving = affectedFiles(action);
             files = co_await std::move(resolving);
@@ -358,13 +359,14 @@ Task<void> EditingStore::saveQueuedActions(std::weak_ptr<void> alive)
         } catch (const EngineError& error) {
             failure = error.message();
             rejectedByEngine = true;
+            changedOutside = error.changedOutside();
         } catch (const std::exception& error) {
             failure = error.what();
         }
         if (alive.expired())
             co_return;
         if (failure) {
-            handleAutoSaveFailure(action, *failure, rejectedByEngine);
+            handleAutoSaveFailure(action, *failure, rejectedByEngine, changedOutside);
             break;
         }
 
@@ -536,7 +538,7 @@ EditingStore::sendToEngine(EditAction action)
 }
 
 void EditingStore::handleAutoSaveFailure(const EditAction& action, const std::string& description,
-    bool rejectedByEngine)
+    bool rejectedByEngine, const std::vector<std::string>& changedOutside)
 {
     if (const auto* move = action.getIf<EditAction::Move>(); move && move->traceId)
         moveLatencyStore_.recordStage(*move->traceId, stage("engine.move.request.failed"), description);
@@ -568,7 +570,14 @@ void EditingStore::handleAutoSaveFailure(const EditAction& action, const std::st
     setFailedEdit(FailedEdit {action, message, rejectedByEngine});
     setEditError(message);
     // A refusal blocks every later save: the way out stays on screen.
-    if (rejectedByEngine)
+    if (rejectedByEngine && !changedOutside.empty())
+        windowUIStore_.showOperationFeedback(OperationFeedback {
+            .title = "Files Changed Outside Plivar",
+            .message = description + " Discard the edit to see their new content; later edits wait until it is discarded.",
+            .tone = OperationFeedback::Tone::warning,
+            .action = OperationFeedback::Action {"Discard Edit", OperationFeedback::Action::DiscardFailedEdit {}},
+        });
+    else if (rejectedByEngine)
         windowUIStore_.showOperationFeedback(OperationFeedback {
             .title = "Edit Not Saved",
             .message = "The project engine refused this edit: " + description

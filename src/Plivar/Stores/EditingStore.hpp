@@ -299,7 +299,10 @@ private:
     // design-token snapshots for a token update.
     Task<std::optional<std::pair<std::vector<SessionHistory::Snapshot>, std::vector<SessionHistory::Snapshot>>>>
     sendToEngine(EditAction action);
-    void handleAutoSaveFailure(const EditAction& action, const std::string& description, bool rejectedByEngine);
+    // `changedOutside` names the files the engine refused to write over because
+    // another program saved them after the edit was built from them.
+    void handleAutoSaveFailure(const EditAction& action, const std::string& description, bool rejectedByEngine,
+        const std::vector<std::string>& changedOutside = {});
     void handleMoveResult(const EditResult& result);
     void handleCopyPasteResult(const EditResult& result);
     // Nothing of ours waits to reach the source: no queued or pending edit,

@@ -774,18 +774,40 @@ TEST_F(AppStateEditingTest, ClosingWithEditsTheDeadEngineCannotSaveAsksBeforeDis
     EXPECT_EQ(queued(), 0u);
 }
 
-TEST_F(AppStateEditingTest, ARefusedEditCanBeDiscardedFromItsBannerAndNeverTrapsAClose)
-{
-    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true, .value = "text-sm"});
-    engine->applyEditReplies.fail(EngineError::apiError("The element moved; reload the page."));
-    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
-    selectParagraph();
-    app().applyInspectorEdit("text-sm font-bold");
-    clock.advance(EditingStore::autoSaveDelay);
-    runUntil([&] { return app().editingStore().failedEdit().has_value(); }, clock);
+// A class edit of the paragraph that the engine refuses with `refusal`, run
+// until the store holds it as failed; the banner then shown.
+class AppStateRefusedEditTest : public AppStateEditingTest {
+protected:
+    std::optional<OperationFeedback> refuseEdit(EngineError refusal)
+    {
+        engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true, .value = "text-sm"});
+        engine->applyEditReplies.fail(std::move(refusal));
+        session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+        selectParagraph();
+        app().applyInspectorEdit("text-sm font-bold");
+        clock.advance(EditingStore::autoSaveDelay);
+        runUntil([&] { return app().editingStore().failedEdit().has_value(); }, clock);
+        return app().windowUIStore().operationFeedback();
+    }
+};
 
+TEST_F(AppStateRefusedEditTest, AnEditRefusedBecauseAnotherProgramSavedTheFileSaysSo)
+{
+    const std::string refusal = "app/page.tsx changed outside Plivar while this edit was being saved, and the edit "
+                                "no longer applies to the new content; no file was changed.";
+    auto feedback = refuseEdit(EngineError::filesChangedOutside(refusal, {"app/page.tsx"}));
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Files Changed Outside Plivar");
+    EXPECT_EQ(feedback->message,
+        refusal + " Discard the edit to see their new content; later edits wait until it is discarded.");
+    ASSERT_TRUE(feedback->action);
+    EXPECT_EQ(feedback->action->title, "Discard Edit");
+}
+
+TEST_F(AppStateRefusedEditTest, ARefusedEditCanBeDiscardedFromItsBannerAndNeverTrapsAClose)
+{
     // The refusal's banner carries the way out.
-    auto feedback = app().windowUIStore().operationFeedback();
+    auto feedback = refuseEdit(EngineError::apiError("The element moved; reload the page."));
     ASSERT_TRUE(feedback);
     EXPECT_EQ(feedback->title, "Edit Not Saved");
     ASSERT_TRUE(feedback->action);

@@ -784,6 +784,28 @@ TEST_F(EngineClientTest, EngineErrorsFrom400UpCarryTheEnginesTextOrTheLabel)
     }
 }
 
+TEST_F(EngineClientTest, AChangeRefusedAsChangedOutsideNamesItsFiles)
+{
+    connect(4100);
+    http->respondWith(409,
+        R"({"error":"app/page.tsx changed outside Plivar while this edit was being saved","changedOutside":["app/page.tsx"]})");
+    try {
+        runUntilComplete(client.applyEdit("a", "p-4"));
+        ADD_FAILURE() << "succeeded, expected an EngineError";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.message(), "app/page.tsx changed outside Plivar while this edit was being saved");
+        EXPECT_EQ(error.changedOutside(), std::vector<std::string> {"app/page.tsx"});
+    }
+    // Any other refusal names none.
+    http->respondWith(409, R"({"error":"The element moved"})");
+    try {
+        runUntilComplete(client.applyEdit("a", "p-4"));
+        ADD_FAILURE() << "succeeded, expected an EngineError";
+    } catch (const EngineError& error) {
+        EXPECT_TRUE(error.changedOutside().empty());
+    }
+}
+
 TEST_F(EngineClientTest, BelowStatus400TheBodyMustBeTheRecord)
 {
     connect(4100);

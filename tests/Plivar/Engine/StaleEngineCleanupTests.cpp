@@ -200,6 +200,85 @@ TEST_F(StaleEngineCleanupTest, StopsTheDevServerThatThePortFileNamesWhenItIsThis
     }
 }
 
+TEST_F(StaleEngineCleanupTest, StopsEveryProcessLeftOfThisProjectsDevServerWhateverBecameOfItsLeader)
+{
+    // A `next-server` whose leader was killed together with its engine: no
+    // leader, no `next dev` command line, parent 1. It carries the project
+    // root the engine gives its dev server, and runs in the project or in a
+    // shadow copy of it.
+    const std::string realProject = std::filesystem::canonical(project()).string();
+    const std::string shadow = tree.filePath("plivar-shadow-Ab12Cd/app");
+    std::filesystem::create_directories(shadow);
+    const std::string server = "process.title = 'next-server (v16.5.1)'; setInterval(() => {}, 1000)";
+    struct Case {
+        const char* name;
+        std::string workingDirectory;
+        std::optional<std::string> root; // PLIVAR_ENGINE_PROJECT_ROOT
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"in the project", project(), realProject, true},
+        {"in a folder of the project", project() + "/.next", realProject, true},
+        {"in a shadow copy", shadow, realProject, true},
+        {"another project's", sibling(), sibling(), false},
+        {"another project's shadow copy", shadow, sibling(), false},
+        {"the user's own, in the project", project(), std::nullopt, false},
+        {"naming the project, elsewhere", tree.path(), realProject, false},
+    };
+    std::filesystem::create_directories(project() + "/.next");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> arguments {"/usr/bin/env", "-u", "PLIVAR_ENGINE_PROJECT_ROOT"};
+        if (test.root)
+            arguments.push_back("PLIVAR_ENGINE_PROJECT_ROOT=" + *test.root);
+        for (const std::string& word : {*node_, std::string("-e"), server})
+            arguments.push_back(word);
+        processes.push_back(processtest::spawnProcess(arguments, test.workingDirectory));
+        auto& process = processes.back();
+        ASSERT_TRUE(processtest::eventually([&] {
+            const auto seen = processArguments(process.pid);
+            return seen && !seen->empty() && seen->front().starts_with("next-server");
+        }));
+
+        cleanUp();
+        if (test.stopped)
+            EXPECT_TRUE(process.endsWithin(std::chrono::seconds(10)));
+        else
+            EXPECT_FALSE(process.poll()) << "a process that is not this project's dev server's was stopped";
+        process.kill();
+    }
+}
+
+TEST_F(StaleEngineCleanupTest, AnEngineAnotherRunningApplicationStartedIsOpenElsewhereNotStale)
+{
+    // Started by this process (a previous start of ours): not elsewhere.
+    auto [own, ownPort] = run("engine/dist/cli/index.js", project());
+    ASSERT_GT(ownPort, 0);
+    EXPECT_EQ(EngineProcessManager::engineOpenElsewhere(project()), std::nullopt);
+    own->kill();
+
+    // Started by another process that still runs and holds its lifeline (a
+    // pipe, as the application's), as another window's application.
+    if (!std::filesystem::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "needs /usr/bin/python3 to hold a pipe";
+    const std::string launcher = "import subprocess, sys, time\n"
+                                 "subprocess.Popen([sys.argv[1], sys.argv[2], 'start', sys.argv[3]], stdin=subprocess.PIPE)\n"
+                                 "time.sleep(600)\n";
+    std::filesystem::remove(portFile(project()));
+    processes.push_back(processtest::spawnProcess(
+        {"/usr/bin/python3", "-c", launcher, *node_, tree.filePath("engine/dist/cli/index.js"), project()}));
+    ASSERT_TRUE(processtest::eventually([&] { return readFile(portFile(project())).has_value(); }));
+    std::optional<pid_t> elsewhere;
+    ASSERT_TRUE(processtest::eventually([&] { return (elsewhere = EngineProcessManager::engineOpenElsewhere(project())).has_value(); }));
+    EXPECT_EQ(parentProcessID(*elsewhere), processes.back().pid);
+    EXPECT_EQ(EngineProcessManager::engineOpenElsewhere(sibling()), std::nullopt);
+
+    // Its application gone (the launcher killed), the engine is an orphan whose lifeline nobody holds: stale.
+    processes.back().kill();
+    EXPECT_TRUE(processtest::eventually([&] { return !EngineProcessManager::engineOpenElsewhere(project()); }));
+    ::kill(*elsewhere, SIGKILL);
+}
+
 TEST(EngineCommandLineTest, ADevServerIsNextDevOnTheGivenPortOnly)
 {
     const std::string next = "/x/app/node_modules/next/dist/bin/next";

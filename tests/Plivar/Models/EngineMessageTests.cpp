@@ -74,6 +74,8 @@ TEST(ErrorResponse, DecodesTheErrorBody)
     EXPECT_EQ(decodeJsonText<ErrorResponse>(R"({"error":"Element not found","code":404,"detail":{}})").error,
         "Element not found");
     EXPECT_EQ(decodeJsonText<ErrorResponse>(R"({"error":""})").error, "");
+    EXPECT_EQ(decodeJsonText<ErrorResponse>(R"({"error":"x","changedOutside":["a.tsx","b.tsx"]})").changedOutside,
+        (std::vector<std::string> {"a.tsx", "b.tsx"}));
     const test_support::RejectedText cases[] = {
         { "empty object", "{}", "error" },
         { "null error", R"({"error":null})", "error" },
@@ -82,6 +84,8 @@ TEST(ErrorResponse, DecodesTheErrorBody)
     for (const auto& rejected : cases)
         expectRejected<ErrorResponse>(rejected);
     EXPECT_EQ(encodeJson(ErrorResponse { "bad" }), Json({ { "error", "bad" } }));
+    EXPECT_EQ(encodeJson(ErrorResponse { "bad", { "a.tsx" } }),
+        Json({ { "error", "bad" }, { "changedOutside", Json::array({ "a.tsx" }) } }));
 }
 
 TEST(EngineError, DescribesItselfWithTheMessageUnchanged)

@@ -3,6 +3,10 @@ import * as fs from "node:fs";
 import * as path from "node:path";
 import { prepareEngineFolder, ProjectDevServer } from "../devserver/ProjectDevServer";
 import type { Engine } from "../server/Engine";
+import { ProjectOpenElsewhere } from "../devserver/engineLock";
+
+/** The exit status of an engine that did not start because another engine has the project. */
+const EXIT_OPEN_ELSEWHERE = 3;
 
 const USAGE = "Usage: node dist/cli/index.js start <projectDir>";
 
@@ -76,7 +80,8 @@ async function main(argv: string[]): Promise<number> {
   } catch (e) {
     console.error(`Engine failed to start: ${(e as Error).message}`);
     await stopEverything().catch(killDevServerNow);
-    return 1;
+    // The app tells this case apart: it offers the window that has the project.
+    return e instanceof ProjectOpenElsewhere ? EXIT_OPEN_ELSEWHERE : 1;
   }
   return -1; // keep running
 }

@@ -1,3 +1,4 @@
+import { AsyncLocalStorage } from "node:async_hooks";
 import { execFileSync } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
 import * as fs from "node:fs";
@@ -15,16 +16,57 @@ export class FileRefusal extends Error {
 }
 
 /**
+ * Another program wrote one of the files of a change after the change was
+ * built from it. Nothing of the change was written; the other program's
+ * content stands.
+ */
+export class FilesChangedOutside extends FileRefusal {
+  constructor(
+    readonly files: string[],
+    /** Why the change could not be built again from the new content, when it was tried. */
+    notApplicable?: string,
+  ) {
+    const names = files.join(", ");
+    super(
+      notApplicable === undefined
+        ? `${names} changed outside Plivar while this edit was being saved, so the edit was not written over it; no file was changed.`
+        : `${names} changed outside Plivar while this edit was being saved, and the edit no longer applies to the new content (${notApplicable.replace(/\.$/, "")}); no file was changed.`,
+      409,
+    );
+  }
+}
+
+/** The bytes each file had when a request first read it, by absolute path. */
+const readsOfRequest = new AsyncLocalStorage<Map<string, Buffer>>();
+
+/**
+ * Runs `work` with its own record of what it reads through readSourceText:
+ * a commit made inside it is written only over files that still hold what
+ * `work` read, so that a change is never built from one version of a file
+ * and renamed over another.
+ */
+export function withReadsRecorded<T>(work: () => T): T {
+  return readsOfRequest.run(new Map(), work);
+}
+
+/**
  * A source file's text. Files that are not valid UTF-8 are refused: an edit
  * would have to decode them with replacement characters and so destroy
  * every byte it could not read. A byte-order mark is kept as U+FEFF.
  */
 export function readSourceText(abs: string, rel: string): string {
   const bytes = fs.readFileSync(abs);
+  recordRead(abs, bytes);
   if (!isUtf8(bytes)) {
     throw new FileRefusal(`${rel} is not UTF-8 text, so Plivar does not edit it (an edit would corrupt its other characters). Save it as UTF-8 and try again.`, 422);
   }
   return bytes.toString("utf8");
+}
+
+/** Notes the bytes a change is built from, when a request records its reads; the first read of a file counts. */
+export function recordRead(abs: string, bytes: Buffer): void {
+  const reads = readsOfRequest.getStore();
+  if (reads && !reads.has(abs)) reads.set(abs, bytes);
 }
 
 /** One whole-file write of a commit. */
@@ -38,6 +80,8 @@ export interface FileWrite {
 export interface CommitIo {
   writeFile(file: string, data: string | Buffer, options: { mode: number; flag: string }): void;
   rename(from: string, to: string): void;
+  /** Makes `to` name the file `from` names; fails with EEXIST when `to` exists. */
+  link(from: string, to: string): void;
   unlink(file: string): void;
   /** Returns once what was written to these files, or these folders' entries, is on the disk. */
   sync(paths: string[]): void;
@@ -46,6 +90,7 @@ export interface CommitIo {
 const nodeIo: CommitIo = {
   writeFile: (file, data, options) => fs.writeFileSync(file, data, options),
   rename: (from, to) => fs.renameSync(from, to),
+  link: (from, to) => fs.linkSync(from, to),
   unlink: (file) => fs.unlinkSync(file),
   sync: syncToDisk,
 };
@@ -74,15 +119,118 @@ function syncToDisk(paths: string[]): void {
   }
 }
 
-const TEMP_NAME = /^\..+\.plivar-\d+-[0-9a-f]{8}\.tmp$/;
+const TEMP_NAME = /^\.(.+)\.plivar-\d+-[0-9a-f]{8}\.(tmp|aside)$/;
 
-/** Whether `name` (a file name, not a path) is a commit's temporary file. */
+/** Whether `name` (a file name, not a path) is a commit's temporary file, or a file it took aside. */
 export function isCommitTemp(name: string): boolean {
   return TEMP_NAME.test(name);
 }
 
-function tempBeside(abs: string): string {
-  return path.join(path.dirname(abs), `.${path.basename(abs)}.plivar-${process.pid}-${randomBytes(4).toString("hex")}.tmp`);
+function tempBeside(abs: string, suffix = "tmp"): string {
+  return path.join(path.dirname(abs), `.${path.basename(abs)}.plivar-${process.pid}-${randomBytes(4).toString("hex")}.${suffix}`);
+}
+
+/** The file a commit took `aside` (a path) away from, when it is such a file. */
+function targetOfAside(aside: string): string | undefined {
+  const match = TEMP_NAME.exec(path.basename(aside));
+  return match?.[2] === "aside" ? path.join(path.dirname(aside), match[1]) : undefined;
+}
+
+/** Errors of link(2) on file systems that have no hard links. */
+const NO_HARD_LINKS = new Set(["EPERM", "ENOTSUP", "EOPNOTSUPP", "ENOSYS", "EXDEV", "EMLINK"]);
+
+function errorCode(e: unknown): string | undefined {
+  return (e as NodeJS.ErrnoException)?.code;
+}
+
+/**
+ * Moves `from` to `to` unless something is at `to`: then returns false and
+ * leaves both. A hard link makes the test and the move one step; without
+ * hard links the test and a rename are two.
+ */
+function placeIfAbsent(io: CommitIo, from: string, to: string): boolean {
+  try {
+    io.link(from, to);
+  } catch (e) {
+    if (errorCode(e) === "EEXIST") return false;
+    if (!NO_HARD_LINKS.has(errorCode(e) ?? "")) throw e;
+    if (fs.existsSync(to)) return false;
+    io.rename(from, to);
+    return true;
+  }
+  io.unlink(from);
+  return true;
+}
+
+/** Returns a file taken aside to its place, unless another file took the place since (that one is newer). */
+function putBack(io: CommitIo, aside: string, abs: string): void {
+  let placed: boolean;
+  try {
+    placed = placeIfAbsent(io, aside, abs);
+  } catch (e) {
+    // Never left aside while the place is empty.
+    if (fs.existsSync(abs)) throw e;
+    io.rename(aside, abs);
+    return;
+  }
+  if (!placed) io.unlink(aside);
+}
+
+/**
+ * Takes whatever is at `abs` away, to a name beside it, when it holds
+ * `expected`; returns the aside's path, or undefined (and `abs` as it was)
+ * when it holds something else or is gone. A rename takes exactly what was
+ * there at that instant, so a save another program renames over `abs` is
+ * either taken and compared, or lands after and stays.
+ */
+function takeAsideIfHolding(io: CommitIo, abs: string, expected: Buffer): string | undefined {
+  const aside = tempBeside(abs, "aside");
+  try {
+    io.rename(abs, aside);
+  } catch (e) {
+    if (errorCode(e) === "ENOENT") return undefined;
+    throw e;
+  }
+  let held: Buffer;
+  try {
+    held = fs.readFileSync(aside);
+  } catch (e) {
+    putBack(io, aside, abs);
+    throw e;
+  }
+  if (held.equals(expected)) return aside;
+  putBack(io, aside, abs);
+  return undefined;
+}
+
+/**
+ * Puts the file `incoming` at `abs` only while `abs` holds `expected` (is
+ * absent, for undefined); returns false, and leaves `abs` and `incoming` as
+ * they are, otherwise. This is where a save another program made since the
+ * change was built is kept: the check and the replacement are one step as
+ * far as a program that saves by renaming is concerned.
+ */
+export function replaceIfHolding(io: CommitIo, abs: string, incoming: string, expected: Buffer | undefined): boolean {
+  const aside = expected === undefined ? undefined : takeAsideIfHolding(io, abs, expected);
+  if (expected !== undefined && aside === undefined) return false;
+  let placed: boolean;
+  try {
+    placed = placeIfAbsent(io, incoming, abs);
+  } catch (e) {
+    if (aside !== undefined) putBack(io, aside, abs);
+    throw e;
+  }
+  // Not placed: another program saved into the moment the place was empty; its save is newer than the aside.
+  if (aside !== undefined) io.unlink(aside);
+  return placed;
+}
+
+/** Removes `abs` only while it holds `expected`; false when it holds something else or is gone. */
+function removeIfHolding(io: CommitIo, abs: string, expected: Buffer): boolean {
+  const aside = takeAsideIfHolding(io, abs, expected);
+  if (aside === undefined) return false;
+  io.unlink(aside);
+  return true;
 }
 
 /** The sentence that tells a user a write failed for want of space, or "". */
@@ -132,12 +280,13 @@ function sha1(data: string | Buffer): string {
 /**
  * Test hook: with PLIVAR_ENGINE_TEST_HOLD_AT_RENAME="<n>:<marker file>" the
  * engine stops for good before its n-th rename of a multi-file commit, after
- * creating the marker file, so that a test can kill it at that exact point.
+ * creating the marker file, so that a test can kill it at that exact point;
+ * with n = 0 it stops once the new contents are staged, before the journal.
  */
 let renamesSeen = 0;
-function holdForTest(): void {
+function holdForTest(at?: 0): void {
   const hook = /^(\d+):(.+)$/.exec(process.env.PLIVAR_ENGINE_TEST_HOLD_AT_RENAME ?? "");
-  if (!hook || ++renamesSeen !== Number(hook[1])) return;
+  if (!hook || (at ?? ++renamesSeen) !== Number(hook[1])) return;
   fs.writeFileSync(hook[2], String(process.pid));
   Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0);
 }
@@ -193,6 +342,13 @@ function mkdirBelow(root: string, dir: string, mode?: number): string | undefine
   return made;
 }
 
+/** The folders below `root` down to `dir` that do not exist yet, outermost first. */
+function missingFolders(root: string, dir: string): string[] {
+  const out: string[] = [];
+  for (let d = dir; d !== root && path.dirname(d) !== d && !fs.existsSync(d); d = path.dirname(d)) out.unshift(d);
+  return out;
+}
+
 /** The device of `dir` or of its nearest existing ancestor. */
 function deviceOf(dir: string): number | undefined {
   for (let d = dir; ; d = path.dirname(d)) {
@@ -210,9 +366,14 @@ function deviceOf(dir: string): number | undefined {
  * content is staged in a temporary file (in `.plivar/staging/` of `root`
  * when it is on the target's file system, beside the target otherwise);
  * then, for a change of more than one file, a journal naming every target,
- * its staged file and its old bytes is written to the staging folder; then
- * the temporary files are renamed over the targets and the journal removed.
- * When any step fails, the targets already replaced get their old bytes (and
+ * its staged file and its old bytes is written to the staging folder (and
+ * only then are the folders the change needs made); then each temporary
+ * file replaces its target, but only while the target still holds what the
+ * change was built from (what the request read, see withReadsRecorded, or
+ * else what the commit read at its start; replaceIfHolding), and the journal
+ * is removed. A target another program saved meanwhile keeps that save: the
+ * files already replaced get their old bytes back, and FilesChangedOutside
+ * names the file. When any other step fails, the targets already replaced get their old bytes (and
  * mode) back, new files and folders are removed, and a FileRefusal names the
  * file that failed. When the process dies on the way, the journal lets the
  * next start finish the change or take it back (recoverChanges). Each step
@@ -258,8 +419,16 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
     }
     const sameDevice = stagingDevice !== undefined && deviceOf(path.dirname(w.abs)) === stagingDevice;
     const temp = sameDevice ? path.join(staging!, `${changeId}-${index}.tmp`) : tempBeside(w.abs);
-    return { ...w, before, mode: stat ? stat.mode & 0o7777 : 0o666, temp };
+    return { ...w, before, mode: stat ? stat.mode & 0o7777 : 0o666, temp, sameDevice };
   });
+  // A file that changed since the request read it: the change was built
+  // from content that is no longer there.
+  const reads = readsOfRequest.getStore();
+  const changedSinceRead = planned.filter((p) => {
+    const read = reads?.get(p.abs);
+    return read !== undefined && (p.before === undefined || !p.before.equals(read));
+  });
+  if (changedSinceRead.length > 0) throw new FilesChangedOutside(changedSinceRead.map((p) => p.rel));
 
   const createdDirs: string[] = [];
   const staged: typeof planned = [];
@@ -267,18 +436,20 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
   let journal: string | undefined;
   const undo = (): string[] => {
     const notRestored: string[] = [];
+    // A file another program saved over since it was replaced keeps that save.
     for (const p of replaced.reverse()) {
+      const back = tempBeside(p.abs);
       try {
-        if (p.before === undefined) io.unlink(p.abs);
+        if (p.before === undefined) removeIfHolding(io, p.abs, Buffer.from(p.content));
         else {
-          const back = tempBeside(p.abs);
           io.writeFile(back, p.before, { mode: p.mode, flag: "wx" });
           fs.chmodSync(back, p.mode);
-          io.rename(back, p.abs);
+          replaceIfHolding(io, p.abs, back, Buffer.from(p.content));
         }
       } catch {
         notRestored.push(p.rel);
       }
+      fs.rmSync(back, { force: true });
     }
     for (const p of planned) if (!replaced.includes(p)) fs.rmSync(p.temp, { force: true });
     for (const dir of createdDirs.reverse()) {
@@ -297,11 +468,20 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
     const outcome = notRestored.length === 0 ? "no file was changed" : `${notRestored.join(", ")} could not be put back and may hold the new content`;
     throw new FileRefusal(`Writing ${p.rel} failed (${reason(e)}); ${outcome}.${diskFullAdvice(e)}`, 500);
   };
+  const makeFolderOf = (p: (typeof planned)[number]): void => {
+    const made = root === undefined ? fs.mkdirSync(path.dirname(p.abs), { recursive: true }) : mkdirBelow(root, path.dirname(p.abs));
+    if (made) createdDirs.push(...foldersBetween(made, path.dirname(p.abs)).filter((d) => !createdDirs.includes(d)));
+  };
+  // A journaled change makes its folders only once its journal names them:
+  // killed before that, it leaves no empty folder behind. A temporary file
+  // beside its target needs the target's folder first.
+  const journaled = staging !== undefined && planned.length > 1;
+  const foldersLater = planned.filter((p) => journaled && p.sameDevice);
+  const foldersToMake = [...new Set(foldersLater.flatMap((p) => missingFolders(root!, path.dirname(p.abs))))];
 
   for (const p of planned) {
     try {
-      const made = root === undefined ? fs.mkdirSync(path.dirname(p.abs), { recursive: true }) : mkdirBelow(root, path.dirname(p.abs));
-      if (made) createdDirs.push(...foldersBetween(made, path.dirname(p.abs)));
+      if (!foldersLater.includes(p)) makeFolderOf(p);
       // Whatever this write leaves, even a partial file, is ours to remove.
       staged.push(p);
       io.writeFile(p.temp, p.content, { mode: p.mode, flag: "wx" });
@@ -317,10 +497,11 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
   } catch (e) {
     fail({ rel: planned.map((p) => p.rel).join(", ") }, e);
   }
-  if (staging !== undefined && planned.length > 1) {
+  if (journaled) {
+    holdForTest(0);
     const record: Journal = {
       files: planned.map((p) => ({ abs: p.abs, staged: p.temp, mode: p.mode, before: p.before === undefined ? null : p.before.toString("base64"), afterHash: sha1(p.content) })),
-      createdDirs,
+      createdDirs: [...createdDirs, ...foldersToMake.filter((d) => !createdDirs.includes(d))],
     };
     const file = path.join(staging, `${changeId}${JOURNAL_SUFFIX}`);
     const temp = `${file}.tmp`;
@@ -340,12 +521,19 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
     }
   }
   for (const p of staged) {
+    let placed = false;
     try {
       if (journal !== undefined) holdForTest();
-      io.rename(p.temp, p.abs);
-      replaced.push(p);
+      if (foldersLater.includes(p)) makeFolderOf(p);
+      placed = replaceIfHolding(io, p.abs, p.temp, p.before);
+      if (placed) replaced.push(p);
     } catch (e) {
       fail(p, e);
+    }
+    if (!placed) {
+      const notRestored = undo();
+      if (notRestored.length > 0) throw new FileRefusal(`${p.rel} changed outside Plivar while this edit was being saved; ${notRestored.join(", ")} could not be put back and may hold the new content.`, 500);
+      throw new FilesChangedOutside([p.rel]);
     }
   }
   if (journal !== undefined) {
@@ -395,6 +583,12 @@ function hashOfFile(abs: string): string | null {
  * touched and the message says so.
  */
 export function recoverChanges(root: string, sweep: string[] = []): RecoveredChange[] {
+  // A file taken aside by an engine that died before it put the new one in
+  // place goes back first: it is the file as it was.
+  for (const abs of sweep) {
+    const target = targetOfAside(abs);
+    if (target !== undefined && !isLiveOtherProcess(path.basename(abs)) && !fs.existsSync(target)) fs.renameSync(abs, target);
+  }
   const staging = stagingDirOf(root);
   let names: string[] = [];
   try {
@@ -423,7 +617,10 @@ export function recoverChanges(root: string, sweep: string[] = []): RecoveredCha
     let outcome: RecoveredChange["outcome"];
     if (states.every((s) => s.isNew || (s.isOld && s.canFinish))) {
       journal.files.forEach((f, i) => {
-        if (!states[i].isNew) fs.renameSync(f.staged, f.abs);
+        if (states[i].isNew) return;
+        // Killed before it made the folders its journal names.
+        mkdirBelow(root, path.dirname(f.abs));
+        fs.renameSync(f.staged, f.abs);
       });
       syncToDisk(foldersHolding(journal.files.map((f) => f.abs), []));
       outcome = "finished";
@@ -461,7 +658,7 @@ export function recoverChanges(root: string, sweep: string[] = []): RecoveredCha
     out.push({ outcome, files: rels, message });
   }
   for (const name of names.filter((n) => !n.endsWith(JOURNAL_SUFFIX))) fs.rmSync(path.join(staging, name), { force: true });
-  for (const abs of sweep) if (isCommitTemp(path.basename(abs)) && !isLiveOtherProcess(path.basename(abs))) fs.rmSync(abs, { force: true });
+  for (const abs of sweep) if (fs.existsSync(abs) && isCommitTemp(path.basename(abs)) && !isLiveOtherProcess(path.basename(abs))) fs.rmSync(abs, { force: true });
   return out;
 }
 

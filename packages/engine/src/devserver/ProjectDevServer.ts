@@ -4,6 +4,7 @@ import { DevServer, childEnvironment, freePort } from "./DevServer";
 import { chooseMode, findNext, InstrumentationMode } from "./nextProject";
 import type { Shadow } from "./Shadow";
 import { stopStaleDevServer } from "./staleDevServer";
+import { takeEngineLock } from "./engineLock";
 import { checkProjectFolder } from "../project/projectFolder";
 import { diskFullAdvice, isCommitTemp, recoverChanges, RecoveredChange, rememberProjectRoot } from "../core/files";
 import { walkProjectTree } from "../core/paths";
@@ -41,12 +42,18 @@ export function writeEngineFile(root: string, name: string, value: string, mode:
  */
 export async function prepareEngineFolder(root: string, log: (line: string) => void): Promise<RecoveredChange[]> {
   checkProjectFolder(root);
+  // Before anything of the project is touched: another engine of it may be in the middle of a change.
+  await takeEngineLock(root);
   rememberProjectRoot(root);
   const engineDir = engineDirOf(root);
   const stale = await stopStaleDevServer(root, path.join(engineDir, "dev-server.port"));
-  if (stale !== undefined) log(`Stopped a development server of this project that was still running (process group ${stale}).`);
+  if (stale.length > 0) log(`Stopped a development server of this project that was still running (processes ${stale.join(", ")}).`);
   // The folder holds the access token: this user's alone.
-  fs.mkdirSync(engineDir, { recursive: true, mode: 0o700 });
+  try {
+    fs.mkdirSync(engineDir, { recursive: true, mode: 0o700 });
+  } catch (e) {
+    throw unwritableFolder(root, e);
+  }
   fs.chmodSync(engineDir, 0o700);
   const ignore = path.join(root, ".plivar", ".gitignore");
   if (!fs.existsSync(ignore) || fs.readFileSync(ignore, "utf8") !== "*\n") fs.writeFileSync(ignore, "*\n");
@@ -56,6 +63,22 @@ export async function prepareEngineFolder(root: string, log: (line: string) => v
   const recovered = recoverChanges(root, strays);
   for (const change of recovered) log(change.message);
   return recovered;
+}
+
+/** Why nothing can be written into the project folder, when that is why `e` happened; `e` otherwise. */
+function unwritableFolder(root: string, e: unknown): unknown {
+  let code = (e as NodeJS.ErrnoException)?.code;
+  if (code !== "EROFS") {
+    try {
+      fs.accessSync(root, fs.constants.W_OK);
+      return e;
+    } catch (denied) {
+      code = (denied as NodeJS.ErrnoException).code;
+    }
+  }
+  if (code === "EROFS") return new Error(`The project folder ${root} is on a read-only file system, so Plivar cannot save edits to it. Copy the project to a writable folder (or mount it writable) and open it again.`);
+  if (code === "EACCES" || code === "EPERM") return new Error(`You may not write into the project folder ${root}, so Plivar cannot save edits to it. Give yourself write permission on it, or copy the project to a folder of yours, and open it again.`);
+  return e;
 }
 
 /**

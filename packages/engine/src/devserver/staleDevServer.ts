@@ -45,67 +45,117 @@ export function listeningProcesses(port: number): number[] {
   return pids;
 }
 
-function processGroupOf(pid: number): number | undefined {
+/** The start time of `pid` (clock ticks after boot): with the id, it names one process for good. */
+function startTimeOf(pid: number): string | undefined {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]);
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return fields[0] === "Z" || fields[0] === "X" ? undefined : fields[19];
   } catch {
     return undefined;
   }
 }
 
+/** Whether `dir` is `root` or below it. */
+function within(dir: string, root: string): boolean {
+  return dir === root || dir.startsWith(root + path.sep);
+}
+
+/** Whether `dir` lies in a shadow copy (see Shadow.ts), where a shadowed dev server runs. */
+function inShadowCopy(dir: string): boolean {
+  return /\/plivar-shadow-[^/]+(\/|$)/.test(dir);
+}
+
 /**
- * Whether `pid` is the `next dev` leader that an engine for `root` started on
- * `port`: its command line is `<node> <…>/next/dist/bin/next dev -p <port>
- * -H 127.0.0.1`, and it runs in the project (or carries the project root our
- * engine gives its dev server, for a shadow copy).
+ * Whether `pid` is a process of a dev server that an engine started for
+ * `root`: it carries the project root the engine gives its dev server (its
+ * workers inherit it), and it runs in the project or in a shadow copy of it.
+ * A `next dev` the user started by hand carries no such root and is never
+ * taken for ours.
  */
-export function isProjectDevServer(pid: number, root: string, port: number): boolean {
+export function isProjectDevServerProcess(pid: number, root: string): boolean {
+  if (pid === process.pid) return false;
   try {
-    const args = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter((a, i, all) => a !== "" || i < all.length - 1);
-    const expected = ["dev", "-p", String(port), "-H", "127.0.0.1"];
-    if (args.length !== 7 || !args[1].endsWith(`${path.sep}next${path.sep}dist${path.sep}bin${path.sep}next`)) return false;
-    if (args.slice(2).some((a, i) => a !== expected[i])) return false;
-    if (fs.readlinkSync(`/proc/${pid}/cwd`) === root) return true;
+    const cwd = fs.readlinkSync(`/proc/${pid}/cwd`);
+    if (!within(cwd, root) && !inShadowCopy(cwd)) return false;
     return fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`PLIVAR_ENGINE_PROJECT_ROOT=${root}`);
   } catch {
     return false;
   }
 }
 
-/**
- * Finds the dev server that the port file of `root` names, when it still
- * runs (an engine that was killed outright left it), and stops its group:
- * SIGTERM, then SIGKILL to what is left after `graceMs`. Returns the group's
- * id, or undefined when there was nothing to stop. Only a group whose leader
- * is proven to be this project's dev server is signalled.
- */
-export async function stopStaleDevServer(root: string, portFile: string, graceMs = 3000): Promise<number | undefined> {
-  let port: number;
-  try {
-    port = Number.parseInt(fs.readFileSync(portFile, "utf8").trim(), 10);
-  } catch {
-    return undefined;
-  }
-  if (!(port > 0 && port < 65536)) return undefined;
-  const groups = new Set<number>();
-  for (const pid of listeningProcesses(port)) {
-    const group = processGroupOf(pid);
-    if (group && group !== process.pid && isProjectDevServer(group, root, port)) groups.add(group);
-  }
-  const [group] = groups;
-  if (group === undefined) return undefined;
-  const signal = (sig: NodeJS.Signals | 0): boolean => {
+/** The ports and process ids the dev server's own lock files name (Next.js writes one into its build folder). */
+function lockFileHolders(root: string): { ports: number[]; pids: number[] } {
+  const ports: number[] = [];
+  const pids: number[] = [];
+  for (const rel of [".next/dev/lock", ".next/lock"]) {
     try {
-      process.kill(-group, sig);
-      return true;
+      const info = JSON.parse(fs.readFileSync(path.join(root, rel), "utf8")) as { pid?: unknown; port?: unknown };
+      if (Number.isInteger(info.pid)) pids.push(info.pid as number);
+      if (Number.isInteger(info.port)) ports.push(info.port as number);
     } catch {
-      return false;
+      // none, or not the dev server's
+    }
+  }
+  return { ports, pids };
+}
+
+/**
+ * Every process of a dev server an engine for `root` started and left
+ * behind, however its leader ended: what listens on the port the engine's
+ * port file or the dev server's lock file names, what the lock file names,
+ * and whatever runs in the project or a shadow copy. Only the processes
+ * proven to be such a dev server's are returned (isProjectDevServerProcess).
+ */
+export function staleDevServerProcesses(root: string, portFile: string): number[] {
+  const candidates = new Set<number>();
+  const ports: number[] = [];
+  try {
+    const port = Number.parseInt(fs.readFileSync(portFile, "utf8").trim(), 10);
+    if (port > 0 && port < 65536) ports.push(port);
+  } catch {
+    // no port file
+  }
+  const lock = lockFileHolders(root);
+  for (const pid of lock.pids) candidates.add(pid);
+  for (const port of [...ports, ...lock.ports]) for (const pid of listeningProcesses(port)) candidates.add(pid);
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const cwd = fs.readlinkSync(`/proc/${name}/cwd`);
+      if (within(cwd, root) || inShadowCopy(cwd)) candidates.add(Number(name));
+    } catch {
+      // ended, or not ours to inspect
+    }
+  }
+  return [...candidates].filter((pid) => isProjectDevServerProcess(pid, root)).sort((a, b) => a - b);
+}
+
+/**
+ * Stops every process of a dev server of `root` left running by an engine
+ * that was killed outright (with or without its dev server's leader):
+ * SIGTERM, then SIGKILL to what is left after `graceMs`. Next.js refuses to
+ * start while one of them holds the project's build folder. Returns the ids
+ * of the processes stopped. A process is signalled only while it is the one
+ * that was proven ours (same id and start time).
+ */
+export async function stopStaleDevServer(root: string, portFile: string, graceMs = 3000): Promise<number[]> {
+  const found = staleDevServerProcesses(root, portFile).map((pid) => ({ pid, started: startTimeOf(pid) }));
+  const signal = (sig: NodeJS.Signals): void => {
+    for (const { pid, started } of found) {
+      if (started === undefined || startTimeOf(pid) !== started) continue;
+      try {
+        process.kill(pid, sig);
+      } catch {
+        // gone
+      }
     }
   };
+  if (found.length === 0) return [];
   signal("SIGTERM");
   const deadline = Date.now() + graceMs;
-  while (Date.now() < deadline && signal(0)) await new Promise((r) => setTimeout(r, 50));
+  const alive = (): boolean => found.some(({ pid, started }) => started !== undefined && startTimeOf(pid) === started);
+  while (Date.now() < deadline && alive()) await new Promise((r) => setTimeout(r, 50));
   signal("SIGKILL");
-  return group;
+  return found.map(({ pid }) => pid);
 }

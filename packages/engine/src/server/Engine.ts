@@ -6,7 +6,7 @@ import { isUtf8 } from "node:buffer";
 import { WebSocketServer, WebSocket } from "ws";
 import { isInstrumentable } from "../core/analyze";
 import { confine, isIgnoredRel, PathError } from "../core/paths";
-import { checkProjectRootPresent, commitFiles, FileRefusal, readSourceText, RecoveredChange } from "../core/files";
+import { checkProjectRootPresent, commitFiles, FileRefusal, FilesChangedOutside, readSourceText, recordRead, RecoveredChange, withReadsRecorded } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
 import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
@@ -27,6 +27,7 @@ import { PerfTrace } from "./PerfTrace";
 import { Outcome, RequestLedger } from "./RequestLedger";
 import { InstrumentationMode } from "../devserver/nextProject";
 import { engineDirOf, prepareEngineFolder, ProjectDevServer, writeEngineFile } from "../devserver/ProjectDevServer";
+import { releaseEngineLock } from "../devserver/engineLock";
 import { devServerLogTail, tellingLine } from "../devserver/devServerLog";
 import { DevServerLogFollower, googleFontFallback } from "../devserver/devServerNotices";
 import { assertSize, HttpError, MAX_CLASS_BYTES, MAX_TEXT_BYTES, optionalString, readJsonBody, refusal, requireObject, requireString, sendJson, unauthorized } from "./http";
@@ -140,6 +141,9 @@ const POST_EXACT = [
 ];
 
 /** The requests that change files: each may carry an id and a deadline (see RequestLedger). */
+/** How often a change is built again from files another program keeps saving before it is refused. */
+const REBUILD_ATTEMPTS = 5;
+
 const MUTATING = new Set([
   "/api/edit",
   "/api/edit-text",
@@ -257,6 +261,9 @@ export class Engine {
     return engineDirOf(this.root);
   }
 
+  /** Whether this engine took the project's lock itself (the command line takes it before an engine exists). */
+  private holdsLock = false;
+
   async start(): Promise<void> {
     let devServerStarted: boolean;
     if (this.options.early) {
@@ -266,6 +273,7 @@ export class Engine {
       if (failure !== undefined) this.fail(failure);
     } else {
       this.notices = (await prepareEngineFolder(this.root, this.log)).map((c) => c.message);
+      this.holdsLock = true;
       // The development server's first compile is the longest wait of an open:
       // it starts before the project is indexed, which it does not need.
       devServerStarted = this.options.startDevServer !== false && (await this.spawnDevServer());
@@ -489,6 +497,8 @@ export class Engine {
       this.server.close(() => resolve());
       this.server.closeAllConnections();
     });
+    // Everything of this engine has stopped: another may have the project now.
+    if (this.holdsLock) releaseEngineLock(this.root);
     for (const [name, value] of [["engine.port", this.port], ["dev-server.port", this.devPort], ["engine.token", this.secret]] as const) {
       const file = path.join(this.engineDir, name);
       try {
@@ -644,6 +654,7 @@ export class Engine {
   }
 
   private failure(e: unknown): Outcome {
+    if (e instanceof FilesChangedOutside) return { status: e.status, body: { error: e.message, changedOutside: e.files } };
     if (e instanceof HttpError || e instanceof EditError || e instanceof PathError || e instanceof FileRefusal) return { status: e.status, body: { error: e.message } };
     this.log(`Internal error: ${(e as Error)?.stack ?? e}`);
     return { status: 500, body: { error: `The engine failed: ${(e as Error)?.message ?? String(e)}` } };
@@ -690,45 +701,73 @@ export class Engine {
       }
     } else if (method === "POST" && POST_EXACT.includes(url)) {
       const body = requireObject(await readJsonBody(req));
-      if (MUTATING.has(url)) assertBeforeDeadline(req);
-      switch (url) {
-        case "/api/request-outcome":
-          return { body: await this.requestOutcome(body) };
-        case "/api/dev-server/restart":
-          return { body: this.restartDevServer() };
-        case "/api/parse-classes":
-          return { body: this.parsedClasses(body) };
-        case "/api/compile-classes":
-          return { body: { css: (await this.classCompiler.compile(compilableClasses(body.classes))) ?? null } };
-        case "/api/edit":
-          return { body: this.editClass(body) };
-        case "/api/edit-text":
-          return { body: this.editText(body) };
-        case "/api/history/restore":
-          return { body: this.restore(body) };
-        case "/api/template-scopes":
-          return { body: this.templateScopes(body) };
-        case "/api/swap-image":
-          return { body: this.swapImageOf(body) };
-        case "/api/swap-icon":
-          return { body: this.swapIconOf(body) };
-        case "/api/delete":
-          return { body: this.deleteElement(body) };
-        case "/api/insert":
-          return { body: this.insertElement(body) };
-        case "/api/copy-paste":
-          return { body: this.copyPaste(body) };
-        case "/api/move-preflight":
-          return { body: this.movePreflight(body) };
-        case "/api/move":
-          return { body: this.move(body) };
-        case "/api/design-system/token":
-          return { body: this.updateToken(body) };
-        case "/api/design-system/google-fonts":
-          return { body: this.googleFonts(body) };
-      }
+      if (!MUTATING.has(url)) return this.post(url, body);
+      assertBeforeDeadline(req);
+      // A restore writes what the user chose to get back, checked against the files by the app: never rebuilt.
+      return this.builtFromCurrentFiles(() => this.post(url, body), url !== "/api/history/restore");
     }
     if (this.isKnownPath(url)) throw new HttpError(405, `${method} is not allowed for ${url}.`);
+    throw new HttpError(404, `There is no endpoint ${url}.`);
+  }
+
+  /**
+   * Runs a change that reads the files it rewrites. When another program
+   * saved one of them between the read and the write, nothing was written;
+   * the change is then built again from what the files hold now (`rebuild`),
+   * and refused, naming the files, when it no longer applies there.
+   */
+  private async builtFromCurrentFiles<T>(change: () => Promise<T>, rebuild: boolean): Promise<T> {
+    let conflict: FilesChangedOutside | undefined;
+    for (let attempt = 0; attempt < (rebuild ? REBUILD_ATTEMPTS : 1); attempt++) {
+      try {
+        return await withReadsRecorded(change);
+      } catch (e) {
+        if (e instanceof FilesChangedOutside) conflict = e;
+        else if (conflict && (e instanceof EditError || e instanceof PathError || (e instanceof HttpError && e.status === 404))) throw new FilesChangedOutside(conflict.files, e.message);
+        else throw e;
+      }
+    }
+    throw conflict;
+  }
+
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private async post(url: string, body: Record<string, any>): Promise<{ status?: number; body: unknown }> {
+    switch (url) {
+      case "/api/request-outcome":
+        return { body: await this.requestOutcome(body) };
+      case "/api/dev-server/restart":
+        return { body: this.restartDevServer() };
+      case "/api/parse-classes":
+        return { body: this.parsedClasses(body) };
+      case "/api/compile-classes":
+        return { body: { css: (await this.classCompiler.compile(compilableClasses(body.classes))) ?? null } };
+      case "/api/edit":
+        return { body: this.editClass(body) };
+      case "/api/edit-text":
+        return { body: this.editText(body) };
+      case "/api/history/restore":
+        return { body: this.restore(body) };
+      case "/api/template-scopes":
+        return { body: this.templateScopes(body) };
+      case "/api/swap-image":
+        return { body: this.swapImageOf(body) };
+      case "/api/swap-icon":
+        return { body: this.swapIconOf(body) };
+      case "/api/delete":
+        return { body: this.deleteElement(body) };
+      case "/api/insert":
+        return { body: this.insertElement(body) };
+      case "/api/copy-paste":
+        return { body: this.copyPaste(body) };
+      case "/api/move-preflight":
+        return { body: this.movePreflight(body) };
+      case "/api/move":
+        return { body: this.move(body) };
+      case "/api/design-system/token":
+        return { body: this.updateToken(body) };
+      case "/api/design-system/google-fonts":
+        return { body: this.googleFonts(body) };
+    }
     throw new HttpError(404, `There is no endpoint ${url}.`);
   }
 
@@ -868,6 +907,7 @@ export class Engine {
       } catch {
         return true;
       }
+      recordRead(p.abs, current);
       if (!isUtf8(current)) throw new FileRefusal(`${p.rel} is no longer UTF-8 text, so restoring it would lose bytes Plivar never saw; no file was changed.`, 409);
       return current.toString("utf8") !== p.content;
     });
