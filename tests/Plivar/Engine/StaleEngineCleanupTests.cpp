@@ -260,7 +260,7 @@ TEST_F(StaleEngineCleanupTest, AnEngineAnotherRunningApplicationStartedIsOpenEls
     // Started by another process that still runs and holds its lifeline (a
     // pipe, as the application's), as another window's application.
     if (!std::filesystem::exists("/usr/bin/python3"))
-        GTEST_SKIP() << "needs /usr/bin/python3 to hold a pipe";
+        GTEST_SKIP() << testing_support::missingEnvironment("needs /usr/bin/python3 to hold a pipe");
     const std::string launcher = "import subprocess, sys, time\n"
                                  "subprocess.Popen([sys.argv[1], sys.argv[2], 'start', sys.argv[3]], stdin=subprocess.PIPE)\n"
                                  "time.sleep(600)\n";
