@@ -83,7 +83,7 @@ bool mayColour(std::string_view token)
 // that can change the computed colours.
 bool changesColourClasses(const std::optional<std::string>& before, std::string_view after)
 {
-    const auto oldTokens = classTokens(before.value_or(std::string()));
+    const auto oldTokens = classTokens(before ? std::string_view(*before) : std::string_view());
     const auto newTokens = classTokens(after);
     const auto missingFrom = [](const std::vector<std::string_view>& from, const std::vector<std::string_view>& in) {
         return std::any_of(from.begin(), from.end(), [&](std::string_view token) {
