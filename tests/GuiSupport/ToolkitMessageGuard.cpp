@@ -1,4 +1,5 @@
-// Linked into every gui and e2e test binary: a critical that GTK (or GDK,
+// Linked into the gui and e2e test binaries listed in tests/CMakeLists.txt
+// (PLIVAR_TOOLKIT_GUARDED_TESTS): a critical that GTK (or GDK,
 // GSK, GObject, GLib, gtkmm) reports while a test runs fails that test. A
 // critical is a fault in how we use the toolkit (a widget removed from a box
 // that does not hold it, an entry's setter called on a search entry), which
@@ -6,7 +7,9 @@
 // fail nothing: under a test's bare X server GTK warns about what the machine
 // lacks (no session bus, no accessibility bus), which is not ours to mend;
 // and messages of the other libraries a window runs (WebKit, GIO's D-Bus)
-// are outside our code.
+// are outside our code. So is GTK 4.8's own rounding of a wrapped label's
+// height ("reports a minimum height of 137, but minimum height for width of
+// 1048576 is 138"), which newer GTK no longer reports.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -38,7 +41,9 @@ GLogWriterOutput writeFailingOnToolkitFaults(GLogLevelFlags level, const GLogFie
         else if (std::strcmp(field.key, "MESSAGE") == 0)
             message = static_cast<const char*>(field.value);
     }
-    if (failsTheTest(domain, level) && ::testing::UnitTest::GetInstance()->current_test_info()) {
+    const bool measurementRounding = message.find("Expect overlapping widgets") != std::string_view::npos;
+    if (failsTheTest(domain, level) && !measurementRounding
+        && ::testing::UnitTest::GetInstance()->current_test_info()) {
         ADD_FAILURE() << domain << "-CRITICAL: " << message;
     }
     return g_log_writer_default(level, fields, count, nullptr);
