@@ -144,6 +144,11 @@ Task<std::optional<std::string>> FakeEngineService::compileClasses(std::vector<s
     return reply(compileClassesReplies, {joined(classes)});
 }
 
+Task<std::optional<std::vector<std::string>>> FakeEngineService::knownClasses(std::vector<std::string> classes)
+{
+    return reply(knownClassesReplies, {joined(classes)});
+}
+
 Task<ProjectNavigatorManifest> FakeEngineService::projectNavigator()
 {
     return reply(projectNavigatorReplies, {});

@@ -173,6 +173,7 @@ public:
     FakeEngineReplies<std::vector<ElementInfo>> elementsReplies{"elements"};
     FakeEngineReplies<ParsedTailwindClasses> parseClassesReplies{"parseClasses"};
     FakeEngineReplies<std::optional<std::string>> compileClassesReplies{"compileClasses"};
+    FakeEngineReplies<std::optional<std::vector<std::string>>> knownClassesReplies{"knownClasses"};
     FakeEngineReplies<ProjectNavigatorManifest> projectNavigatorReplies{"projectNavigator"};
     FakeEngineReplies<ScenarioCatalogManifest> scenarioCatalogReplies{"scenarioCatalog"};
     FakeEngineReplies<DesignSystemManifest> designSystemManifestReplies{"designSystemManifest"};
@@ -242,6 +243,8 @@ public:
     Task<ParsedTailwindClasses> parseClasses(std::string className,
         std::optional<CanvasConditions> conditions = std::nullopt) override;
     Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) override;
+    // Recorded with the classes joined by commas.
+    Task<std::optional<std::vector<std::string>>> knownClasses(std::vector<std::string> classes) override;
     Task<ProjectNavigatorManifest> projectNavigator() override;
     Task<ScenarioCatalogManifest> scenarioCatalog() override;
     Task<DesignSystemManifest> designSystemManifest() override;

@@ -1,10 +1,12 @@
 #pragma once
 // Stands in for the root object behind the inspector: records every call as
-// one line ("applyInspectorEdit flex gap-2", "swapSelectedIcon house", …) and
-// answers the icon catalogue from `catalog` (or throws `catalogError`).
+// one line ("applyInspectorEdit flex gap-2", "swapSelectedIcon house", …),
+// answers the icon catalogue from `catalog` (or throws `catalogError`) and
+// the class check from `projectClasses` (none: the project cannot say).
 
 #include "Plivar/Interfaces/InspectorEditing.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,7 @@ public:
     IconCatalog catalog;
     std::optional<std::string> catalogError;
     int catalogLoads = 0;
+    std::optional<std::vector<std::string>> projectClasses;
 
     void applyInspectorEdit(const std::string& newClassName) override
     {
@@ -47,6 +50,13 @@ public:
         if (catalogError)
             throw std::runtime_error(*catalogError);
         co_return catalog;
+    }
+    Task<std::optional<bool>> projectKnowsClass(std::string utilityClass) override
+    {
+        calls.push_back("projectKnowsClass " + utilityClass);
+        if (!projectClasses)
+            co_return std::nullopt;
+        co_return std::find(projectClasses->begin(), projectClasses->end(), utilityClass) != projectClasses->end();
     }
 };
 

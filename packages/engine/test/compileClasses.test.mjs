@@ -203,6 +203,24 @@ test("class names are escaped as selectors write them", () => {
   for (const [name, escaped] of cases) assert.equal(escapeClassName(name), escaped, name);
 });
 
+test("a typed value is known when the project's own Tailwind CSS makes a rule of it, theme names included", { skip: !fixtureAvailable() || !tailwind3Available() }, async () => {
+  const v4 = projectWith({
+    "src/app/globals.css": '@import "tailwindcss";\n@theme { --spacing-gutter: 18px; --container-page: 72rem; }\n',
+  });
+  const v3 = tailwind3Project();
+  try {
+    const asked = ["w-wide", "w-64", "w-13", "w-gutter", "max-w-page", "w-[200px]", "w-1/2", "gap-px", "w-full", "h-banana"];
+    assert.deepEqual(await new ClassCompiler(v4.dir).known(asked), ["w-64", "w-13", "w-gutter", "max-w-page", "w-[200px]", "w-1/2", "gap-px", "w-full"]);
+    // Tailwind CSS 3 has fixed steps; its config adds 13 to the spacing scale.
+    const v3Compiler = new ClassCompiler(v3.dir);
+    assert.deepEqual(await v3Compiler.known(["w-wide", "w-64", "w-13", "w-14.5", "w-[200px]", "h-screen"]), ["w-64", "w-13", "w-[200px]", "h-screen"]);
+    assert.deepEqual(await v3Compiler.known(["w-wide"]), [], "asked again, still unknown");
+  } finally {
+    v4.cleanup();
+    v3.cleanup();
+  }
+});
+
 test("projects the fast path cannot serve answer nothing", { skip: !fixtureAvailable() }, async () => {
   const noEntry = projectWith({ "src/app/page.tsx": "export default function Page() { return <main />; }\n" });
   const v3 = tempDir();
@@ -217,6 +235,7 @@ test("projects the fast path cannot serve answer nothing", { skip: !fixtureAvail
       const compiler = new ClassCompiler(project.dir);
       assert.equal(await compiler.compile(["bg-red-500"]), undefined, project.dir);
       assert.equal(await compiler.compile(["bg-red-500"]), undefined, project.dir);
+      assert.equal(await compiler.known(["bg-red-500"]), undefined, project.dir);
     }
     assert.equal(await new ClassCompiler(noEntry.dir).compile([]), undefined);
   } finally {

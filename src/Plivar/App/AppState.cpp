@@ -42,6 +42,7 @@
 #include <glib.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -1881,6 +1882,15 @@ Task<IconCatalog> AppState::loadIconCatalog(IconProvider provider)
 {
     auto request = engineService_->iconCatalog(provider);
     co_return co_await std::move(request);
+}
+
+Task<std::optional<bool>> AppState::projectKnowsClass(std::string utilityClass)
+{
+    auto request = engineService_->knownClasses({utilityClass});
+    const auto known = co_await std::move(request);
+    if (!known)
+        co_return std::nullopt;
+    co_return std::find(known->begin(), known->end(), utilityClass) != known->end();
 }
 
 // -- Commands --------------------------------------------------------------------------

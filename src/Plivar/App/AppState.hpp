@@ -250,6 +250,7 @@ public:
         designTokenEditing_->applyPromotedColorEdit(tokenID, value);
     }
     Task<IconCatalog> loadIconCatalog(IconProvider provider) override;
+    Task<std::optional<bool>> projectKnowsClass(std::string utilityClass) override;
 
     // -- Commands ------------------------------------------------------------
 

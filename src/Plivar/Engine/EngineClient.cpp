@@ -473,13 +473,11 @@ Task<ParsedTailwindClasses> EngineClient::parseClasses(std::string className,
     co_return decodeJsonText<ParsedTailwindClasses>(response.body);
 }
 
-Task<std::optional<std::string>> EngineClient::compileClasses(std::vector<std::string> classes)
+Task<std::optional<Json>> EngineClient::postForOptionalObject(std::string path, OrderedJson body)
 {
-    OrderedJson body = OrderedJson::object();
-    body["classes"] = std::move(classes);
     HttpResponse response;
     try {
-        response = co_await post("/api/compile-classes", std::move(body));
+        response = co_await post(std::move(path), std::move(body));
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception&) {
@@ -487,10 +485,36 @@ Task<std::optional<std::string>> EngineClient::compileClasses(std::vector<std::s
     }
     if (response.status != 200)
         co_return std::nullopt;
-    const auto json = Json::parse(response.body, nullptr, false);
-    if (!json.is_object() || !json.contains("css") || !json["css"].is_string())
+    auto json = Json::parse(response.body, nullptr, false);
+    if (!json.is_object())
         co_return std::nullopt;
-    co_return json["css"].get<std::string>();
+    co_return json;
+}
+
+Task<std::optional<std::string>> EngineClient::compileClasses(std::vector<std::string> classes)
+{
+    OrderedJson body = OrderedJson::object();
+    body["classes"] = std::move(classes);
+    const auto json = co_await postForOptionalObject("/api/compile-classes", std::move(body));
+    if (!json || !json->contains("css") || !(*json)["css"].is_string())
+        co_return std::nullopt;
+    co_return (*json)["css"].get<std::string>();
+}
+
+Task<std::optional<std::vector<std::string>>> EngineClient::knownClasses(std::vector<std::string> classes)
+{
+    OrderedJson body = OrderedJson::object();
+    body["classes"] = std::move(classes);
+    const auto json = co_await postForOptionalObject("/api/known-classes", std::move(body));
+    if (!json || !json->contains("known") || !(*json)["known"].is_array())
+        co_return std::nullopt;
+    std::vector<std::string> known;
+    for (const auto& item : (*json)["known"]) {
+        if (!item.is_string())
+            co_return std::nullopt;
+        known.push_back(item.get<std::string>());
+    }
+    co_return known;
 }
 
 Task<ProjectNavigatorManifest> EngineClient::projectNavigator()

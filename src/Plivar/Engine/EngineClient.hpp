@@ -101,6 +101,7 @@ public:
     Task<ParsedTailwindClasses> parseClasses(std::string className,
         std::optional<CanvasConditions> conditions = std::nullopt) override;
     Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) override;
+    Task<std::optional<std::vector<std::string>>> knownClasses(std::vector<std::string> classes) override;
     Task<ProjectNavigatorManifest> projectNavigator() override;
     Task<ScenarioCatalogManifest> scenarioCatalog() override;
     Task<DesignSystemManifest> designSystemManifest() override;
@@ -147,6 +148,9 @@ private:
     // HTTP transport: `path` is already percent-encoded.
     Task<HttpResponse> get(std::string path);
     Task<HttpResponse> post(std::string path, OrderedJson body);
+    // The JSON object a lookup answers with; none when the request fails, the
+    // status is not 200 or the body is no object.
+    Task<std::optional<Json>> postForOptionalObject(std::string path, OrderedJson body);
     Task<HttpResponse> postMutation(std::string path, OrderedJson body);
     Task<std::optional<HttpResponse>> settle(std::string requestId);
     Task<EditResult> postEdit(std::string path, OrderedJson body, std::string_view failureLabel);

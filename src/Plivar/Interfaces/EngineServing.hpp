@@ -100,6 +100,10 @@ public:
     // for the page to use until its stylesheet is rebuilt; none when the
     // project cannot have it (any failure counts as none).
     virtual Task<std::optional<std::string>> compileClasses(std::vector<std::string> classes) = 0;
+    // Those of `classes` the project's own Tailwind CSS (its theme included)
+    // makes a rule of, in the order asked; none when the project cannot say
+    // (no compiler for it, or any failure).
+    virtual Task<std::optional<std::vector<std::string>>> knownClasses(std::vector<std::string> classes) = 0;
     virtual Task<ProjectNavigatorManifest> projectNavigator() = 0;
     virtual Task<ScenarioCatalogManifest> scenarioCatalog() = 0;
     virtual Task<DesignSystemManifest> designSystemManifest() = 0;

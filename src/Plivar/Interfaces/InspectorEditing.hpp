@@ -14,6 +14,7 @@
 #include "Plivar/Models/IconEditTarget.hpp"
 #include "Support/Async.hpp"
 
+#include <optional>
 #include <string>
 
 namespace plivar {
@@ -50,6 +51,10 @@ public:
     // show when it cannot be had. The caller must not touch a view after the
     // await unless it checked the view is still there.
     virtual Task<IconCatalog> loadIconCatalog(IconProvider provider) = 0;
+    // Whether the project's own Tailwind CSS (its theme included) makes a
+    // rule of `utilityClass` ("w-gutter"); none when the project cannot say.
+    // Same caution about views after the await.
+    virtual Task<std::optional<bool>> projectKnowsClass(std::string utilityClass) = 0;
 };
 
 } // namespace plivar

@@ -51,7 +51,9 @@ struct SelectedElementInfo {
     SelectedElementInfo resolved(std::string resolvedFile, std::int64_t resolvedLine,
         std::int64_t resolvedCol, std::string resolvedComponent) const;
 
-    // After a class edit the computed colours no longer describe the element.
+    // After a class edit that adds or removes a text or background colour
+    // class (or `prose`) the computed colours no longer describe the element
+    // and are dropped; other edits keep them.
     void replaceClassName(std::string newClassName);
 
     bool operator==(const SelectedElementInfo&) const = default;

@@ -334,14 +334,14 @@ Task<void> InspectorStore::fetchParsedClasses(std::weak_ptr<void> alive, Primary
     SettleOnExit ended(state->parsedEnded);
     EngineServing& engine = engineService_;
     std::optional<ParsedTailwindClasses> parsed;
-    if (selection.className) {
-        try {
-            parsed = co_await engine.parseClasses(*selection.className, canvasConditions_);
-        } catch (const TaskCancelled&) {
-            throw;
-        } catch (...) {
-            parsed.reset();
-        }
+    // An element without a class attribute is one with no classes yet: its
+    // sections show, and their first edit gives it the attribute.
+    try {
+        parsed = co_await engine.parseClasses(selection.className.value_or(std::string()), canvasConditions_);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        parsed.reset();
     }
     co_await checkCancellation();
     if (alive.expired())
@@ -515,15 +515,8 @@ void InspectorStore::requestParsedClasses(std::string domId, std::string oid, st
         return;
     parsedClassesTask_.cancel();
     reparsedSinceInspection_ = true;
-    if (!className) {
-        InspectorSnapshot next = snapshot_;
-        next.parsedClassesState = FieldState<std::optional<ParsedTailwindClasses>>::resolved(std::nullopt);
-        const bool commit = shouldCommitDisplay(next.selection);
-        writeSnapshot(std::move(next), commit);
-        return;
-    }
-    parsedClassesTask_.start(
-        runParse(lifetime_, std::move(domId), std::move(oid), std::move(*className), currentSelectionToken_));
+    parsedClassesTask_.start(runParse(lifetime_, std::move(domId), std::move(oid),
+        className.value_or(std::string()), currentSelectionToken_));
 }
 
 Task<void> InspectorStore::runParse(std::weak_ptr<void> alive, std::string domId, std::string oid,

@@ -69,8 +69,8 @@ struct InspectorSelectionContext {
 struct InspectorSnapshot {
     // Absent when nothing is inspected.
     std::optional<InspectorSelectionContext> selection;
-    // Resolved with none when the element has no class string or the parse
-    // of the primary bundle failed.
+    // Resolved with none when the parse of the primary bundle failed. An
+    // element without a class string is parsed as one with no classes.
     FieldState<std::optional<ParsedTailwindClasses>> parsedClassesState;
     FieldState<ClassEditTarget> classEditTargetState;
     // Resolved with none when the engine knows no context or the lookup failed.
@@ -123,11 +123,10 @@ public:
     // Re-parses the class string after it changed. Only `parsedClassesState`
     // changes, and only while the snapshot shows the element (DOM id and oid)
     // the call is about; a call for another element is ignored. The load's
-    // own metadata step no longer writes the parsed classes after it. Without a
-    // class string the state is resolved with none at once; otherwise the
-    // previous parse stays until the engine answers (a failed parse gives
-    // the class string's tokens with every section empty). A newer call
-    // supersedes a running one.
+    // own metadata step no longer writes the parsed classes after it. No
+    // class string is parsed as the empty one. The previous parse stays until
+    // the engine answers (a failed parse gives the class string's tokens with
+    // every section empty). A newer call supersedes a running one.
     void requestParsedClasses(std::string domId, std::string oid, std::optional<std::string> className);
     // Fetches again the targets that depend on where durable edits land, for
     // `durableOid`: the class state is `resolving` and `isScopeTargetLoading`

@@ -94,6 +94,10 @@ public:
     {
         return client_->compileClasses(std::move(classes));
     }
+    Task<std::optional<std::vector<std::string>>> knownClasses(std::vector<std::string> classes) override
+    {
+        return client_->knownClasses(std::move(classes));
+    }
     Task<ProjectNavigatorManifest> projectNavigator() override { return client_->projectNavigator(); }
     Task<ScenarioCatalogManifest> scenarioCatalog() override { return client_->scenarioCatalog(); }
     Task<DesignSystemManifest> designSystemManifest() override { return client_->designSystemManifest(); }

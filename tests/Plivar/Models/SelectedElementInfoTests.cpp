@@ -116,16 +116,47 @@ TEST(SelectedElementInfo, ResolvedPositionNeedsFileAndPositiveLine)
     }
 }
 
-TEST(SelectedElementInfo, ClassEditClearsComputedColours)
+TEST(SelectedElementInfo, AClassEditDropsTheComputedColoursOnlyWhenItChangesAColourClass)
 {
-    auto info = *SelectedElementInfo::fromSelection(selectionMessage(), nullptr);
-    const auto before = info;
-    info.replaceClassName("text-2xl");
-    EXPECT_EQ(info.className, "text-2xl");
-    EXPECT_FALSE(info.computedBackgroundColor);
-    EXPECT_FALSE(info.computedTextColor);
-    EXPECT_EQ(info.oid, before.oid);
-    EXPECT_NE(info, before);
+    // The selection's classes are "text-xl font-bold".
+    struct Case {
+        const char* newClassName;
+        bool keepsColours;
+    };
+    const Case cases[] = {
+        { "text-xl font-bold pt-4", true },
+        { "text-2xl font-bold", true },
+        { "text-xl", true },
+        { "text-xl font-bold text-center md:text-base/7 text-[15px] truncate", true },
+        { "text-xl font-bold shadow-md border-red-500 from-blue-500", true },
+        { "text-xl font-bold text-red-500", false },
+        { "text-xl font-bold dark:text-white", false },
+        { "text-xl font-bold text-[#ff0000]", false },
+        { "text-xl font-bold hover:bg-gray-100", false },
+        { "text-xl font-bold bg-white", false },
+        { "text-xl font-bold prose", false },
+        { "text-xl font-bold text-inherit", false },
+    };
+    for (const auto& testCase : cases) {
+        auto info = *SelectedElementInfo::fromSelection(selectionMessage(), nullptr);
+        const auto before = info;
+        info.replaceClassName(testCase.newClassName);
+        EXPECT_EQ(info.className, testCase.newClassName);
+        EXPECT_EQ(info.oid, before.oid);
+        EXPECT_EQ(info.computedTextColor.has_value(), testCase.keepsColours) << testCase.newClassName;
+        EXPECT_EQ(info.computedBackgroundColor.has_value(), testCase.keepsColours) << testCase.newClassName;
+    }
+
+    // A colour class taken away counts as much as one added.
+    auto coloured = *SelectedElementInfo::fromSelection(selectionMessage(), nullptr);
+    coloured.className = "pt-2 text-gray-900";
+    coloured.replaceClassName("pt-4");
+    EXPECT_FALSE(coloured.computedTextColor);
+    // An element that had no classes keeps them across a first spacing edit.
+    auto plain = *SelectedElementInfo::fromSelection(selectionMessage(), nullptr);
+    plain.className.reset();
+    plain.replaceClassName("pt-4");
+    EXPECT_EQ(plain.computedTextColor, "rgb(17, 24, 39)");
 }
 
 TEST(SelectedElementInfo, EqualityCoversEveryField)

@@ -80,6 +80,10 @@ public:
     {
         return fake.compileClasses(std::move(classes));
     }
+    Task<std::optional<std::vector<std::string>>> knownClasses(std::vector<std::string> classes) override
+    {
+        return fake.knownClasses(std::move(classes));
+    }
     Task<ProjectNavigatorManifest> projectNavigator() override { return fake.projectNavigator(); }
     Task<ScenarioCatalogManifest> scenarioCatalog() override { return fake.scenarioCatalog(); }
     Task<DesignSystemManifest> designSystemManifest() override { return fake.designSystemManifest(); }

@@ -121,8 +121,8 @@ protected:
         engine.classEditTargetReplies.answerFor(element.oid, editableTarget(element.className.value_or("")),
                                                 delays.classTarget);
         engine.resolveTemplateContextReplies.answerFor(element.oid, contextFor(element.oid), delays.templateContext);
-        if (element.className)
-            engine.parseClassesReplies.answerFor(*element.className, parsedFrom(*element.className), delays.parse);
+        engine.parseClassesReplies.answerFor(element.className.value_or(""), parsedFrom(element.className.value_or("")),
+                                             delays.parse);
         engine.promotionContextReplies.answerFor(element.oid, promotionFor(element.oid), delays.promotion);
         engine.imageEditTargetReplies.answerFor(element.oid, imageFor(element.oid), delays.image);
         engine.iconEditTargetReplies.answerFor(element.oid, iconFor(element.oid), delays.icon);
@@ -164,8 +164,7 @@ protected:
         EXPECT_TRUE(shows(snapshot, element));
         EXPECT_TRUE(isResolvedWith(snapshot.classEditTargetState, editableTarget(element.className.value_or(""))));
         EXPECT_TRUE(isResolvedWith(snapshot.templateContextState, std::optional(contextFor(element.oid))));
-        EXPECT_TRUE(isResolvedWith(snapshot.parsedClassesState,
-                                   element.className ? std::optional(parsedFrom(*element.className)) : std::nullopt));
+        EXPECT_TRUE(isResolvedWith(snapshot.parsedClassesState, std::optional(parsedFrom(element.className.value_or("")))));
         EXPECT_EQ(snapshot.promotionContext, promotionFor(element.oid));
         EXPECT_EQ(snapshot.imageEditTarget, imageFor(element.oid));
         EXPECT_EQ(snapshot.iconEditTarget, iconFor(element.oid));

@@ -253,14 +253,19 @@ TEST_F(InspectorStoreLoadingTest, PartialAnswersOfTheMetadataStep)
     EXPECT_EQ(emittedContexts, std::vector<Context>{std::nullopt}) << "emitted once, with none";
 }
 
-TEST_F(InspectorStoreLoadingTest, ASelectionWithoutClassStringMakesNoParseRequest)
+TEST_F(InspectorStoreLoadingTest, ASelectionWithoutClassStringIsParsedAsOneWithNoClasses)
 {
-    const Element bare{"dom-7", "oid-bare", "section", std::nullopt};
+    // A plain <span> has sections like any element; its first edit adds the
+    // class attribute.
+    const Element bare{"dom-7", "oid-bare", "span", std::nullopt};
     script(bare);
     begin(bare);
 
     expectComplete(store->snapshot(), bare);
-    EXPECT_EQ(engine.callCount("parseClasses"), 0u);
+    const auto parses = engine.callsTo("parseClasses");
+    ASSERT_EQ(parses.size(), 1u);
+    EXPECT_EQ(parses.front().arguments.front(), "");
+    EXPECT_TRUE(isResolvedWith(store->snapshot().parsedClassesState, std::optional(parsedFrom(""))));
     EXPECT_TRUE(isResolvedWith(store->snapshot().classEditTargetState, editableTarget("")));
 }
 

@@ -99,13 +99,16 @@ TEST_F(InspectorStoreReloadTest, ParsesAreAskedUnderTheCanvasConditionsOfTheSele
     EXPECT_EQ(parses.back().arguments, (std::vector<std::string> {"px-2 sm:text-lg", "1024 dark"}));
 }
 
-TEST_F(InspectorStoreReloadTest, AReparseWithoutClassStringResolvesToNoneAtOnce)
+TEST_F(InspectorStoreReloadTest, AReparseWithoutClassStringParsesTheEmptyOne)
 {
+    engine.parseClassesReplies.answerFor("", parsedFrom(""), 10ms);
     store->requestParsedClasses(kCard.domId, kCard.oid, std::nullopt);
+    runPendingEvents();
+    advance(10ms);
 
-    EXPECT_TRUE(isResolvedWith(store->snapshot().parsedClassesState, Parsed()));
+    EXPECT_TRUE(isResolvedWith(store->snapshot().parsedClassesState, Parsed(parsedFrom(""))));
     EXPECT_EQ(store->displayedSnapshot(), store->snapshot());
-    EXPECT_EQ(engine.callCount("parseClasses"), 1u) << "only the load's own parse";
+    EXPECT_EQ(engine.callsTo("parseClasses").back().arguments.front(), "");
     EXPECT_EQ(changes, 1);
 }
 

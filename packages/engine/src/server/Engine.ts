@@ -123,6 +123,7 @@ const GET_EXACT = ["/api/syntax-issues", "/api/project-navigator", "/api/scenari
 const POST_EXACT = [
   "/api/parse-classes",
   "/api/compile-classes",
+  "/api/known-classes",
   "/api/edit",
   "/api/edit-text",
   "/api/history/restore",
@@ -741,6 +742,8 @@ export class Engine {
         return { body: this.parsedClasses(body) };
       case "/api/compile-classes":
         return { body: { css: (await this.classCompiler.compile(compilableClasses(body.classes))) ?? null } };
+      case "/api/known-classes":
+        return { body: { known: (await this.classCompiler.known(compilableClasses(body.classes))) ?? null } };
       case "/api/edit":
         return { body: this.editClass(body) };
       case "/api/edit-text":

@@ -90,6 +90,27 @@ export class ClassCompiler {
     }
   }
 
+  /**
+   * The classes the project's own Tailwind CSS makes a rule of, in the order
+   * asked, each compiled on its own; undefined when the project cannot say
+   * (no compiler, or one that fails). What the inspector writes from a typed
+   * value is checked here, so the project's own theme names count.
+   */
+  async known(classes: string[]): Promise<string[] | undefined> {
+    const compiler = await this.current();
+    if (!compiler) return undefined;
+    const known: string[] = [];
+    try {
+      for (const candidate of classes) {
+        compiler.built += 1;
+        if (await compiler.build([candidate])) known.push(candidate);
+      }
+    } catch {
+      return undefined;
+    }
+    return known;
+  }
+
   private async current(): Promise<Compiler | undefined> {
     if (this.unsupported) return undefined;
     const compiler = this.compiler;

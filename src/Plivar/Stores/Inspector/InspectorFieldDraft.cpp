@@ -169,6 +169,22 @@ bool isFraction(std::string_view text)
         && denominator.find_first_not_of('0') != std::string_view::npos;
 }
 
+// What a size's brackets may hold: a length or number ("200px", "50%",
+// ".5rem", "0"), a CSS function ("calc(100%_-_2rem)", "var(--gutter)"), or a
+// value with its type named ("length:var(--x)").
+bool isBracketedLength(std::string_view inner)
+{
+    if (inner.rfind("length:", 0) == 0 || inner.rfind("percentage:", 0) == 0)
+        return inner.find_first_not_of(' ', inner.find(':') + 1) != std::string_view::npos;
+    if (isCssFunction(inner))
+        return true;
+    const std::size_t digits = numberLength(inner);
+    if (digits == 0)
+        return false;
+    const std::string_view unit = inner.substr(digits);
+    return unit.empty() || unit == "%" || isLengthUnit(unit);
+}
+
 std::string withoutSpaces(std::string_view text)
 {
     std::string out;
@@ -191,6 +207,18 @@ InspectorFreeTextValue refusal(std::string reason)
     return { InspectorFreeTextValue::Kind::refused, {}, std::move(reason), std::nullopt };
 }
 
+// A value of a scale, for the project to confirm.
+InspectorFreeTextValue scaleValue(std::string value, bool standard, std::optional<double> pixels = std::nullopt)
+{
+    return { InspectorFreeTextValue::Kind::value, std::move(value), {}, pixels, true, standard };
+}
+
+bool isStandardKeyword(std::string_view word)
+{
+    constexpr std::string_view kWords[] = { "auto", "full", "screen", "min", "max", "fit", "px", "none" };
+    return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
 } // namespace
 
 InspectorFreeTextValue InspectorFreeTextValue::from(std::string_view typed)
@@ -203,10 +231,17 @@ InspectorFreeTextValue InspectorFreeTextValue::from(std::string_view typed)
     const std::string spaced = isCssFunction(text) ? withoutSpaces(text) : std::string(text);
     if (containsForbidden(spaced))
         return refusal(kRefusalReason);
-    if (isCssFunction(spaced) || (spaced.front() == '[' && spaced.back() == ']' && spaced.size() > 2))
-        return { Kind::value, spaced.front() == '[' ? spaced : "[" + spaced + "]" };
-    if (isFraction(spaced) || isKeyword(spaced))
+    if (isCssFunction(spaced))
+        return { Kind::value, "[" + spaced + "]" };
+    if (spaced.front() == '[' && spaced.back() == ']' && spaced.size() > 2) {
+        if (!isBracketedLength(std::string_view(spaced).substr(1, spaced.size() - 2)))
+            return refusal("Brackets hold a length, as in [200px], [50%] or [calc(100%_-_2rem)].");
         return { Kind::value, spaced };
+    }
+    if (isFraction(spaced))
+        return scaleValue(spaced, true);
+    if (isKeyword(spaced))
+        return scaleValue(spaced, isStandardKeyword(spaced));
 
     const bool negative = spaced.front() == '-';
     const std::string_view unsignedText = std::string_view(spaced).substr(negative ? 1 : 0);
@@ -231,7 +266,13 @@ InspectorFreeTextValue InspectorFreeTextValue::from(std::string_view typed)
     step.erase(step.find_last_not_of('0') + 1);
     if (step.back() == '.')
         step.pop_back();
-    return { Kind::value, step, {}, *steps * 4 };
+    return scaleValue(step, true, *steps * 4);
+}
+
+std::string InspectorFreeTextValue::unknownClassReason(std::string_view utilityClass)
+{
+    return std::string(utilityClass) + " is no class of this project’s Tailwind CSS. Type a scale step (64), "
+        "a length (200px) or a keyword (full).";
 }
 
 bool InspectorFieldDraft::seed(std::string_view oid, const std::optional<std::string>& parsedValue)

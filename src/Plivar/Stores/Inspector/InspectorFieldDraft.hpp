@@ -19,6 +19,12 @@
 // a number between steps, and any text with white space outside a function or
 // any of " ' ` \ { } < >, so one field can neither add further classes nor
 // break the quoted class attribute in source.
+//
+// A value in brackets is a class in every Tailwind CSS. A step, a fraction or
+// a word names a value of a scale, which only the project's Tailwind CSS knows
+// (its theme may add "gutter" or drop "13"): such a value is written once the
+// project confirms the class (`needsProjectCheck`). When the project cannot
+// say, only the values every Tailwind CSS has are written (`standard`).
 
 #include <optional>
 #include <string>
@@ -44,8 +50,15 @@ struct InspectorFreeTextValue {
     std::string reason;
     // A scale step's size in pixels (at the usual 16 px rem).
     std::optional<double> pixels;
+    // A value that names a value of a scale rather than one in brackets.
+    bool needsProjectCheck = false;
+    // One every Tailwind CSS has: a step of the quarter-rem grid, a
+    // fraction, or auto, full, screen, min, max, fit, px, none.
+    bool standard = false;
 
     static InspectorFreeTextValue from(std::string_view typed);
+    // Why a value the project's Tailwind CSS does not know writes nothing.
+    static std::string unknownClassReason(std::string_view utilityClass);
 
     bool operator==(const InspectorFreeTextValue&) const = default;
 };

@@ -211,7 +211,7 @@ void ColorEditorPopover::setBlock(Gtk::Box& slot, Gtk::Widget* block)
     const bool holdsBlocks = selectionSlot_.get_visible() || supplementalSlot_.get_visible()
         || messageSlot_.get_visible();
     body_.set_visible(holdsBlocks);
-    scroller_.set_visible(holdsBlocks && body_.get_parent() == &scroller_);
+    scroller_.set_visible(holdsBlocks && bodyScrolls());
 }
 
 void ColorEditorPopover::setScrolling(bool scrolling)
@@ -219,7 +219,7 @@ void ColorEditorPopover::setScrolling(bool scrolling)
     // A scrolled window measures its content's height for no particular
     // width, taller than the content is at the popover's width: it holds the
     // blocks only while the window's room is short.
-    if (scrolling == (body_.get_parent() == &scroller_))
+    if (scrolling == bodyScrolls())
         return;
     if (scrolling) {
         column_.remove(body_);
@@ -229,6 +229,13 @@ void ColorEditorPopover::setScrolling(bool scrolling)
         column_.insert_child_after(body_, scroller_);
     }
     scroller_.set_visible(scrolling && body_.get_visible());
+}
+
+bool ColorEditorPopover::bodyScrolls() const
+{
+    // The scrolled window holds the body in a viewport of its own, so the
+    // body's parent is never the scrolled window itself.
+    return body_.get_parent() != &column_;
 }
 
 void ColorEditorPopover::on_map()

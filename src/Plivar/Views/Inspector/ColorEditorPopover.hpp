@@ -142,6 +142,8 @@ private:
     void setBlock(Gtk::Box& slot, Gtk::Widget* block);
     void applySize();
     void setScrolling(bool scrolling);
+    // Whether the body sits in the scrolled window rather than in the column.
+    bool bodyScrolls() const;
     void followColorPanel();
     void setAutohideKeepingVisible(bool autohide);
 

@@ -42,7 +42,9 @@ IconPickerPopover::IconPickerPopover(IconProvider provider, std::string currentI
     header_.append(badge_);
     append(header_);
 
-    search_.set_placeholder_text("Search icons");
+    // gtkmm 4.8 derives SearchEntry from Entry, whose setter a GtkSearchEntry
+    // refuses with a critical: the search entry's own property it is.
+    search_.property_placeholder_text() = "Search icons";
     search_.set_name("plivar.inspector.icon-picker.search");
     // Filter on every keystroke, not after the search entry's pause.
     search_.signal_changed().connect([this] { model_->setSearchText(search_.get_text()); });

@@ -106,6 +106,9 @@ private:
     // `rawTokens`: the list is of `classes.raw` (the raw-classes section), not
     // of the property sections' `raw()`.
     void applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens);
+    // Scrolls the form so the focused control shows, when it is one of the
+    // form's own (not one in a popover a section opened).
+    void followFocus();
     void performPromotionAction(const EditPromotionAction& action);
 
     SelectionStore& selection_;
@@ -146,6 +149,8 @@ private:
     sigc::connection pendingRefresh_;
     sigc::connection pendingSectionBuild_;
     sigc::connection pendingDim_;
+    // The window's focus, while the panel is realized.
+    sigc::connection focusConnection_;
 };
 
 } // namespace plivar

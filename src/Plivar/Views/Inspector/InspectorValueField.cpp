@@ -33,6 +33,8 @@ InspectorValueField::InspectorValueField(std::string prefix, const std::string& 
         if (seeding_)
             return;
         draft_.edit(get_text());
+        // The answer for what was submitted no longer fits the text.
+        checkTask_.cancel();
         setRefused(false);
         showHint();
     });
@@ -45,6 +47,7 @@ void InspectorValueField::seed(std::string_view oid, const std::optional<std::st
     raw_ = raw;
     if (!draft_.seed(oid, parsedValue))
         return;
+    checkTask_.cancel();
     seeding_ = true;
     set_text(draft_.text());
     seeding_ = false;
@@ -77,16 +80,51 @@ void InspectorValueField::showHint()
 
 void InspectorValueField::submit()
 {
+    checkTask_.cancel();
     const auto typed = InspectorFreeTextValue::from(draft_.text());
     if (typed.kind == InspectorFreeTextValue::Kind::refused) {
         setRefused(true, typed.reason);
         return;
     }
-    if (auto tokens = draft_.submittedTokens(raw_, prefix_)) {
-        // The typing is the application's edit now: Ctrl+Z undoes that.
-        forgetTextUndoHistory(*this);
-        tokensSubmitted_.emit(*tokens);
+    auto tokens = draft_.submittedTokens(raw_, prefix_);
+    if (!tokens)
+        return;
+    if (typed.kind == InspectorFreeTextValue::Kind::value && typed.needsProjectCheck) {
+        checkTask_.start(checkThenSend(lifetime_, prefix_ + "-" + typed.value, typed.standard, std::move(*tokens)));
+        return;
     }
+    send(*tokens);
+}
+
+Task<void> InspectorValueField::checkThenSend(std::weak_ptr<void> alive, std::string utilityClass, bool standard,
+    std::vector<std::string> tokens)
+{
+    std::optional<bool> known;
+    if (classCheck_) {
+        try {
+            auto checking = classCheck_(utilityClass);
+            known = co_await std::move(checking);
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (...) {
+            // Unanswered: the project cannot say.
+        }
+    }
+    co_await checkCancellation();
+    if (alive.expired())
+        co_return;
+    if (!known.value_or(standard)) {
+        setRefused(true, InspectorFreeTextValue::unknownClassReason(utilityClass));
+        co_return;
+    }
+    send(tokens);
+}
+
+void InspectorValueField::send(const std::vector<std::string>& tokens)
+{
+    // The typing is the application's edit now: Ctrl+Z undoes that.
+    forgetTextUndoHistory(*this);
+    tokensSubmitted_.emit(tokens);
 }
 
 } // namespace plivar

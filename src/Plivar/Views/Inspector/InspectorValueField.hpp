@@ -11,17 +11,24 @@
 // (see `InspectorFieldDraft::submittedTokens`); a refused text writes nothing
 // and marks the field (CSS class "refused") until the text changes, while
 // `reasonLabel()` (placed under the field's row by the section) says why.
+// A value that names a value of a scale ("64", "gutter") is sent only once
+// the class check (`setClassCheck`) confirms the project knows the class;
+// when it cannot say, or no check is set, only the values every Tailwind CSS
+// has are sent. Typing before the answer drops it.
 // While the text is a step of the spacing scale ("64"), `hintLabel()` (placed
 // there too) shows what that step measures ("256 px").
 // A seed or a submit empties the field's own undo history (TextUndoHistory),
 // so Ctrl+Z right after them undoes the application's edit.
 
 #include "Plivar/Stores/Inspector/InspectorFieldDraft.hpp"
+#include "Support/Async.hpp"
 
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <sigc++/signal.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +38,14 @@ namespace plivar {
 
 class InspectorValueField : public Gtk::Entry {
 public:
+    // Whether the project's Tailwind CSS makes a rule of a class; none when
+    // it cannot say.
+    using ClassCheck = std::function<Task<std::optional<bool>>(std::string utilityClass)>;
+
     // `prefix` is the utility prefix without hyphen ("gap", "min-w").
     explicit InspectorValueField(std::string prefix, const std::string& placeholder = {});
+
+    void setClassCheck(ClassCheck check) { classCheck_ = std::move(check); }
 
     void seed(std::string_view oid, const std::optional<std::string>& parsedValue, const std::vector<std::string>& raw);
 
@@ -42,14 +55,20 @@ public:
     // Hidden unless the text is a scale step; the section places it.
     Gtk::Label& hintLabel() { return *hintLabel_; }
 
-    // What Return does, callable from tests.
+    // What Return does, callable from tests. A value the project must
+    // confirm is sent (or refused) when the check answers.
     void submit();
+    // While a submitted value waits for the class check.
+    bool isChecking() const { return checkTask_.isRunning(); }
 
     sigc::signal<void(const std::vector<std::string>&)>& signalTokensSubmitted() { return tokensSubmitted_; }
 
 private:
     void setRefused(bool refused, const std::string& reason = {});
     void showHint();
+    void send(const std::vector<std::string>& tokens);
+    Task<void> checkThenSend(std::weak_ptr<void> alive, std::string utilityClass, bool standard,
+        std::vector<std::string> tokens);
 
     std::string prefix_;
     Gtk::Label* reasonLabel_ = nullptr;
@@ -58,6 +77,10 @@ private:
     std::vector<std::string> raw_;
     bool seeding_ = false;
     sigc::signal<void(const std::vector<std::string>&)> tokensSubmitted_;
+    ClassCheck classCheck_;
+    TaskHandle checkTask_;
+    // Expires with the field; the check's answer looks at it first.
+    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 
 // The chrome alone, for entries a section builds itself.

@@ -39,6 +39,9 @@ LayoutSection::LayoutSection(InspectorSectionEnvironment environment)
         std::string(LayoutSectionModel::gapPlaceholder));
     gapField_->set_name(std::string(LayoutSectionModel::gapIdentifier));
     gapField_->add_css_class("caption");
+    gapField_->setClassCheck([&editing = this->environment().editing](std::string utilityClass) {
+        return editing.projectKnowsClass(std::move(utilityClass));
+    });
     gapField_->signalTokensSubmitted().connect(sigc::track_obj(
         [this](const std::vector<std::string>& tokens) { this->environment().onEdit(tokens); }, *this));
     appendRow(*inspectorRow(std::string(LayoutSectionModel::gapLabel), *gapField_));

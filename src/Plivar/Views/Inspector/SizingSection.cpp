@@ -15,6 +15,9 @@ SizingSection::SizingSection(InspectorSectionEnvironment environment)
             std::string(SizingSectionModel::placeholder));
         field->add_css_class("caption");
         field->add_css_class("monospace");
+        field->setClassCheck([&editing = this->environment().editing](std::string utilityClass) {
+            return editing.projectKnowsClass(std::move(utilityClass));
+        });
         field->signalTokensSubmitted().connect(sigc::track_obj(
             [this](const std::vector<std::string>& tokens) { this->environment().onEdit(tokens); }, *this));
         appendRow(*inspectorRow(std::string(spec.label), *field));

@@ -88,6 +88,13 @@ TEST(InspectorFreeTextValueTest, TypedSizesBecomeTheUtilityValueTailwindReadsOrA
         { "calc(100% - 2rem", Kind::refused, "", std::nullopt, "without spaces" },
         { "calc(1px) p-4", Kind::refused, "", std::nullopt, "without spaces" },
         { "calc(\"x\")", Kind::refused, "", std::nullopt, "quotes" },
+        // Brackets hold a length, not a word or a colour.
+        { "[wide]", Kind::refused, "", std::nullopt, "Brackets hold a length" },
+        { "[#fff]", Kind::refused, "", std::nullopt, "Brackets hold a length" },
+        { "[12qq]", Kind::refused, "", std::nullopt, "Brackets hold a length" },
+        { "[length:var(--gutter)]", Kind::value, "[length:var(--gutter)]" },
+        { "[var(--gutter)]", Kind::value, "[var(--gutter)]" },
+        { "[.5rem]", Kind::value, "[.5rem]" },
     };
     for (const Case& testCase : cases) {
         const auto parsed = InspectorFreeTextValue::from(testCase.typed);
@@ -105,6 +112,35 @@ TEST(InspectorFreeTextValueTest, TypedSizesBecomeTheUtilityValueTailwindReadsOrA
     EXPECT_EQ(draft.submittedTokens({ "flex" }, "h"), (Tokens { "flex", "h-[200px]" }));
     draft.edit("200pxx");
     EXPECT_EQ(draft.submittedTokens({ "flex" }, "h"), std::nullopt);
+}
+
+TEST(InspectorFreeTextValueTest, NamesOfScaleValuesWaitForTheProjectAndBracketsDoNot)
+{
+    struct Case {
+        std::string typed;
+        bool needsProjectCheck;
+        bool standard;
+    };
+    const std::vector<Case> cases {
+        { "64", true, true },
+        { "13.25", true, true },
+        { "1/2", true, true },
+        { "full", true, true },
+        { "px", true, true },
+        { "wide", true, false },
+        { "gutter", true, false },
+        { "2xl", true, false },
+        { "200px", false, false },
+        { "[13px]", false, false },
+        { "calc(100%-2rem)", false, false },
+    };
+    for (const Case& testCase : cases) {
+        const auto parsed = InspectorFreeTextValue::from(testCase.typed);
+        EXPECT_EQ(parsed.kind, Kind::value) << testCase.typed;
+        EXPECT_EQ(parsed.needsProjectCheck, testCase.needsProjectCheck) << testCase.typed;
+        EXPECT_EQ(parsed.standard, testCase.standard) << testCase.typed;
+    }
+    EXPECT_NE(InspectorFreeTextValue::unknownClassReason("w-wide").find("w-wide is no class"), std::string::npos);
 }
 
 TEST(InspectorFieldDraftTest, ReseedsOnlyWhenTheElementOrItsParsedValueChanges)

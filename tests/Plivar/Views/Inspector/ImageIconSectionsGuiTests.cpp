@@ -50,6 +50,10 @@ public:
     {
         recorder.applyPromotedColorEdit(id, value);
     }
+    Task<std::optional<bool>> projectKnowsClass(std::string utilityClass) override
+    {
+        return recorder.projectKnowsClass(std::move(utilityClass));
+    }
     Task<IconCatalog> loadIconCatalog(IconProvider provider) override
     {
         recorder.calls.push_back("loadIconCatalog " + std::string(toString(provider)));

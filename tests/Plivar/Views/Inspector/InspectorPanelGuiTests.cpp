@@ -378,6 +378,7 @@ TEST_F(InspectorPanelGuiTest, ClassEditsLeaveAsOneClassStringAndUnchangedListsAr
     EXPECT_FALSE(layout->gap->has_css_class("refused"));
     EXPECT_FALSE(layout->gap->reasonLabel().get_visible());
     layout->gap->submit();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !layout->gap->isChecking(); }));
     EXPECT_EQ(editing.appliedClassNames.back(), "flex gap-8 rounded-xl shadow-md p-6");
     settle();
 }

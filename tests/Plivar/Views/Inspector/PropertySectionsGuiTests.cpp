@@ -215,7 +215,8 @@ TEST_F(PropertySectionsGuiTest, EachPickOrSubmitHandsTheNewListOnce)
     EXPECT_TRUE(edits.empty());
     pressReturn(layout.gapField());
     pressReturn(sizing.field(3));
-    ASSERT_EQ(edits.size(), 2u);
+    // Steps and keywords go once the project's Tailwind CSS is asked.
+    ASSERT_TRUE(view_test::iterateUntil([&] { return edits.size() == 2; }));
     EXPECT_EQ(edits[0], replaced("gap-4", "gap-8"));
     Tokens withMinHeight = sample;
     withMinHeight.push_back("min-h-screen");
@@ -268,6 +269,7 @@ TEST_F(PropertySectionsGuiTest, TypedSizesWriteTheirUtilityShowAStepsPixelsOrSay
         xdotool(*window, { "key", "ctrl+a", "type", "--delay", "20", text });
         ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(field.get_text()) == text; }));
         xdotool(*window, { "key", "Return" });
+        ASSERT_TRUE(view_test::iterateUntil([&] { return !field.isChecking(); }));
         ASSERT_TRUE(view_test::waitForFrames(*window));
     };
 
@@ -301,6 +303,32 @@ TEST_F(PropertySectionsGuiTest, TypedSizesWriteTheirUtilityShowAStepsPixelsOrSay
     typeInto(height, " -8");
     EXPECT_EQ(edits.size(), 3u);
     EXPECT_EQ(std::string(height.reasonLabel().get_text()), "A size can't be negative.");
+
+    // A word is a class only when the project's Tailwind CSS makes one of it:
+    // its own theme names count, others are refused in the field.
+    editing.projectClasses = Tokens { "w-gutter", "h-72" };
+    typeInto(width, "wide");
+    EXPECT_EQ(edits.size(), 3u);
+    EXPECT_TRUE(width.has_css_class("refused"));
+    EXPECT_EQ(std::string(width.reasonLabel().get_text()),
+        InspectorFreeTextValue::unknownClassReason("w-wide"));
+    EXPECT_TRUE(view_test::savePng(*window, view_test::screenshotPath("plivar-inspector-sizing-refused-word")));
+    typeInto(width, "gutter");
+    ASSERT_EQ(edits.size(), 4u);
+    EXPECT_EQ(edits[3], tokens("flex w-gutter"));
+    EXPECT_FALSE(width.has_css_class("refused"));
+    // A step the project's scale lacks (a Tailwind CSS 3 theme) is refused too.
+    typeInto(height, "13");
+    EXPECT_EQ(edits.size(), 4u);
+    EXPECT_EQ(std::string(height.reasonLabel().get_text()), InspectorFreeTextValue::unknownClassReason("h-13"));
+    EXPECT_NE(std::find(editing.calls.begin(), editing.calls.end(), "projectKnowsClass h-13"), editing.calls.end());
+    // When the project cannot say, the values every Tailwind CSS has still go.
+    editing.projectClasses.reset();
+    typeInto(width, "wide");
+    EXPECT_EQ(edits.size(), 4u);
+    typeInto(width, "full");
+    ASSERT_EQ(edits.size(), 5u);
+    EXPECT_EQ(edits[4], tokens("flex w-full"));
 }
 
 TEST_F(PropertySectionsGuiTest, FieldsFollowTheElementAndSeedingNeverWrites)
