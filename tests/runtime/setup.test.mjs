@@ -141,7 +141,7 @@ test('the chrome style is added once, to the head or the document element', () =
   const styles = page.document.querySelectorAll('#plivar-canvas-chrome');
   assert.equal(styles.length, 1);
   assert.equal(styles[0].parentElement, page.document.head);
-  assert.match(styles[0].textContent, /overscroll-behavior: none !important/);
+  assert.match(styles[0].textContent, /html, body { overscroll-behavior: auto !important;/);
   assert.match(styles[0].textContent, /\*::-webkit-scrollbar/);
 
   const headless = makePage('', { inject: false });
