@@ -381,6 +381,26 @@ TEST_F(AppStateProjectFolderGoneTest, AFolderMovedWhileOpenIsSaidAtOnceAndNothin
     EXPECT_FALSE(session().isProjectFolderGone());
 }
 
+TEST_F(AppStateProjectFolderGoneTest, ThePreviewRefusedAfterwardsDoesNotTakeTheFolderBannersPlace)
+{
+    session().setDevServerURL("http://localhost:3000");
+    std::filesystem::remove_all(site);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!session().isProjectFolderGone() && std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(session().isProjectFolderGone());
+    expectFolderGoneBanner();
+
+    // The page's client reloads it from the server that stopped with the engine.
+    app().handleCanvasNavigationDebugEvent(
+        "didFailProvisionalNavigation",
+        "webViewID=7f url=http://localhost:3000/ error=Could not connect to localhost: Connection refused");
+    runPendingEvents();
+    expectFolderGoneBanner();
+}
+
 TEST_F(AppStateProjectFolderGoneTest, AnUndoWhoseFolderWentWhileTheUserWasAskedWritesNothing)
 {
     // The files differ from what the step expects, so the user is asked; the
