@@ -38,6 +38,7 @@ test('installation creates hidden overlays, the style rules and the API in order
   assert.equal(styles.length, 1);
   assert.equal(styles[0].textContent, [
     'html:not([data-plivar-page-error]) nextjs-portal { display: none !important; }',
+    'html[data-plivar-error-dialog] > [data-plivar-overlay]:not(textarea) { display: none !important; }',
     'body:not(.plivar-interactive) * { user-select: none !important; -webkit-user-select: none !important; }',
     'body:not(.plivar-interactive) ::selection { background: transparent !important; }'
   ].join('\n'));
@@ -141,7 +142,7 @@ test('the chrome style is added once, to the head or the document element', () =
   const styles = page.document.querySelectorAll('#plivar-canvas-chrome');
   assert.equal(styles.length, 1);
   assert.equal(styles[0].parentElement, page.document.head);
-  assert.match(styles[0].textContent, /overscroll-behavior: none !important/);
+  assert.match(styles[0].textContent, /html, body { overscroll-behavior: auto !important;/);
   assert.match(styles[0].textContent, /\*::-webkit-scrollbar/);
 
   const headless = makePage('', { inject: false });
@@ -167,15 +168,18 @@ test('the dev server overlay shows only while it reports an error', async () => 
   shadow.appendChild(dialog);
   await flush();
   assert.equal(root.getAttribute('data-plivar-page-error'), 'true');
+  assert.equal(root.getAttribute('data-plivar-error-dialog'), 'true', 'the dialog covers the page');
 
   dialog.remove();
   await flush();
   assert.equal(root.hasAttribute('data-plivar-page-error'), false);
+  assert.equal(root.hasAttribute('data-plivar-error-dialog'), false);
 
-  // The badge that opens the reported issues counts too.
+  // The badge that opens the reported issues counts too, but covers nothing.
   shadow.innerHTML = '<button data-issues data-issues-open>1 Issue</button>';
   await flush();
   assert.equal(root.getAttribute('data-plivar-page-error'), 'true');
+  assert.equal(root.hasAttribute('data-plivar-error-dialog'), false);
   assert.equal(page.posted.length, 0, 'nothing reaches the application');
 });
 

@@ -1197,6 +1197,11 @@ void AppState::handleProjectFolderGone()
     // (a deleted folder would come back as a stray one).
     engineService_->disconnect();
     engineProcess_->stop();
+    // Its server goes with it. The page's own client soon reloads it from
+    // there and is refused; kept, the address would make that refusal a
+    // "Preview Failed to Load" in place of the missing folder, which is the
+    // news and what the user can act on.
+    projectSessionStore_->setDevServerURL(std::nullopt);
     showProjectFolderGoneFeedback();
 }
 

@@ -127,6 +127,15 @@ WebKitCanvasWebView::WebKitCanvasWebView(PlivarScriptMessageHandler::MessageCall
     signalHandlers_.emplace_back(webView_, g_signal_connect(webView_, "load-failed",
                                                             G_CALLBACK(&WebKitCanvasWebView::onLoadFailed), this));
 
+    // The canvas is a design surface, not a browser: the engine's menu would
+    // offer Back, Forward and Reload behind the application's navigation,
+    // and page items (Open Link, Inspect Element) nothing here asks for.
+    g_signal_connect(webView_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*, gpointer) -> gboolean {
+                         return TRUE;
+                     }),
+                     nullptr);
+
     // Capture phase on the web view itself: after every control of the
     // window had its chance to take the key, before WebKit sends it on.
     GtkEventController* keys = gtk_event_controller_legacy_new();

@@ -2,8 +2,9 @@
 // The canvas's WebKitWebView and everything WebKit-specific around it.
 //
 // Creating one builds the web view: page JavaScript and the page inspector
-// (developer extras) on, a user-content manager with the "plivar" message
-// handler registered. The canvas page scripts (chrome at document start,
+// (developer extras) on, WebKit's own context menu off (a right-click shows
+// nothing of the browser's), a user-content manager with the "plivar"
+// message handler registered. The canvas page scripts (chrome at document start,
 // runtime at document end, top frame only) are installed once a trusted
 // origin is set, restricted twice: by WebKit's allow-list to the origin's
 // scheme and host (WebKit's patterns cannot name a port) and by a guard

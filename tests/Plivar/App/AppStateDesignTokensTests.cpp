@@ -331,6 +331,17 @@ protected:
         ASSERT_EQ(history().cursor(), 1u);
     }
 
+    // Told by the file monitor, without anything else happening.
+    bool folderGoneNoticed()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!session().isProjectFolderGone() && std::chrono::steady_clock::now() < deadline) {
+            if (!g_main_context_iteration(nullptr, FALSE))
+                std::this_thread::sleep_for(10ms);
+        }
+        return session().isProjectFolderGone();
+    }
+
     void expectFolderGoneBanner()
     {
         ASSERT_TRUE(banner());
@@ -349,13 +360,7 @@ protected:
 TEST_F(AppStateProjectFolderGoneTest, AFolderMovedWhileOpenIsSaidAtOnceAndNothingIsUndoneOrSaved)
 {
     std::filesystem::rename(site, moved);
-    // Told by the file monitor, without anything else happening.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!session().isProjectFolderGone() && std::chrono::steady_clock::now() < deadline) {
-        if (!g_main_context_iteration(nullptr, FALSE))
-            std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(session().isProjectFolderGone());
+    ASSERT_TRUE(folderGoneNoticed());
     expectFolderGoneBanner();
     EXPECT_FALSE(engine->connectedPort()) << "the engine is let go";
 
@@ -379,6 +384,21 @@ TEST_F(AppStateProjectFolderGoneTest, AFolderMovedWhileOpenIsSaidAtOnceAndNothin
     app().performOperationFeedbackAction(*banner()->action);
     runUntil([&] { return !session().projectDir(); }, clock);
     EXPECT_FALSE(session().isProjectFolderGone());
+}
+
+TEST_F(AppStateProjectFolderGoneTest, ThePreviewRefusedAfterwardsDoesNotTakeTheFolderBannersPlace)
+{
+    session().setDevServerURL("http://localhost:3000");
+    std::filesystem::remove_all(site);
+    ASSERT_TRUE(folderGoneNoticed());
+    expectFolderGoneBanner();
+
+    // The page's client reloads it from the server that stopped with the engine.
+    app().handleCanvasNavigationDebugEvent(
+        "didFailProvisionalNavigation",
+        "webViewID=7f url=http://localhost:3000/ error=Could not connect to localhost: Connection refused");
+    runPendingEvents();
+    expectFolderGoneBanner();
 }
 
 TEST_F(AppStateProjectFolderGoneTest, AnUndoWhoseFolderWentWhileTheUserWasAskedWritesNothing)

@@ -9,8 +9,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace plivar {
 namespace {
@@ -37,6 +41,9 @@ protected:
         window->set_child(content);
         ASSERT_TRUE(presentAndSettle(*window));
     }
+
+    // Saves the window as drawn now, for a person to look at.
+    void save(const std::string& name) { savePng(*window, screenshotPath(name)); }
 
     Gtk::Window* window = nullptr;
 };
@@ -122,6 +129,84 @@ TEST_F(ApplicationStylesheetGuiTest, NoticeToneColoursReachTheIconOnly)
             }
         }
     }
+}
+
+// What a widget draws, with the luminance of its opaque pixels.
+struct Drawn : DrawnPixels {
+    int alpha(int x, int y) const { return at(x, y)[3]; }
+    // Relative luminance (sRGB), of an opaque pixel.
+    double luminance(int x, int y) const
+    {
+        const auto linear = [](std::uint8_t channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        const auto* p = at(x, y);
+        return 0.2126 * linear(p[2]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[0]);
+    }
+};
+
+Drawn draw(Gtk::Widget& widget)
+{
+    return Drawn {drawPixels(widget)};
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The strongest contrast to `background` that any pixel of `area` shows:
+// the text's own colour, where a glyph's stem covers whole pixels.
+double textContrast(const Drawn& drawn, const Gdk::Rectangle& area, double background)
+{
+    double best = 1;
+    for (int y = std::max(0, area.get_y()); y < std::min(drawn.height, area.get_y() + area.get_height()); ++y) {
+        for (int x = std::max(0, area.get_x()); x < std::min(drawn.width, area.get_x() + area.get_width()); ++x)
+            best = std::max(best, contrast(drawn.luminance(x, y), background));
+    }
+    return best;
+}
+
+TEST_F(ApplicationStylesheetGuiTest, NoticeBarsAreOpaqueAndReadableInBothStyles)
+{
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    box->set_margin(12);
+    std::vector<WindowNoticeBar*> bars;
+    for (const Tone tone : {Tone::success, Tone::info, Tone::warning}) {
+        auto* bar = Gtk::make_managed<WindowNoticeBar>(
+            PreviewNoticePresentation::NoticeBarContent {.title = "Project Folder Missing",
+                                                         .message = "The project folder was moved or deleted.",
+                                                         .iconName = "dialog-warning-symbolic",
+                                                         .tone = tone},
+            nullptr, [] {});
+        bars.push_back(bar);
+        box->append(*bar);
+    }
+    show(*box);
+
+    auto* styles = adw_style_manager_get_default();
+    for (const auto scheme : {ADW_COLOR_SCHEME_FORCE_DARK, ADW_COLOR_SCHEME_FORCE_LIGHT}) {
+        SCOPED_TRACE(scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "dark" : "light");
+        adw_style_manager_set_color_scheme(styles, scheme);
+        ASSERT_TRUE(waitForFrames(*window));
+        for (auto* bar : bars) {
+            const Drawn drawn = draw(*bar);
+            ASSERT_GT(drawn.width, 100);
+            // Inside the padding, clear of the rounded corners and the
+            // border: nothing of what lies behind the bar shows through.
+            const int x = drawn.width / 2;
+            const int y = 5;
+            EXPECT_EQ(drawn.alpha(x, y), 255);
+            const double background = drawn.luminance(x, y);
+            for (auto* label : descendants<Gtk::Label>(*bar)) {
+                SCOPED_TRACE(label->get_text());
+                EXPECT_GE(textContrast(drawn, boundsIn(*label, *bar), background), 4.5);
+            }
+        }
+        save(scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "plivar-notice-bars-dark" : "plivar-notice-bars-light");
+    }
+    adw_style_manager_set_color_scheme(styles, ADW_COLOR_SCHEME_FORCE_DARK);
 }
 
 } // namespace

@@ -501,6 +501,73 @@ TEST_F(CanvasViewGuiTest, APageThatThrowsWhileItRendersReportsItsErrorWithItsEmp
     EXPECT_FALSE(lastMessage("domTree")->pageError);
 }
 
+TEST_F(CanvasViewGuiTest, ARightClickShowsNoBrowserMenu)
+{
+    show(dev.url("/"));
+    waitForProbe();
+    // The page still hears the right-click: its own menus keep working.
+    evaluate("document.addEventListener('contextmenu', () => { window.rightClicks = (window.rightClicks || 0) + 1; }); "
+             "window.rightClicks = 0");
+    const auto shownPopovers = [&] {
+        int shown = 0;
+        for (auto* popover : view_test::descendants<Gtk::Popover>(*Glib::wrap(GTK_WIDGET(view->webView()))))
+            shown += popover->get_mapped() ? 1 : 0;
+        return shown;
+    };
+
+    // On plain page content, on a link and on an element, in edit and in
+    // interactive mode.
+    for (const bool interactive : {false, true}) {
+        SCOPED_TRACE(interactive ? "interactive" : "edit");
+        evaluate(std::string("window.__plivar.setMode('") + (interactive ? "interactive" : "edit") + "')");
+        for (const std::string selector : {"main", "#away", "button"}) {
+            SCOPED_TRACE(selector);
+            const auto clicks = evaluate("window.rightClicks");
+            const auto [x, y] = centreOf(selector);
+            pointerAt(x, y, false);
+            view_test::xdotool(*window, {"click", "3"});
+            ASSERT_TRUE(waitFor([&] { return evaluate("window.rightClicks") != clicks; }));
+            // A menu would be up by the time the page has painted twice more.
+            awaitPaint();
+            EXPECT_EQ(shownPopovers(), 0);
+            view_test::xdotool(*window, {"key", "Escape"});
+        }
+    }
+    EXPECT_EQ(webkit_web_view_get_uri(view->webView()), dev.url("/"));
+}
+
+TEST_F(CanvasViewGuiTest, NoElementBoxesOverTheDevelopmentServersErrorDialog)
+{
+    show(dev.url("/"));
+    waitForProbe();
+    const auto [x, y] = centreOf("button");
+    pointerAt(x, y, false);
+    evaluate("window.__plivar.selectElement('title-1')");
+    const auto shown = [](const std::string& ids) {
+        return "[" + ids + "].filter(id => getComputedStyle(document.getElementById(id)).display !== 'none').length";
+    };
+    const std::string selection = shown("'plivar-select-overlay', 'plivar-select-label'");
+    const std::string boxes = shown("'plivar-hover-overlay', 'plivar-hover-label', 'plivar-select-overlay', "
+                                    "'plivar-select-label'");
+    ASSERT_TRUE(waitFor([&] { return evaluate(boxes) == 4; })) << "hover and selection never showed";
+
+    // The development server's overlay lives in a shadow root; its dialog
+    // covers the page while it shows a build error.
+    evaluate("(() => { const portal = document.createElement('nextjs-portal'); document.body.appendChild(portal);"
+             " portal.attachShadow({ mode: 'open' }).innerHTML = '<div data-nextjs-dialog-overlay>"
+             "<div data-nextjs-dialog>Build Error</div></div>'; })()");
+    EXPECT_TRUE(waitFor([&] { return evaluate(boxes) == 0; })) << "element boxes drawn over the error dialog";
+    // Pointer moves and new selections draw nothing over it either.
+    pointerAt(x + 2, y + 1, false);
+    evaluate("window.__plivar.selectElement('button-1')");
+    awaitPaint();
+    EXPECT_EQ(evaluate(boxes), 0);
+
+    // The dialog closes: the selection's boxes are back.
+    evaluate("document.querySelector('nextjs-portal').shadowRoot.innerHTML = ''");
+    EXPECT_TRUE(waitFor([&] { return evaluate(selection) == 2; }));
+}
+
 TEST_F(CanvasViewGuiTest, DismantledViewHearsNothingMore)
 {
     show(dev.url("/"));

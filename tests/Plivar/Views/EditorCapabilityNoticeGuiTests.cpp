@@ -16,37 +16,17 @@ using view_test::boundsIn;
 using view_test::descendants;
 
 // What `widget` draws now, as 0xRRGGBB per pixel (alpha dropped).
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> bytes;
-
+struct Pixels : view_test::DrawnPixels {
     std::uint32_t at(int x, int y) const
     {
-        const auto* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 4];
-        // Downloaded as premultiplied B8G8R8A8 on little-endian machines.
+        const auto* p = DrawnPixels::at(x, y);
         return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | std::uint32_t(p[0]);
     }
 };
 
 Pixels render(Gtk::Widget& widget)
 {
-    Pixels pixels;
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, widget.get_width(), widget.get_height());
-    if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
-        GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
-        pixels.width = gdk_texture_get_width(texture);
-        pixels.height = gdk_texture_get_height(texture);
-        pixels.bytes.resize(static_cast<std::size_t>(pixels.width) * pixels.height * 4);
-        gdk_texture_download(texture, pixels.bytes.data(), static_cast<std::size_t>(pixels.width) * 4);
-        g_object_unref(texture);
-        gsk_render_node_unref(node);
-    }
-    g_object_unref(paintable);
-    return pixels;
+    return Pixels {view_test::drawPixels(widget)};
 }
 
 const std::string kLongDetail

@@ -11,6 +11,7 @@
 #include <gtkmm/init.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -103,6 +104,36 @@ inline bool savePng(Gtk::Widget& widget, const std::string& path)
     }
     g_object_unref(paintable);
     return saved;
+}
+
+// What `widget` draws now, alone on a clear surface: rows of B8G8R8A8,
+// premultiplied (as downloaded on little-endian machines).
+struct DrawnPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
+
+    const std::uint8_t* at(int x, int y) const { return &bytes[(static_cast<std::size_t>(y) * width + x) * 4]; }
+};
+
+inline DrawnPixels drawPixels(Gtk::Widget& widget)
+{
+    DrawnPixels drawn;
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, widget.get_width(), widget.get_height());
+    if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
+        GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
+        drawn.width = gdk_texture_get_width(texture);
+        drawn.height = gdk_texture_get_height(texture);
+        drawn.bytes.resize(static_cast<std::size_t>(drawn.width) * drawn.height * 4);
+        gdk_texture_download(texture, drawn.bytes.data(), static_cast<std::size_t>(drawn.width) * 4);
+        g_object_unref(texture);
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    return drawn;
 }
 
 // Every descendant of `root` (depth first, `root` included) of type W.

@@ -1,14 +1,19 @@
 // Canvas chrome: injected into the previewed page's top frame at document
-// start. Hides scroll bars and overscroll bounce so the canvas looks like a
-// design surface rather than a browser tab, and notes for the runtime the app
-// router's first commit, the page's first uncaught error and the key presses
-// the page receives. Safe to inject more than once.
+// start. Hides scroll bars so the canvas looks like a design surface rather
+// than a browser tab, keeps the document scrollable by the wheel, and notes
+// for the runtime the app router's first commit, the page's first uncaught
+// error and the key presses the page receives. Safe to inject more than once.
 (function () {
   'use strict';
 
   var STYLE_ID = 'plivar-canvas-chrome';
+  // WebKit does not scroll the document by the wheel or a touchpad at all
+  // while the root element's overscroll behaviour is anything but "auto"
+  // (inner scrolling boxes still move), and pages often set "none" against
+  // mobile bounce: the canvas would stay stuck at the top of the page. It
+  // draws no overscroll bounce here anyway.
   var CSS = [
-    'html, body { overscroll-behavior: none !important; scrollbar-width: none !important; }',
+    'html, body { overscroll-behavior: auto !important; scrollbar-width: none !important; }',
     '* { scrollbar-width: none !important; }',
     'html::-webkit-scrollbar, body::-webkit-scrollbar, *::-webkit-scrollbar ' +
       '{ width: 0 !important; height: 0 !important; display: none !important; }'

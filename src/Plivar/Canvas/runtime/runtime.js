@@ -30,6 +30,8 @@
   var INTERACTIVE_CLASS = 'plivar-interactive';
   // On the root element while the development server's overlay shows an error.
   var PAGE_ERROR = 'data-plivar-page-error';
+  // ...and while that error is its dialog over the whole page.
+  var ERROR_DIALOG = 'data-plivar-error-dialog';
   var DOM_ID_PROPERTY = '__plivarDomId';
 
   // ---------------------------------------------------------------- timings
@@ -253,6 +255,9 @@
     var style = document.createElement('style');
     style.textContent = [
       'html:not([' + PAGE_ERROR + ']) nextjs-portal { display: none !important; }',
+      // Boxes of the page's elements have nothing to say over the dialog
+      // that covers them; the text editor stays, as it holds typing.
+      'html[' + ERROR_DIALOG + '] > [' + OVERLAY + ']:not(textarea) { display: none !important; }',
       'body:not(.' + INTERACTIVE_CLASS + ') * { user-select: none !important; -webkit-user-select: none !important; }',
       'body:not(.' + INTERACTIVE_CLASS + ') ::selection { background: transparent !important; }'
     ].join('\n');
@@ -265,12 +270,21 @@
   // hidden, except while it shows an error: a page that failed to render or
   // threw would otherwise be a blank canvas that says nothing. Its parts live
   // in an open shadow root, watched once it exists.
-  var ERROR_SELECTOR = '[data-nextjs-dialog], [data-nextjs-dialog-overlay], [data-issues-open]';
+  var DIALOG_SELECTOR = '[data-nextjs-dialog], [data-nextjs-dialog-overlay]';
+  var ERROR_SELECTOR = DIALOG_SELECTOR + ', [data-issues-open]';
   var watchedPortals = new WeakSet();
 
-  function portalShowsError(portal) {
+  function portalShows(portal, selector) {
     var root = portal.shadowRoot;
-    return !!(root && root.querySelector(ERROR_SELECTOR));
+    return !!(root && root.querySelector(selector));
+  }
+
+  function markRoot(name, on) {
+    var root = document.documentElement;
+    if (on === root.hasAttribute(name)) return false;
+    if (on) root.setAttribute(name, 'true');
+    else root.removeAttribute(name);
+    return true;
   }
 
   // The overlay may attach its shadow root after the element is in place,
@@ -290,6 +304,7 @@
   function updatePageError() {
     var portals = document.querySelectorAll('nextjs-portal');
     var failing = false;
+    var dialog = false;
     for (var i = 0; i < portals.length; i++) {
       var portal = portals[i];
       if (!portal.shadowRoot) recheckForShadowRoot();
@@ -297,12 +312,11 @@
         watchedPortals.add(portal);
         new MutationObserver(updatePageError).observe(portal.shadowRoot, { childList: true, subtree: true });
       }
-      if (portalShowsError(portal)) failing = true;
+      if (portalShows(portal, ERROR_SELECTOR)) failing = true;
+      if (portalShows(portal, DIALOG_SELECTOR)) dialog = true;
     }
-    if (failing === document.documentElement.hasAttribute(PAGE_ERROR)) return;
-    if (failing) document.documentElement.setAttribute(PAGE_ERROR, 'true');
-    else document.documentElement.removeAttribute(PAGE_ERROR);
-    pageErrorMayHaveChanged();
+    markRoot(ERROR_DIALOG, dialog);
+    if (markRoot(PAGE_ERROR, failing)) pageErrorMayHaveChanged();
   }
 
   new MutationObserver(updatePageError).observe(document.documentElement, { childList: true, subtree: true });
