@@ -11,6 +11,8 @@ import { load, tempDir, writeTree } from "./helpers.mjs";
 import { connectEvents, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const { devServerLogTail, tellingLine } = load("devserver/devServerLog.js");
+const { bundlerFlagsOf } = load("devserver/nextProject.js");
+const { isProjectDevServer } = load("devserver/staleDevServer.js");
 
 const RECORDER = `#!/usr/bin/env node
 const fs = require("fs");
@@ -20,10 +22,10 @@ fs.writeFileSync(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-env.jso
 setInterval(() => {}, 1000);
 `;
 
-function projectWithNext(version, cli = RECORDER) {
+function projectWithNext(version, cli = RECORDER, scripts = {}) {
   const project = tempDir();
   writeTree(project.dir, {
-    "package.json": `{"dependencies": {"next": "${version}"}}\n`,
+    "package.json": `${JSON.stringify({ scripts, dependencies: { next: version } })}\n`,
     "app/page.tsx": "export default function Home() {\n  return <main>Hello</main>;\n}\n",
     "node_modules/next/package.json": `{"name": "next", "version": "${version}"}\n`,
     "node_modules/next/dist/bin/next": cli,
@@ -49,6 +51,50 @@ test("the dev server's PWD and INIT_CWD name its own folder, whatever folder the
       assert.notEqual(seen.cwd, launchedFrom, version);
       if (version.startsWith("15")) assert.notEqual(seen.cwd, project.dir, "shadow mode runs in its copy");
       assert.deepEqual(seen, { cwd: seen.cwd, PWD: seen.cwd, INIT_CWD: seen.cwd }, `Next ${version}`);
+    } finally {
+      if (engine) await stopEngine(engine);
+      project.cleanup();
+    }
+  }
+});
+
+// Writes down the arguments it was started with, then idles.
+const ARGV_RECORDER = `#!/usr/bin/env node
+require("fs").writeFileSync(require("path").join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-argv.json"), JSON.stringify(process.argv.slice(2)));
+setInterval(() => {}, 1000);
+`;
+
+test("the dev server runs with the bundler the project's own dev script chooses", async () => {
+  const cases = [
+    ["next dev --turbopack", ["--turbopack"]],
+    ["next dev --turbo -p 3001", ["--turbo"]],
+    ["NODE_OPTIONS='--inspect' next dev --webpack --port 4000", ["--webpack"]],
+    ["contentlayer2 build && next dev --turbopack", ["--turbopack"]],
+    ["next build --webpack && next dev", []],
+    ["./node_modules/.bin/next dev --turbopack", ["--turbopack"]],
+    ["next dev", []],
+    ["vite", []],
+  ];
+  for (const [script, flags] of cases) assert.deepEqual(bundlerFlagsOf(script), flags, script);
+
+  for (const [version, script] of [["16.0.0", "next dev --turbopack -p 3001"], ["15.3.0", "next dev --turbopack"], ["16.0.0", "next dev --webpack"]]) {
+    const project = projectWithNext(version, ARGV_RECORDER, { dev: script });
+    let engine;
+    try {
+      engine = await startEngine(project.dir);
+      const file = path.join(project.dir, "seen-argv.json");
+      const deadline = Date.now() + 20000;
+      while (!fs.existsSync(file)) {
+        assert.ok(Date.now() < deadline, `the dev server never started:\n${engine.output.join("")}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      const port = fs.readFileSync(path.join(project.dir, ".plivar", "engine", "dev-server.port"), "utf8").trim();
+      const flag = script.includes("--webpack") ? "--webpack" : "--turbopack";
+      assert.deepEqual(JSON.parse(fs.readFileSync(file, "utf8")), ["dev", "-p", port, "-H", "127.0.0.1", flag], `${version}: ${script}`);
+      // A later start still proves the leader ours, bundler flag and all.
+      const pid = engine.output.join("").match(/Started next dev \(pid (\d+)\)/)?.[1];
+      assert.ok(pid, engine.output.join(""));
+      assert.ok(isProjectDevServer(Number(pid), project.dir, Number(port)), `${version}: the leader is proven ours`);
     } finally {
       if (engine) await stopEngine(engine);
       project.cleanup();

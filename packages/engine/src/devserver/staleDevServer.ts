@@ -1,5 +1,6 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
+import { BUNDLER_FLAGS } from "./nextProject";
 
 /** Ids of the processes holding a listening TCP socket on `port` (read from /proc; other users' are not seen). */
 export function listeningProcesses(port: number): number[] {
@@ -58,14 +59,15 @@ function processGroupOf(pid: number): number | undefined {
  * Whether `pid` is the `next dev` leader that an engine for `root` started on
  * `port`: its command line is `<node> <…>/next/dist/bin/next dev -p <port>
  * -H 127.0.0.1`, and it runs in the project (or carries the project root our
- * engine gives its dev server, for a shadow copy).
+ * engine gives its dev server, for a shadow copy). The project's own bundler
+ * flags may follow.
  */
 export function isProjectDevServer(pid: number, root: string, port: number): boolean {
   try {
     const args = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter((a, i, all) => a !== "" || i < all.length - 1);
     const expected = ["dev", "-p", String(port), "-H", "127.0.0.1"];
-    if (args.length !== 7 || !args[1].endsWith(`${path.sep}next${path.sep}dist${path.sep}bin${path.sep}next`)) return false;
-    if (args.slice(2).some((a, i) => a !== expected[i])) return false;
+    if (args.length < 7 || args.slice(7).some((a) => !BUNDLER_FLAGS.includes(a)) || !args[1].endsWith(`${path.sep}next${path.sep}dist${path.sep}bin${path.sep}next`)) return false;
+    if (args.slice(2, 7).some((a, i) => a !== expected[i])) return false;
     if (fs.readlinkSync(`/proc/${pid}/cwd`) === root) return true;
     return fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`PLIVAR_ENGINE_PROJECT_ROOT=${root}`);
   } catch {
