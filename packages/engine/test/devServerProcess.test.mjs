@@ -312,3 +312,118 @@ for (const projectOptions of [undefined, "--max-old-space-size=4096"]) {
     }
   });
 }
+
+// A contentlayer-style project: its dev server starts a generator that writes
+// the module the home page imports a moment after the server answers, as
+// contentlayer's next.config plugin does. Until the module is there, "/"
+// fails to compile (500, "Module not found"), as Next.js's does; once it
+// appears, the dev server recompiles and says so. Every answer is logged as
+// Next.js logs it, and written down with what the generator found at start.
+const GENERATING_DEV = `#!/usr/bin/env node
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+const port = Number(process.argv[process.argv.indexOf("-p") + 1]);
+const generated = path.join(process.cwd(), ".contentlayer", "generated", "index.mjs");
+const record = (line) => fs.appendFileSync(path.join(process.env.RECORD_DIR, "record.log"), line + "\\n");
+record("start " + (fs.existsSync(generated) ? "with" : "without") + " generated");
+let built = fs.existsSync(generated);
+setTimeout(() => {
+  fs.mkdirSync(path.dirname(generated), { recursive: true });
+  fs.writeFileSync(generated, "export const allPosts = [];\\n");
+  if (!built) console.log(" \\u2713 Compiled in 12ms");
+  built = true;
+}, Number(process.env.GENERATE_AFTER_MS));
+http.createServer((req, res) => {
+  if (req.url.startsWith("/__nextjs")) return res.writeHead(400).end();
+  const status = built ? 200 : 500;
+  if (!built) console.error(" \\u2a2f Module not found: Can't resolve 'contentlayer/generated'");
+  console.log(" GET " + req.url + " " + status + " in 3ms");
+  record(req.url + " " + status);
+  res.writeHead(status).end(built ? "<main>Posts</main>" : "Module not found");
+}).listen(port, "127.0.0.1");
+`;
+
+test("a page whose first compile misses a generated module is reported once the dev server renders it; the next open starts with the module", async () => {
+  const project = projectWithNext("15.0.0", GENERATING_DEV);
+  const scratch = tempDir();
+  const env = { XDG_CACHE_HOME: path.join(scratch.dir, "cache"), RECORD_DIR: scratch.dir, GENERATE_AFTER_MS: "1500" };
+  const records = () => fs.readFileSync(path.join(scratch.dir, "record.log"), "utf8").trim().split("\n");
+  let engine;
+  let events;
+  try {
+    // The first open: the engine's own "/" fails, then the route comes back.
+    engine = await startEngine(project.dir, { env });
+    events = await connectEvents(engine);
+    await events.waitFor((m) => m.type === "engine:ready", 20000);
+    const recovered = await events.waitFor((m) => m.type === "route:recovered", 20000);
+    assert.deepEqual(recovered.payload, { path: "/" });
+    assert.deepEqual(records().slice(0, 2), ["start without generated", "/ 500"]);
+    assert.equal(records().at(-1), "/ 200");
+    events.close();
+    await stopEngine(engine);
+    engine = undefined;
+    assert.ok(!fs.existsSync(path.join(project.dir, ".contentlayer")), "the user's folder gets no generated folder");
+
+    // The next open: the generated folder is there from the start, and "/" renders at once.
+    fs.rmSync(path.join(scratch.dir, "record.log"));
+    engine = await startEngine(project.dir, { env: { ...env, GENERATE_AFTER_MS: "60000" } });
+    events = await connectEvents(engine);
+    await events.waitFor((m) => m.type === "engine:ready", 20000);
+    const deadline = Date.now() + 20000;
+    while (records().length < 2) {
+      assert.ok(Date.now() < deadline, `"/" was never asked for:\n${engine.output.join("")}`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    assert.deepEqual(records().slice(0, 2), ["start with generated", "/ 200"]);
+    assert.ok(!fs.existsSync(path.join(project.dir, ".contentlayer")));
+  } finally {
+    events?.close();
+    if (engine) await stopEngine(engine);
+    project.cleanup();
+    scratch.cleanup();
+  }
+});
+
+test("the routes followed for recovery are the pages that failed, taken from the dev server's log", async () => {
+  const { RouteRecovery } = load("devserver/RouteRecovery.js");
+  const logs = tempDir();
+  try {
+    const log = path.join(logs.dir, "dev-server.log");
+    fs.writeFileSync(log, " GET /old 500 in 3ms\n");
+    const asked = [];
+    const answers = new Map([["/", 200], ["/blog", 500]]);
+    const recovered = [];
+    const recovery = new RouteRecovery({ logPath: log, request: async (p) => (asked.push(p), answers.get(p)), recovered: (p) => recovered.push(p) });
+    recovery.start();
+    recovery.answered("/", 500);
+    const lines = [
+      " GET /blog 500 in 30ms",
+      "\u001b[32m GET\u001b[39m /about?x=1 404 in 12ms",
+      " GET /_next/static/chunks/main.js 404 in 2ms",
+      " GET /favicon.ico 500 in 2ms",
+      " GET /about 200 in 40ms",
+    ];
+    fs.appendFileSync(log, `${lines.join("\n")}\n`);
+    const until = async (done) => {
+      const deadline = Date.now() + 5000;
+      while (!done()) {
+        assert.ok(Date.now() < deadline, `asked ${JSON.stringify(asked)}, recovered ${JSON.stringify(recovered)}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    };
+    await until(() => recovery.followed.length === 2);
+    assert.deepEqual(recovery.followed, ["/", "/blog"], "an earlier run's lines, files and pages that answered are not followed");
+    // A failed compile asks for nothing; a successful one asks for each followed route.
+    fs.appendFileSync(log, " \u2a2f Failed to compile\n");
+    await new Promise((r) => setTimeout(r, 700));
+    assert.deepEqual(asked, []);
+    fs.appendFileSync(log, " \u2713 Compiled in 120ms\n");
+    await until(() => asked.length === 2);
+    assert.deepEqual(recovered, ["/"]);
+    assert.deepEqual(recovery.followed, ["/blog"]);
+    recovery.stop();
+  } finally {
+    logs.cleanup();
+  }
+});

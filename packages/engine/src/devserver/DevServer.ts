@@ -207,18 +207,22 @@ export class DevServer {
 
   /**
    * Asks for a page without waiting for it (Next.js compiles a route on its
-   * first request); `settled` runs once, when the page has been read or the
-   * request failed.
+   * first request); `settled` runs once, when the page has been read (with
+   * its status) or the request failed (without one).
    */
-  requestInBackground(pathname: string, settled?: () => void): void {
+  requestInBackground(pathname: string, settled?: (status?: number) => void): void {
     let done = false;
+    let status: number | undefined;
     const settle = () => {
       if (done) return;
       done = true;
-      settled?.();
+      settled?.(status);
     };
     const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: pathname, method: "GET", timeout: 120000 }, (res) => {
-      res.on("end", settle);
+      res.on("end", () => {
+        status = res.statusCode;
+        settle();
+      });
       res.on("error", settle);
       res.resume();
     });
