@@ -8,9 +8,9 @@ import * as fs from "node:fs";
 import * as os from "node:os";
 import * as path from "node:path";
 import { load, tempDir, writeTree } from "./helpers.mjs";
-import { connectEvents, startEngine, stopEngine } from "./engineProcess.mjs";
+import { connectEvents, copyFixture, fixtureAvailable, startEngine, stopEngine } from "./engineProcess.mjs";
 
-const { devServerLogTail, tellingLine } = load("devserver/devServerLog.js");
+const { devServerLogTail, tellingLine, explanationOf } = load("devserver/devServerLog.js");
 const { bundlerFlagsOf } = load("devserver/nextProject.js");
 const { isProjectDevServer } = load("devserver/staleDevServer.js");
 
@@ -209,7 +209,7 @@ test("a dev server that exits says why: the log's last lines come with the error
     events = await connectEvents(engine);
     const error = (await events.waitFor((m) => m.type === "engine:error", 20000)).payload;
     assert.equal(error.kind, "dev-server-exited");
-    assert.match(error.message, /exited with code 1.* It reported: Error: Missing required environment variable AUTH_SECRET See \.plivar\/engine\/dev-server\.log\.$/);
+    assert.equal(error.message, "The development server stopped: Error: Missing required environment variable AUTH_SECRET\n\nThe development server exited with code 1; its remaining processes were stopped. See .plivar/engine/dev-server.log.");
     assert.equal(error.logPath, path.join(project.dir, ".plivar", "engine", "dev-server.log"));
     assert.deepEqual(error.logTail, [
       "\u25b2 Next.js 14.2.3",
@@ -249,6 +249,48 @@ test("the log's tail is the latest run's last lines, and the telling line names 
     [[], undefined],
   ];
   for (const [tail, expected] of cases) assert.equal(tellingLine(tail), expected, tail.join(" | "));
+});
+
+test("the explanation of a stop is the run's first error in the dev server's words, with what it printed as part of it", () => {
+  const envList = ["\u274c Invalid environment variables: {", "  DATABASE_URL: [ 'Required' ],", "  AUTH_SECRET: [ 'Required' ]", "}"];
+  const cases = [
+    [["\u25b2 Next.js 15.1.0", "- Local: http://localhost:3000", ...envList, "\u2a2f Failed to load next.config.mjs, see more info here", "Error: Invalid environment variables", "    at onValidationError (file:///p/node_modules/@t3-oss/env-core/dist/index.js:31:15)", "  type: 'Error'", "}", "Node.js v20.12.2"], envList],
+    // A warning the server went on after is not why it stopped.
+    [[" \u26a0 Invalid next.config.mjs options detected:", "     Unrecognized key(s) in object: 'turbo'", "Error: listen EADDRINUSE: address already in use 127.0.0.1:3000", "    at Server.setupListenHandle"], ["Error: listen EADDRINUSE: address already in use 127.0.0.1:3000"]],
+    [[" \u26a0 Failed to download `Inter` from Google Fonts.", "killed"], ["\u26a0 Failed to download `Inter` from Google Fonts."]],
+    [["starting", "killed"], ["killed"]],
+    [Array.from({ length: 30 }, (_, i) => (i === 0 ? "Error: a long list" : `  item ${i}`)), ["Error: a long list", ...Array.from({ length: 15 }, (_, i) => `  item ${i + 1}`)]],
+    [[], []],
+  ];
+  for (const [run, expected] of cases) assert.deepEqual(explanationOf(run), expected, run.join(" | "));
+});
+
+test("a config that validates its environment names the missing variables in the error's first words", { skip: !fixtureAvailable() && "the fixture's dependencies are not installed" }, async () => {
+  const project = copyFixture();
+  let engine;
+  let events;
+  try {
+    fs.rmSync(path.join(project.dir, "next.config.ts"));
+    fs.writeFileSync(path.join(project.dir, "next.config.mjs"), `const required = ["DATABASE_URL", "AUTH_SECRET"];
+const missing = Object.fromEntries(required.filter((key) => !process.env[key]).map((key) => [key, ["Required"]]));
+if (Object.keys(missing).length) {
+  console.error("\\u274c Invalid environment variables:", missing);
+  throw new Error("Invalid environment variables");
+}
+export default {};
+`);
+    engine = await startEngine(project.dir);
+    events = await connectEvents(engine);
+    const error = (await events.waitFor((m) => m.type === "engine:error", 90000)).payload;
+    assert.equal(error.kind, "dev-server-exited");
+    const [headline, rest] = error.message.split("\n\n");
+    assert.match(headline, /^The development server stopped: \u274c Invalid environment variables: \{\s+DATABASE_URL: \[ 'Required' \],\s+AUTH_SECRET: \[ 'Required' \]\s+\}$/);
+    assert.match(rest, /^The development server exited with code 1/);
+  } finally {
+    events?.close();
+    if (engine) await stopEngine(engine);
+    project.cleanup();
+  }
 });
 
 // Records the leader's and a worker's ids (the worker in the leader's group,

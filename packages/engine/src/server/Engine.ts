@@ -27,7 +27,7 @@ import { PerfTrace } from "./PerfTrace";
 import { Outcome, RequestLedger } from "./RequestLedger";
 import { InstrumentationMode } from "../devserver/nextProject";
 import { engineDirOf, prepareEngineFolder, ProjectDevServer, writeEngineFile } from "../devserver/ProjectDevServer";
-import { devServerLogTail, tellingLine } from "../devserver/devServerLog";
+import { devServerLogTail, explanationOf } from "../devserver/devServerLog";
 import { RouteRecovery } from "../devserver/RouteRecovery";
 import { assertSize, HttpError, MAX_CLASS_BYTES, MAX_TEXT_BYTES, optionalString, readJsonBody, refusal, requireObject, requireString, sendJson, unauthorized } from "./http";
 
@@ -239,9 +239,10 @@ export class Engine {
       // The reason is in the log's last lines; the app shows them and the most telling one.
       const logPath = path.join(engineDirOf(this.root), "dev-server.log");
       const logTail = devServerLogTail(logPath);
-      const telling = tellingLine(logTail);
-      const reason = telling ? ` It reported: ${telling}` : "";
-      this.fail(`${description}${reason} See .plivar/engine/dev-server.log.`, "dev-server-exited", { logTail, logPath });
+      // Its own words come first: they name the cause (a missing variable, a broken config).
+      const explanation = explanationOf(devServerLogTail(logPath, Number.POSITIVE_INFINITY));
+      const reason = explanation.length ? `The development server stopped: ${explanation.join("\n")}\n\n` : "";
+      this.fail(`${reason}${description} See .plivar/engine/dev-server.log.`, "dev-server-exited", { logTail, logPath });
     };
   }
 
