@@ -427,17 +427,31 @@ test("a page whose first compile misses a generated module is reported once the 
   }
 });
 
-test("the routes followed for recovery are the pages that failed, taken from the dev server's log", async () => {
+test("the routes followed for recovery are the pages that failed, asked for again whenever the dev server has news", async () => {
   const { RouteRecovery } = load("devserver/RouteRecovery.js");
   const logs = tempDir();
   try {
     const log = path.join(logs.dir, "dev-server.log");
     fs.writeFileSync(log, " GET /old 500 in 3ms\n");
     const asked = [];
-    const answers = new Map([["/", 200], ["/blog", 500]]);
+    const answers = new Map([["/", 500], ["/blog", 500]]);
     const recovered = [];
-    const recovery = new RouteRecovery({ logPath: log, request: async (p) => (asked.push(p), answers.get(p)), recovered: (p) => recovered.push(p) });
+    // Each request is logged as Next.js logs a page that fails to compile.
+    const request = async (p) => {
+      asked.push(p);
+      const status = answers.get(p);
+      if (status >= 400) fs.appendFileSync(log, ` \u2a2f Module not found: Can't resolve 'contentlayer/generated'\n GET ${p} ${status} in 3ms\n`);
+      return status;
+    };
+    const recovery = new RouteRecovery({ logPath: log, request, recovered: (p) => recovered.push(p) });
     recovery.start();
+    const until = async (done) => {
+      const deadline = Date.now() + 5000;
+      while (!done()) {
+        assert.ok(Date.now() < deadline, `asked ${JSON.stringify(asked)}, recovered ${JSON.stringify(recovered)}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    };
     recovery.answered("/", 500);
     const lines = [
       " GET /blog 500 in 30ms",
@@ -447,21 +461,16 @@ test("the routes followed for recovery are the pages that failed, taken from the
       " GET /about 200 in 40ms",
     ];
     fs.appendFileSync(log, `${lines.join("\n")}\n`);
-    const until = async (done) => {
-      const deadline = Date.now() + 5000;
-      while (!done()) {
-        assert.ok(Date.now() < deadline, `asked ${JSON.stringify(asked)}, recovered ${JSON.stringify(recovered)}`);
-        await new Promise((r) => setTimeout(r, 20));
-      }
-    };
     await until(() => recovery.followed.length === 2);
     assert.deepEqual(recovery.followed, ["/", "/blog"], "an earlier run's lines, files and pages that answered are not followed");
-    // A failed compile asks for nothing; a successful one asks for each followed route.
-    fs.appendFileSync(log, " \u2a2f Failed to compile\n");
-    await new Promise((r) => setTimeout(r, 700));
-    assert.deepEqual(asked, []);
-    fs.appendFileSync(log, " \u2713 Compiled in 120ms\n");
-    await until(() => asked.length === 2);
+    // Each failed page is asked for again at once; what those requests log asks for nothing more.
+    await until(() => asked.includes("/") && asked.includes("/blog"));
+    await new Promise((r) => setTimeout(r, 1200));
+    assert.equal(asked.length, 2, JSON.stringify(asked));
+    // The generator's news: every followed page again, and the one that renders now is reported.
+    answers.set("/", 200);
+    fs.appendFileSync(log, "Generated 2 documents in .contentlayer\n");
+    await until(() => asked.length === 4);
     assert.deepEqual(recovered, ["/"]);
     assert.deepEqual(recovery.followed, ["/blog"]);
     recovery.stop();
@@ -469,3 +478,4 @@ test("the routes followed for recovery are the pages that failed, taken from the
     logs.cleanup();
   }
 });
+

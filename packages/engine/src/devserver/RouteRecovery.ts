@@ -4,16 +4,15 @@ import * as fs from "node:fs";
 const LOG_POLL_MS = 250;
 /** A compile's lines come in a burst: the routes are asked for once it is quiet. */
 const SETTLE_MS = 300;
+/** What the dev server logs this long after our own request answered is still that request's. */
+const OWN_LINES_MS = 500;
 /** Routes followed at once; the oldest goes first. */
 const MAX_ROUTES = 8;
-/** Successful compiles after which a route that still fails is given up. */
+/** Times a route that still fails is asked for again before it is given up. */
 const MAX_ATTEMPTS = 20;
 
 // `GET /blog 500 in 35ms`: the dev server's line for each request it answered.
 const REQUEST_LINE = /\b(?:GET|HEAD) (\/[^\s?#]*)\S* (\d{3}) in \d/;
-// `✓ Compiled / in 2.3s`, `✓ Compiled in 300ms`, `compiled client and server successfully`.
-const COMPILED = /\bcompiled\b/i;
-const FAILED_COMPILE = /\bfailed to compile\b/i;
 const ANSI = /\u001b\[[0-9;?]*[ -/]*[@-~]/g;
 
 /** A page of the app rather than a file, a chunk or the dev server's own endpoint. */
@@ -30,9 +29,14 @@ function isPageRoute(pathname: string): boolean {
  * asked for shows an error or a not-found page until it is loaded again.
  *
  * A route is followed once it answered with an error status, to the engine's
- * own request or to any request the dev server logs. After each successful
- * compile the log reports, every followed route is asked for again; one that
- * now answers is reported to `recovered` and no longer followed.
+ * own request or to any request the dev server logs, and asked for again at
+ * once (the generator may have finished while the page compiled). Whenever the dev server
+ * or a tool running in it (the generator) logs something new, every followed
+ * route is asked for again once the log is quiet: Turbopack reports the
+ * compile the new module caused, webpack compiles the page again only when
+ * it is asked for, and the generator says when it is done. A route that now
+ * answers is reported to `recovered` and no longer followed; what the dev
+ * server logs about our own requests asks for nothing more.
  */
 export class RouteRecovery {
   private readonly routes = new Map<string, number>();
@@ -41,7 +45,8 @@ export class RouteRecovery {
   private poller?: NodeJS.Timeout;
   private settle?: NodeJS.Timeout;
   private checking = false;
-  private compiledSinceCheck = false;
+  private ownLinesUntil = 0;
+  private newsSinceCheck = false;
   private stopped = false;
 
   constructor(
@@ -81,6 +86,8 @@ export class RouteRecovery {
       if (this.routes.size <= MAX_ROUTES) break;
       this.routes.delete(oldest);
     }
+    // The generator may have finished while the page compiled: that news came before the failure.
+    this.checkWhenQuiet();
   }
 
   get followed(): string[] {
@@ -108,19 +115,22 @@ export class RouteRecovery {
     }
     const lines = text.split(/\r?\n/);
     this.partial = lines.pop() ?? "";
-    let compiled = false;
+    let news = false;
     for (const raw of lines) {
       const line = raw.replace(ANSI, "");
       const request = REQUEST_LINE.exec(line);
       if (request) this.answered(request[1], Number(request[2]));
-      else if (COMPILED.test(line) && !FAILED_COMPILE.test(line)) compiled = true;
+      else if (line.trim() !== "" && !line.startsWith("[plivar]")) news = true;
     }
-    if (compiled && this.routes.size > 0) {
-      this.compiledSinceCheck = true;
-      clearTimeout(this.settle);
-      this.settle = setTimeout(() => void this.check(), SETTLE_MS);
-      this.settle.unref();
-    }
+    if (this.checking || Date.now() < this.ownLinesUntil) news = false;
+    if (news && this.routes.size > 0) this.checkWhenQuiet();
+  }
+
+  private checkWhenQuiet(): void {
+    this.newsSinceCheck = true;
+    clearTimeout(this.settle);
+    this.settle = setTimeout(() => void this.check(), SETTLE_MS);
+    this.settle.unref();
   }
 
   /** Asks for every followed route again, one after the other. */
@@ -128,8 +138,8 @@ export class RouteRecovery {
     if (this.checking) return;
     this.checking = true;
     try {
-      while (this.compiledSinceCheck && !this.stopped) {
-        this.compiledSinceCheck = false;
+      while (this.newsSinceCheck && !this.stopped) {
+        this.newsSinceCheck = false;
         for (const [pathname, attempts] of [...this.routes]) {
           const status = await this.opts.request(pathname);
           if (this.stopped || !this.routes.has(pathname)) continue;
@@ -142,6 +152,7 @@ export class RouteRecovery {
       }
     } finally {
       this.checking = false;
+      this.ownLinesUntil = Date.now() + OWN_LINES_MS;
     }
   }
 }
