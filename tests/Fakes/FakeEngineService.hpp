@@ -219,6 +219,7 @@ public:
     sigc::signal<void(const FileChangedEvent&)> fileChangedSignal;
     sigc::signal<void(const IndexUpdatedEvent&)> indexUpdatedSignal;
     sigc::signal<void(const PerfTraceEvent&)> perfTraceSignal;
+    sigc::signal<void(const RouteRecoveredEvent&)> routeRecoveredSignal;
 
     // --- EngineServing
     sigc::signal<void(const EngineReadyEvent&)>& engineReady() override { return engineReadySignal; }
@@ -227,6 +228,7 @@ public:
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return fileChangedSignal; }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return indexUpdatedSignal; }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return perfTraceSignal; }
+    sigc::signal<void(const RouteRecoveredEvent&)>& routeRecovered() override { return routeRecoveredSignal; }
 
     Task<void> connect(int port, std::string secret) override;
     void disconnect() override;
