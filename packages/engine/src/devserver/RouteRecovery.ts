@@ -30,13 +30,13 @@ function isPageRoute(pathname: string): boolean {
  *
  * A route is followed once it answered with an error status, to the engine's
  * own request or to any request the dev server logs, and asked for again at
- * once (the generator may have finished while the page compiled). Whenever the dev server
- * or a tool running in it (the generator) logs something new, every followed
- * route is asked for again once the log is quiet: Turbopack reports the
- * compile the new module caused, webpack compiles the page again only when
- * it is asked for, and the generator says when it is done. A route that now
- * answers is reported to `recovered` and no longer followed; what the dev
- * server logs about our own requests asks for nothing more.
+ * once (the generator may have finished while the page compiled). Whenever
+ * the dev server or a tool running in it (the generator) logs something new,
+ * every followed route is asked for again once the log is quiet: Turbopack
+ * reports the compile the new module caused, webpack compiles the page again
+ * only when it is asked for, and the generator says when it is done. A route
+ * that now answers is reported to `recovered` and no longer followed; what
+ * the dev server logs about our own requests asks for nothing more.
  */
 export class RouteRecovery {
   private readonly routes = new Map<string, number>();
