@@ -21,6 +21,7 @@ constexpr int kErrorTextMaxHeight = 200;
 // An installer's line is cut beyond this: the screen keeps its width.
 constexpr int kActivityMaxWidthChars = 80;
 constexpr int kErrorTextPadding = 40;
+constexpr int kErrorTextMaxWidthChars = 72;
 constexpr int kWarningSymbolSize = 48;
 constexpr int kSpinnerSize = 32;
 
@@ -154,6 +155,9 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
     text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     text->set_justify(Gtk::Justification::CENTER);
     text->set_selectable(true);
+    // Its natural size wraps at this width, never wider than it is shown:
+    // the area above the controls is as tall as that, so no line is cut off.
+    text->set_max_width_chars(kErrorTextMaxWidthChars);
     text->set_margin_start(kErrorTextPadding);
     text->set_margin_end(kErrorTextPadding);
     text->set_hexpand(true);
@@ -181,9 +185,11 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
         body->append(*disclosure);
     }
 
+    // An overlay scroll bar takes no width: a classic one would narrow the
+    // text by its own width once shown, wrapping it onto a line the area
+    // did not make room for.
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_overlay_scrolling(false);
     scroller->set_propagate_natural_height(true);
     scroller->set_vexpand(true);
     scroller->set_child(*body);

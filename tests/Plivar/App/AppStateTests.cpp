@@ -172,7 +172,10 @@ TEST_F(AppStateTest, AManagerCorepackCannotFetchThroughATlsProxyOffersNpmWithThe
     // Corepack's pnpm shim on PATH, failing as it does behind the proxy.
     const auto node = temp.filePath("node/bin/node");
     writeStandInNode(node);
-    writeScript(temp.filePath("shims/pnpm"), std::string("#!/bin/sh\ncat >&2 <<'EOF'\n") + kCorepackTlsFailure + "EOF\nexit 1\n");
+    // Shell built-ins only: PATH holds nothing else.
+    writeFileAtomically(temp.filePath("corepack-output"), kCorepackTlsFailure);
+    writeScript(temp.filePath("shims/pnpm"), "#!/bin/sh\nwhile IFS= read -r line; do printf '%s\\n' \"$line\" >&2; done < '"
+                                                 + temp.filePath("corepack-output") + "'\nexit 1\n");
     const auto project = writePnpmProject(temp.filePath("site"));
     environment = Environment {{"PLIVAR_NODE_PATH", node}, {"PATH", temp.filePath("shims")}, {"HOME", temp.filePath("home")}};
 

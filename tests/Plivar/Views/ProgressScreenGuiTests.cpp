@@ -251,8 +251,14 @@ TEST_F(ProgressScreenGuiTest, ADevServersExplanationIsShownWholeAboveItsFoldedLo
                    ".plivar/engine/dev-server.log.";
     const auto error = StartupError::devServerExited(explanation, {"Error: Invalid environment variables"},
                                                      "/p/.plivar/engine/dev-server.log");
-    window->set_default_size(720, 720);
-    show(StartupPhase::startingDevServer, error);
+    // A window tall enough for all of it, as a maximised one is.
+    window->destroy();
+    delete window;
+    window = new Gtk::Window();
+    window->set_default_size(720, 760);
+    screen = Gtk::make_managed<ProgressScreen>("shop", StartupPhase::startingDevServer, error, [] {}, [] {}, opener);
+    window->set_child(*screen);
+    ASSERT_TRUE(presentAndSettle(*window));
     ASSERT_TRUE(waitForFrames(*window));
 
     Gtk::Label* text = nullptr;
