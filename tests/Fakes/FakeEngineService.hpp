@@ -220,6 +220,7 @@ public:
     sigc::signal<void(const FileChangedEvent&)> fileChangedSignal;
     sigc::signal<void(const IndexUpdatedEvent&)> indexUpdatedSignal;
     sigc::signal<void(const PerfTraceEvent&)> perfTraceSignal;
+    sigc::signal<void(const RouteRecoveredEvent&)> routeRecoveredSignal;
 
     // --- EngineServing
     sigc::signal<void(const EngineReadyEvent&)>& engineReady() override { return engineReadySignal; }
@@ -228,6 +229,7 @@ public:
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return fileChangedSignal; }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return indexUpdatedSignal; }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return perfTraceSignal; }
+    sigc::signal<void(const RouteRecoveredEvent&)>& routeRecovered() override { return routeRecoveredSignal; }
 
     Task<void> connect(int port, std::string secret) override;
     void disconnect() override;

@@ -9,9 +9,11 @@ import { spawn } from "node:child_process";
 import * as os from "node:os";
 import * as path from "node:path";
 import { load, tempDir, writeTree } from "./helpers.mjs";
-import { connectEvents, startEngine, stopEngine } from "./engineProcess.mjs";
+import { connectEvents, copyFixture, fixtureAvailable, startEngine, stopEngine } from "./engineProcess.mjs";
 
-const { devServerLogTail, tellingLine } = load("devserver/devServerLog.js");
+const { devServerLogTail, tellingLine, explanationOf } = load("devserver/devServerLog.js");
+const { bundlerFlagsOf } = load("devserver/nextProject.js");
+const { isProjectDevServerProcess } = load("devserver/staleDevServer.js");
 
 const RECORDER = `#!/usr/bin/env node
 const fs = require("fs");
@@ -21,10 +23,10 @@ fs.writeFileSync(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-env.jso
 setInterval(() => {}, 1000);
 `;
 
-function projectWithNext(version, cli = RECORDER) {
+function projectWithNext(version, cli = RECORDER, scripts = {}) {
   const project = tempDir();
   writeTree(project.dir, {
-    "package.json": `{"dependencies": {"next": "${version}"}}\n`,
+    "package.json": `${JSON.stringify({ scripts, dependencies: { next: version } })}\n`,
     "app/page.tsx": "export default function Home() {\n  return <main>Hello</main>;\n}\n",
     "node_modules/next/package.json": `{"name": "next", "version": "${version}"}\n`,
     "node_modules/next/dist/bin/next": cli,
@@ -50,6 +52,50 @@ test("the dev server's PWD and INIT_CWD name its own folder, whatever folder the
       assert.notEqual(seen.cwd, launchedFrom, version);
       if (version.startsWith("15")) assert.notEqual(seen.cwd, project.dir, "shadow mode runs in its copy");
       assert.deepEqual(seen, { cwd: seen.cwd, PWD: seen.cwd, INIT_CWD: seen.cwd }, `Next ${version}`);
+    } finally {
+      if (engine) await stopEngine(engine);
+      project.cleanup();
+    }
+  }
+});
+
+// Writes down the arguments it was started with, then idles.
+const ARGV_RECORDER = `#!/usr/bin/env node
+require("fs").writeFileSync(require("path").join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-argv.json"), JSON.stringify(process.argv.slice(2)));
+setInterval(() => {}, 1000);
+`;
+
+test("the dev server runs with the bundler the project's own dev script chooses", async () => {
+  const cases = [
+    ["next dev --turbopack", ["--turbopack"]],
+    ["next dev --turbo -p 3001", ["--turbo"]],
+    ["NODE_OPTIONS='--inspect' next dev --webpack --port 4000", ["--webpack"]],
+    ["contentlayer2 build && next dev --turbopack", ["--turbopack"]],
+    ["next build --webpack && next dev", []],
+    ["./node_modules/.bin/next dev --turbopack", ["--turbopack"]],
+    ["next dev", []],
+    ["vite", []],
+  ];
+  for (const [script, flags] of cases) assert.deepEqual(bundlerFlagsOf(script), flags, script);
+
+  for (const [version, script] of [["16.0.0", "next dev --turbopack -p 3001"], ["15.3.0", "next dev --turbopack"], ["16.0.0", "next dev --webpack"]]) {
+    const project = projectWithNext(version, ARGV_RECORDER, { dev: script });
+    let engine;
+    try {
+      engine = await startEngine(project.dir);
+      const file = path.join(project.dir, "seen-argv.json");
+      const deadline = Date.now() + 20000;
+      while (!fs.existsSync(file)) {
+        assert.ok(Date.now() < deadline, `the dev server never started:\n${engine.output.join("")}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      const port = fs.readFileSync(path.join(project.dir, ".plivar", "engine", "dev-server.port"), "utf8").trim();
+      const flag = script.includes("--webpack") ? "--webpack" : "--turbopack";
+      assert.deepEqual(JSON.parse(fs.readFileSync(file, "utf8")), ["dev", "-p", port, "-H", "127.0.0.1", flag], `${version}: ${script}`);
+      // A later start still proves the leader ours, bundler flag and all.
+      const pid = engine.output.join("").match(/Started next dev \(pid (\d+)\)/)?.[1];
+      assert.ok(pid, engine.output.join(""));
+      assert.ok(isProjectDevServerProcess(Number(pid), project.dir), `${version}: the leader is proven ours`);
     } finally {
       if (engine) await stopEngine(engine);
       project.cleanup();
@@ -164,7 +210,7 @@ test("a dev server that exits says why: the log's last lines come with the error
     events = await connectEvents(engine);
     const error = (await events.waitFor((m) => m.type === "engine:error", 20000)).payload;
     assert.equal(error.kind, "dev-server-exited");
-    assert.match(error.message, /exited with code 1.* It reported: Error: Missing required environment variable AUTH_SECRET See \.plivar\/engine\/dev-server\.log\.$/);
+    assert.equal(error.message, "The development server stopped: Error: Missing required environment variable AUTH_SECRET\n\nThe development server exited with code 1; its remaining processes were stopped. See .plivar/engine/dev-server.log.");
     assert.equal(error.logPath, path.join(project.dir, ".plivar", "engine", "dev-server.log"));
     assert.deepEqual(error.logTail, [
       "\u25b2 Next.js 14.2.3",
@@ -204,6 +250,48 @@ test("the log's tail is the latest run's last lines, and the telling line names 
     [[], undefined],
   ];
   for (const [tail, expected] of cases) assert.equal(tellingLine(tail), expected, tail.join(" | "));
+});
+
+test("the explanation of a stop is the run's first error in the dev server's words, with what it printed as part of it", () => {
+  const envList = ["\u274c Invalid environment variables: {", "  DATABASE_URL: [ 'Required' ],", "  AUTH_SECRET: [ 'Required' ]", "}"];
+  const cases = [
+    [["\u25b2 Next.js 15.1.0", "- Local: http://localhost:3000", ...envList, "\u2a2f Failed to load next.config.mjs, see more info here", "Error: Invalid environment variables", "    at onValidationError (file:///p/node_modules/@t3-oss/env-core/dist/index.js:31:15)", "  type: 'Error'", "}", "Node.js v20.12.2"], envList],
+    // A warning the server went on after is not why it stopped.
+    [[" \u26a0 Invalid next.config.mjs options detected:", "     Unrecognized key(s) in object: 'turbo'", "Error: listen EADDRINUSE: address already in use 127.0.0.1:3000", "    at Server.setupListenHandle"], ["Error: listen EADDRINUSE: address already in use 127.0.0.1:3000"]],
+    [[" \u26a0 Failed to download `Inter` from Google Fonts.", "killed"], ["\u26a0 Failed to download `Inter` from Google Fonts."]],
+    [["starting", "killed"], ["killed"]],
+    [Array.from({ length: 30 }, (_, i) => (i === 0 ? "Error: a long list" : `  item ${i}`)), ["Error: a long list", ...Array.from({ length: 15 }, (_, i) => `  item ${i + 1}`)]],
+    [[], []],
+  ];
+  for (const [run, expected] of cases) assert.deepEqual(explanationOf(run), expected, run.join(" | "));
+});
+
+test("a config that validates its environment names the missing variables in the error's first words", { skip: !fixtureAvailable() && "the fixture's dependencies are not installed" }, async () => {
+  const project = copyFixture();
+  let engine;
+  let events;
+  try {
+    fs.rmSync(path.join(project.dir, "next.config.ts"));
+    fs.writeFileSync(path.join(project.dir, "next.config.mjs"), `const required = ["DATABASE_URL", "AUTH_SECRET"];
+const missing = Object.fromEntries(required.filter((key) => !process.env[key]).map((key) => [key, ["Required"]]));
+if (Object.keys(missing).length) {
+  console.error("\\u274c Invalid environment variables:", missing);
+  throw new Error("Invalid environment variables");
+}
+export default {};
+`);
+    engine = await startEngine(project.dir);
+    events = await connectEvents(engine);
+    const error = (await events.waitFor((m) => m.type === "engine:error", 90000)).payload;
+    assert.equal(error.kind, "dev-server-exited");
+    const [headline, rest] = error.message.split("\n\n");
+    assert.match(headline, /^The development server stopped: \u274c Invalid environment variables: \{\s+DATABASE_URL: \[ 'Required' \],\s+AUTH_SECRET: \[ 'Required' \]\s+\}$/);
+    assert.match(rest, /^The development server exited with code 1/);
+  } finally {
+    events?.close();
+    if (engine) await stopEngine(engine);
+    project.cleanup();
+  }
 });
 
 // Records the leader's and a worker's ids (the worker in the leader's group,
@@ -322,3 +410,128 @@ test("a dev server's process left by a leader killed with its engine is stopped 
     }
   }
 });
+
+// A contentlayer-style project: its dev server starts a generator that writes
+// the module the home page imports a moment after the server answers, as
+// contentlayer's next.config plugin does. Until the module is there, "/"
+// fails to compile (500, "Module not found"), as Next.js's does; once it
+// appears, the dev server recompiles and says so. Every answer is logged as
+// Next.js logs it, and written down with what the generator found at start.
+const GENERATING_DEV = `#!/usr/bin/env node
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+const port = Number(process.argv[process.argv.indexOf("-p") + 1]);
+const generated = path.join(process.cwd(), ".contentlayer", "generated", "index.mjs");
+const record = (line) => fs.appendFileSync(path.join(process.env.RECORD_DIR, "record.log"), line + "\\n");
+record("start " + (fs.existsSync(generated) ? "with" : "without") + " generated");
+let built = fs.existsSync(generated);
+setTimeout(() => {
+  fs.mkdirSync(path.dirname(generated), { recursive: true });
+  fs.writeFileSync(generated, "export const allPosts = [];\\n");
+  if (!built) console.log(" \\u2713 Compiled in 12ms");
+  built = true;
+}, Number(process.env.GENERATE_AFTER_MS));
+http.createServer((req, res) => {
+  if (req.url.startsWith("/__nextjs")) return res.writeHead(400).end();
+  const status = built ? 200 : 500;
+  if (!built) console.error(" \\u2a2f Module not found: Can't resolve 'contentlayer/generated'");
+  console.log(" GET " + req.url + " " + status + " in 3ms");
+  record(req.url + " " + status);
+  res.writeHead(status).end(built ? "<main>Posts</main>" : "Module not found");
+}).listen(port, "127.0.0.1");
+`;
+
+test("a page whose first compile misses a generated module is reported once the dev server renders it; the next open starts with the module", async () => {
+  const project = projectWithNext("15.0.0", GENERATING_DEV);
+  const scratch = tempDir();
+  const env = { XDG_CACHE_HOME: path.join(scratch.dir, "cache"), RECORD_DIR: scratch.dir, GENERATE_AFTER_MS: "1500" };
+  const records = () => fs.readFileSync(path.join(scratch.dir, "record.log"), "utf8").trim().split("\n");
+  let engine;
+  let events;
+  try {
+    // The first open: the engine's own "/" fails, then the route comes back.
+    engine = await startEngine(project.dir, { env });
+    events = await connectEvents(engine);
+    await events.waitFor((m) => m.type === "engine:ready", 20000);
+    const recovered = await events.waitFor((m) => m.type === "route:recovered", 20000);
+    assert.deepEqual(recovered.payload, { path: "/" });
+    assert.deepEqual(records().slice(0, 2), ["start without generated", "/ 500"]);
+    assert.equal(records().at(-1), "/ 200");
+    events.close();
+    await stopEngine(engine);
+    engine = undefined;
+    assert.ok(!fs.existsSync(path.join(project.dir, ".contentlayer")), "the user's folder gets no generated folder");
+
+    // The next open: the generated folder is there from the start, and "/" renders at once.
+    fs.rmSync(path.join(scratch.dir, "record.log"));
+    engine = await startEngine(project.dir, { env: { ...env, GENERATE_AFTER_MS: "60000" } });
+    events = await connectEvents(engine);
+    await events.waitFor((m) => m.type === "engine:ready", 20000);
+    const deadline = Date.now() + 20000;
+    while (records().length < 2) {
+      assert.ok(Date.now() < deadline, `"/" was never asked for:\n${engine.output.join("")}`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    assert.deepEqual(records().slice(0, 2), ["start with generated", "/ 200"]);
+    assert.ok(!fs.existsSync(path.join(project.dir, ".contentlayer")));
+  } finally {
+    events?.close();
+    if (engine) await stopEngine(engine);
+    project.cleanup();
+    scratch.cleanup();
+  }
+});
+
+test("the routes followed for recovery are the pages that failed, asked for again whenever the dev server has news", async () => {
+  const { RouteRecovery } = load("devserver/RouteRecovery.js");
+  const logs = tempDir();
+  try {
+    const log = path.join(logs.dir, "dev-server.log");
+    fs.writeFileSync(log, " GET /old 500 in 3ms\n");
+    const asked = [];
+    const answers = new Map([["/", 500], ["/blog", 500]]);
+    const recovered = [];
+    // Each request is logged as Next.js logs a page that fails to compile.
+    const request = async (p) => {
+      asked.push(p);
+      const status = answers.get(p);
+      if (status >= 400) fs.appendFileSync(log, ` \u2a2f Module not found: Can't resolve 'contentlayer/generated'\n GET ${p} ${status} in 3ms\n`);
+      return status;
+    };
+    const recovery = new RouteRecovery({ logPath: log, request, recovered: (p) => recovered.push(p) });
+    recovery.start();
+    const until = async (done) => {
+      const deadline = Date.now() + 5000;
+      while (!done()) {
+        assert.ok(Date.now() < deadline, `asked ${JSON.stringify(asked)}, recovered ${JSON.stringify(recovered)}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    };
+    recovery.answered("/", 500);
+    const lines = [
+      " GET /blog 500 in 30ms",
+      "\u001b[32m GET\u001b[39m /about?x=1 404 in 12ms",
+      " GET /_next/static/chunks/main.js 404 in 2ms",
+      " GET /favicon.ico 500 in 2ms",
+      " GET /about 200 in 40ms",
+    ];
+    fs.appendFileSync(log, `${lines.join("\n")}\n`);
+    await until(() => recovery.followed.length === 2);
+    assert.deepEqual(recovery.followed, ["/", "/blog"], "an earlier run's lines, files and pages that answered are not followed");
+    // Each failed page is asked for again at once; what those requests log asks for nothing more.
+    await until(() => asked.includes("/") && asked.includes("/blog"));
+    await new Promise((r) => setTimeout(r, 1200));
+    assert.equal(asked.length, 2, JSON.stringify(asked));
+    // The generator's news: every followed page again, and the one that renders now is reported.
+    answers.set("/", 200);
+    fs.appendFileSync(log, "Generated 2 documents in .contentlayer\n");
+    await until(() => asked.length === 4);
+    assert.deepEqual(recovered, ["/"]);
+    assert.deepEqual(recovery.followed, ["/blog"]);
+    recovery.stop();
+  } finally {
+    logs.cleanup();
+  }
+});
+

@@ -362,6 +362,12 @@ void AppState::bindEngineEvents()
                 handleEngineNotice(event);
         });
     }));
+    cancellables_.emplace_back(engineService_->routeRecovered().connect([this, alive](const RouteRecoveredEvent& event) {
+        postToMainContext([this, alive, event, generation = sessionGeneration_] {
+            if (alive.lock() && generation == sessionGeneration_)
+                handleRouteRecovered(event);
+        });
+    }));
     cancellables_.emplace_back(
         engineService_->indexUpdated().connect([this, alive](const IndexUpdatedEvent& event) {
             postToMainContext([this, alive, event] {
@@ -615,11 +621,13 @@ Task<void> AppState::openProjectTask(std::string rawPath)
         const auto source = NodeDetector::packageManagerSource(path);
         const bool withNpm = npmConsented && packageManager != "npm";
         auto buffer = std::make_shared<StartupOutputBuffer>();
+        auto corepack = std::make_shared<DependencyInstaller::CorepackFailureWatch>();
         appendStartupActivity(withNpm ? "Installing dependencies with npm, ignoring " + (source.empty() ? packageManager : source) + "…"
                                       : "Installing dependencies with " + packageManager + "…");
         std::weak_ptr<char> alive = alive_;
-        auto onOutput = [this, alive, buffer, generation](const std::string& line) {
+        auto onOutput = [this, alive, buffer, corepack, generation](const std::string& line) {
             buffer->append(line);
+            corepack->observe(line);
             if (alive.lock() && isCurrentOpen(generation))
                 appendStartupActivity(line);
         };
@@ -661,12 +669,15 @@ Task<void> AppState::openProjectTask(std::string rawPath)
         }
         if (*exitCode != 0) {
             // The raw output (a stack trace, often) goes behind the disclosure.
-            const bool corepackFailed = npmCanStandIn && DependencyInstaller::isCorepackFetchFailure(recentLines);
+            // Corepack failing to get the manager, however it failed (the
+            // network, a proxy, a certificate, a signature), has npm's way out.
+            const bool corepackFailed = npmCanStandIn && corepack->managerUnobtainable();
             const auto command = withNpm ? std::string("npm install") : packageManager + " install";
+            const auto reason = "Corepack could not download it"
+                + (corepack->cause() ? " (" + *corepack->cause() + ")" : std::string());
             const auto error = corepackFailed
                 ? StartupError::packageManagerUnavailable(
-                      DependencyInstaller::npmFallbackMessage(packageManager, source, "Corepack could not download it"),
-                      output)
+                      DependencyInstaller::npmFallbackMessage(packageManager, source, reason), output)
                 : StartupError::dependencyInstallFailed(
                       "\u201c" + command + "\u201d exited with code " + std::to_string(*exitCode) + ".", output);
             failOpen(path, error,
@@ -1088,6 +1099,21 @@ void AppState::handleEngineNotice(const EngineNoticeEvent& event)
         .tone = OperationFeedback::Tone::warning,
         .action = std::nullopt,
     });
+}
+
+void AppState::handleRouteRecovered(const RouteRecoveredEvent& event)
+{
+    const auto& session = *projectSessionStore_;
+    const auto shown = session.isPreviewLoading() && session.requestedPreviewURL() ? session.requestedPreviewURL()
+                                                                                     : session.currentPreviewURL();
+    const auto parts = shown ? URLComponents::parse(*shown) : std::nullopt;
+    if (!parts
+        || PreviewNavigationCoordinator::normalizedPreviewPath(parts->path)
+            != PreviewNavigationCoordinator::normalizedPreviewPath(event.path))
+        return;
+    record("navigation.preview.route-recovered", "The development server now renders the page the canvas shows",
+           {{"path", event.path}});
+    beginPreviewNavigation(shown, "route-recovered", PreviewNavigationMode::forceFullLoad);
 }
 
 Task<void> AppState::restartDevServer(std::uint64_t sessionGeneration)

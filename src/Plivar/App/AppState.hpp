@@ -496,6 +496,10 @@ private:
     void handleEngineReady(const EngineReadyEvent& event);
     void handleEngineError(const EngineErrorEvent& event);
     void handleEngineNotice(const EngineNoticeEvent& event);
+    // A page the development server could not render at first (a module it
+    // imports was still being generated) renders now: a canvas showing that
+    // page, or loading it, loads it again.
+    void handleRouteRecovered(const RouteRecoveredEvent& event);
     Task<void> restartDevServer(std::uint64_t sessionGeneration);
     void handleUnexpectedExit(const std::string& notice);
     void handleEngineConnectionLost(const std::string& reason);

@@ -4,8 +4,11 @@
 #include "Plivar/Engine/ChildProcess.hpp"
 #include "Plivar/Engine/ToolLocations.hpp"
 
+#include "Plivar/Models/UserCharacters.hpp"
+
 #include "Support/AtomicFile.hpp"
 #include "Support/Paths.hpp"
+#include "Support/Strings.hpp"
 
 #include <filesystem>
 #include <sstream>
@@ -34,21 +37,40 @@ std::string DependencyInstaller::unavailableManagerMessage(const std::string& pa
         + " install\u201d in the project folder yourself and open the project again.";
 }
 
+void DependencyInstaller::CorepackFailureWatch::observe(const std::string& line)
+{
+    const auto lower = lowercased(line);
+    const auto has = [&](std::string_view sign) { return lower.find(sign) != std::string::npos; };
+    if (has("corepack"))
+        corepack_ = true;
+    // The manager's own output: whatever fails after it is not Corepack's doing.
+    for (std::string_view sign : {"err_pnpm_", "progress: resolved", "lockfile is up to date", "yn0", "yarn install v"})
+        if (has(sign))
+            managerRan_ = true;
+    for (std::string_view sign :
+         {"fetch failed", "enotfound", "eai_again", "econnrefused", "econnreset", "etimedout", "ehostunreach",
+          "enetunreach", "eproto", "socket hang up", "error when performing the request", "server answered with http",
+          "certificate", "cert_", "ssl", "tls", "proxy", "tunneling socket", "cannot find matching keyid", "signature",
+          "internal error"})
+        if (has(sign))
+            failed_ = true;
+    // `  [cause]: Error: self-signed certificate in certificate chain`, the innermost last.
+    static const std::string_view causeMark = "[cause]: ";
+    if (const auto at = line.find(causeMark); at != std::string::npos) {
+        auto cause = line.substr(at + causeMark.size());
+        if (const auto colon = cause.find(": "); colon != std::string::npos && cause.substr(0, colon).ends_with("Error"))
+            cause = cause.substr(colon + 2);
+        if (auto text = trimmedWhitespaceAndNewlines(cause); !text.empty())
+            cause_ = std::move(text);
+    }
+}
+
 bool DependencyInstaller::isCorepackFetchFailure(const std::vector<std::string>& outputLines)
 {
-    bool corepack = false;
-    bool fetch = false;
-    for (const auto& line : outputLines) {
-        if (line.find("corepack") != std::string::npos || line.find("Corepack") != std::string::npos)
-            corepack = true;
-        for (const char* sign : {"fetch failed", "ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ETIMEDOUT",
-                                 "Error when performing the request", "Cannot find matching keyid",
-                                 "signature", "Internal Error"}) {
-            if (line.find(sign) != std::string::npos)
-                fetch = true;
-        }
-    }
-    return corepack && fetch;
+    CorepackFailureWatch watch;
+    for (const auto& line : outputLines)
+        watch.observe(line);
+    return watch.managerUnobtainable();
 }
 
 std::vector<std::string> DependencyInstaller::candidatePaths(const std::string& tool, const Environment& environment)

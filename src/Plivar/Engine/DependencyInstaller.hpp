@@ -94,7 +94,29 @@ public:
     static std::string unavailableManagerMessage(const std::string& packageManager, const std::string& source,
                                                  const std::string& reason);
 
-    // Whether installer output shows Corepack failing to fetch the manager.
+    // Reads an install's output line by line as it arrives, for Corepack
+    // failing to obtain the project's manager before the manager ran: a
+    // download refused by the network, a proxy or a TLS certificate, or a
+    // signature it could not check. Every line counts, not only the last
+    // ones: Corepack names the request it failed on first and the
+    // certificate's complaint last, with a long stack trace between them.
+    class CorepackFailureWatch {
+    public:
+        void observe(const std::string& line);
+        bool managerUnobtainable() const { return corepack_ && failed_ && !managerRan_; }
+        // Why the download failed, as Node.js put it in the innermost cause of
+        // Corepack's error ("self-signed certificate in certificate chain");
+        // none when it printed no cause.
+        const std::optional<std::string>& cause() const { return cause_; }
+
+    private:
+        bool corepack_ = false;
+        bool failed_ = false;
+        bool managerRan_ = false;
+        std::optional<std::string> cause_;
+    };
+
+    // The watch over output already collected.
     static bool isCorepackFetchFailure(const std::vector<std::string>& outputLines);
 
     // The first executable among Node's folder joined with `tool` and the

@@ -256,6 +256,9 @@ void EngineClient::handleMessage(const WebSocketMessage& message)
         } else if (type == "index:updated") {
             const auto event = decodeJson<IndexUpdatedEvent>(payload);
             indexUpdated_.emit(event);
+        } else if (type == "route:recovered") {
+            const auto event = decodeJson<RouteRecoveredEvent>(payload);
+            routeRecovered_.emit(event);
         } else if (type == "hmr:update") {
             hotReload_.emit();
         } else if (type == "perf:trace") {

@@ -87,6 +87,7 @@ public:
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return fileChanged_; }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return indexUpdated_; }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return perfTrace_; }
+    sigc::signal<void(const RouteRecoveredEvent&)>& routeRecovered() override { return routeRecovered_; }
 
     Task<void> connect(int port, std::string secret) override;
     void disconnect() override;
@@ -169,6 +170,7 @@ private:
     sigc::signal<void(const IndexUpdatedEvent&)> indexUpdated_;
     sigc::signal<void()> hotReload_;
     sigc::signal<void(const PerfTraceEvent&)> perfTrace_;
+    sigc::signal<void(const RouteRecoveredEvent&)> routeRecovered_;
 
     bool isConnected_ = false;
     std::shared_ptr<WebSocketTasking> webSocketTask_;

@@ -1,7 +1,7 @@
 #pragma once
 // The engine as the stores and the root object see it.
 //
-// Events: six signals, emitted on the main loop while a pushed message is
+// Events: seven signals, emitted on the main loop while a pushed message is
 // handled. A subscriber receives only events sent after it connected.
 //
 // Connection: `connect(port, secret)` (re)opens the engine's WebSocket at that
@@ -70,6 +70,7 @@ public:
     virtual sigc::signal<void(const FileChangedEvent&)>& fileChanged() = 0;
     virtual sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() = 0;
     virtual sigc::signal<void(const PerfTraceEvent&)>& perfTrace() = 0;
+    virtual sigc::signal<void(const RouteRecoveredEvent&)>& routeRecovered() = 0;
 
     // --- Connection
     virtual Task<void> connect(int port, std::string secret) = 0;

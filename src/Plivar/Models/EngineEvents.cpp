@@ -91,4 +91,15 @@ Json toJson(const IndexUpdatedEvent& event)
     return ObjectWriter().set("file", event.file).set("traceId", event.traceId).take();
 }
 
+void fromJson(const Json& json, RouteRecoveredEvent& event)
+{
+    ObjectReader reader(json);
+    event.path = reader.required<std::string>("path");
+}
+
+Json toJson(const RouteRecoveredEvent& event)
+{
+    return ObjectWriter().set("path", event.path).take();
+}
+
 } // namespace plivar

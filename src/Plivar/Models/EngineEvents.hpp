@@ -8,6 +8,9 @@
 //   "engine:notice"  EngineNoticeEvent    something the user should know that went well
 //                                         enough (a change a crash interrupted was settled,
 //                                         a Google font the page shows a fallback for)
+//   "route:recovered" RouteRecoveredEvent a page the development server could not render
+//                                         before (a module it imports was still being
+//                                         generated) renders now
 // ("hmr:update" has no record; "perf:trace" is PerfTraceEvent.)
 // Each field's JSON key is its name; optional fields that are none are not
 // written. These records have no equality.
@@ -63,6 +66,10 @@ struct IndexUpdatedEvent {
     std::optional<std::string> traceId;
 };
 
+struct RouteRecoveredEvent {
+    std::string path; // the page's path on the development server, "/" for the home page
+};
+
 void fromJson(const Json& json, EngineReadyEvent& event);
 Json toJson(const EngineReadyEvent& event);
 void fromJson(const Json& json, EngineErrorEvent& event);
@@ -75,5 +82,7 @@ void fromJson(const Json& json, FileConflictEvent& event);
 Json toJson(const FileConflictEvent& event);
 void fromJson(const Json& json, IndexUpdatedEvent& event);
 Json toJson(const IndexUpdatedEvent& event);
+void fromJson(const Json& json, RouteRecoveredEvent& event);
+Json toJson(const RouteRecoveredEvent& event);
 
 } // namespace plivar

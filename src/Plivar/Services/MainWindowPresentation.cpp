@@ -2,6 +2,8 @@
 
 #include "Support/Paths.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace plivar::MainWindowPresentation {
@@ -77,6 +79,28 @@ std::string progressProjectName(const std::optional<std::string>& projectName)
 StartupPhase progressPhase(const std::optional<StartupPhase>& phase)
 {
     return phase.value_or(StartupPhase::detectingProject);
+}
+
+std::vector<std::string> installActivity(const std::optional<StartupPhase>& phase,
+                                         const std::vector<std::string>& activityLines)
+{
+    if (phase != StartupPhase::installingDependencies || activityLines.empty())
+        return {};
+    const auto isProgress = [](const std::string& line) {
+        // pnpm's and bun's counts, yarn 1's steps ("[2/4] Fetching packages..."), yarn's step frames.
+        if (line.starts_with("Progress: ") || line.starts_with("Resolving dependencies")
+            || line.find("Resolution step") != std::string::npos || line.find("Fetch step") != std::string::npos
+            || line.find("Link step") != std::string::npos)
+            return true;
+        return line.size() > 5 && line[0] == '[' && std::isdigit(static_cast<unsigned char>(line[1]))
+            && line.find('/') < line.find(']') && line.find(']') != std::string::npos;
+    };
+    std::vector<std::string> shown;
+    const auto progress = std::find_if(activityLines.rbegin(), activityLines.rend(), isProgress);
+    if (progress != activityLines.rend() && progress != activityLines.rbegin())
+        shown.push_back(*progress);
+    shown.push_back(activityLines.back());
+    return shown;
 }
 
 Insets canvasInsets(bool isFullScreen)

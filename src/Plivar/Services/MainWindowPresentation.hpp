@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plivar::MainWindowPresentation {
 
@@ -70,6 +71,12 @@ ContentScreen contentScreen(const std::optional<StartupError>& startupError,
 std::string progressProjectName(const std::optional<std::string>& projectName);
 // The phase, or `detectingProject` when there is none.
 StartupPhase progressPhase(const std::optional<StartupPhase>& phase);
+// While dependencies install, what shows the installer at work: its latest
+// progress report (pnpm's "Progress: resolved …", yarn's "[2/4] Fetching
+// packages…") when it printed one, then its last line when that is another.
+// Nothing in the other phases.
+std::vector<std::string> installActivity(const std::optional<StartupPhase>& phase,
+                                         const std::vector<std::string>& activityLines);
 
 // -- Canvas stack -----------------------------------------------------------
 

@@ -71,6 +71,8 @@ void ContentArea::redrawOnce()
         if (name != progressScreen_->projectName() || phase != progressScreen_->phase()
             || error != progressScreen_->error())
             progressScreen_->update(std::move(name), phase, std::move(error));
+        progressScreen_->setActivity(
+            Presentation::installActivity(projectSession_.phase(), projectSession_.startupActivityLines()));
         break;
     }
     case ContentScreen::emptyState:

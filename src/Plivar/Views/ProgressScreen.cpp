@@ -18,7 +18,10 @@ namespace {
 constexpr int kLayoutSpacing = 16;
 constexpr int kActionSpacing = 12;
 constexpr int kErrorTextMaxHeight = 200;
+// An installer's line is cut beyond this: the screen keeps its width.
+constexpr int kActivityMaxWidthChars = 80;
 constexpr int kErrorTextPadding = 40;
+constexpr int kErrorTextMaxWidthChars = 72;
 constexpr int kWarningSymbolSize = 48;
 constexpr int kSpinnerSize = 32;
 
@@ -59,8 +62,35 @@ void ProgressScreen::update(std::string projectName, StartupPhase phase, std::op
     rebuild();
 }
 
+void ProgressScreen::setActivity(std::vector<std::string> lines)
+{
+    if (lines == activity_)
+        return;
+    activity_ = std::move(lines);
+    fillActivity();
+}
+
+void ProgressScreen::fillActivity()
+{
+    if (!activityBox_)
+        return;
+    while (auto* child = activityBox_->get_first_child())
+        activityBox_->remove(*child);
+    for (const auto& line : activity_) {
+        auto* label = Gtk::make_managed<Gtk::Label>(line);
+        label->add_css_class("dim-label");
+        label->add_css_class("caption");
+        label->set_single_line_mode(true);
+        label->set_ellipsize(Pango::EllipsizeMode::END);
+        label->set_max_width_chars(kActivityMaxWidthChars);
+        activityBox_->append(*label);
+    }
+    activityBox_->set_visible(!activity_.empty());
+}
+
 void ProgressScreen::rebuild()
 {
+    activityBox_ = nullptr;
     if (layout_)
         remove(*layout_);
     layout_ = error_ ? makeErrorLayout(*error_) : makeProgressLayout();
@@ -89,6 +119,10 @@ Gtk::Widget* ProgressScreen::makeProgressLayout()
     auto* stage = Gtk::make_managed<Gtk::Label>(std::string(ProgressScreenPresentation::stageSentence(phase_)));
     stage->add_css_class("dim-label");
     layout->append(*stage);
+
+    activityBox_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    layout->append(*activityBox_);
+    fillActivity();
     return layout;
 }
 
@@ -97,17 +131,23 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
     auto* layout = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, kLayoutSpacing);
     layout->set_halign(Gtk::Align::FILL);
 
+    // Everything above the controls is one area, as tall as the window
+    // allows: the whole explanation shows (a dev server's list of missing
+    // variables, say), and only what the window cannot hold scrolls, while
+    // the controls stay in view.
+    auto* body = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, kLayoutSpacing);
+
     auto* symbol = Gtk::make_managed<Gtk::Image>();
     symbol->set_from_icon_name(std::string(requiredSymbolicIconName("exclamationmark.triangle.fill")));
     symbol->set_pixel_size(kWarningSymbolSize);
     symbol->add_css_class("warning");
-    layout->append(*symbol);
+    body->append(*symbol);
 
     auto* headline = Gtk::make_managed<Gtk::Label>(ProgressScreenPresentation::errorHeadline(projectName_));
     headline->add_css_class("title-3");
     headline->set_wrap(true);
     headline->set_justify(Gtk::Justification::CENTER);
-    layout->append(*headline);
+    body->append(*headline);
 
     auto* text = Gtk::make_managed<Gtk::Label>(error.what());
     text->add_css_class("dim-label");
@@ -115,18 +155,13 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
     text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     text->set_justify(Gtk::Justification::CENTER);
     text->set_selectable(true);
+    // Its natural size wraps at this width, never wider than it is shown:
+    // the area above the controls is as tall as that, so no line is cut off.
+    text->set_max_width_chars(kErrorTextMaxWidthChars);
     text->set_margin_start(kErrorTextPadding);
     text->set_margin_end(kErrorTextPadding);
     text->set_hexpand(true);
-
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_overlay_scrolling(false);
-    scroller->set_propagate_natural_height(true);
-    scroller->set_max_content_height(kErrorTextMaxHeight);
-    scroller->set_child(*text);
-    scroller->add_css_class("plivar-progress-error-text");
-    layout->append(*scroller);
+    body->append(*text);
 
     // The installer's own output explains the failure to those who want it;
     // it stays folded so the message above is what is read first.
@@ -147,8 +182,19 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
         disclosure->set_child(*rawScroller);
         disclosure->set_margin_start(kErrorTextPadding);
         disclosure->set_margin_end(kErrorTextPadding);
-        layout->append(*disclosure);
+        body->append(*disclosure);
     }
+
+    // An overlay scroll bar takes no width: a classic one would narrow the
+    // text by its own width once shown, wrapping it onto a line the area
+    // did not make room for.
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_propagate_natural_height(true);
+    scroller->set_vexpand(true);
+    scroller->set_child(*body);
+    scroller->add_css_class("plivar-progress-error-text");
+    layout->append(*scroller);
 
     auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kActionSpacing);
     actions->set_halign(Gtk::Align::CENTER);

@@ -1,9 +1,10 @@
 #pragma once
 // The main window's content while a project opens and when opening it
-// failed. While it opens: the project's name, a spinner and the sentence of
-// the current startup phase. After a failure: a warning symbol, "Couldn’t
-// open <name>", the error's full text (selectable, scrolling beyond 200 px)
-// and the recovery controls the error's case offers (retry, choose another
+// failed. While it opens: the project's name, a spinner, the sentence of
+// the current startup phase and, under it, what the installer is doing
+// (`setActivity`). After a failure: a warning symbol, "Couldn’t open
+// <name>", the error's full text (selectable, scrolling only where the
+// window cannot hold it) and the recovery controls the error's case offers (retry, choose another
 // folder, or get Node.js).
 //
 // A pure function of its inputs: it reads no store and starts no work. The
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plivar {
 
@@ -44,6 +46,11 @@ public:
 
     // Shows new values; the actions stay.
     void update(std::string projectName, StartupPhase phase, std::optional<StartupError> error);
+    // The lines under the phase's sentence while the project opens, one
+    // line each, cut at the end when too long; none hides them. Kept across
+    // updates; changing them rebuilds nothing else.
+    void setActivity(std::vector<std::string> lines);
+    const std::vector<std::string>& activity() const { return activity_; }
 
     const std::string& projectName() const { return projectName_; }
     StartupPhase phase() const { return phase_; }
@@ -53,6 +60,7 @@ private:
     void rebuild();
     Gtk::Widget* makeProgressLayout();
     Gtk::Widget* makeErrorLayout(const StartupError& error);
+    void fillActivity();
 
     std::string projectName_;
     StartupPhase phase_;
@@ -63,6 +71,9 @@ private:
     std::function<void(const std::string&)> onOpenLog_;
     std::shared_ptr<ExternalURLOpening> urlOpener_;
     Gtk::Widget* layout_ = nullptr;
+    std::vector<std::string> activity_;
+    // The progress layout's box of activity lines; none in the error layout.
+    Gtk::Box* activityBox_ = nullptr;
 };
 
 } // namespace plivar

@@ -117,6 +117,26 @@ std::string lastConfiguredReachedBy()
 
 // -- States and transitions ---------------------------------------------------------------
 
+TEST_F(PreviewNavigationTest, APageTheDevServerRendersOnlyNowIsLoadedAgainWhereTheCanvasShowsIt)
+{
+    showEditor();
+    ASSERT_EQ(session().currentPreviewURL(), std::optional<std::string>(home));
+    // Another page coming back leaves the canvas alone.
+    engine->routeRecoveredSignal.emit(RouteRecoveredEvent {.path = "/about"});
+    runPendingEvents();
+    EXPECT_TRUE(webView->loads.empty());
+    EXPECT_FALSE(session().isPreviewLoading());
+
+    // The page shown: the web view loads it again, and its tree completes the load.
+    engine->routeRecoveredSignal.emit(RouteRecoveredEvent {.path = "/"});
+    runPendingEvents();
+    EXPECT_EQ(webView->loadedURLs(), std::vector<std::string> {home});
+    EXPECT_EQ(session().previewNavigationMode(), PreviewNavigationMode::forceFullLoad);
+    app().handleCanvasNavigationCommitted(std::string(home), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    app().handleBridgeMessage(treeOf(home));
+    EXPECT_FALSE(session().isPreviewLoading());
+}
+
 TEST_F(PreviewNavigationTest, AForcedLoadOfTheAddressRequestedLastIsLoadedByTheWebView)
 {
     showEditor();

@@ -16,6 +16,29 @@ namespace {
 
 using namespace app_state_test;
 
+// An executable script at `path`, its folders made.
+void writeScript(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    writeFileAtomically(path, text);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// A stand-in Node.js at `path`: it answers only the version check, so it is the Node.js chosen.
+void writeStandInNode(const std::string& path)
+{
+    writeScript(path, "#!/bin/sh\n[ \"$1\" = --version ] && { echo v22.0.0; exit 0; }\nexit 1\n");
+}
+
+// A pnpm project (its lock file) whose dependencies are not installed yet.
+std::string writePnpmProject(const std::string& project)
+{
+    std::filesystem::create_directories(project + "/app");
+    writeFileAtomically(project + "/package.json", R"({"dependencies":{"next":"16.0.0"}})");
+    writeFileAtomically(project + "/pnpm-lock.yaml", "lockfileVersion: '9.0'\n");
+    return project;
+}
+
 TEST_F(AppStateTest, PreflightNamesWhyAFolderCannotBeOpened)
 {
     writeFileAtomically(temp.filePath("plain.txt"), "x");
@@ -61,26 +84,16 @@ TEST_F(AppStateTest, AManagerCorepackCannotFetchIsNamedAndNpmInstallsOnlyOnTheUs
             GTEST_SKIP() << installed << " is installed here";
     // A stand-in Node.js whose Corepack fails to fetch pnpm the way it does offline.
     const auto node = temp.filePath("node/bin/node");
-    const auto corepack = temp.filePath("node/bin/corepack");
-    std::filesystem::create_directories(temp.filePath("node/bin"));
-    // It answers only the version check, so it is the Node.js chosen.
-    writeFileAtomically(node, "#!/bin/sh\n[ \"$1\" = --version ] && { echo v22.0.0; exit 0; }\nexit 1\n");
-    writeFileAtomically(corepack,
-                        "#!/bin/sh\n"
-                        "echo 'Internal Error: Error when performing the request to https://registry.npmjs.org/pnpm' >&2\n"
-                        "echo '    at fetch (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22882:11)' >&2\n"
-                        "exit 1\n");
+    writeStandInNode(node);
+    writeScript(temp.filePath("node/bin/corepack"),
+                "#!/bin/sh\n"
+                "echo 'Internal Error: Error when performing the request to https://registry.npmjs.org/pnpm' >&2\n"
+                "echo '    at fetch (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22882:11)' >&2\n"
+                "exit 1\n");
     // npm beside it notes how it was asked, and fails, so the open stops there.
-    const auto npm = temp.filePath("node/bin/npm");
     const auto npmArguments = temp.filePath("npm-arguments");
-    writeFileAtomically(npm, "#!/bin/sh\necho \"$@\" > '" + npmArguments + "'\nexit 1\n");
-    std::filesystem::permissions(node, std::filesystem::perms::owner_all);
-    std::filesystem::permissions(corepack, std::filesystem::perms::owner_all);
-    std::filesystem::permissions(npm, std::filesystem::perms::owner_all);
-    const auto project = temp.filePath("site");
-    std::filesystem::create_directories(project + "/app");
-    writeFileAtomically(project + "/package.json", R"({"dependencies":{"next":"16.0.0"}})");
-    writeFileAtomically(project + "/pnpm-lock.yaml", "lockfileVersion: '9.0'\n");
+    writeScript(temp.filePath("node/bin/npm"), "#!/bin/sh\necho \"$@\" > '" + npmArguments + "'\nexit 1\n");
+    const auto project = writePnpmProject(temp.filePath("site"));
     environment = Environment {{"PLIVAR_NODE_PATH", node}, {"PATH", temp.filePath("empty")}, {"HOME", temp.filePath("home")}};
 
     app().openProject(project);
@@ -115,6 +128,67 @@ TEST_F(AppStateTest, AManagerCorepackCannotFetchIsNamedAndNpmInstallsOnlyOnTheUs
     EXPECT_EQ(session().startupError()->errorDescription(),
               "Failed to install dependencies: \u201cnpm install\u201d exited with code 1.");
     EXPECT_FALSE(session().startupError()->offersNpmInstall()) << "npm failing is not a reason to offer npm";
+}
+
+// Corepack's pnpm shim, run behind a proxy that re-signs TLS: the request it
+// failed on comes first, the certificate's complaint last, a long stack
+// trace between them.
+constexpr const char* kCorepackTlsFailure = R"(/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22089
+    throw new Error(
+          ^
+
+Error: Error when performing the request to https://registry.npmjs.org/pnpm/-/pnpm-9.15.0.tgz; for troubleshooting help, see https://github.com/nodejs/corepack#troubleshooting
+    at fetch (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22089:11)
+    at process.processTicksAndRejections (node:internal/process/task_queues:95:5)
+    at async fetchUrlStream (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22117:20)
+    ... 4 lines matching cause stack trace ...
+    at async Object.runMain (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:23710:7) {
+  [cause]: TypeError: fetch failed
+      at node:internal/deps/undici/undici:13502:13
+      at process.processTicksAndRejections (node:internal/process/task_queues:95:5)
+      at async fetch (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22083:16)
+      at async fetchUrlStream (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22117:20)
+      at async download (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22244:18)
+      at async installVersion (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22365:52)
+      at async Engine.ensurePackageManager (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22899:32)
+      at async Engine.executePackageManagerRequest (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:23010:25)
+      at async Object.runMain (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:23710:7) {
+    [cause]: Error: self-signed certificate in certificate chain
+        at TLSSocket.onConnectSecure (node:_tls_wrap:1677:34)
+        at TLSSocket.emit (node:events:519:28)
+        at TLSSocket._finishInit (node:_tls_wrap:1076:8)
+        at ssl.onhandshakedone (node:_tls_wrap:862:12)
+        at TLSWrap.callbackTrampoline (node:internal/async_hooks:130:17) {
+      code: 'SELF_SIGNED_CERT_IN_CHAIN'
+    }
+  }
+}
+
+Node.js v22.12.0
+)";
+
+TEST_F(AppStateTest, AManagerCorepackCannotFetchThroughATlsProxyOffersNpmWithTheCertificatesComplaint)
+{
+    // Corepack's pnpm shim on PATH, failing as it does behind the proxy.
+    const auto node = temp.filePath("node/bin/node");
+    writeStandInNode(node);
+    // Shell built-ins only: PATH holds nothing else.
+    writeFileAtomically(temp.filePath("corepack-output"), kCorepackTlsFailure);
+    writeScript(temp.filePath("shims/pnpm"), "#!/bin/sh\nwhile IFS= read -r line; do printf '%s\\n' \"$line\" >&2; done < '"
+                                                 + temp.filePath("corepack-output") + "'\nexit 1\n");
+    const auto project = writePnpmProject(temp.filePath("site"));
+    environment = Environment {{"PLIVAR_NODE_PATH", node}, {"PATH", temp.filePath("shims")}, {"HOME", temp.filePath("home")}};
+
+    app().openProject(project);
+    ASSERT_TRUE(app_e2e::iterateFor([&] { return !app().isOpeningProject(); }, std::chrono::seconds(60)));
+    const auto& error = session().startupError();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->offersNpmInstall()) << error->errorDescription();
+    EXPECT_TRUE(error->errorDescription().starts_with(
+        "Failed to install dependencies: pnpm-lock.yaml asks for pnpm, which is not available: Corepack could not "
+        "download it (self-signed certificate in certificate chain).\n\n"))
+        << error->errorDescription();
+    EXPECT_EQ(ProgressScreenPresentation::errorActions(*error).front().title, "Install with npm");
 }
 
 TEST_F(AppStateTest, VanishedFolderWithNothingOpenShowsTheStartupErrorAndLeavesRecents)

@@ -63,6 +63,7 @@ public:
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return client_->fileChanged(); }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return client_->indexUpdated(); }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return client_->perfTrace(); }
+    sigc::signal<void(const RouteRecoveredEvent&)>& routeRecovered() override { return client_->routeRecovered(); }
     Task<void> connect(int port, std::string secret) override { return client_->connect(port, std::move(secret)); }
     void disconnect() override { client_->disconnect(); }
     Task<void> restartDevServer() override { return client_->restartDevServer(); }

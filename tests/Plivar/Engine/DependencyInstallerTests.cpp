@@ -131,6 +131,39 @@ TEST_F(DependencyInstallerTest, AManagerThatCannotInstallIsNamedWithWhatAskedFor
     EXPECT_FALSE(DependencyInstaller::isCorepackFetchFailure({}));
 }
 
+TEST(CorepackFailureWatchTest, EveryWayCorepackFailsToGetTheManagerCountsButNotTheManagersOwnFailures)
+{
+    const std::string frame = "    at fetch (/usr/lib/node_modules/corepack/dist/lib/corepack.cjs:22089:11)";
+    struct Case {
+        const char* name;
+        std::vector<std::string> output;
+        bool unobtainable;
+        std::optional<std::string> cause;
+    };
+    const Case cases[] = {
+        {"self-signed certificate", {frame, "    [cause]: Error: self-signed certificate in certificate chain", "      code: 'SELF_SIGNED_CERT_IN_CHAIN'"}, true,
+         "self-signed certificate in certificate chain"},
+        {"company root not trusted", {"Internal Error: unable to get local issuer certificate", frame}, true, std::nullopt},
+        {"proxy refusing", {"Usage Error: Server answered with HTTP 407 when performing the request to https://registry.npmjs.org/pnpm", frame}, true, std::nullopt},
+        {"connection reset by a proxy", {frame, "  [cause]: Error: read ECONNRESET"}, true, "read ECONNRESET"},
+        {"signature", {"Internal Error: Signature does not match", frame}, true, std::nullopt},
+        // The manager ran: its own failure to reach the registry is not Corepack's.
+        {"pnpm behind the same proxy", {"Progress: resolved 1, reused 0, downloaded 0, added 0",
+                                         " ERR_PNPM_META_FETCH_FAIL  GET https://registry.npmjs.org/next: request to https://registry.npmjs.org/next failed, reason: self-signed certificate in certificate chain",
+                                         "corepack"}, false, std::nullopt},
+        {"no Corepack", {"Error: self-signed certificate in certificate chain"}, false, std::nullopt},
+        {"nothing failed", {frame}, false, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        DependencyInstaller::CorepackFailureWatch watch;
+        for (const auto& line : test.output)
+            watch.observe(line);
+        EXPECT_EQ(watch.managerUnobtainable(), test.unobtainable);
+        EXPECT_EQ(watch.cause(), test.cause);
+    }
+}
+
 TEST_F(DependencyInstallerTest, CandidatePathsFollowTheSearchOrder)
 {
     const Environment environment {

@@ -80,6 +80,41 @@ TEST(MainWindowPresentationTest, ProgressScreenFallsBackToProjectAndDetecting)
     EXPECT_EQ(P::progressPhase(std::nullopt), StartupPhase::detectingProject);
 }
 
+TEST(MainWindowPresentationTest, AnInstallShowsItsLatestLineAndTheManagersLatestProgress)
+{
+    using Lines = std::vector<std::string>;
+    const auto installing = std::optional<StartupPhase>(StartupPhase::installingDependencies);
+    struct Case {
+        const char* name;
+        std::optional<StartupPhase> phase;
+        Lines lines;
+        Lines shown;
+    };
+    const Case cases[] = {
+        {"our own line first", installing, {"Using Node.js 22", "Installing dependencies with pnpm\u2026"},
+         {"Installing dependencies with pnpm\u2026"}},
+        {"pnpm's counts, then a warning",
+         installing,
+         {"Progress: resolved 10, reused 0, downloaded 10, added 0", "Progress: resolved 312, reused 290, downloaded 22, added 0",
+          " WARN  deprecated inflight@1.0.6"},
+         {"Progress: resolved 312, reused 290, downloaded 22, added 0", "WARN  deprecated inflight@1.0.6"}},
+        {"the progress line is the last", installing, {"x", "Progress: resolved 5, reused 5, downloaded 0, added 5"},
+         {"Progress: resolved 5, reused 5, downloaded 0, added 5"}},
+        {"yarn 1's steps", installing, {"[2/4] Fetching packages...", "warning react@18: peer"},
+         {"[2/4] Fetching packages...", "warning react@18: peer"}},
+        {"another phase", StartupPhase::startingDevServer, {"Starting development server\u2026"}, {}},
+        {"nothing yet", installing, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines stored;
+        // As the session stores them: trimmed.
+        for (const auto& line : c.lines)
+            stored.push_back(line.substr(line.find_first_not_of(' ')));
+        EXPECT_EQ(P::installActivity(c.phase, stored), c.shown);
+    }
+}
+
 TEST(MainWindowPresentationTest, LoadingOverlayShowsConfiguringProgressOrLoadingPage)
 {
     using Inputs = P::LoadingOverlayInputs;

@@ -53,6 +53,7 @@ public:
     sigc::signal<void(const FileChangedEvent&)>& fileChanged() override { return fake.fileChanged(); }
     sigc::signal<void(const IndexUpdatedEvent&)>& indexUpdated() override { return fake.indexUpdated(); }
     sigc::signal<void(const PerfTraceEvent&)>& perfTrace() override { return fake.perfTrace(); }
+    sigc::signal<void(const RouteRecoveredEvent&)>& routeRecovered() override { return fake.routeRecovered(); }
     Task<void> connect(int port, std::string secret) override { return fake.connect(port, std::move(secret)); }
     void disconnect() override { fake.disconnect(); }
     Task<void> restartDevServer() override { return fake.restartDevServer(); }

@@ -90,6 +90,29 @@ TEST_F(ProgressScreenGuiTest, EachPhaseShowsTheNameTheSpinnerAndItsSentence)
     }
 }
 
+TEST_F(ProgressScreenGuiTest, TheInstallersActivityShowsUnderThePhaseCutToOneLineEach)
+{
+    show(StartupPhase::installingDependencies, std::nullopt);
+    const std::string progress = "Progress: resolved 312, reused 290, downloaded 22, added 0";
+    const std::string warning = "WARN  deprecated inflight@1.0.6: This module is not supported, and leaks memory. "
+                                "Do not use it. Check out lru-cache if you want a good and tested way to coalesce";
+    screen->setActivity({progress, warning});
+    ASSERT_TRUE(waitForFrames(*window));
+    EXPECT_THAT(shownLabelTexts(*screen), ElementsAre("shop", "Installing dependencies...", progress, warning));
+    EXPECT_TRUE(spinnerShown());
+    EXPECT_LE(screen->get_width(), window->get_width()) << "a long line does not widen the window";
+    screenshot("install-activity");
+
+    // A newer line takes the place of the old; the phase's update keeps it.
+    screen->setActivity({"Progress: resolved 400, reused 390, downloaded 10, added 400"});
+    show(StartupPhase::installingDependencies, std::nullopt);
+    EXPECT_THAT(shownLabelTexts(*screen), ElementsAre("shop", "Installing dependencies...",
+                                                      "Progress: resolved 400, reused 390, downloaded 10, added 400"));
+    screen->setActivity({});
+    ASSERT_TRUE(waitForFrames(*window));
+    EXPECT_THAT(shownLabelTexts(*screen), ElementsAre("shop", "Installing dependencies..."));
+}
+
 TEST_F(ProgressScreenGuiTest, EachErrorShowsItsTextAndItsControlsInsteadOfThePhase)
 {
     struct Case {
@@ -202,8 +225,9 @@ TEST_F(ProgressScreenGuiTest, ALongErrorScrollsInsideItsAreaAndTheButtonsStayVis
 
     auto scrollers = descendants<Gtk::ScrolledWindow>(*screen);
     ASSERT_EQ(scrollers.size(), 1u);
-    EXPECT_LE(scrollers.front()->get_height(), 200);
-    EXPECT_GT(scrollers.front()->get_vadjustment()->get_upper(), 200.0) << "the text is taller than its area";
+    EXPECT_LT(scrollers.front()->get_height(), window->get_height());
+    EXPECT_GT(scrollers.front()->get_vadjustment()->get_upper(), scrollers.front()->get_height())
+        << "the text is taller than its area";
 
     for (const char* label : { "Retry", "Open Another\u2026" }) {
         auto* button = shownButton(*screen, label);
@@ -213,6 +237,49 @@ TEST_F(ProgressScreenGuiTest, ALongErrorScrollsInsideItsAreaAndTheButtonsStayVis
         EXPECT_LE(bounds.get_y() + bounds.get_height(), window->get_height()) << label;
     }
     screenshot("error-long");
+}
+
+TEST_F(ProgressScreenGuiTest, ADevServersExplanationIsShownWholeAboveItsFoldedLog)
+{
+    // What a config that validates its environment prints before it throws.
+    std::string explanation = "The development server stopped: \u274c Invalid environment variables: {";
+    for (const char* name : {"DATABASE_URL", "AUTH_SECRET", "AUTH_GITHUB_ID", "AUTH_GITHUB_SECRET", "RESEND_API_KEY",
+                             "STRIPE_SECRET_KEY", "STRIPE_WEBHOOK_SECRET", "NEXT_PUBLIC_APP_URL", "UPSTASH_REDIS_URL",
+                             "UPSTASH_REDIS_TOKEN"})
+        explanation += std::string("\n  ") + name + ": [ 'Required' ],";
+    explanation += "\n}\n\nThe development server exited with code 1; its remaining processes were stopped. See "
+                   ".plivar/engine/dev-server.log.";
+    const auto error = StartupError::devServerExited(explanation, {"Error: Invalid environment variables"},
+                                                     "/p/.plivar/engine/dev-server.log");
+    // A window tall enough for all of it, as a maximised one is.
+    window->destroy();
+    delete window;
+    window = new Gtk::Window();
+    window->set_default_size(720, 760);
+    screen = Gtk::make_managed<ProgressScreen>("shop", StartupPhase::startingDevServer, error, [] {}, [] {}, opener);
+    window->set_child(*screen);
+    ASSERT_TRUE(presentAndSettle(*window));
+    ASSERT_TRUE(waitForFrames(*window));
+
+    Gtk::Label* text = nullptr;
+    for (auto* label : descendants<Gtk::Label>(*screen))
+        if (label->get_text() == error.what())
+            text = label;
+    ASSERT_NE(text, nullptr);
+    // Its scrolling area, if any, has nothing hidden to scroll to.
+    if (auto* area = gtk_widget_get_ancestor(GTK_WIDGET(text->gobj()), GTK_TYPE_SCROLLED_WINDOW)) {
+        auto* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(area));
+        EXPECT_LE(gtk_adjustment_get_upper(adjustment), gtk_adjustment_get_page_size(adjustment) + 1)
+            << "the explanation is cut: " << gtk_adjustment_get_page_size(adjustment) << " of "
+            << gtk_adjustment_get_upper(adjustment) << " pixels shown";
+    }
+    const auto bounds = boundsIn(*text, *window);
+    EXPECT_GE(bounds.get_y(), 0);
+    EXPECT_LE(bounds.get_y() + bounds.get_height(), window->get_height());
+    auto* retry = shownButton(*screen, "Retry");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_LE(boundsIn(*retry, *window).get_y() + retry->get_height(), window->get_height());
+    screenshot("error-dev-server-explanation");
 }
 
 TEST_F(ProgressScreenGuiTest, AnotherProjectNameRetitlesBothLayouts)

@@ -108,7 +108,7 @@ function nicedCommand(argv: string[]): string[] {
  * included, the leader stops its own group. When the leader ends on its own,
  * the engine kills the rest of its group and reports how it ended. Its
  * output goes straight to the log file; its command line stays `<node> <next
- * bin> <args…>`, which is what proves it ours to a later start-up sweep.
+ * bin> dev -p <port> -H 127.0.0.1 [bundler flags]`, which is what proves it ours to a later start-up sweep.
  */
 export class DevServer {
   private leader?: number;
@@ -121,6 +121,8 @@ export class DevServer {
       cwd: string;
       nextBin: string;
       port: number;
+      /** The project's own choice of bundler (`--turbopack`, `--webpack`), after our arguments. */
+      bundlerFlags?: string[];
       env: NodeJS.ProcessEnv;
       logPath: string;
       onUnexpectedExit: (description: string) => void;
@@ -136,7 +138,7 @@ export class DevServer {
     const fd = fs.openSync(this.opts.logPath, "a");
     let child: ChildProcess;
     try {
-      const [command, ...args] = nicedCommand([process.execPath, this.opts.nextBin, "dev", "-p", String(this.opts.port), "-H", "127.0.0.1"]);
+      const [command, ...args] = nicedCommand([process.execPath, this.opts.nextBin, "dev", "-p", String(this.opts.port), "-H", "127.0.0.1", ...(this.opts.bundlerFlags ?? [])]);
       child = spawn(command, args, {
         cwd: this.opts.cwd,
         env: leaderEnvironment(this.opts.env),
@@ -205,18 +207,22 @@ export class DevServer {
 
   /**
    * Asks for a page without waiting for it (Next.js compiles a route on its
-   * first request); `settled` runs once, when the page has been read or the
-   * request failed.
+   * first request); `settled` runs once, when the page has been read (with
+   * its status) or the request failed (without one).
    */
-  requestInBackground(pathname: string, settled?: () => void): void {
+  requestInBackground(pathname: string, settled?: (status?: number) => void): void {
     let done = false;
+    let status: number | undefined;
     const settle = () => {
       if (done) return;
       done = true;
-      settled?.();
+      settled?.(status);
     };
     const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: pathname, method: "GET", timeout: 120000 }, (res) => {
-      res.on("end", settle);
+      res.on("end", () => {
+        status = res.statusCode;
+        settle();
+      });
       res.on("error", settle);
       res.resume();
     });

@@ -1,7 +1,7 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { DevServer, childEnvironment, freePort } from "./DevServer";
-import { chooseMode, findNext, InstrumentationMode } from "./nextProject";
+import { chooseMode, devScriptBundlerFlags, findNext, InstrumentationMode } from "./nextProject";
 import type { Shadow } from "./Shadow";
 import { stopStaleDevServer } from "./staleDevServer";
 import { takeEngineLock } from "./engineLock";
@@ -122,8 +122,11 @@ export class ProjectDevServer {
     const choice = chooseMode(this.root, next, process.env.PLIVAR_ENGINE_INSTRUMENTATION);
     this.mode = choice.mode;
     this.devPort = await freePort();
+    // The project's `dev` script may choose the bundler; its other flags (a port, a host) are ours to set.
+    const bundlerFlags = devScriptBundlerFlags(this.root);
     writeEngineFile(this.root, "dev-server.port", String(this.devPort), 0o644);
-    fs.appendFileSync(logPath, `[plivar] ${new Date().toISOString()} instrumentation: ${choice.mode} mode (${choice.why}); next dev on 127.0.0.1:${this.devPort}\n`);
+    const flags = bundlerFlags.length ? ` ${bundlerFlags.join(" ")}` : "";
+    fs.appendFileSync(logPath, `[plivar] ${new Date().toISOString()} instrumentation: ${choice.mode} mode (${choice.why}); next dev${flags} on 127.0.0.1:${this.devPort}\n`);
     this.log(`Instrumentation: ${choice.mode} mode (${choice.why}).`);
 
     let cwd = this.root;
@@ -154,6 +157,7 @@ export class ProjectDevServer {
       cwd,
       nextBin: next.bin,
       port: this.devPort,
+      bundlerFlags,
       env,
       logPath,
       onUnexpectedExit: (description) => {

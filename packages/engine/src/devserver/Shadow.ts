@@ -1,3 +1,4 @@
+import { createHash } from "node:crypto";
 import * as fs from "node:fs";
 import * as os from "node:os";
 import * as path from "node:path";
@@ -8,6 +9,38 @@ import { walkProjectTree } from "../core/paths";
 import { CONFIG_FILES } from "./nextProject";
 
 const WRAPPER = "__plivarShadowConfig";
+
+/** Folders of the shadow that are never carried to the next open: builds, caches, ours. */
+const NOT_CARRIED = new Set(["node_modules", ".next", ".git", ".plivar", ".turbo", ".swc", ".vercel"]);
+/** A generated folder larger than this is left to be generated again. */
+const CARRY_LIMIT_BYTES = 64 * 1024 * 1024;
+
+/**
+ * Where the folders that dev-time tools generated in a project's shadow
+ * (contentlayer's `.contentlayer`, say) wait for the project's next open:
+ * in the user's cache, outside the project, one folder per project.
+ */
+export function carriedFolderOf(root: string): string {
+  const cache = process.env.XDG_CACHE_HOME && path.isAbsolute(process.env.XDG_CACHE_HOME) ? process.env.XDG_CACHE_HOME : path.join(os.homedir(), ".cache");
+  return path.join(cache, "plivar", "generated", createHash("sha256").update(root).digest("hex").slice(0, 32));
+}
+
+/** The bytes of the files under `dir`, or undefined past `limit` (or where a link leads out). */
+function sizeWithin(dir: string, limit: number): number | undefined {
+  let total = 0;
+  const stack = [dir];
+  while (stack.length) {
+    const current = stack.pop()!;
+    for (const entry of fs.readdirSync(current, { withFileTypes: true })) {
+      const full = path.join(current, entry.name);
+      if (entry.isSymbolicLink()) return undefined;
+      if (entry.isDirectory()) stack.push(full);
+      else if (entry.isFile()) total += fs.statSync(full).size;
+      if (total > limit) return undefined;
+    }
+  }
+  return total;
+}
 
 /** Deepest directory that holds both paths. */
 export function commonParent(a: string, b: string): string {
@@ -91,6 +124,7 @@ export class Shadow {
   }
 
   build(): void {
+    this.restoreCarried();
     try {
       fs.symlinkSync(path.join(this.root, "node_modules"), path.join(this.dir, "node_modules"), "dir");
     } catch {
@@ -141,7 +175,63 @@ export class Shadow {
     return parsed;
   }
 
+  /**
+   * The folders that dev-time tools generated at the shadow's top level
+   * (hidden ones the project does not have itself, within a size limit):
+   * kept outside the project for its next open, whose shadow starts with
+   * them, so that a page importing a generated module finds it on its first
+   * compile. Each replaces what an earlier open kept. Best effort: a folder
+   * that cannot be kept is generated again next time.
+   */
+  carryGenerated(): void {
+    const carried = carriedFolderOf(this.root);
+    let entries: fs.Dirent[];
+    try {
+      entries = fs.readdirSync(this.dir, { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const entry of entries) {
+      if (!entry.isDirectory() || !entry.name.startsWith(".") || NOT_CARRIED.has(entry.name)) continue;
+      if (fs.existsSync(path.join(this.root, entry.name))) continue;
+      const from = path.join(this.dir, entry.name);
+      const to = path.join(carried, entry.name);
+      const aside = `${to}.${process.pid}.tmp`;
+      try {
+        if (sizeWithin(from, CARRY_LIMIT_BYTES) === undefined) continue;
+        fs.mkdirSync(carried, { recursive: true, mode: 0o700 });
+        fs.rmSync(aside, { recursive: true, force: true });
+        fs.cpSync(from, aside, { recursive: true });
+        fs.rmSync(to, { recursive: true, force: true });
+        fs.renameSync(aside, to);
+      } catch {
+        fs.rmSync(aside, { recursive: true, force: true });
+      }
+    }
+  }
+
+  /** Puts the folders an earlier open carried into the fresh shadow; the project's own copy of one wins. */
+  private restoreCarried(): void {
+    const carried = carriedFolderOf(this.root);
+    let entries: fs.Dirent[];
+    try {
+      entries = fs.readdirSync(carried, { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const entry of entries) {
+      if (!entry.isDirectory() || !entry.name.startsWith(".") || entry.name.endsWith(".tmp") || NOT_CARRIED.has(entry.name)) continue;
+      if (fs.existsSync(path.join(this.root, entry.name))) continue;
+      try {
+        fs.cpSync(path.join(carried, entry.name), path.join(this.dir, entry.name), { recursive: true });
+      } catch {
+        // generated again by its tool
+      }
+    }
+  }
+
   dispose(): void {
+    this.carryGenerated();
     // rmSync does not follow the node_modules symlink.
     fs.rmSync(this.dir, { recursive: true, force: true });
   }

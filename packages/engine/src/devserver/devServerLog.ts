@@ -10,6 +10,12 @@ const STACK_FRAME = /^\s*at\s/;
 // What a dev server says when it stops for a reason: errors, a missing
 // setting, a taken port, a version it cannot work with.
 const TELLING = /(error|exception)\b|\b(err_[a-z_]+|e[a-z]+inuse|missing|not found|cannot|can't|could not|failed|invalid|unsupported|requires?|required|expected)\b/i;
+// A warning the dev server goes on after; the reason it stopped comes later.
+const WARNING = /^\s*(\u26a0|warn(ing)?\b)/i;
+// Node.js's closing line after an uncaught error names only its own version.
+const NODE_VERSION = /^Node\.js v\d/;
+/** At most this many lines explain a stop: the first error line and what it prints with it. */
+export const EXPLANATION_LINES = 16;
 
 /**
  * The last lines the dev server wrote in its latest run (at most
@@ -56,4 +62,29 @@ export function tellingLine(tail: string[]): string | undefined {
   const candidates = tail.filter((line) => !STACK_FRAME.test(line));
   for (let i = candidates.length - 1; i >= 0; i--) if (TELLING.test(candidates[i])) return candidates[i].trim();
   return candidates.at(-1)?.trim();
+}
+
+/**
+ * Why the dev server stopped, in its own words: the first line of its latest
+ * run that names an error (warnings, stack frames and Node.js's version line
+ * aside), with the lines it printed as part of it (indented lines, closing
+ * brackets: the list of invalid environment variables a config printed, say),
+ * at most `EXPLANATION_LINES`. The telling line of the tail when no line
+ * names an error; none for an empty run.
+ */
+export function explanationOf(runLines: string[]): string[] {
+  const ignored = (line: string) => STACK_FRAME.test(line) || NODE_VERSION.test(line.trim());
+  let first = runLines.findIndex((line) => !ignored(line) && !WARNING.test(line) && TELLING.test(line));
+  if (first < 0) first = runLines.findIndex((line) => !ignored(line) && TELLING.test(line));
+  if (first < 0) {
+    const telling = tellingLine(runLines);
+    return telling ? [telling] : [];
+  }
+  const lines = [runLines[first].trim()];
+  for (const line of runLines.slice(first + 1)) {
+    if (lines.length >= EXPLANATION_LINES || ignored(line)) break;
+    if (!/^\s/.test(line) && !/^[\]})]+[,;]?$/.test(line.trim())) break;
+    lines.push(line.replace(/\s+$/, ""));
+  }
+  return lines;
 }

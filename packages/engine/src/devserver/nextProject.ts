@@ -45,6 +45,33 @@ export function configMentions(projectRoot: string, setting: string): boolean {
   }
 }
 
+/** The flags of `next dev` that choose its bundler. */
+export const BUNDLER_FLAGS: readonly string[] = ["--turbopack", "--turbo", "--webpack"];
+
+/**
+ * The bundler flags that a `dev` script passes to `next dev` (`next dev
+ * --turbopack -p 3001` gives `["--turbopack"]`), in their order. Only the
+ * command that runs `next dev` counts, not one chained before or after it.
+ */
+export function bundlerFlagsOf(script: string): string[] {
+  for (const command of script.split(/&&|\|\||[;|&]/)) {
+    const words = command.trim().split(/\s+/).map((w) => w.replace(/^["']|["']$/g, ""));
+    const at = words.findIndex((w, i) => (w === "next" || w.endsWith("/next")) && words[i + 1] === "dev");
+    if (at >= 0) return words.slice(at + 2).filter((w) => BUNDLER_FLAGS.includes(w));
+  }
+  return [];
+}
+
+/** The bundler flags of the project's own `dev` script; none when it has none or cannot be read. */
+export function devScriptBundlerFlags(projectRoot: string): string[] {
+  try {
+    const script = JSON.parse(fs.readFileSync(path.join(projectRoot, "package.json"), "utf8"))?.scripts?.dev;
+    return typeof script === "string" ? bundlerFlagsOf(script) : [];
+  } catch {
+    return [];
+  }
+}
+
 export type InstrumentationMode = "adapter" | "shadow";
 
 export function chooseMode(projectRoot: string, next: NextInstall, forced: string | undefined): { mode: InstrumentationMode; why: string } {

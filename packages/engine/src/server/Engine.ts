@@ -28,8 +28,9 @@ import { Outcome, RequestLedger } from "./RequestLedger";
 import { InstrumentationMode } from "../devserver/nextProject";
 import { engineDirOf, prepareEngineFolder, ProjectDevServer, writeEngineFile } from "../devserver/ProjectDevServer";
 import { releaseEngineLock } from "../devserver/engineLock";
-import { devServerLogTail, tellingLine } from "../devserver/devServerLog";
+import { devServerLogTail, explanationOf } from "../devserver/devServerLog";
 import { DevServerLogFollower, googleFontFallback } from "../devserver/devServerNotices";
+import { RouteRecovery } from "../devserver/RouteRecovery";
 import { assertSize, HttpError, MAX_CLASS_BYTES, MAX_TEXT_BYTES, optionalString, readJsonBody, refusal, requireObject, requireString, sendJson, unauthorized } from "./http";
 
 export const API_PORTS = { first: 24242, last: 24251 };
@@ -211,6 +212,8 @@ export class Engine {
   /** The last failure, repeated to clients that connect later (the app connects late). */
   private lastError?: { message: string; kind?: string; logTail?: string[]; logPath?: string };
   private readiness = { cancelled: false };
+  /** Pages the dev server could not render, asked for again after its next compiles. */
+  private routeRecovery?: RouteRecovery;
   /**
    * What the start-up recovery did with changes a killed engine left half
    * applied: told to the first client that connects (the app shows it once).
@@ -241,12 +244,14 @@ export class Engine {
     this.dev = options.early?.devServer ?? new ProjectDevServer(this.root, this.log);
     this.dev.onUnexpectedExit = (description) => {
       this.readyPayload = undefined;
+      this.routeRecovery?.stop();
       // The reason is in the log's last lines; the app shows them and the most telling one.
       const logPath = path.join(engineDirOf(this.root), "dev-server.log");
       const logTail = devServerLogTail(logPath);
-      const telling = tellingLine(logTail);
-      const reason = telling ? ` It reported: ${telling}` : "";
-      this.fail(`${description}${reason} See .plivar/engine/dev-server.log.`, "dev-server-exited", { logTail, logPath });
+      // Its own words come first: they name the cause (a missing variable, a broken config).
+      const explanation = explanationOf(devServerLogTail(logPath, Number.POSITIVE_INFINITY));
+      const reason = explanation.length ? `The development server stopped: ${explanation.join("\n")}\n\n` : "";
+      this.fail(`${reason}${description} See .plivar/engine/dev-server.log.`, "dev-server-exited", { logTail, logPath });
     };
   }
 
@@ -454,7 +459,22 @@ export class Engine {
       // rendered, the class compiler is loaded (a second or two of this
       // thread on a busy machine), so that neither the first selection's
       // lookups nor the first edit wait for it.
-      devServer.requestInBackground("/", () => setImmediate(() => this.classCompiler.warm()));
+      const logPath = path.join(engineDirOf(this.root), "dev-server.log");
+      const recovery = new RouteRecovery({
+        logPath,
+        request: (pathname) => new Promise((resolve) => devServer.requestInBackground(pathname, resolve)),
+        recovered: (pathname) => {
+          this.log(`The development server now renders ${pathname}, which it could not before.`);
+          this.broadcast("route:recovered", { path: pathname });
+        },
+      });
+      this.routeRecovery?.stop();
+      this.routeRecovery = recovery;
+      recovery.start();
+      devServer.requestInBackground("/", (status) => {
+        recovery.answered("/", status);
+        setImmediate(() => this.classCompiler.warm());
+      });
       this.readyPayload = { devServerUrl: `http://localhost:${this.devPort}`, enginePort: this.port };
       this.log(`engine:ready ${this.readyPayload.devServerUrl}`);
       this.broadcast("engine:ready", this.readyPayload);
@@ -473,6 +493,7 @@ export class Engine {
     if (this.options.startDevServer === false || this.stopped) throw new HttpError(409, "This engine runs no development server.");
     this.readiness.cancelled = true;
     this.readiness = { cancelled: false };
+    this.routeRecovery?.stop();
     this.lastError = undefined;
     this.readyPayload = undefined;
     const stopping = this.dev.stop();
@@ -488,6 +509,7 @@ export class Engine {
     if (this.stopped) return;
     this.stopped = true;
     this.readiness.cancelled = true;
+    this.routeRecovery?.stop();
     this.watcher?.close();
     this.logFollower?.stop();
     await this.dev.stop();

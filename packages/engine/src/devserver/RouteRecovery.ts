@@ -1,0 +1,166 @@
+import * as fs from "node:fs";
+
+/** How often the log is looked at for news; a stat of one file. */
+const LOG_POLL_MS = 250;
+/** A compile's lines come in a burst: the routes are asked for once it is quiet. */
+const SETTLE_MS = 300;
+/** What the dev server logs this long after our own request answered is still that request's. */
+const OWN_LINES_MS = 500;
+/** Routes followed at once; the oldest goes first. */
+const MAX_ROUTES = 8;
+/** Times a route that still fails is asked for again before it is given up. */
+const MAX_ATTEMPTS = 20;
+
+// `GET /blog 500 in 35ms`: the dev server's line for each request it answered.
+const REQUEST_LINE = /\b(?:GET|HEAD) (\/[^\s?#]*)\S* (\d{3}) in \d/;
+const ANSI = /\u001b\[[0-9;?]*[ -/]*[@-~]/g;
+
+/** A page of the app rather than a file, a chunk or the dev server's own endpoint. */
+function isPageRoute(pathname: string): boolean {
+  if (pathname.startsWith("/_next/") || pathname.startsWith("/__nextjs")) return false;
+  return !/\.[A-Za-z0-9]+$/.test(pathname.split("/").at(-1) ?? "");
+}
+
+/**
+ * Routes whose page the dev server could not render, and their return. A
+ * dev-time generator (contentlayer's `.contentlayer/generated`, say) may
+ * still be writing the modules a page imports while the dev server compiles
+ * that page for the first time: the compile fails, and the page that was
+ * asked for shows an error or a not-found page until it is loaded again.
+ *
+ * A route is followed once it answered with an error status, to the engine's
+ * own request or to any request the dev server logs, and asked for again at
+ * once (the generator may have finished while the page compiled). Whenever
+ * the dev server or a tool running in it (the generator) logs something new,
+ * every followed route is asked for again once the log is quiet: Turbopack
+ * reports the compile the new module caused, webpack compiles the page again
+ * only when it is asked for, and the generator says when it is done. A route
+ * that now answers is reported to `recovered` and no longer followed; what
+ * the dev server logs about our own requests asks for nothing more.
+ */
+export class RouteRecovery {
+  private readonly routes = new Map<string, number>();
+  private offset: number;
+  private partial = "";
+  private poller?: NodeJS.Timeout;
+  private settle?: NodeJS.Timeout;
+  private checking = false;
+  private ownLinesUntil = 0;
+  private newsSinceCheck = false;
+  private stopped = false;
+
+  constructor(
+    private readonly opts: {
+      logPath: string;
+      /** The status the dev server answers for `pathname` with, or none when it did not answer. */
+      request: (pathname: string) => Promise<number | undefined>;
+      recovered: (pathname: string) => void;
+    },
+  ) {
+    // Only what this run writes from now on counts.
+    this.offset = fileSize(opts.logPath);
+  }
+
+  start(): void {
+    this.poller = setInterval(() => this.readLog(), LOG_POLL_MS);
+    this.poller.unref();
+  }
+
+  stop(): void {
+    this.stopped = true;
+    clearInterval(this.poller);
+    clearTimeout(this.settle);
+    this.routes.clear();
+  }
+
+  /** The route answered `status`. */
+  answered(pathname: string, status: number | undefined): void {
+    if (this.stopped || !isPageRoute(pathname)) return;
+    if (status !== undefined && status < 400) {
+      this.routes.delete(pathname);
+      return;
+    }
+    if (this.routes.has(pathname)) return;
+    this.routes.set(pathname, 0);
+    for (const oldest of this.routes.keys()) {
+      if (this.routes.size <= MAX_ROUTES) break;
+      this.routes.delete(oldest);
+    }
+    // The generator may have finished while the page compiled: that news came before the failure.
+    this.checkWhenQuiet();
+  }
+
+  get followed(): string[] {
+    return [...this.routes.keys()];
+  }
+
+  private readLog(): void {
+    const size = fileSize(this.opts.logPath);
+    if (size < this.offset) this.offset = 0; // the log was replaced
+    if (size === this.offset) return;
+    let text: string;
+    try {
+      const fd = fs.openSync(this.opts.logPath, "r");
+      try {
+        const length = Math.min(size - this.offset, 1024 * 1024);
+        const buffer = Buffer.alloc(length);
+        fs.readSync(fd, buffer, 0, length, this.offset);
+        this.offset += length;
+        text = this.partial + buffer.toString("utf8");
+      } finally {
+        fs.closeSync(fd);
+      }
+    } catch {
+      return;
+    }
+    const lines = text.split(/\r?\n/);
+    this.partial = lines.pop() ?? "";
+    let news = false;
+    for (const raw of lines) {
+      const line = raw.replace(ANSI, "");
+      const request = REQUEST_LINE.exec(line);
+      if (request) this.answered(request[1], Number(request[2]));
+      else if (line.trim() !== "" && !line.startsWith("[plivar]")) news = true;
+    }
+    if (this.checking || Date.now() < this.ownLinesUntil) news = false;
+    if (news && this.routes.size > 0) this.checkWhenQuiet();
+  }
+
+  private checkWhenQuiet(): void {
+    this.newsSinceCheck = true;
+    clearTimeout(this.settle);
+    this.settle = setTimeout(() => void this.check(), SETTLE_MS);
+    this.settle.unref();
+  }
+
+  /** Asks for every followed route again, one after the other. */
+  private async check(): Promise<void> {
+    if (this.checking) return;
+    this.checking = true;
+    try {
+      while (this.newsSinceCheck && !this.stopped) {
+        this.newsSinceCheck = false;
+        for (const [pathname, attempts] of [...this.routes]) {
+          const status = await this.opts.request(pathname);
+          if (this.stopped || !this.routes.has(pathname)) continue;
+          if (status !== undefined && status < 400) {
+            this.routes.delete(pathname);
+            this.opts.recovered(pathname);
+          } else if (attempts + 1 >= MAX_ATTEMPTS) this.routes.delete(pathname);
+          else this.routes.set(pathname, attempts + 1);
+        }
+      }
+    } finally {
+      this.checking = false;
+      this.ownLinesUntil = Date.now() + OWN_LINES_MS;
+    }
+  }
+}
+
+function fileSize(file: string): number {
+  try {
+    return fs.statSync(file).size;
+  } catch {
+    return 0;
+  }
+}
