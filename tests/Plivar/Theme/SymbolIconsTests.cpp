@@ -44,7 +44,7 @@ TEST(SymbolIcons, EveryIconExistsInTheInstalledAdwaitaTheme)
         }
     }
     if (!searched)
-        GTEST_SKIP() << testing_support::missingEnvironment("no Adwaita icon theme installed under " + theme);
+        GTEST_SKIP() << testing_support::missingEnvironment("no Adwaita icon theme installed under " + theme.string());
 
     for (const auto& entry : symbolIconTable())
         EXPECT_TRUE(installed.contains(std::string(entry.iconName)))
