@@ -116,6 +116,8 @@ TEST(PlivarAppMenus, EveryItemInMenuOrderWithItsActionAndKey)
                     "View/Enter Edit Mode -> app.toggle-mode [<Control><Alt>m]",
                     "View/--",
                     "View/Status Bar -> app.status-bar [<Shift><Control>slash]",
+                    "View/--",
+                    "View/Full Screen -> app.full-screen [F11]",
                     "Help/Plivar Help -> app.help [F1]",
                     "Help/Keyboard Shortcuts -> app.keyboard-shortcuts",
                     "Help/--",
