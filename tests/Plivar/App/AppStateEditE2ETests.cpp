@@ -22,7 +22,7 @@ TEST(AppStateEditE2E, AnInspectorClassEditIsSavedToSourceAndUndoRestoresTheFile)
     auto& selection = appState->selectionStore();
     auto& editing = appState->editingStore();
     const auto pageFile = editor.project + "/src/app/page.tsx";
-    const auto original = readTextFile(pageFile);
+    const auto original = app_e2e::projectFileText(pageFile);
 
     // Select through the page: the runtime answers with "elementSelected".
     const auto* paragraph = app_e2e::firstElementIn(*appState->treeState().domTree(), "p", "src/app/page.tsx");
@@ -36,14 +36,14 @@ TEST(AppStateEditE2E, AnInspectorClassEditIsSavedToSourceAndUndoRestoresTheFile)
     ASSERT_TRUE(iterateFor(
         [&] {
             return editing.actionQueue().isEmpty() && appState->canUndo()
-                && readTextFile(pageFile).find("tracking-widest") != std::string::npos;
+                && app_e2e::projectFileText(pageFile).find("tracking-widest") != std::string::npos;
         },
         std::chrono::seconds(90)))
         << "the class never reached the source file; edit error: " << editing.editError().value_or("none");
     EXPECT_FALSE(editing.editError());
 
     appState->undo();
-    ASSERT_TRUE(iterateFor([&] { return readTextFile(pageFile) == original && !editing.isHistoryOperationInProgress(); },
+    ASSERT_TRUE(iterateFor([&] { return app_e2e::projectFileText(pageFile) == original && !editing.isHistoryOperationInProgress(); },
                            std::chrono::seconds(90)))
         << "undo did not restore the file";
     EXPECT_TRUE(appState->canRedo());

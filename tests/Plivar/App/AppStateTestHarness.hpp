@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -203,6 +204,21 @@ protected:
 namespace plivar::app_e2e {
 
 using view_test::iterateFor;
+
+// A project file's text as a user's editor reads it. While the engine
+// commits an edit, the file it replaces is away for a moment (the check that
+// no other program saved it since); a read that lands there waits for the
+// file to be back, and only a file that stays away fails as readTextFile does.
+inline std::string projectFileText(const std::string& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto text = readTextFileIfPresent(path))
+            return std::move(*text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return readTextFile(path);
+}
 
 // The first element with `tag` written in `file`, depth first.
 inline const DomTreeNode* firstElementIn(const std::vector<DomTreeNode>& nodes, const std::string& tag,

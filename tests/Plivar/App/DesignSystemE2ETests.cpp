@@ -54,8 +54,8 @@ TEST(DesignSystemE2E, TokensListFilterAndSaveAColourAndAFontThenUndoRestoresEver
 
     const auto stylesheet = editor.project + "/" + kStylesheet;
     const auto layout = editor.project + "/" + kLayout;
-    const auto originalStylesheet = readTextFile(stylesheet);
-    const auto originalLayout = readTextFile(layout);
+    const auto originalStylesheet = app_e2e::projectFileText(stylesheet);
+    const auto originalLayout = app_e2e::projectFileText(layout);
 
     ASSERT_TRUE(iterateFor([&] { return tab->shownState() == "list"; }, 90s)) << "the tab never listed tokens";
     const auto ids = tab->shownTokenIDs();
@@ -92,11 +92,11 @@ TEST(DesignSystemE2E, TokensListFilterAndSaveAColourAndAFontThenUndoRestoresEver
     view_test::click(*colorEditor->saveButton());
     ASSERT_TRUE(iterateFor(
         [&] {
-            const auto line = lineWith(readTextFile(stylesheet), "  --background:");
+            const auto line = lineWith(app_e2e::projectFileText(stylesheet), "  --background:");
             return line.find("oklch(0.985 0.003 247.9)") == std::string::npos && line.find("oklch(0.5") != std::string::npos;
         },
         90s))
-        << lineWith(readTextFile(stylesheet), "  --background:");
+        << lineWith(app_e2e::projectFileText(stylesheet), "  --background:");
     ASSERT_TRUE(iterateFor(
         [&] {
             const auto& feedback = appState.windowUIStore().operationFeedback();
@@ -121,12 +121,12 @@ TEST(DesignSystemE2E, TokensListFilterAndSaveAColourAndAFontThenUndoRestoresEver
     view_test::click(*valueEditor->saveButton());
     ASSERT_TRUE(iterateFor(
         [&] {
-            return readTextFile(layout).find("next/font/google") != std::string::npos
-                && readTextFile(stylesheet) != originalStylesheet
-                && lineWith(readTextFile(stylesheet), "  --font-sans:") != lineWith(originalStylesheet, "  --font-sans:");
+            return app_e2e::projectFileText(layout).find("next/font/google") != std::string::npos
+                && app_e2e::projectFileText(stylesheet) != originalStylesheet
+                && lineWith(app_e2e::projectFileText(stylesheet), "  --font-sans:") != lineWith(originalStylesheet, "  --font-sans:");
         },
         90s))
-        << readTextFile(layout);
+        << app_e2e::projectFileText(layout);
     auto& editing = appState.editingStore();
     ASSERT_TRUE(iterateFor([&] { return editing.actionQueue().isEmpty() && !editing.isHistoryOperationInProgress(); },
         90s));
@@ -140,8 +140,8 @@ TEST(DesignSystemE2E, TokensListFilterAndSaveAColourAndAFontThenUndoRestoresEver
             [&] { return !editing.isHistoryOperationInProgress() && editing.actionQueue().isEmpty(); }, 90s));
     }
     EXPECT_TRUE(iterateFor(
-        [&] { return readTextFile(stylesheet) == originalStylesheet && readTextFile(layout) == originalLayout; }, 90s))
-        << readTextFile(layout);
+        [&] { return app_e2e::projectFileText(stylesheet) == originalStylesheet && app_e2e::projectFileText(layout) == originalLayout; }, 90s))
+        << app_e2e::projectFileText(layout);
 
     editor.close();
 }

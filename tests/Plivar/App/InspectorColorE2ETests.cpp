@@ -72,13 +72,13 @@ TEST(InspectorColorE2E, BorderAndRingLocallyBackgroundOnTheSharedTokenAndUndoRes
     ASSERT_TRUE(editor.navigate("/laboratory"));
     const auto componentFile = editor.project + "/" + kFile;
     const auto stylesheet = editor.project + "/src/app/globals.css";
-    const auto originalComponent = readTextFile(componentFile);
-    const auto originalStylesheet = readTextFile(stylesheet);
+    const auto originalComponent = app_e2e::projectFileText(componentFile);
+    const auto originalStylesheet = app_e2e::projectFileText(stylesheet);
     const auto articleLine = lineNumberOf(originalComponent, kCardMarker) - 1;
     ASSERT_NE(lineWith(originalComponent, "rounded-xl border border-border bg-card p-5 shadow-sm"), "");
     // The article's own line, found by the text that follows it.
     const auto articleClasses = [&] {
-        const auto source = readTextFile(componentFile);
+        const auto source = app_e2e::projectFileText(componentFile);
         const auto marker = source.find(kCardMarker);
         if (marker == std::string::npos)
             return std::string();
@@ -184,11 +184,11 @@ TEST(InspectorColorE2E, BorderAndRingLocallyBackgroundOnTheSharedTokenAndUndoRes
     view_test::click(colors.backgroundFooter()->promoteButton());
     ASSERT_TRUE(iterateFor(
         [&] {
-            const auto card = declaration(readTextFile(stylesheet), "card");
+            const auto card = declaration(app_e2e::projectFileText(stylesheet), "card");
             return card.find("--card: oklch(0.9 0 0);") != std::string::npos;
         },
         90s))
-        << "--card never changed: " << declaration(readTextFile(stylesheet), "card");
+        << "--card never changed: " << declaration(app_e2e::projectFileText(stylesheet), "card");
     EXPECT_NE(articleClasses().find("bg-card"), std::string::npos) << "the class list keeps the token";
     ASSERT_TRUE(iterateFor([&] { return editing.actionQueue().isEmpty() && !editing.isHistoryOperationInProgress(); },
         90s));
@@ -207,10 +207,10 @@ TEST(InspectorColorE2E, BorderAndRingLocallyBackgroundOnTheSharedTokenAndUndoRes
             [&] { return !editing.isHistoryOperationInProgress() && editing.actionQueue().isEmpty(); }, 90s));
     }
     EXPECT_TRUE(iterateFor(
-        [&] { return readTextFile(componentFile) == originalComponent && readTextFile(stylesheet) == originalStylesheet; },
+        [&] { return app_e2e::projectFileText(componentFile) == originalComponent && app_e2e::projectFileText(stylesheet) == originalStylesheet; },
         90s))
         << "undo did not restore the files: " << articleClasses() << " / "
-        << declaration(readTextFile(stylesheet), "card");
+        << declaration(app_e2e::projectFileText(stylesheet), "card");
 
     inspector.disconnect();
     editor.close();

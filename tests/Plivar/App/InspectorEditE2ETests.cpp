@@ -222,7 +222,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_TRUE(editor.navigate("/analytics"));
     const std::string relativeFile = "src/app/(dashboard-pages)/analytics/page.tsx";
     const auto pageFile = editor.project + "/" + relativeFile;
-    const auto original = readTextFile(pageFile);
+    const auto original = app_e2e::projectFileText(pageFile);
     const std::string paragraphText = "A richer reporting page";
     ASSERT_NE(lineWith(original, paragraphText).find("className=\"max-w-2xl text-sm text-muted-foreground\""),
               std::string::npos)
@@ -275,7 +275,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_TRUE(iterateFor(
         [&] {
             editor.keepSelected(oid);
-            const auto line = lineWith(readTextFile(pageFile), paragraphText);
+            const auto line = lineWith(app_e2e::projectFileText(pageFile), paragraphText);
             return editing.actionQueue().isEmpty() && line.find("text-lg") != std::string::npos
                 && !panel.shown().formDisabled && hasToken(shownClasses(panel), "text-lg");
         },
@@ -291,7 +291,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     ASSERT_TRUE(iterateFor(
         [&] {
             editor.keepSelected(oid);
-            const auto line = lineWith(readTextFile(pageFile), paragraphText);
+            const auto line = lineWith(app_e2e::projectFileText(pageFile), paragraphText);
             return editing.actionQueue().isEmpty() && line.find("shadow-md") != std::string::npos
                 && !panel.shown().formDisabled && hasToken(shownClasses(panel), "shadow-md");
         },
@@ -301,7 +301,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     EXPECT_FALSE(editing.editError());
     EXPECT_EQ(editor.feedbackOtherThanSlowOpen(), std::nullopt);
 
-    const auto edited = readTextFile(pageFile);
+    const auto edited = app_e2e::projectFileText(pageFile);
     const auto editedLine = lineWith(edited, paragraphText);
     EXPECT_NE(editedLine.find("className=\"max-w-2xl text-lg text-muted-foreground shadow-md\""), std::string::npos)
         << editedLine;
@@ -401,13 +401,13 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     appState->undo();
     ASSERT_TRUE(iterateFor(
         [&] { return !editing.isHistoryOperationInProgress() && editing.actionQueue().isEmpty()
-                  && lineWith(readTextFile(pageFile), paragraphText).find("shadow-md") == std::string::npos; },
+                  && lineWith(app_e2e::projectFileText(pageFile), paragraphText).find("shadow-md") == std::string::npos; },
         90s))
         << "undo did not take the shadow back";
     ASSERT_TRUE(appState->canUndo());
     appState->undo();
     ASSERT_TRUE(iterateFor(
-        [&] { return !editing.isHistoryOperationInProgress() && readTextFile(pageFile) == original; }, 90s))
+        [&] { return !editing.isHistoryOperationInProgress() && app_e2e::projectFileText(pageFile) == original; }, 90s))
         << "undo did not restore the file";
     EXPECT_TRUE(appState->canRedo());
 

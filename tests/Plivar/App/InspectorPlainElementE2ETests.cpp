@@ -64,7 +64,7 @@ TEST(InspectorPlainElementE2E, AnElementWithoutClassNameIsInspectedAndItsFirstEd
     editor.windowHeight = 1000;
     editor.prepareProject = [](const std::string& project) {
         const auto file = project + "/" + kRelativeFile;
-        auto source = readTextFile(file);
+        auto source = app_e2e::projectFileText(file);
         const auto at = source.find(kParagraph);
         ASSERT_NE(at, std::string::npos) << "the fixture's paragraph changed";
         const auto lineStart = source.rfind('\n', at) + 1;
@@ -100,7 +100,7 @@ TEST(InspectorPlainElementE2E, AnElementWithoutClassNameIsInspectedAndItsFirstEd
         90s))
         << "the page's element tree never listed the planted span";
     const auto pageFile = editor.project + "/" + kRelativeFile;
-    const auto planted = readTextFile(pageFile);
+    const auto planted = app_e2e::projectFileText(pageFile);
     ASSERT_NE(planted.find(kSpan), std::string::npos);
     const auto settled = [&] { return editing.actionQueue().isEmpty() && !editing.isHistoryOperationInProgress(); };
 
@@ -155,7 +155,7 @@ TEST(InspectorPlainElementE2E, AnElementWithoutClassNameIsInspectedAndItsFirstEd
     ASSERT_TRUE(view_test::waitForFrames(panel, 2));
     EXPECT_TRUE(saveScreenshot(panel, "inspector-plain-span-width-refused"));
     EXPECT_TRUE(settled());
-    EXPECT_EQ(readTextFile(pageFile), planted);
+    EXPECT_EQ(app_e2e::projectFileText(pageFile), planted);
 
     // Padding top 4, picked from the spacing diagram's menu with the pointer.
     auto* spacing = shownSection<SpacingSection>(panel);
@@ -190,14 +190,14 @@ TEST(InspectorPlainElementE2E, AnElementWithoutClassNameIsInspectedAndItsFirstEd
     ASSERT_TRUE(iterateFor(
         [&] {
             editor.keepSelected(oid);
-            return settled() && readTextFile(pageFile).find("<span className=\"pt-4\">Plain span here</span>")
+            return settled() && app_e2e::projectFileText(pageFile).find("<span className=\"pt-4\">Plain span here</span>")
                 != std::string::npos;
         },
         90s))
         << "the padding never reached the source; edit error: " << editing.editError().value_or("none");
     auto expected = planted;
     expected.replace(expected.find(kSpan), kSpan.size(), "<span className=\"pt-4\">Plain span here</span>");
-    EXPECT_EQ(readTextFile(pageFile), expected) << "only the attribute was added";
+    EXPECT_EQ(app_e2e::projectFileText(pageFile), expected) << "only the attribute was added";
     ASSERT_TRUE(iterateFor(
         [&] {
             editor.keepSelected(oid);
@@ -231,18 +231,18 @@ TEST(InspectorPlainElementE2E, AnElementWithoutClassNameIsInspectedAndItsFirstEd
     ASSERT_TRUE(iterateFor(
         [&] {
             editor.keepSelected(oid);
-            return settled() && readTextFile(pageFile).find("text-pink-700") != std::string::npos;
+            return settled() && app_e2e::projectFileText(pageFile).find("text-pink-700") != std::string::npos;
         },
         90s))
         << "the colour never reached the source; edit error: " << editing.editError().value_or("none");
 
     // Ctrl+Z twice: the file is the planted one again, byte for byte.
     ASSERT_NO_FATAL_FAILURE(view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"}));
-    ASSERT_TRUE(iterateFor([&] { return settled() && readTextFile(pageFile) == expected; }, 90s))
+    ASSERT_TRUE(iterateFor([&] { return settled() && app_e2e::projectFileText(pageFile) == expected; }, 90s))
         << "the first Ctrl+Z did not take the colour back";
     ASSERT_NO_FATAL_FAILURE(view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"}));
-    ASSERT_TRUE(iterateFor([&] { return settled() && readTextFile(pageFile) == planted; }, 90s))
-        << "the second Ctrl+Z did not restore the file:\n" << readTextFile(pageFile);
+    ASSERT_TRUE(iterateFor([&] { return settled() && app_e2e::projectFileText(pageFile) == planted; }, 90s))
+        << "the second Ctrl+Z did not restore the file:\n" << app_e2e::projectFileText(pageFile);
 
     inspector.disconnect();
     editor.close();

@@ -43,7 +43,7 @@ TEST(InspectorVariantEditE2E, TheSizeOfTheWidestBreakpointReachedIsShownAndEdite
         GTEST_SKIP() << reason;
     editor.prepareProject = [](const std::string& project) {
         const auto file = project + "/" + kRelativeFile;
-        auto source = readTextFile(file);
+        auto source = app_e2e::projectFileText(file);
         const auto at = source.find(kFixtureClasses);
         ASSERT_NE(at, std::string::npos) << "the fixture's heading changed";
         source.replace(at, kFixtureClasses.size(), kPlantedClasses);
@@ -59,7 +59,7 @@ TEST(InspectorVariantEditE2E, TheSizeOfTheWidestBreakpointReachedIsShownAndEdite
 
     ASSERT_TRUE(editor.navigate("/analytics"));
     const auto pageFile = editor.project + "/" + kRelativeFile;
-    const auto planted = readTextFile(pageFile);
+    const auto planted = app_e2e::projectFileText(pageFile);
     const auto* heading = app_e2e::firstElementIn(*appState->treeState().domTree(), "h1", kRelativeFile);
     ASSERT_TRUE(heading);
     const auto headingDomId = heading->domId;
@@ -96,11 +96,11 @@ TEST(InspectorVariantEditE2E, TheSizeOfTheWidestBreakpointReachedIsShownAndEdite
         [&] {
             editor.keepSelected(oid);
             return editing.actionQueue().isEmpty()
-                && lineWith(readTextFile(pageFile), kHeadingText).find("md:text-5xl") != std::string::npos;
+                && lineWith(app_e2e::projectFileText(pageFile), kHeadingText).find("md:text-5xl") != std::string::npos;
         },
         90s))
         << "the size never reached the source; edit error: " << editing.editError().value_or("none");
-    const auto edited = readTextFile(pageFile);
+    const auto edited = app_e2e::projectFileText(pageFile);
     auto expected = planted;
     expected.replace(expected.find(kPlantedClasses), kPlantedClasses.size(),
         "className=\"text-3xl sm:text-4xl md:text-5xl font-semibold tracking-tight\"");

@@ -37,8 +37,8 @@ TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
     auto& editing = appState->editingStore();
     const auto pageFile = editor.project + "/src/app/(dashboard-pages)/customers/page.tsx";
     const auto componentFile = editor.project + "/src/components/ui/pill-button.tsx";
-    const auto page = readTextFile(pageFile);
-    const auto component = readTextFile(componentFile);
+    const auto page = app_e2e::projectFileText(pageFile);
+    const auto component = app_e2e::projectFileText(componentFile);
 
     const auto* button = firstComponentElement(*appState->treeState().domTree(), "PillButton");
     ASSERT_TRUE(button);
@@ -55,10 +55,10 @@ TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
     // Instance scope: the section adds one token to everything it shows.
     appState->applyInspectorEdit(rendered + " pt-4");
     const auto editedPage = replacedOnce(page, "className=\"text-lg rounded-full\"", "className=\"text-lg rounded-full pt-4\"");
-    ASSERT_TRUE(iterateFor([&] { return editing.actionQueue().isEmpty() && readTextFile(pageFile) == editedPage; },
+    ASSERT_TRUE(iterateFor([&] { return editing.actionQueue().isEmpty() && app_e2e::projectFileText(pageFile) == editedPage; },
                            std::chrono::seconds(90)))
-        << "edit error: " << editing.editError().value_or("none") << "\n" << readTextFile(pageFile);
-    EXPECT_EQ(readTextFile(componentFile), component);
+        << "edit error: " << editing.editError().value_or("none") << "\n" << app_e2e::projectFileText(pageFile);
+    EXPECT_EQ(app_e2e::projectFileText(componentFile), component);
 
     // Definition scope: the same kind of change lands in the root's literal.
     // The switch is offered only once the element's template context has
@@ -85,10 +85,10 @@ TEST(InstanceEditE2E, InstanceAndDefinitionEditsChangeOnlyTheChosenTokens)
     const auto editedComponent = replacedOnce(component, "\"inline-flex rounded-full border border-border p-0.5\"",
                                               "\"inline-flex rounded-full border border-border p-0.5 shadow-lg\"");
     ASSERT_TRUE(iterateFor(
-        [&] { return editing.actionQueue().isEmpty() && readTextFile(componentFile) == editedComponent; },
+        [&] { return editing.actionQueue().isEmpty() && app_e2e::projectFileText(componentFile) == editedComponent; },
         std::chrono::seconds(90)))
-        << "edit error: " << editing.editError().value_or("none") << "\n" << readTextFile(componentFile);
-    EXPECT_EQ(readTextFile(pageFile), editedPage);
+        << "edit error: " << editing.editError().value_or("none") << "\n" << app_e2e::projectFileText(componentFile);
+    EXPECT_EQ(app_e2e::projectFileText(pageFile), editedPage);
 
     editor.close();
 }
