@@ -3,16 +3,23 @@ import * as fs from "node:fs";
 import * as path from "node:path";
 import { prepareEngineFolder, ProjectDevServer } from "../devserver/ProjectDevServer";
 import type { Engine } from "../server/Engine";
-import { ProjectOpenElsewhere } from "../devserver/engineLock";
+import { engineLockHeld, ProjectOpenElsewhere, waitForEngineLockFree } from "../devserver/engineLock";
+import { ControlCommand, ControlUnavailable, requestControl, serveProjectControl } from "../devserver/projectControl";
 
 /** The exit status of an engine that did not start because another engine has the project. */
 const EXIT_OPEN_ELSEWHERE = 3;
+/** The exit status of an engine that gave its project up to another window, as asked. */
+const EXIT_TAKEN_OVER = 4;
+/** How long a take-over waits for the other engine to stop (its dev server with it) once it agreed. */
+const TAKE_OVER_WAIT_MS = 20000;
 
-const USAGE = "Usage: node dist/cli/index.js start <projectDir>";
+const USAGE = `Usage: node dist/cli/index.js start <projectDir>
+       node dist/cli/index.js raise <projectDir>      (brings forward the window that has the project)
+       node dist/cli/index.js take-over <projectDir>  (makes that window's engine give the project up)`;
 
 async function main(argv: string[]): Promise<number> {
   const [command, projectDir] = argv;
-  if (command !== "start" || !projectDir) {
+  if (!["start", "raise", "take-over"].includes(command) || !projectDir) {
     console.error(USAGE);
     return 2;
   }
@@ -21,6 +28,7 @@ async function main(argv: string[]): Promise<number> {
     console.error(`The project folder ${dir} does not exist.`);
     return 2;
   }
+  if (command !== "start") return askOtherWindow(fs.realpathSync(dir), command === "raise" ? "raise" : "yield");
   // The app hands its secret over in the environment; no child of ours may
   // inherit it (the dev server runs the project's own code).
   const secret = process.env.PLIVAR_ENGINE_SECRET;
@@ -34,16 +42,16 @@ async function main(argv: string[]): Promise<number> {
   const stopEverything = (): Promise<void> => (engine ? engine.stop() : (devServer?.stop() ?? Promise.resolve()));
 
   let stopping = false;
-  const shutdown = (signal: string): void => {
+  const shutdown = (signal: string, code = 0): void => {
     if (stopping) return;
     stopping = true;
     console.log(`Stopping the development server after ${signal}.`);
     stopEverything().then(
-      () => process.exit(0),
+      () => process.exit(code),
       (e) => {
         console.error(`Stopping failed: ${(e as Error).message}`);
         killDevServerNow();
-        process.exit(0);
+        process.exit(code);
       },
     );
   };
@@ -72,6 +80,23 @@ async function main(argv: string[]): Promise<number> {
 
   try {
     const recovered = await prepareEngineFolder(root, log);
+    serveProjectControl(
+      root,
+      async (request) => {
+        if (request === "raise") {
+          if (stopping || !engine?.requestWindowRaise()) return { ok: false, message: "The other Plivar window is still opening this project. Try again once it shows the page." };
+          return { ok: true };
+        }
+        if (!stopping) {
+          log("Another Plivar window takes this project over: finishing the change under way, then stopping.");
+          // The change under way is written whole first; nothing after it is taken.
+          await engine?.yieldProject();
+          setImmediate(() => shutdown("the take-over by another Plivar window", EXIT_TAKEN_OVER));
+        }
+        return { ok: true };
+      },
+      log,
+    );
     devServer = new ProjectDevServer(root, log);
     const failure = await devServer.start();
     const { Engine: EngineClass, portRangeFromEnvironment } = await import("../server/Engine");
@@ -84,6 +109,35 @@ async function main(argv: string[]): Promise<number> {
     return e instanceof ProjectOpenElsewhere ? EXIT_OPEN_ELSEWHERE : 1;
   }
   return -1; // keep running
+}
+
+/**
+ * Asks the engine that has the project at `root` to raise its window, or to
+ * give the project up; for a take-over, waits until that engine has stopped.
+ * 0 when done (or when no engine has the project), 1 with the reason otherwise.
+ */
+async function askOtherWindow(root: string, request: ControlCommand): Promise<number> {
+  if (!(await engineLockHeld(root))) {
+    if (request === "yield") return 0;
+    console.error("No other Plivar window has this project open.");
+    return 1;
+  }
+  try {
+    const answer = await requestControl(root, request, request === "yield" ? TAKE_OVER_WAIT_MS * 3 : 5000);
+    if (!answer.ok) {
+      console.error(answer.message ?? "The other Plivar window refused.");
+      return 1;
+    }
+  } catch (e) {
+    if (!(e instanceof ControlUnavailable)) throw e;
+    console.error(`${e.message} Close the project in the other window instead.`);
+    return 1;
+  }
+  if (request === "yield" && !(await waitForEngineLockFree(root, TAKE_OVER_WAIT_MS))) {
+    console.error(`The other Plivar window's engine did not stop within ${TAKE_OVER_WAIT_MS / 1000} seconds. Close the project there instead.`);
+    return 1;
+  }
+  return 0;
 }
 
 main(process.argv.slice(2)).then((code) => {

@@ -278,17 +278,22 @@ function sha1(data: string | Buffer): string {
 }
 
 /**
- * Test hook: with PLIVAR_ENGINE_TEST_HOLD_AT_RENAME="<n>:<marker file>" the
+ * Test hooks: with PLIVAR_ENGINE_TEST_HOLD_AT_RENAME="<n>:<marker file>" the
  * engine stops for good before its n-th rename of a multi-file commit, after
  * creating the marker file, so that a test can kill it at that exact point;
  * with n = 0 it stops once the new contents are staged, before the journal.
+ * PLIVAR_ENGINE_TEST_PAUSE_AT_RENAME (same form) stops there only until the
+ * test deletes the marker, so that it can act while a change is under way.
  */
 let renamesSeen = 0;
 function holdForTest(at?: 0): void {
-  const hook = /^(\d+):(.+)$/.exec(process.env.PLIVAR_ENGINE_TEST_HOLD_AT_RENAME ?? "");
+  const hold = /^(\d+):(.+)$/.exec(process.env.PLIVAR_ENGINE_TEST_HOLD_AT_RENAME ?? "");
+  const hook = hold ?? /^(\d+):(.+)$/.exec(process.env.PLIVAR_ENGINE_TEST_PAUSE_AT_RENAME ?? "");
   if (!hook || (at ?? ++renamesSeen) !== Number(hook[1])) return;
   fs.writeFileSync(hook[2], String(process.pid));
-  Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0);
+  const sleeper = new Int32Array(new SharedArrayBuffer(4));
+  if (hold) Atomics.wait(sleeper, 0, 0);
+  else while (fs.existsSync(hook[2])) Atomics.wait(sleeper, 0, 0, 20);
 }
 
 /** The folder each project root was when the engine started: a folder made at its old path later is not it. */

@@ -63,6 +63,27 @@ export function takeEngineLock(root: string): Promise<net.Server> {
   });
 }
 
+/** Whether an engine, of this process or another, holds the lock of `root`. */
+export function engineLockHeld(root: string): Promise<boolean> {
+  return new Promise((resolve) => {
+    const socket = net.connect({ path: engineLockName(root) }, () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on("error", () => resolve(false));
+  });
+}
+
+/** Waits up to `timeoutMs` for the lock of `root` to be free; whether it is. */
+export async function waitForEngineLockFree(root: string, timeoutMs: number): Promise<boolean> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (!(await engineLockHeld(root))) return true;
+    if (Date.now() >= deadline) return false;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 /** Gives up this process's lock of `root`, once its engine has stopped. */
 export function releaseEngineLock(root: string): void {
   locks.get(root)?.close();

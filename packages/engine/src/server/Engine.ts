@@ -269,6 +269,10 @@ export class Engine {
 
   /** Whether this engine took the project's lock itself (the command line takes it before an engine exists). */
   private holdsLock = false;
+  /** Set once another window takes the project over: no further change is accepted. */
+  private yielding = false;
+  private changesInFlight = 0;
+  private changesSettled: (() => void)[] = [];
 
   async start(): Promise<void> {
     let devServerStarted: boolean;
@@ -666,14 +670,41 @@ export class Engine {
   }
 
   private async answer(method: string, url: string, req: http.IncomingMessage): Promise<Outcome> {
+    const change = method === "POST" && MUTATING.has(url);
     try {
+      // Another window has the project now: what this one still sends goes nowhere.
+      if (change && this.yielding) throw new HttpError(409, "This project was opened in another Plivar window, which took it over; this window no longer saves edits to it.");
       // An edit of a project that has gone away must not read or write what is at its old path now.
-      if (method === "POST" && MUTATING.has(url)) checkProjectRootPresent(this.root);
-      const result = await this.route(method, url, req);
-      return { status: result.status ?? 200, body: result.body };
+      if (change) checkProjectRootPresent(this.root);
+      if (change) this.changesInFlight++;
+      try {
+        const result = await this.route(method, url, req);
+        return { status: result.status ?? 200, body: result.body };
+      } finally {
+        if (change && --this.changesInFlight === 0) for (const settled of this.changesSettled.splice(0)) settled();
+      }
     } catch (e) {
       return this.failure(e);
     }
+  }
+
+  /**
+   * Gives the project up to another window: no change is taken from now on,
+   * and this resolves once every change already under way is written whole
+   * (or refused) and the app was told, so that the engine can stop without
+   * leaving a change half applied.
+   */
+  async yieldProject(): Promise<void> {
+    this.yielding = true;
+    while (this.changesInFlight > 0) await new Promise<void>((resolve) => this.changesSettled.push(resolve));
+    this.broadcast("project:taken-over", {});
+  }
+
+  /** Asks the app to bring its window forward; false when no app listens yet. */
+  requestWindowRaise(): boolean {
+    const listening = [...(this.wss?.clients ?? [])].some((client) => client.readyState === WebSocket.OPEN);
+    if (listening) this.broadcast("window:raise", {});
+    return listening;
   }
 
   private failure(e: unknown): Outcome {
