@@ -48,6 +48,8 @@ public:
     void openRecentProject(const std::string& path) override { calls.push_back("openRecentProject " + path); }
     void retryOpenProject() override { calls.push_back("retryOpenProject"); }
     void retryOpenProjectInstallingWithNpm() override { calls.push_back("retryOpenProjectInstallingWithNpm"); }
+    void showOtherWindow() override { calls.push_back("showOtherWindow"); }
+    void takeOverProject() override { calls.push_back("takeOverProject"); }
     void performOperationFeedbackAction(const OperationFeedback::Action& action) override
     {
         calls.push_back("performOperationFeedbackAction " + action.title);

@@ -406,6 +406,15 @@ void AppState::bindEngineEvents()
         else
             projectFolderWatch_->stop();
     }));
+    // The engine says so before it stops; an engine whose word was lost says so by its exit.
+    const auto takenOver = [this, alive] {
+        postToMainContext([this, alive, generation = sessionGeneration_] {
+            if (alive.lock() && generation == sessionGeneration_)
+                handleProjectTakenOver();
+        });
+    };
+    cancellables_.emplace_back(engineClient_->projectTakenOver.connect(takenOver));
+    cancellables_.emplace_back(engineProcess_->takenOver.connect(takenOver));
     cancellables_.emplace_back(engineClient_->connectionGaveUp.connect([this, alive](int) {
         postToMainContext([this, alive, generation = sessionGeneration_] {
             if (alive.lock() && generation == sessionGeneration_)
@@ -775,6 +784,60 @@ void AppState::retryOpenProjectInstallingWithNpm()
     commandRouter().retryOpenProject();
 }
 
+void AppState::showOtherWindow()
+{
+    if (isOpeningProject() || !projectSessionStore_->projectDir())
+        return;
+    openTask_.start(showOtherWindowTask(*projectSessionStore_->projectDir(), openGeneration_));
+}
+
+Task<void> AppState::showOtherWindowTask(std::string folder, std::uint64_t generation)
+{
+    std::optional<std::string> failure;
+    try {
+        auto raising = engineProcess_->raiseOtherWindow();
+        co_await std::move(raising);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!isCurrentOpen(generation) || projectSessionStore_->projectDir() != folder)
+        co_return;
+    if (failure) {
+        // The offers stay: the other window may be ready a moment later.
+        projectSessionStore_->setStartupError(StartupError::projectOpenElsewhere(
+            "This project is open in another Plivar window, which could not be brought forward: " + *failure));
+        co_return;
+    }
+    // The project is that window's: this one goes back to its welcome screen.
+    record("project.open.shown-elsewhere", "The window that has the project was brought forward",
+           {{"projectPath", folder}});
+    resetProjectSession(false, false);
+}
+
+void AppState::takeOverProject()
+{
+    const auto& folder = projectSessionStore_->projectDir();
+    if (isOpeningProject() || !folder)
+        return;
+    engineProcess_->takeOverOnNextStart(*folder);
+    commandRouter().retryOpenProject();
+}
+
+void AppState::handleProjectTakenOver()
+{
+    const auto folder = projectSessionStore_->projectDir();
+    if (!folder || projectSessionStore_->startupError())
+        return;
+    record("project.taken-over", "Another window took the project over", {{"projectPath", folder}});
+    // Each edit sent was written before the engine let go; what is left here
+    // (history, selection, the page) belongs to a session that has ended.
+    resetProjectSession(false, true);
+    projectSessionStore_->prepareForProjectOpen(*folder);
+    projectSessionStore_->setStartupError(StartupError::takenOver());
+}
+
 // -- Closing ------------------------------------------------------------------------
 
 bool AppState::hasProjectSessionToClose() const
@@ -833,6 +896,13 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
         }
     }
 
+    resetProjectSession(cancelAutomationTask, cancelOpen);
+    record("project.close.completed", "Project session closed", {{"projectPath", projectDir}});
+    co_return true;
+}
+
+void AppState::resetProjectSession(bool cancelAutomationTask, bool cancelOpen)
+{
     // The open that closes the previous session keeps running; a close from
     // anywhere else ends an open still under way.
     if (cancelOpen) {
@@ -861,9 +931,6 @@ Task<bool> AppState::closeProjectSession(bool cancelAutomationTask, bool cancelO
     setNavigationProjectContext(std::nullopt);
     setScenarioProjectContext(std::nullopt);
     clearEditingStoreForClosedProject();
-
-    record("project.close.completed", "Project session closed", {{"projectPath", projectDir}});
-    co_return true;
 }
 
 void AppState::clearFileChangeStateForClosedProject()

@@ -220,6 +220,8 @@ public:
     void openRecentProject(const std::string& path) override;
     void retryOpenProject() override;
     void retryOpenProjectInstallingWithNpm() override;
+    void showOtherWindow() override;
+    void takeOverProject() override;
     void performOperationFeedbackAction(const OperationFeedback::Action& action) override;
     void handleBridgeMessage(const BridgeMessage& message) override;
     void handleCanvasNavigationStateChange(bool isLoading) override;
@@ -502,6 +504,12 @@ private:
     void handleRouteRecovered(const RouteRecoveredEvent& event);
     Task<void> restartDevServer(std::uint64_t sessionGeneration);
     void handleUnexpectedExit(const std::string& notice);
+    void handleProjectTakenOver();
+    Task<void> showOtherWindowTask(std::string folder, std::uint64_t generation);
+    // Ends the project's session at once: the engine, the page, the
+    // selection, the history; no question asked. Pending edits must have
+    // been dealt with.
+    void resetProjectSession(bool cancelAutomationTask, bool cancelOpen);
     void handleEngineConnectionLost(const std::string& reason);
     void showEngineConnectionLostFeedback();
     // True (and the lost-engine or folder-gone banner shown again) while edits are refused.

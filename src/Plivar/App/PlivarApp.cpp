@@ -1,5 +1,7 @@
 #include "Plivar/App/PlivarApp.hpp"
 
+#include "Plivar/Engine/EngineClient.hpp"
+
 #include "Plivar/App/AppCommandRouter.hpp"
 #include "Plivar/App/AppState.hpp"
 #include "Plivar/App/SidebarWiringBuilder.hpp"
@@ -633,6 +635,12 @@ void PlivarApp::connectToStores()
     storeConnections_.push_back(updateStore_->changed.connect(update));
     storeConnections_.push_back(appState_->windowUIStore().changed.connect(sigc::mem_fun(*this, &PlivarApp::updateBackground)));
     storeConnections_.push_back(appState_->treeState().changed.connect(sigc::mem_fun(*this, &PlivarApp::recordFirstTreeIfNeeded)));
+    // Another window of this user wants this window's project: the user is
+    // sent here, to the window that has it.
+    storeConnections_.push_back(appState_->engineClient().windowRaiseRequested.connect([this] {
+        record("app.window.raised", "Another window asked for this one");
+        gtk_window_present(window_);
+    }));
     storeConnections_.push_back(appState_->projectSessionStore().changed.connect([this] {
         // A new open counts its first element tree afresh.
         if (appState_->projectSessionStore().phase() == StartupPhase::detectingProject)

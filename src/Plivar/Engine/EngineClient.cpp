@@ -259,6 +259,10 @@ void EngineClient::handleMessage(const WebSocketMessage& message)
         } else if (type == "route:recovered") {
             const auto event = decodeJson<RouteRecoveredEvent>(payload);
             routeRecovered_.emit(event);
+        } else if (type == "window:raise") {
+            windowRaiseRequested.emit();
+        } else if (type == "project:taken-over") {
+            projectTakenOver.emit();
         } else if (type == "hmr:update") {
             hotReload_.emit();
         } else if (type == "perf:trace") {

@@ -79,6 +79,11 @@ public:
 
     // Emitted once when reconnecting has given up, with the port it gave up on.
     sigc::signal<void(int port)> connectionGaveUp;
+    // Another window of this user asked for this one: to come forward, or
+    // for its project, which the engine gives up once its change is written
+    // (then it stops).
+    sigc::signal<void()> windowRaiseRequested;
+    sigc::signal<void()> projectTakenOver;
 
     // --- EngineServing
     sigc::signal<void(const EngineReadyEvent&)>& engineReady() override { return engineReady_; }

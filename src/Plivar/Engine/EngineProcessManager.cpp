@@ -163,8 +163,14 @@ Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePa
     if (process_)
         stop();
     startedProjectDir_ = projectDir;
+    startedNodePath_ = nodePath;
     // Tasks are named before they are awaited: GCC 12 may destroy the
     // argument temporaries of an awaited call twice.
+    if (std::exchange(takeOverFolder_, std::nullopt) == projectDir) {
+        logger_.record("engine.start.take-over", "Taking the project over from another window", {{"projectDir", projectDir}});
+        auto takingOver = askOtherWindow("take-over", projectDir, nodePath, takeOverTimeout);
+        co_await takingOver;
+    }
     // Another window's engine is never taken for a stale one: ending it
     // would end that window's session without a word.
     std::function<std::optional<pid_t>()> lookElsewhere = [projectDir] { return engineOpenElsewhere(projectDir); };
@@ -177,8 +183,9 @@ Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePa
     if (elsewhere) {
         logger_.record("engine.start.open-elsewhere", "The project is open in another window",
                        {{"projectDir", projectDir}, {"enginePid", std::to_string(*elsewhere)}});
-        throw StartupError::engineStartFailed("This project is open in another Plivar window (its engine is process "
-            + std::to_string(*elsewhere) + "). Close the project there, then choose Retry.");
+        throw StartupError::projectOpenElsewhere("This project is open in another Plivar window (its engine is process "
+            + std::to_string(*elsewhere) + "). Switch to that window, or take the project over here: that window "
+            "saves the change it is making, then lets the project go.");
     }
     auto cleanup = killStaleProcesses(projectDir);
     co_await cleanup;
@@ -288,6 +295,60 @@ Task<int> EngineProcessManager::pollForPort(std::string projectDir, std::uint64_
                                           + " seconds. Recent logs:\n" + recentLogs());
 }
 
+void EngineProcessManager::takeOverOnNextStart(std::string projectDir)
+{
+    takeOverFolder_ = std::move(projectDir);
+}
+
+Task<void> EngineProcessManager::raiseOtherWindow()
+{
+    auto asking = askOtherWindow("raise", startedProjectDir_, startedNodePath_, raiseTimeout);
+    co_await asking;
+}
+
+Task<void> EngineProcessManager::askOtherWindow(std::string command, std::string projectDir, std::string nodePath,
+                                                std::chrono::milliseconds timeout)
+{
+    const auto script = findEngineScript();
+    if (!script || projectDir.empty() || nodePath.empty())
+        throw StartupError::engineStartFailed("Could not locate engine CLI script. Ensure the engine is built.");
+    ChildProcess::Options options;
+    options.arguments = {nodePath, *script, command, projectDir};
+    options.workingDirectory = projectDir;
+    options.environment = childEnvironmentForNode(environment_, nodePath);
+    auto lines = std::make_shared<std::vector<std::string>>();
+    Completion<ProcessTermination> exited;
+    auto onLine = [lines](const std::string& line) {
+        if (!line.empty())
+            lines->push_back(line);
+    };
+    std::unique_ptr<ChildProcess> process;
+    try {
+        process = ChildProcess::launch(options, onLine, onLine, [exited](const ProcessTermination& ended) mutable {
+            exited.resolve(ended);
+        });
+    } catch (const std::exception& error) {
+        throw StartupError::engineStartFailed(std::string("Failed to launch engine process: ") + error.what());
+    }
+    auto& clock = currentClock();
+    const auto timer = clock.schedule(timeout, [exited]() mutable {
+        exited.resolve(ProcessTermination {ProcessTermination::Reason::uncaughtSignal, SIGKILL});
+    });
+    const ProcessTermination termination = co_await exited;
+    clock.cancel(timer);
+    logger_.record("engine.other-window." + command, "Asked the window that has the project",
+                   {{"projectDir", projectDir}, {"status", std::to_string(termination.status)}});
+    if (termination.reason == ProcessTermination::Reason::exit && termination.status == 0)
+        co_return;
+    // Destroying a process that still runs ends it.
+    process.reset();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+    throw StartupError::engineStartFailed(
+        termination.reason == ProcessTermination::Reason::exit && !lines->empty()
+            ? lines->back()
+            : "The other Plivar window did not answer within " + std::to_string(seconds) + " seconds.");
+}
+
 void EngineProcessManager::recordTimeout(const std::string& projectDir, std::uint64_t generation)
 {
     std::optional<std::string> pid;
@@ -302,6 +363,18 @@ void EngineProcessManager::handleTermination(std::uint64_t generation, const Pro
     if (generation != ownedGeneration_ || !process_)
         return;
     const bool bySignal = termination.reason == ProcessTermination::Reason::uncaughtSignal;
+    if (!bySignal && termination.status == takenOverExitStatus) {
+        logger_.record("engine.process.taken-over", "Engine gave the project up to another window");
+        ownedGeneration_ = 0;
+        auto ended = std::move(process_);
+        secret_.clear();
+        isRunning_ = false;
+        enginePort_.reset();
+        changed.emit();
+        takenOver.emit();
+        ended.reset();  // reaps it
+        return;
+    }
     const std::string logs = recentLogs();
     logger_.record("engine.process.terminated", "Engine process terminated unexpectedly",
                    {{"terminationStatus", std::to_string(termination.status)},

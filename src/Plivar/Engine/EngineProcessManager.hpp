@@ -89,6 +89,30 @@ public:
     // supersedes this one). A started engine that fails is stopped.
     Task<int> start(std::string projectDir, std::string nodePath, OutputHandler onOutput);
 
+    // --- Another window with the same project -------------------------------
+    // A project has one engine. When another window's engine has it, a start
+    // fails with StartupError::projectOpenElsewhere, and this window may ask
+    // that engine (through the engine script, over a channel only this user
+    // can reach) to bring its window forward or to give the project up.
+
+    // The exit status of an engine that gave its project up to another
+    // window, as asked: reported through `takenOver`, never as an unexpected
+    // exit.
+    static constexpr int takenOverExitStatus = 4;
+    // Bounds a take-over: the other engine finishes its change, stops its
+    // dev server and lets the project go, all within this.
+    static constexpr std::chrono::milliseconds takeOverTimeout {90000};
+    static constexpr std::chrono::milliseconds raiseTimeout {10000};
+
+    // Makes the next start of `projectDir` take it over from the window that
+    // has it open (that window's engine finishes the change under way and
+    // stops first); for that start alone. Fails the start with
+    // engineStartFailed, saying why, when the other engine does not let go.
+    void takeOverOnNextStart(std::string projectDir);
+    // Asks the window that has the last started project open to come
+    // forward. Fails with StartupError (engineStartFailed) saying why.
+    Task<void> raiseOtherWindow();
+
     // Forgets the owned engine at once and asks it to end; never fails, and
     // does nothing but clear the state when nothing runs.
     void stop();
@@ -169,6 +193,9 @@ public:
 
     sigc::signal<void()> changed;
     sigc::signal<void(const std::string& notice)> unexpectedExitReported;
+    // The owned engine gave the project up to another window and ended; it
+    // is no longer owned.
+    sigc::signal<void()> takenOver;
 
 private:
     struct Stopping {
@@ -181,6 +208,10 @@ private:
     };
 
     Task<int> pollForPort(std::string projectDir, std::uint64_t generation);
+    // Runs the engine script's `command` for `projectDir` to its end (or to
+    // `timeout`); throws StartupError with its last words when it fails.
+    Task<void> askOtherWindow(std::string command, std::string projectDir, std::string nodePath,
+                              std::chrono::milliseconds timeout);
     void appendLog(const std::string& text);
     std::string recentLogs() const;
     void handleTermination(std::uint64_t generation, const ProcessTermination& termination);
@@ -202,6 +233,8 @@ private:
     std::uint64_t nextGeneration_ = 1;
     // The folder of the last start, whose dev server's leftovers a shut-down ends.
     std::string startedProjectDir_;
+    std::string startedNodePath_;
+    std::optional<std::string> takeOverFolder_;
     std::uint64_t ownedGeneration_ = 0;
     // The notice of the last launch that ended on its own, for the start
     // still waiting on its port.

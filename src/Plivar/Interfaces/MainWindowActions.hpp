@@ -64,6 +64,12 @@ public:
     // the project's lock file: the user's answer to a package manager that
     // cannot be had.
     virtual void retryOpenProjectInstallingWithNpm() = 0;
+    // For a project another window has open: brings that window forward and
+    // leaves the project to it (this window returns to its welcome screen).
+    virtual void showOtherWindow() = 0;
+    // For a project another window has open: that window's engine finishes
+    // the change under way and stops, then the project opens here.
+    virtual void takeOverProject() = 0;
 
     // -- Notices ------------------------------------------------------------------
 

@@ -33,6 +33,9 @@ std::string describe(StartupError::Kind kind, const std::string& message, const 
         if (detail && !detail->empty())
             return *detail;
         return "Node.js was not found. Install Node.js on this computer, then reopen the project.";
+    case StartupError::Kind::takenOver:
+        return "This project was opened in another Plivar window, which took it over. Every edit saved here is in "
+               "the files; the undo history of this window stayed behind. Open it again here to take it back.";
     }
     return message;
 }
@@ -68,6 +71,18 @@ StartupError StartupError::dependencyInstallFailed(std::string message, std::opt
 StartupError StartupError::engineStartFailed(std::string message)
 {
     return StartupError(Kind::engineStartFailed, std::move(message), std::nullopt);
+}
+
+StartupError StartupError::projectOpenElsewhere(std::string message)
+{
+    auto error = engineStartFailed(std::move(message));
+    error.offersOtherWindow_ = true;
+    return error;
+}
+
+StartupError StartupError::takenOver()
+{
+    return StartupError(Kind::takenOver, {}, std::nullopt);
 }
 
 StartupError StartupError::packageManagerUnavailable(std::string message, std::optional<std::string> output)

@@ -23,6 +23,8 @@ public:
         engineStopped,
         devServerFailed,
         nodeNotFound,
+        // Another window took the project over; this one's engine stopped as asked.
+        takenOver,
     };
 
     // The description is the message itself.
@@ -37,6 +39,9 @@ public:
     static StartupError packageManagerUnavailable(std::string message,
                                                   std::optional<std::string> output = std::nullopt);
     static StartupError engineStartFailed(std::string message);
+    // As `engineStartFailed`, for a project another window has open: the
+    // screen also offers to bring that window forward or take the project over.
+    static StartupError projectOpenElsewhere(std::string message);
     // As `engineStartFailed`, for a development server that exited: the last
     // lines of its log stand as the output, and `logPath` is the log itself.
     static StartupError devServerExited(std::string message, const std::vector<std::string>& logTail,
@@ -47,6 +52,8 @@ public:
     // `detail` (when present) says which Node.js installs were found and why
     // none fits; it then stands as the whole description.
     static StartupError nodeNotFound(std::optional<std::string> detail = std::nullopt);
+    // What the window whose project another window took over says.
+    static StartupError takenOver();
 
     Kind kind() const { return kind_; }
 
@@ -60,13 +67,16 @@ public:
     const std::optional<std::string>& logPath() const { return logPath_; }
     // Whether installing with npm (ignoring the project's lock file) is offered.
     bool offersNpmInstall() const { return offersNpmInstall_; }
+    // Whether bringing the other window forward and taking the project over are offered.
+    bool offersOtherWindow() const { return offersOtherWindow_; }
 
     std::string errorDescription() const { return what(); }
 
     bool operator==(const StartupError& other) const
     {
         return kind_ == other.kind_ && message_ == other.message_ && detail_ == other.detail_
-            && output_ == other.output_ && logPath_ == other.logPath_ && offersNpmInstall_ == other.offersNpmInstall_;
+            && output_ == other.output_ && logPath_ == other.logPath_ && offersNpmInstall_ == other.offersNpmInstall_
+            && offersOtherWindow_ == other.offersOtherWindow_;
     }
 
 private:
@@ -78,6 +88,7 @@ private:
     std::optional<std::string> output_;
     std::optional<std::string> logPath_;
     bool offersNpmInstall_ = false;
+    bool offersOtherWindow_ = false;
 };
 
 } // namespace plivar

@@ -20,6 +20,13 @@ std::string errorHeadline(const std::string& projectName)
     return "Couldn\u2019t open " + projectName;
 }
 
+std::string errorHeadline(const std::string& projectName, StartupError::Kind kind)
+{
+    if (kind == StartupError::Kind::takenOver)
+        return projectName + " Moved to Another Window";
+    return errorHeadline(projectName);
+}
+
 std::vector<ErrorAction> errorActions(StartupError::Kind kind)
 {
     using Kind = ErrorAction::Kind;
@@ -35,6 +42,8 @@ std::vector<ErrorAction> errorActions(StartupError::Kind kind)
     case StartupError::Kind::engineStopped:
     case StartupError::Kind::devServerFailed:
         return { { Kind::retry, "Retry", true }, { Kind::selectAnother, "Open Another\u2026", false } };
+    case StartupError::Kind::takenOver:
+        return { { Kind::retry, "Open Again", false }, { Kind::selectAnother, "Open Another\u2026", true } };
     }
     return {};
 }
@@ -46,6 +55,12 @@ std::vector<ErrorAction> errorActions(const StartupError& error)
         for (auto& action : actions)
             action.prominent = false;
         actions.insert(actions.begin(), {ErrorAction::Kind::installWithNpm, "Install with npm", true});
+    }
+    if (error.offersOtherWindow()) {
+        for (auto& action : actions)
+            action.prominent = false;
+        actions.insert(actions.begin(), {{ErrorAction::Kind::showOtherWindow, "Show Other Window", true},
+                                         {ErrorAction::Kind::takeOver, "Take Over Here", false}});
     }
     if (error.logPath())
         actions.push_back({ErrorAction::Kind::openLog, "Open Log", false});

@@ -28,6 +28,9 @@ std::string_view stageSentence(StartupPhase phase);
 
 // "Couldn’t open " followed by the project name, nothing after it.
 std::string errorHeadline(const std::string& projectName);
+// The headline of an error of `kind`: "Couldn’t open …", except for a
+// project another window took over, which was open and moved on.
+std::string errorHeadline(const std::string& projectName, StartupError::Kind kind);
 
 // A recovery control of the error layout.
 struct ErrorAction {
@@ -36,7 +39,9 @@ struct ErrorAction {
         retry,           // the screen's retry action
         openNodeDownload, // opens `nodeDownloadURL` in the browser
         installWithNpm,   // installs with npm, ignoring the project's lock file
-        openLog           // opens the development server's log
+        openLog,          // opens the development server's log
+        showOtherWindow,  // brings forward the window that has the project
+        takeOver          // moves the project from that window to this one
     };
 
     Kind kind;
@@ -50,12 +55,14 @@ struct ErrorAction {
 // The controls for a failure, in order: one prominent "Select Another
 // Folder" for the two folder cases; "Download Node.js" then "Select Another
 // Folder" for a missing Node.js; "Retry" then "Open Another…" for failures
-// that may pass on a second attempt.
+// that may pass on a second attempt; "Open Again" then "Open Another…" for a
+// project another window took over.
 std::vector<ErrorAction> errorActions(StartupError::Kind kind);
 
 // The controls for this error: those of its kind, led by a prominent
-// "Install with npm" when the error offers it (Retry then bordered), and
-// followed by "Open Log" when it has a development server's log.
+// "Install with npm" when the error offers it (Retry then bordered), or by a
+// prominent "Show Other Window" and "Take Over Here" when another window has
+// the project, and followed by "Open Log" when it has a development server's log.
 std::vector<ErrorAction> errorActions(const StartupError& error);
 
 } // namespace plivar::ProgressScreenPresentation

@@ -107,6 +107,8 @@ void ContentArea::show(ContentScreen screen)
                                                      .kind = OperationFeedback::Action::OpenFile {.file = logPath},
                                                  });
                                              });
+        progressScreen_->setOtherWindowHandlers([this] { appState_.showOtherWindow(); },
+                                                [this] { appState_.takeOverProject(); });
         shown_ = progressScreen_;
         break;
     case ContentScreen::emptyState:

@@ -54,6 +54,12 @@ void ProgressScreen::setRecoveryHandlers(std::function<void()> onInstallWithNpm,
     onOpenLog_ = std::move(onOpenLog);
 }
 
+void ProgressScreen::setOtherWindowHandlers(std::function<void()> onShowOtherWindow, std::function<void()> onTakeOver)
+{
+    onShowOtherWindow_ = std::move(onShowOtherWindow);
+    onTakeOver_ = std::move(onTakeOver);
+}
+
 void ProgressScreen::update(std::string projectName, StartupPhase phase, std::optional<StartupError> error)
 {
     projectName_ = std::move(projectName);
@@ -143,7 +149,7 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
     symbol->add_css_class("warning");
     body->append(*symbol);
 
-    auto* headline = Gtk::make_managed<Gtk::Label>(ProgressScreenPresentation::errorHeadline(projectName_));
+    auto* headline = Gtk::make_managed<Gtk::Label>(ProgressScreenPresentation::errorHeadline(projectName_, error.kind()));
     headline->add_css_class("title-3");
     headline->set_wrap(true);
     headline->set_justify(Gtk::Justification::CENTER);
@@ -224,6 +230,18 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
             button->signal_clicked().connect([this] {
                 if (onInstallWithNpm_)
                     onInstallWithNpm_();
+            });
+            break;
+        case ProgressScreenPresentation::ErrorAction::Kind::showOtherWindow:
+            button->signal_clicked().connect([this] {
+                if (onShowOtherWindow_)
+                    onShowOtherWindow_();
+            });
+            break;
+        case ProgressScreenPresentation::ErrorAction::Kind::takeOver:
+            button->signal_clicked().connect([this] {
+                if (onTakeOver_)
+                    onTakeOver_();
             });
             break;
         case ProgressScreenPresentation::ErrorAction::Kind::openLog:

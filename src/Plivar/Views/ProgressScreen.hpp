@@ -43,6 +43,9 @@ public:
     // npm" and "Open Log" (given the error's log path). Unset, they do nothing.
     void setRecoveryHandlers(std::function<void()> onInstallWithNpm,
                              std::function<void(const std::string& logPath)> onOpenLog);
+    // The handlers of "Show Other Window" and "Take Over Here", offered for
+    // a project another window has open. Unset, they do nothing.
+    void setOtherWindowHandlers(std::function<void()> onShowOtherWindow, std::function<void()> onTakeOver);
 
     // Shows new values; the actions stay.
     void update(std::string projectName, StartupPhase phase, std::optional<StartupError> error);
@@ -69,6 +72,8 @@ private:
     std::function<void()> onSelectAnother_;
     std::function<void()> onInstallWithNpm_;
     std::function<void(const std::string&)> onOpenLog_;
+    std::function<void()> onShowOtherWindow_;
+    std::function<void()> onTakeOver_;
     std::shared_ptr<ExternalURLOpening> urlOpener_;
     Gtk::Widget* layout_ = nullptr;
     std::vector<std::string> activity_;

@@ -14,6 +14,7 @@
 #include <glib.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -223,6 +224,103 @@ TEST_F(PlivarAppLaunchE2E, AFolderThatCannotBeOpenedStillTriesTheSignInAndRecord
     // The failed open is on the startup error screen; quitting closes it.
     app.signal(SIGTERM);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), std::optional<int>(0)) << output();
+}
+
+// Keys a user presses in the window of the application `pid`: the window is
+// given the keyboard first (the test's display has no window manager).
+void pressKeysIn(pid_t pid, const std::vector<std::string>& keys)
+{
+    gchar* found = nullptr;
+    gint status = 0;
+    std::vector<std::string> search {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)};
+    std::vector<char*> argv;
+    for (auto& argument : search)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &found, nullptr,
+                             &status, nullptr));
+    const std::string windows = found ? found : "";
+    g_free(found);
+    const auto window = windows.substr(0, windows.find('\n'));
+    ASSERT_FALSE(window.empty()) << "no window of process " << pid;
+    std::string why;
+    ASSERT_TRUE(testing_support::runProgram({"xdotool", "windowfocus", "--sync", window}, why)) << why;
+    std::vector<std::string> press {"xdotool", "key", "--delay", "150"};
+    press.insert(press.end(), keys.begin(), keys.end());
+    ASSERT_TRUE(testing_support::runProgram(press, why)) << why;
+}
+
+std::size_t countOf(const std::vector<ChaosDiagnosticEvent>& events, const std::string& category)
+{
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(),
+                                                  [&](const auto& event) { return event.category == category; }));
+}
+
+// Two windows, one project: the second is told the first has it and takes it
+// over with the keyboard; the first says why it lost it, and, asked to open
+// it again, brings the second window forward instead.
+TEST_F(PlivarAppLaunchE2E, ASecondWindowTakesTheProjectOverAndTheFirstThenBringsItForward)
+{
+    if (!testing_support::fixtureWorkspaceInstalled())
+        GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
+    const auto project = temp.filePath("workspace");
+    std::filesystem::create_directories(project);
+    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
+    // The windows find each other in this user's runtime folder: one of the test's own.
+    const auto runtime = temp.filePath("runtime");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    auto firstSettings = variables(project);
+    firstSettings["XDG_RUNTIME_DIR"] = runtime;
+    auto secondSettings = firstSettings;
+    const auto secondLog = temp.filePath("second.jsonl");
+    secondSettings["PLIVAR_UI_TEST_APP_LOG"] = secondLog;
+    secondSettings["PLIVAR_CONFIG_DIR"] = temp.filePath("second-config");
+    const auto secondOutput = [&] { return readTextFileIfPresent(temp.filePath("second.txt")).value_or(""); };
+    const auto until = [](PlivarAppProcess& app, const std::string& path, const std::string& category, std::size_t count) {
+        return app_process::waitForLog(
+            app, path, [&](const auto& events) { return countOf(events, category) >= count; }, std::chrono::seconds(300));
+    };
+
+    PlivarAppProcess first(firstSettings, temp.filePath("output.txt"));
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(logHas(until(first, log, "engine.ready", 1), "engine.ready")) << output();
+
+    PlivarAppProcess second(secondSettings, temp.filePath("second.txt"));
+    ASSERT_TRUE(second.started());
+    auto events = until(second, secondLog, "project.open.failed", 1);
+    ASSERT_TRUE(logHas(events, "project.open.failed")) << secondOutput();
+    const auto& failed = events[indexOf(events, "project.open.failed")];
+    ASSERT_TRUE(failed.metadata.contains("error"));
+    EXPECT_THAT(failed.metadata.at("error"), testing::HasSubstr("open in another Plivar window"));
+
+    // "Show Other Window" has the focus; the next control is "Take Over Here".
+    pressKeysIn(second.pid(), {"Tab", "Return"});
+    const auto firstEvents = until(first, log, "project.taken-over", 1);
+    EXPECT_TRUE(logHas(firstEvents, "project.taken-over")) << output();
+    EXPECT_TRUE(logHas(until(second, secondLog, "engine.ready", 1), "engine.ready")) << secondOutput();
+    // The first window's engine stopped as asked: nothing reads it as a crash.
+    EXPECT_FALSE(logHas(app_process::readLog(log), "engine.unexpected-exit")) << output();
+    EXPECT_FALSE(logHas(app_process::readLog(log), "engine.connection.lost")) << output();
+
+    // The first window offers to open the project again ("Open Again" has the
+    // focus); the second has it now, so the first offers that window, and
+    // bringing it forward returns the first to its welcome screen.
+    pressKeysIn(first.pid(), {"Return"});
+    ASSERT_TRUE(logHas(until(first, log, "project.open.failed", 1), "project.open.failed")) << output();
+    pressKeysIn(first.pid(), {"Return"});
+    EXPECT_TRUE(logHas(until(second, secondLog, "app.window.raised", 1), "app.window.raised")) << secondOutput();
+    EXPECT_TRUE(logHas(until(first, log, "project.open.shown-elsewhere", 1), "project.open.shown-elsewhere")) << output();
+    EXPECT_FALSE(logHas(app_process::readLog(secondLog), "engine.unexpected-exit")) << secondOutput();
+
+    for (auto* app : {&first, &second}) {
+        app->signal(SIGTERM);
+        const auto status = app->waitForExit(std::chrono::seconds(120));
+        ASSERT_TRUE(status) << "SIGTERM did not end the application";
+        EXPECT_EQ(*status, 0);
+    }
+    for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(60)))
+        ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
 }
 
 } // namespace

@@ -279,6 +279,52 @@ TEST_F(EngineProcessManagerTest, AnEngineThatDiesAfterStartingIsReportedOnceAndF
     EXPECT_EQ(notices.size(), 1u);
 }
 
+TEST_F(EngineProcessManagerTest, AnEngineThatGaveItsProjectUpToAnotherWindowIsNoUnexpectedExit)
+{
+    makeManager(writePort + "while [ ! -e \"$2/go\" ]; do sleep 0.02; done\nexit 4\n");
+    int takenOver = 0;
+    manager->takenOver.connect([&] { ++takenOver; });
+    EXPECT_EQ(startUntilPort(), 4321);
+    changeCount = 0;
+
+    processtest::writeFile(project() + "/go", "");
+    runUntil([&] { return takenOver > 0; });
+    EXPECT_EQ(takenOver, 1);
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_EQ(manager->enginePort(), std::nullopt);
+    EXPECT_EQ(manager->unexpectedExit(), std::nullopt);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(changeCount, 1);
+}
+
+// The fake engine script answers the other-window commands as the real one
+// does: its first argument is the command, its second the project.
+TEST_F(EngineProcessManagerTest, ATakeOverAsksTheOtherWindowFirstForThatStartAloneAndItsRefusalFailsTheStart)
+{
+    makeManager("if [ \"$1\" = take-over ]; then echo asked >> \"$2/asked\"; [ -e \"$2/refuse\" ] || exit 0\n"
+                "  echo 'The other window did not let go.' >&2; exit 1; fi\n"
+                + writePort + "while :; do sleep 1; done\n");
+    const auto asked = [&] { return readFile(project() + "/asked").value_or(""); };
+
+    manager->takeOverOnNextStart(project());
+    EXPECT_EQ(startUntilPort(), 4321);
+    EXPECT_EQ(asked(), "asked\n");
+    EXPECT_TRUE(manager->isRunning());
+
+    // The next start is a plain one.
+    EXPECT_EQ(startUntilPort(), 4321);
+    EXPECT_EQ(asked(), "asked\n");
+
+    manager->stop();
+    processtest::writeFile(project() + "/refuse", "");
+    manager->takeOverOnNextStart(project());
+    std::filesystem::remove(portFile());
+    auto outcome = beginStart();
+    runUntil([&] { return outcome->done; });
+    EXPECT_EQ(outcome->errorMessage(), "Failed to start engine: The other window did not let go.");
+    EXPECT_FALSE(manager->isRunning());
+}
+
 TEST_F(EngineProcessManagerTest, NoPortWithinThirtySecondsFailsWithTheRecentLogsAndStopsTheEngine)
 {
     makeManager("echo one; echo two; echo three >&2\n"

@@ -25,6 +25,8 @@ TEST(ProgressScreenPresentationTest, HeadlineIsCouldntOpenAndTheNameWithNothingA
 {
     EXPECT_EQ(ProgressScreenPresentation::errorHeadline("shop"), "Couldn\u2019t open shop");
     EXPECT_EQ(ProgressScreenPresentation::errorHeadline("my app."), "Couldn\u2019t open my app.");
+    EXPECT_EQ(ProgressScreenPresentation::errorHeadline("shop", StartupError::Kind::engineStopped), "Couldn\u2019t open shop");
+    EXPECT_EQ(ProgressScreenPresentation::errorHeadline("shop", StartupError::Kind::takenOver), "shop Moved to Another Window");
 }
 
 TEST(ProgressScreenPresentationTest, EachErrorCaseOffersItsRecoveryControls)
@@ -43,6 +45,8 @@ TEST(ProgressScreenPresentationTest, EachErrorCaseOffersItsRecoveryControls)
         { StartupError::Kind::engineStartFailed, { retry, openAnother } },
         { StartupError::Kind::engineStopped, { retry, openAnother } },
         { StartupError::Kind::devServerFailed, { retry, openAnother } },
+        { StartupError::Kind::takenOver,
+          { { Action::Kind::retry, "Open Again", false }, { Action::Kind::selectAnother, "Open Another\u2026", true } } },
     };
     for (const auto& [kind, expected] : cases) {
         SCOPED_TRACE(static_cast<int>(kind));
@@ -62,6 +66,11 @@ TEST(ProgressScreenPresentationTest, AnErrorAddsTheWaysForwardItCarries)
         { StartupError::dependencyInstallFailed("x"), { retry, openAnother } },
         { StartupError::packageManagerUnavailable("x"), { npm, retryBordered, openAnother } },
         { StartupError::engineStartFailed("x"), { retry, openAnother } },
+        { StartupError::projectOpenElsewhere("x"),
+          { { Action::Kind::showOtherWindow, "Show Other Window", true },
+            { Action::Kind::takeOver, "Take Over Here", false },
+            retryBordered,
+            openAnother } },
         { StartupError::devServerExited("x", { "Error: boom" }, "/p/.plivar/engine/dev-server.log"),
           { retry, openAnother, openLog } },
     };
