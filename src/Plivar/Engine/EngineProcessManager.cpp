@@ -363,36 +363,34 @@ void EngineProcessManager::handleTermination(std::uint64_t generation, const Pro
     if (generation != ownedGeneration_ || !process_)
         return;
     const bool bySignal = termination.reason == ProcessTermination::Reason::uncaughtSignal;
-    if (!bySignal && termination.status == takenOverExitStatus) {
+    // It stopped as another window asked: no failure, and no notice of one.
+    const bool gaveProjectUp = !bySignal && termination.status == takenOverExitStatus;
+    std::string notice;
+    if (gaveProjectUp) {
         logger_.record("engine.process.taken-over", "Engine gave the project up to another window");
-        ownedGeneration_ = 0;
-        auto ended = std::move(process_);
-        secret_.clear();
-        isRunning_ = false;
-        enginePort_.reset();
-        changed.emit();
-        takenOver.emit();
-        ended.reset();  // reaps it
-        return;
+    } else {
+        const std::string logs = recentLogs();
+        logger_.record("engine.process.terminated", "Engine process terminated unexpectedly",
+                       {{"terminationStatus", std::to_string(termination.status)},
+                        {"terminationReason", std::string(bySignal ? "uncaught-signal" : "exit")},
+                        {"recentLogs", logs}});
+        // Every exit nobody asked for is a failure, status 0 included: the
+        // engine is meant to run until it is stopped.
+        notice = terminationNotice(termination) + ". Recent logs:\n" + logs;
+        endedGeneration_ = generation;
+        endedNotice_ = notice;
+        unexpectedExit_ = notice;
     }
-    const std::string logs = recentLogs();
-    logger_.record("engine.process.terminated", "Engine process terminated unexpectedly",
-                   {{"terminationStatus", std::to_string(termination.status)},
-                    {"terminationReason", std::string(bySignal ? "uncaught-signal" : "exit")},
-                    {"recentLogs", logs}});
-    // Every exit nobody asked for is a failure, status 0 included: the
-    // engine is meant to run until it is stopped.
-    const std::string notice = terminationNotice(termination) + ". Recent logs:\n" + logs;
-    endedGeneration_ = generation;
-    endedNotice_ = notice;
     ownedGeneration_ = 0;
     auto ended = std::move(process_);
     secret_.clear();
     isRunning_ = false;
     enginePort_.reset();
-    unexpectedExit_ = notice;
     changed.emit();
-    unexpectedExitReported.emit(notice);
+    if (gaveProjectUp)
+        takenOver.emit();
+    else
+        unexpectedExitReported.emit(notice);
     ended.reset();  // reaps it
 }
 
