@@ -19,17 +19,8 @@ using app_e2e::iterateFor;
 
 constexpr const char* kParagraph = "[...document.querySelectorAll('p')].find(e => e.textContent.startsWith('Here is what'))";
 
-class CanvasOverlaysE2ETest : public ::testing::Test {
+class CanvasOverlaysE2ETest : public app_e2e::CanvasInputE2ETest {
 protected:
-    void SetUp() override
-    {
-        if (const auto reason = editor.unavailableReason(); !reason.empty())
-            GTEST_SKIP() << reason;
-        ASSERT_TRUE(editor.openProject());
-        window = Glib::wrap(editor.window);
-        view_test::xdotool(*window, {"windowfocus", "--sync", "XID"});
-    }
-
     // The ids of the page's boxes that show, of those named.
     std::vector<std::string> shownBoxes(const std::vector<std::string>& ids)
     {
@@ -47,8 +38,6 @@ protected:
         return {"(no answer)"};
     }
 
-    app_e2e::LiveEditor editor;
-    Gtk::Window* window = nullptr;
 };
 
 TEST_F(CanvasOverlaysE2ETest, TheHoverBoxLeavesWithThePointer)

@@ -37,14 +37,13 @@ using app_e2e::iterateFor;
 constexpr const char* kPage = "src/app/page.tsx";
 constexpr const char* kText = "Here is what changed across the workspace since yesterday.";
 
-class CanvasTextKeysE2ETest : public ::testing::Test {
+class CanvasTextKeysE2ETest : public app_e2e::CanvasInputE2ETest {
 protected:
     void SetUp() override
     {
-        if (const auto reason = editor.unavailableReason(); !reason.empty())
-            GTEST_SKIP() << reason;
-        ASSERT_TRUE(editor.openProject());
-        window = Glib::wrap(editor.window);
+        CanvasInputE2ETest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The application's window shortcuts, acting as its actions do.
         auto& router = editor.appState->commandRouter();
         const std::map<std::string, void (AppCommandRouter::*)()> commands {
@@ -64,7 +63,6 @@ protected:
         // As the application does: the sidebar shows the selected tab, Components.
         sidebar = Gtk::make_managed<SidebarContent>(buildSidebarWiring(*editor.appState));
         editor.mainWindow->setSidebarContent(*sidebar);
-        view_test::xdotool(*window, {"windowfocus", "--sync", "XID"});
         original = source();
     }
 
@@ -86,17 +84,6 @@ protected:
         clickOn("[...document.querySelectorAll('p')].find(e => e.textContent.startsWith("
                     + CanvasCommand::stringLiteral(text.substr(0, 20)) + "))",
                 clicks);
-    }
-
-    // Whether the page script `condition` holds.
-    bool pageHolds(const std::string& condition)
-    {
-        try {
-            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(condition));
-            return value && value->is_boolean() && value->get<bool>();
-        } catch (const std::exception&) {
-            return false;
-        }
     }
 
     // Whether the page's inline editor is open: it holds the page's focus,
@@ -145,8 +132,6 @@ protected:
         return text;
     }
 
-    app_e2e::LiveEditor editor;
-    Gtk::Window* window = nullptr;
     SidebarContent* sidebar = nullptr;
     std::string original;
     // The window shortcuts that took a key, in order.

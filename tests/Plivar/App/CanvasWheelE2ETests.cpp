@@ -21,38 +21,8 @@ constexpr const char* kParagraph = "[...document.querySelectorAll('p')].find(e =
 // The column that holds the page's header bar and content.
 constexpr const char* kColumn = "document.querySelector('main').parentElement";
 
-class CanvasWheelE2ETest : public ::testing::Test {
+class CanvasWheelE2ETest : public app_e2e::CanvasInputE2ETest {
 protected:
-    void SetUp() override
-    {
-        if (const auto reason = editor.unavailableReason(); !reason.empty())
-            GTEST_SKIP() << reason;
-        ASSERT_TRUE(editor.openProject());
-        window = Glib::wrap(editor.window);
-        view_test::xdotool(*window, {"windowfocus", "--sync", "XID"});
-    }
-
-    std::optional<double> number(const std::string& script)
-    {
-        try {
-            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(script));
-            if (value && value->is_number())
-                return value->get<double>();
-        } catch (const std::exception&) {
-        }
-        return std::nullopt;
-    }
-
-    bool truth(const std::string& script)
-    {
-        try {
-            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(script));
-            return value && value->is_boolean() && value->get<bool>();
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-
     // Turns the wheel `clicks` notches (button 5 down the page, 4 up) with
     // the pointer where it is.
     void wheel(int button, int clicks)
@@ -69,7 +39,7 @@ protected:
         int steady = 0;
         iterateFor(
             [&] {
-                const auto now = number(offset);
+                const auto now = pageNumber(offset);
                 steady = now == last ? steady + 1 : 0;
                 last = now;
                 std::this_thread::sleep_for(50ms);
@@ -78,9 +48,6 @@ protected:
             20s);
         return last;
     }
-
-    app_e2e::LiveEditor editor;
-    Gtk::Window* window = nullptr;
 };
 
 TEST_F(CanvasWheelE2ETest, TheWheelScrollsWhatThePageScrollsUnderThePointerInBothModes)
@@ -115,9 +82,9 @@ TEST_F(CanvasWheelE2ETest, TheWheelScrollsWhatThePageScrollsUnderThePointerInBot
         editor.appState->setMode(test.interactive);
         const std::string mode = test.interactive ? "true" : "false";
         ASSERT_TRUE(iterateFor(
-            [&] { return truth("document.body.classList.contains('plivar-interactive') === " + mode); }, 30s));
-        ASSERT_TRUE(truth(test.prepare));
-        ASSERT_TRUE(truth("window.scrollTo(0, 0); " + column + ".scrollTop = 0; true"));
+            [&] { return pageHolds("document.body.classList.contains('plivar-interactive') === " + mode); }, 30s));
+        ASSERT_TRUE(pageHolds(test.prepare));
+        ASSERT_TRUE(pageHolds("window.scrollTo(0, 0); " + column + ".scrollTop = 0; true"));
 
         app_e2e::pointerToElement(*editor.appState, kParagraph);
         ASSERT_EQ(settled(offset), 0.0);
@@ -133,7 +100,7 @@ TEST_F(CanvasWheelE2ETest, TheWheelScrollsWhatThePageScrollsUnderThePointerInBot
         EXPECT_LT(*up, *down) << "a notch up did not move back";
 
         // Undo what the case did to the page.
-        truth("(() => { document.getElementById('test-overscroll')?.remove(); const c = " + column
+        pageHolds("(() => { document.getElementById('test-overscroll')?.remove(); const c = " + column
               + "; c.style.height = ''; c.style.overflowY = ''; window.scrollTo(0, 0); return true; })()");
     }
 }
@@ -147,10 +114,10 @@ TEST_F(CanvasWheelE2ETest, TheSelectionBoxFollowsItsElementAsThePageScrolls)
     const std::string boxOffset = "(() => { const box = document.getElementById('plivar-select-overlay');"
                                   " const e = " + std::string(kParagraph) + ";"
                                   " return parseFloat(box.style.top) - e.getBoundingClientRect().top; })()";
-    const auto before = number("window.scrollY");
+    const auto before = pageNumber("window.scrollY");
     ASSERT_TRUE(before);
     wheel(5, 2);
-    ASSERT_TRUE(iterateFor([&] { return number("window.scrollY") > *before; }, 20s)) << "the page did not scroll";
+    ASSERT_TRUE(iterateFor([&] { return pageNumber("window.scrollY") > *before; }, 20s)) << "the page did not scroll";
     const auto gap = settled(boxOffset);
     ASSERT_TRUE(gap);
     EXPECT_LT(std::abs(*gap), 1.0) << "the selection box stayed behind by " << *gap << " px";
