@@ -60,6 +60,19 @@ DesignSystemManifest sampleManifest()
     return manifest;
 }
 
+// Forty colour tokens, more than a window's height of rows.
+DesignSystemManifest manyColours()
+{
+    DesignSystemManifest manifest;
+    manifest.supportStatus = "supported";
+    std::vector<DesignToken> colors;
+    for (int step = 1; step <= 40; ++step)
+        colors.push_back(token("tone-" + std::to_string(step), DesignTokenKind::color,
+            "oklch(" + std::to_string(40 + step) + "% 0.1 250)"));
+    manifest.groups.push_back({ "colors", "Colors", std::move(colors) });
+    return manifest;
+}
+
 GoogleFontCatalog fontCatalog()
 {
     GoogleFontCatalog catalog;
@@ -347,14 +360,7 @@ TEST_F(DesignSystemSidebarGuiTest, ColourEditorOnHslOklchAndBareChannelTokens)
 // editor, keeps its header and its Cancel and Save inside the window.
 TEST_F(DesignSystemSidebarGuiTest, TheColourEditorOfAMiddleTokenKeepsItsButtonsInsideTheWindow)
 {
-    DesignSystemManifest manifest;
-    manifest.supportStatus = "supported";
-    std::vector<DesignToken> colors;
-    for (int step = 1; step <= 40; ++step)
-        colors.push_back(token("tone-" + std::to_string(step), DesignTokenKind::color,
-            "oklch(" + std::to_string(40 + step) + "% 0.1 250)"));
-    manifest.groups.push_back({ "colors", "Colors", std::move(colors) });
-    loadManifest(std::move(manifest));
+    loadManifest(manyColours());
     window->set_default_size(1400, 900);
     navigation.highlightDesignToken("tone-20");
     ASSERT_TRUE(present());
@@ -391,14 +397,7 @@ TEST_F(DesignSystemSidebarGuiTest, TheColourEditorOfAMiddleTokenKeepsItsButtonsI
 // Save leaves the list scrolled where it was.
 TEST_F(DesignSystemSidebarGuiTest, SavingAColourLeavesTheListScrolledWhereItWas)
 {
-    DesignSystemManifest manifest;
-    manifest.supportStatus = "supported";
-    std::vector<DesignToken> colors;
-    for (int step = 1; step <= 40; ++step)
-        colors.push_back(token("tone-" + std::to_string(step), DesignTokenKind::color,
-            "oklch(" + std::to_string(40 + step) + "% 0.1 250)"));
-    manifest.groups.push_back({ "colors", "Colors", std::move(colors) });
-    loadManifest(std::move(manifest));
+    loadManifest(manyColours());
     window->set_default_size(1400, 900);
     ASSERT_TRUE(present());
     auto* row = view->row("tone-28");
