@@ -148,4 +148,9 @@ void SelectedElementInfo::replaceClassName(std::string newClassName)
     className = std::move(newClassName);
 }
 
+bool SelectedElementInfo::hasClassName(std::string_view rendered) const
+{
+    return className.value_or(std::string()) == rendered;
+}
+
 } // namespace plivar

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plivar {
 
@@ -55,6 +56,10 @@ struct SelectedElementInfo {
     // class (or `prose`) the computed colours no longer describe the element
     // and are dropped; other edits keep them.
     void replaceClassName(std::string newClassName);
+
+    // Whether the element's class string is `rendered`, as the page reads
+    // it: an element written without a class attribute reads as "".
+    bool hasClassName(std::string_view rendered) const;
 
     bool operator==(const SelectedElementInfo&) const = default;
 };

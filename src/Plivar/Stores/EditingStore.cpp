@@ -1235,7 +1235,7 @@ void EditingStore::refreshSelectedElementClasses(ClassRefresh refresh)
             co_return;
         if (refresh == ClassRefresh::render) {
             const auto& selected = store->selectionStore_.selectedElement();
-            if (!store->pageRendersTheSource() || !selected || selected->className == *className)
+            if (!store->pageRendersTheSource() || !selected || selected->hasClassName(*className))
                 co_return;
             // The development server builds one update per save, in turn: the
             // render of an earlier save of ours can reach the page after a

@@ -106,14 +106,34 @@ InspectorStore::~InspectorStore()
 
 void InspectorStore::writeSnapshot(InspectorSnapshot next, bool commitDisplay)
 {
-    const bool differs = !(snapshot_ == next) || (commitDisplay && !(displayedSnapshot_ == next));
-    snapshot_ = next;
+    std::optional<InspectorSnapshot> shown;
+    if (commitDisplay)
+        shown = next;
+    writeCopies(std::move(next), std::move(shown));
+}
+
+void InspectorStore::writeCopies(InspectorSnapshot latest, std::optional<InspectorSnapshot> shown)
+{
+    const bool differs = !(snapshot_ == latest) || (shown && !(displayedSnapshot_ == *shown));
+    snapshot_ = std::move(latest);
     if (onSnapshotWrite)
         onSnapshotWrite(snapshot_);
-    if (commitDisplay)
-        displayedSnapshot_ = std::move(next);
+    if (shown)
+        displayedSnapshot_ = std::move(*shown);
     if (differs)
         changed.emit();
+}
+
+void InspectorStore::writeResult(const std::function<void(InspectorSnapshot&)>& change)
+{
+    InspectorSnapshot latest = snapshot_;
+    change(latest);
+    std::optional<InspectorSnapshot> shown;
+    if (shouldCommitDisplay(latest.selection)) {
+        shown = displayedSnapshot_;
+        change(*shown);
+    }
+    writeCopies(std::move(latest), std::move(shown));
 }
 
 void InspectorStore::writeSnapshotOnly(InspectorSnapshot next)
@@ -193,8 +213,7 @@ void InspectorStore::applyIconSwap(std::string currentIconName, std::optional<st
         if (!trimmedName.empty())
             effectiveLocalName = std::string(trimmedName);
     }
-    InspectorSnapshot next = snapshot_;
-    next.iconEditTarget = IconEditTarget{
+    const IconEditTarget target{
         .kind = IconEditTargetKind::supportedImport,
         .editable = true,
         .provider = provider,
@@ -202,23 +221,19 @@ void InspectorStore::applyIconSwap(std::string currentIconName, std::optional<st
         .localName = std::move(effectiveLocalName),
         .reason = std::nullopt,
     };
-    const bool commit = shouldCommitDisplay(next.selection);
-    writeSnapshot(std::move(next), commit);
+    writeResult([&](InspectorSnapshot& next) { next.iconEditTarget = target; });
 }
 
 void InspectorStore::applyImageSwap(std::string currentAssetPath)
 {
-    InspectorSnapshot next = snapshot_;
-    std::optional<std::string> localName = next.imageEditTarget ? next.imageEditTarget->localName : std::nullopt;
-    next.imageEditTarget = ImageEditTarget{
+    const ImageEditTarget target{
         .kind = ImageEditTargetKind::supportedImport,
         .editable = true,
         .currentAssetPath = std::move(currentAssetPath),
-        .localName = std::move(localName),
+        .localName = snapshot_.imageEditTarget ? snapshot_.imageEditTarget->localName : std::nullopt,
         .reason = std::nullopt,
     };
-    const bool commit = shouldCommitDisplay(next.selection);
-    writeSnapshot(std::move(next), commit);
+    writeResult([&](InspectorSnapshot& next) { next.imageEditTarget = target; });
 }
 
 // ---------------------------------------------------------------------------
@@ -538,10 +553,8 @@ Task<void> InspectorStore::runParse(std::weak_ptr<void> alive, std::string domId
         co_return;
     if (!snapshot_.selection || snapshot_.selection->domId != domId || snapshot_.selection->oid != oid)
         co_return;
-    InspectorSnapshot next = snapshot_;
-    next.parsedClassesState = FieldState<std::optional<ParsedTailwindClasses>>::resolved(std::move(parsed));
-    const bool commit = shouldCommitDisplay(next.selection);
-    writeSnapshot(std::move(next), commit);
+    const auto parsedState = FieldState<std::optional<ParsedTailwindClasses>>::resolved(std::move(parsed));
+    writeResult([&](InspectorSnapshot& next) { next.parsedClassesState = parsedState; });
 }
 
 void InspectorStore::reloadScopeSensitiveTargets(std::string /*domId*/, std::string durableOid, std::string tagName,

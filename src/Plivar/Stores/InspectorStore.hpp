@@ -11,7 +11,9 @@
 // selection's primary bundle (class-edit target, template context, parsed
 // classes) is published, either complete or when the soft deadline
 // (`primaryBundleSoftDeadlineNanos`, 150 ms) fires, whichever comes first.
-// Later results for the selection already shown go to both copies.
+// Later results for the selection already shown go to both copies, field by
+// field: the displayed copy never takes a field another request has put back
+// to `resolving` in the latest one.
 //
 // Staleness: every asynchronous result carries the selection token of the
 // inspection it belongs to (renewed by `beginInspection` and
@@ -164,6 +166,14 @@ private:
 
     void writeSnapshot(InspectorSnapshot next, bool commitDisplay);
     void writeSnapshotOnly(InspectorSnapshot next);
+    // Both copies in one write; the displayed one only when given.
+    void writeCopies(InspectorSnapshot latest, std::optional<InspectorSnapshot> shown);
+    // A later result for the inspected element: `change` is made to
+    // `snapshot()`, and to the displayed copy as well when that shows the
+    // same element. Only the fields `change` writes reach the displayed
+    // copy, so what it shows of an answer still awaited in `snapshot()` (a
+    // scope reload's class target) stays until that answer comes.
+    void writeResult(const std::function<void(InspectorSnapshot&)>& change);
     bool shouldCommitDisplay(const std::optional<InspectorSelectionContext>& selection) const;
     bool isCurrentLoad(const InspectorSelectionContext& selection, SelectionToken token) const;
     void cancelPrimaryAuxiliaryTasks();

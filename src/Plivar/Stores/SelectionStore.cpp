@@ -232,7 +232,7 @@ void SelectionStore::updateSelectedClassName(std::string className)
 
 void SelectionStore::followRenderedClassName(std::string className)
 {
-    if (!selectedElement_ || !selectedDomId_ || selectedElement_->className == className)
+    if (!selectedElement_ || !selectedDomId_ || selectedElement_->hasClassName(className))
         return;
     const ObservedState before = observedState();
     selectedElement_->replaceClassName(className);

@@ -118,7 +118,7 @@ public:
     // string without computed colours, the classes are parsed again and the
     // scope-sensitive targets fetched again, since the source literal may
     // have changed with them. Nothing without a selection or when the string
-    // is the record's.
+    // is the record's (an element without a class attribute reads as "").
     void followRenderedClassName(std::string className);
     // After an icon swap was saved or undone: the record's tag name and
     // component become the icon's local name (`currentIconName` when the

@@ -142,9 +142,17 @@ inline InspectorOptionPicker* shownPicker(Gtk::Widget& root, const std::string& 
     return nullptr;
 }
 
-// Scrolls the inspector so `widget` is in the middle of what it shows, as a
-// user does before clicking it.
-inline void scrollIntoView(Gtk::Widget& widget)
+// Where scrollIntoView() puts a widget in what the inspector shows.
+enum class ScrollPlace {
+    // In the middle, as a user does before clicking it.
+    middle,
+    // Just above the bottom edge, as a user who scrolled down until it came
+    // into view: a popover it opens then reaches below the form's view.
+    bottomEdge,
+};
+
+// Scrolls the inspector so `widget` is at `place` in what it shows.
+inline void scrollIntoView(Gtk::Widget& widget, ScrollPlace place = ScrollPlace::middle)
 {
     Gtk::ScrolledWindow* scroller = nullptr;
     for (auto* ancestor = widget.get_parent(); ancestor && !scroller; ancestor = ancestor->get_parent())
@@ -157,7 +165,10 @@ inline void scrollIntoView(Gtk::Widget& widget)
     double x = 0, y = 0;
     ASSERT_TRUE(widget.translate_coordinates(*content, 0, 0, x, y));
     auto adjustment = scroller->get_vadjustment();
-    const double wanted = y + widget.get_height() / 2.0 - adjustment->get_page_size() / 2.0;
+    const double margin = 8;
+    const double wanted = place == ScrollPlace::middle
+        ? y + widget.get_height() / 2.0 - adjustment->get_page_size() / 2.0
+        : y + widget.get_height() + margin - adjustment->get_page_size();
     adjustment->set_value(std::clamp(wanted, adjustment->get_lower(),
                                      std::max(adjustment->get_lower(),
                                               adjustment->get_upper() - adjustment->get_page_size())));

@@ -209,8 +209,10 @@ TEST(InspectorPlainElementE2E, AnElementWithoutClassNameIsInspectedAndItsFirstEd
     EXPECT_EQ(std::string(colors->textValueLabel().get_text()), "Inherited");
 
     // A text colour picked from the palette and saved: the inspector stays
-    // scrolled where the user left it.
-    ASSERT_NO_FATAL_FAILURE(scrollIntoView(colors->textControlButton()));
+    // scrolled where the user left it, with the colour row at the bottom of
+    // its view and the editor's swatches and Save further down than the form
+    // shows.
+    ASSERT_NO_FATAL_FAILURE(scrollIntoView(colors->textControlButton(), ScrollPlace::bottomEdge));
     auto scroller = view_test::descendants<Gtk::ScrolledWindow>(panel).front();
     const double scrolled = scroller->get_vadjustment()->get_value();
     ASSERT_GT(scrolled, 0) << "the inspector has nothing to scroll";

@@ -212,6 +212,28 @@ TEST_F(InspectorStoreReloadTest, AScopeReloadRefetchesTheTargetsForTheDurableOid
               (std::vector<std::string>{"classEditTarget", "imageEditTarget", "iconEditTarget"}));
 }
 
+TEST_F(InspectorStoreReloadTest, AReparseDuringAScopeReloadShowsOnlyTheNewClasses)
+{
+    // The page renders a new class string: its parse answers while the
+    // targets are fetched again. The sections stay on screen with the target
+    // they had until its new answer comes; the new classes show at once.
+    auto reloadedTarget = engine.classEditTargetReplies.holdNextFor(kCard.oid);
+    engine.parseClassesReplies.answerFor("p-8 flex", parsedFrom("p-8 flex"));
+    store->reloadScopeSensitiveTargets(kCard.domId, kCard.oid, kCard.tagName, "p-8 flex");
+    store->requestParsedClasses(kCard.domId, kCard.oid, "p-8 flex");
+    runPendingEvents();
+
+    const InspectorSnapshot& shown = store->displayedSnapshot();
+    EXPECT_TRUE(isResolvedWith(shown.parsedClassesState, Parsed(parsedFrom("p-8 flex"))));
+    EXPECT_TRUE(isResolvedWith(shown.classEditTargetState, editableTarget("p-4 flex")));
+    EXPECT_TRUE(store->snapshot().classEditTargetState.isResolving());
+
+    reloadedTarget.resolve(editableTarget("p-8 flex"));
+    runPendingEvents();
+    EXPECT_TRUE(isResolvedWith(store->displayedSnapshot().classEditTargetState, editableTarget("p-8 flex")));
+    EXPECT_EQ(store->displayedSnapshot(), store->snapshot());
+}
+
 TEST_F(InspectorStoreReloadTest, OfTwoQuickScopeSwitchesOnlyTheSecondIsWritten)
 {
     engine.classEditTargetReplies.answerFor("oid-definition", editableTarget("rounded shadow"), 10ms);

@@ -311,6 +311,26 @@ TEST_F(SelectionStoreTest, FollowingARenderedClassStringReadsTheSourceAgainInThe
     EXPECT_EQ(engine.callCount("parseClasses") + engine.callCount("classEditTarget"), 0u);
 }
 
+TEST_F(SelectionStoreTest, AnElementWithoutClassAttributeRenderingNoClassesIsNoChange)
+{
+    // The page reads a class-less element's class string as "": following it
+    // would load the element's targets again and take its sections off screen
+    // meanwhile, with nothing changed.
+    store->select("dom-7", "span", "span", std::nullopt, std::nullopt, "rgb(0, 0, 0)",
+        entry("app/page.tsx", 14, 9, "Page"));
+    runPendingEvents();
+    ASSERT_TRUE(store->inspectorStore().snapshot().classEditTargetState.isResolved());
+    changes = 0;
+    engine.clearCalls();
+
+    store->followRenderedClassName("");
+    runPendingEvents();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(store->selectedElement()->className, std::nullopt);
+    EXPECT_TRUE(store->inspectorStore().snapshot().classEditTargetState.isResolved());
+    EXPECT_EQ(engine.callCount("parseClasses") + engine.callCount("classEditTarget"), 0u);
+}
+
 TEST_F(SelectionStoreTest, AnIconSwapRenamesTheRecordAndTellsTheInspector)
 {
     const std::vector<std::tuple<std::optional<std::string>, std::string>> cases = {

@@ -141,6 +141,7 @@ DesignSystemSidebarView::DesignSystemSidebarView(DesignSystemSidebarWiring wirin
     scroller_.set_vexpand(true);
     scroller_.set_margin_top(8);
     scroller_.set_child(list_);
+    ownFocusScrolling_ = std::make_unique<OwnFocusScrolling>(scroller_, list_);
     results_.add(scroller_, "list");
 
     auto* noMatches = statePage("no-matches", 10);

@@ -32,6 +32,7 @@
 #include "Plivar/Models/GoogleFontCatalog.hpp"
 #include "Plivar/Services/DesignSystem/DesignTokenRowModel.hpp"
 #include "Plivar/Services/Sidebar/SidebarWiring.hpp"
+#include "Plivar/Views/OwnFocusScrolling.hpp"
 #include "Support/Async.hpp"
 
 #include <gtkmm/box.h>
@@ -45,6 +46,7 @@
 #include <sigc++/connection.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -120,6 +122,7 @@ private:
     Gtk::Button clear_;
     Gtk::Stack results_;
     Gtk::ScrolledWindow scroller_;
+    std::unique_ptr<OwnFocusScrolling> ownFocusScrolling_;
     Gtk::ListBox list_;
 
     std::optional<DesignSystemManifest> builtManifest_;

@@ -8,10 +8,6 @@
 #include "Plivar/Views/Inspector/SelectionScopeBar.hpp"
 
 #include <glibmm/main.h>
-#include <gtkmm/viewport.h>
-#include <gtkmm/window.h>
-
-#include <algorithm>
 
 #include <variant>
 
@@ -61,20 +57,7 @@ InspectorPanel::InspectorPanel(SelectionStore& selection, InspectorEditing& edit
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
     scroller_.set_child(form_);
     scroller_.set_vexpand(true);
-    // The viewport's own follow of the focus also follows it into the
-    // popovers the sections open (a colour editor's palette, its Save) and
-    // reads their controls' places as if they lay in the form: a palette
-    // pick scrolled the form by as much as the swatch sat down the popover.
-    // The form follows its own controls only.
-    if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller_.get_child()))
-        viewport->set_scroll_to_focus(false);
-    signal_realize().connect([this] {
-        focusConnection_.disconnect();
-        if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
-            focusConnection_ = window->property_focus_widget().signal_changed().connect(
-                sigc::mem_fun(*this, &InspectorPanel::followFocus));
-    });
-    signal_unrealize().connect([this] { focusConnection_.disconnect(); });
+    ownFocusScrolling_ = std::make_unique<OwnFocusScrolling>(scroller_, form_);
     // Dims the form while a load lasts (see `setFormEnabled`).
     loadingShield_.add_css_class("plivar-inspector-loading-shield");
     loadingShield_.set_visible(false);
@@ -115,7 +98,6 @@ InspectorPanel::~InspectorPanel()
     pendingRefresh_.disconnect();
     pendingSectionBuild_.disconnect();
     pendingDim_.disconnect();
-    focusConnection_.disconnect();
 }
 
 void InspectorPanel::setSelectedNode(std::optional<DomTreeNode> node)
@@ -383,28 +365,6 @@ void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bo
                                      : InspectorPanelModel::sectionClassNameToApply(*sectionContext_, tokens);
     if (className)
         editing_.applyInspectorEdit(*className);
-}
-
-void InspectorPanel::followFocus()
-{
-    auto* window = dynamic_cast<Gtk::Window*>(get_root());
-    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-    if (!focus || !focus->is_ancestor(form_) || focus->get_native() != get_native())
-        return;
-    // A field's keyboard focus is on the text inside it; the field is what shows.
-    if (GTK_IS_TEXT(focus->gobj()) && focus->get_parent())
-        focus = focus->get_parent();
-    graphene_rect_t bounds;
-    if (!gtk_widget_compute_bounds(focus->gobj(), GTK_WIDGET(form_.gobj()), &bounds))
-        return;
-    auto adjustment = scroller_.get_vadjustment();
-    const double top = bounds.origin.y;
-    const double bottom = top + bounds.size.height;
-    const double shown = adjustment->get_value();
-    if (top < shown)
-        adjustment->set_value(top);
-    else if (bottom > shown + adjustment->get_page_size())
-        adjustment->set_value(std::min(top, bottom - adjustment->get_page_size()));
 }
 
 void InspectorPanel::performPromotionAction(const EditPromotionAction& action)

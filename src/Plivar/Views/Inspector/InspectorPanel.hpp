@@ -29,6 +29,7 @@
 #include "Plivar/Interfaces/InspectorEditing.hpp"
 #include "Plivar/Stores/Inspector/InspectorPanelModel.hpp"
 #include "Plivar/Views/Inspector/InspectorSectionFactories.hpp"
+#include "Plivar/Views/OwnFocusScrolling.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
@@ -38,6 +39,7 @@
 #include <sigc++/connection.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace plivar {
@@ -106,9 +108,6 @@ private:
     // `rawTokens`: the list is of `classes.raw` (the raw-classes section), not
     // of the property sections' `raw()`.
     void applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens);
-    // Scrolls the form so the focused control shows, when it is one of the
-    // form's own (not one in a popover a section opened).
-    void followFocus();
     void performPromotionAction(const EditPromotionAction& action);
 
     SelectionStore& selection_;
@@ -149,8 +148,7 @@ private:
     sigc::connection pendingRefresh_;
     sigc::connection pendingSectionBuild_;
     sigc::connection pendingDim_;
-    // The window's focus, while the panel is realized.
-    sigc::connection focusConnection_;
+    std::unique_ptr<OwnFocusScrolling> ownFocusScrolling_;
 };
 
 } // namespace plivar

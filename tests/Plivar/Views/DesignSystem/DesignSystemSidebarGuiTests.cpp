@@ -60,6 +60,19 @@ DesignSystemManifest sampleManifest()
     return manifest;
 }
 
+// Forty colour tokens, more than a window's height of rows.
+DesignSystemManifest manyColours()
+{
+    DesignSystemManifest manifest;
+    manifest.supportStatus = "supported";
+    std::vector<DesignToken> colors;
+    for (int step = 1; step <= 40; ++step)
+        colors.push_back(token("tone-" + std::to_string(step), DesignTokenKind::color,
+            "oklch(" + std::to_string(40 + step) + "% 0.1 250)"));
+    manifest.groups.push_back({ "colors", "Colors", std::move(colors) });
+    return manifest;
+}
+
 GoogleFontCatalog fontCatalog()
 {
     GoogleFontCatalog catalog;
@@ -347,14 +360,7 @@ TEST_F(DesignSystemSidebarGuiTest, ColourEditorOnHslOklchAndBareChannelTokens)
 // editor, keeps its header and its Cancel and Save inside the window.
 TEST_F(DesignSystemSidebarGuiTest, TheColourEditorOfAMiddleTokenKeepsItsButtonsInsideTheWindow)
 {
-    DesignSystemManifest manifest;
-    manifest.supportStatus = "supported";
-    std::vector<DesignToken> colors;
-    for (int step = 1; step <= 40; ++step)
-        colors.push_back(token("tone-" + std::to_string(step), DesignTokenKind::color,
-            "oklch(" + std::to_string(40 + step) + "% 0.1 250)"));
-    manifest.groups.push_back({ "colors", "Colors", std::move(colors) });
-    loadManifest(std::move(manifest));
+    loadManifest(manyColours());
     window->set_default_size(1400, 900);
     navigation.highlightDesignToken("tone-20");
     ASSERT_TRUE(present());
@@ -366,6 +372,9 @@ TEST_F(DesignSystemSidebarGuiTest, TheColourEditorOfAMiddleTokenKeepsItsButtonsI
         return std::abs(bounds.get_y() + bounds.get_height() / 2 - 450) < 60;
     })) << "the token stands in the middle of the window";
 
+    const auto scroll = view->scroller().get_vadjustment();
+    const double scrolled = scroll->get_value();
+    ASSERT_GT(scrolled, 0);
     auto& editor = open<DesignTokenColorEditor>("tone-20");
     ASSERT_TRUE(editor.saveButton() && editor.cancelButton());
     ASSERT_TRUE(view_test::waitForFrames(editor, 6));
@@ -381,6 +390,36 @@ TEST_F(DesignSystemSidebarGuiTest, TheColourEditorOfAMiddleTokenKeepsItsButtonsI
     ASSERT_TRUE(editor.saveButton()->get_sensitive());
     view_test::clickOn(*editor.saveButton());
     EXPECT_TRUE(view_test::iterateUntil([&] { return updated == std::vector<std::string> { "tone-20" }; }));
+}
+
+// A token the user scrolled down to, at the bottom of the list's view: its
+// colour editor reaches further down than the list shows, and a click on its
+// Save leaves the list scrolled where it was.
+TEST_F(DesignSystemSidebarGuiTest, SavingAColourLeavesTheListScrolledWhereItWas)
+{
+    loadManifest(manyColours());
+    window->set_default_size(1400, 900);
+    ASSERT_TRUE(present());
+    auto* row = view->row("tone-28");
+    ASSERT_TRUE(row);
+    const auto scroll = view->scroller().get_vadjustment();
+    const auto place = view_test::boundsIn(row->previewButton(), view->list());
+    scroll->set_value(place.get_y() + place.get_height() + 8 - scroll->get_page_size());
+    ASSERT_TRUE(view_test::waitForFrames(*view, 3));
+    const double scrolled = scroll->get_value();
+    ASSERT_GT(scrolled, 0) << "the list has nothing to scroll";
+
+    auto& editor = open<DesignTokenColorEditor>("tone-28");
+    ASSERT_TRUE(editor.saveButton());
+    ASSERT_TRUE(view_test::waitForFrames(editor, 6));
+    EXPECT_EQ(scroll->get_value(), scrolled) << "opening the editor scrolled the token list";
+    auto& lightness = editor.oklchControls()->slider(OKLCHEditorControlsModel::Channel::lightness);
+    lightness.pressAt(lightness.get_width() * 0.3);
+    ASSERT_TRUE(editor.saveButton()->get_sensitive());
+    view_test::clickOn(*editor.saveButton());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return updated == std::vector<std::string> { "tone-28" }; }));
+    ASSERT_TRUE(view_test::waitForFrames(*view, 3));
+    EXPECT_EQ(scroll->get_value(), scrolled) << "the save scrolled the token list";
 }
 
 TEST_F(DesignSystemSidebarGuiTest, TypeScaleEditorOnAClampValue)
