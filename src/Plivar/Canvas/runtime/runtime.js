@@ -1912,15 +1912,21 @@
     return released;
   }
 
+  // The elements the local history's entries of one type changed.
+  function historyElements(type) {
+    var elements = new Set();
+    undoStack.concat(redoStack).forEach(function (entry) {
+      if (entry.type === type) elements.add(entry.element);
+    });
+    return elements;
+  }
+
   // After a restore of saved files the page is to show the files: an
   // element they hold again must not stay hidden by the mark of a saved
   // delete because the page folded the delete and its undo into one update
   // and never rewrote it. Deletes still in the local history keep theirs.
   function releaseSavedDeletes() {
-    var inHistory = new Set();
-    undoStack.concat(redoStack).forEach(function (entry) {
-      if (entry.type === 'delete') inHistory.add(entry.element);
-    });
+    var inHistory = historyElements('delete');
     var released = false;
     deletedMarks.forEach(function (mark, element) {
       if (inHistory.has(element)) return;
@@ -1968,10 +1974,7 @@
   // before the edit without rendering them (a theme script's "dark") stay;
   // edits still in the local history keep theirs.
   function releaseSavedClassNames() {
-    var inHistory = new Set();
-    undoStack.concat(redoStack).forEach(function (entry) {
-      if (entry.type === 'classEdit') inHistory.add(entry.element);
-    });
+    var inHistory = historyElements('classEdit');
     var released = false;
     classesShown.forEach(function (before, element) {
       if (inHistory.has(element)) return;
