@@ -209,6 +209,40 @@ test('after a restore of saved files a saved delete the page never rewrote shows
   assert.equal(d.style.display, 'none');
 });
 
+test('after a restore of saved files an element takes back the className the page renders', async () => {
+  // A component merges its own classes with its className prop
+  // (tailwind-merge): "pt-6" written into its own classes is dropped by the
+  // instance's "p-4", so the page renders the same string before the edit,
+  // after it and after its undo, and never rewrites the class shown for it.
+  const page = makePage('<div data-oid="panel" class="rounded-xl mt-8 p-4">A</div><p data-oid="b" class="mt-2">B</p><p data-oid="c" class="mt-2">C</p><p data-oid="d" class="mt-2">D</p><main data-oid="e" class="font-sans dark">E</main>');
+  const [panel, b, c, d, e] = ['panel', 'b', 'c', 'd', 'e'].map((oid) => page.byOid(oid));
+  panel.__reactProps$k3 = { className: 'rounded-xl mt-8 p-4', children: 'A' };
+  b.__reactProps$k3 = { className: 'mt-2' };
+  // "dark" comes from a theme script, not from the page's render.
+  e.__reactProps$k3 = { className: 'font-sans' };
+  page.api.getDomTree();
+  page.api.setClassName(panel.__plivarDomId, 'rounded-xl mt-8 p-4 pt-6');
+  page.api.setClassName(e.__plivarDomId, 'dark p-2');
+  page.api.setClassName(b.__plivarDomId, 'mt-4');
+  // The page rendered b's edit itself; c's page keeps no props on its nodes.
+  b.__reactProps$k3 = { className: 'mt-4' };
+  page.api.setClassName(c.__plivarDomId, 'mt-6');
+  page.api.clearUndoHistory();
+  // An edit not yet saved stays shown.
+  d.__reactProps$k3 = { className: 'mt-2' };
+  page.api.setClassName(d.__plivarDomId, 'mt-8');
+  await page.tick(16);
+  page.take();
+  const waiting = page.api.awaitPageUpdate(0, 100);
+
+  assert.equal(page.api.releaseSavedClassNames(), true);
+  assert.deepEqual([panel, b, c, d, e].map((x) => x.getAttribute('class')), ['rounded-xl mt-8 p-4', 'mt-4', 'mt-6', 'mt-8', 'dark font-sans']);
+  // Taking it back is no update of the page's own.
+  await page.tick(100);
+  assert.equal(await waiting, false);
+  assert.equal(page.api.releaseSavedClassNames(), false);
+});
+
 test('without animation frames the push falls back to a zero-delay timer', async () => {
   const page = makePage('', { inject: false });
   page.window.requestAnimationFrame = undefined;

@@ -285,6 +285,27 @@ describe("text edits", () => {
       assert.equal(r.code, `const A = () => <p>Don't panic, it's fine, we're here</p>;`);
     });
 
+    test("a file with no apostrophe or quote of its own gets the entities the lint rule asks for", () => {
+      // The starter page's shape: link text Prettier put on its own line, and
+      // no apostrophe or quote anywhere in the file's JSX text.
+      const source = [
+        `const Home = () => (`,
+        `  <p>`,
+        `    Head over to{" "}`,
+        `    <a href="/templates" className="font-medium">`,
+        `      Templates`,
+        `    </a>{" "}`,
+        `    or the docs.`,
+        `  </p>`,
+        `);`,
+        ``,
+      ].join("\n");
+      const site = siteByTag(source, "a");
+      const r = edits.applyTextEdit(source, site, `Templates aren't "here"`);
+      assert.equal(r.code, source.replace("      Templates\n", "      Templates aren&apos;t &quot;here&quot;\n"));
+      assert.equal(textOf(r.code, "a"), `Templates aren't "here"`);
+    });
+
     test("any edit renders what was typed and leaves the rest of the file as it was", () => {
       // Random edits of word, entity and space shapes; whatever the diff
       // decides, the text must read back exactly and the file must parse.

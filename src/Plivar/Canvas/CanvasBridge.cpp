@@ -160,6 +160,11 @@ void CanvasBridge::releaseSavedDeletes()
     send(CanvasCommand::releaseSavedDeletes());
 }
 
+void CanvasBridge::releaseSavedClassNames()
+{
+    send(CanvasCommand::releaseSavedClassNames());
+}
+
 void CanvasBridge::cancelTextEditing()
 {
     send(CanvasCommand::cancelTextEditing());

@@ -71,6 +71,7 @@ public:
         const std::optional<std::string>& insertBeforeDomId, const std::string& traceId) override;
     void clearUndoHistory() override;
     void releaseSavedDeletes() override;
+    void releaseSavedClassNames() override;
     void cancelTextEditing() override;
 
     Task<bool> warmRoutes(std::vector<std::string> paths) override;

@@ -120,6 +120,9 @@ public:
     struct ReleaseSavedDeletes {
         bool operator==(const ReleaseSavedDeletes&) const = default;
     };
+    struct ReleaseSavedClassNames {
+        bool operator==(const ReleaseSavedClassNames&) const = default;
+    };
     struct AbortOptimisticMove {
         bool operator==(const AbortOptimisticMove&) const = default;
     };
@@ -143,7 +146,7 @@ public:
 
     using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, Deselect, ScrollToElement, GetDomTree, SetMode,
         SetClassName, ApplyProvisionalStyles, PreviewStyle, ClearStylePreviews, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
-        StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, ReleaseSavedDeletes, AbortOptimisticMove,
+        StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, ReleaseSavedDeletes, ReleaseSavedClassNames, AbortOptimisticMove,
         Undo, Redo, AwaitPageUpdate, KeysHandedOver>;
 
     // From any case record: CanvasCommand command = CanvasCommand::Undo{};
@@ -200,6 +203,7 @@ public:
     static CanvasCommand clearUndoHistory() { return ClearUndoHistory{}; }
     static CanvasCommand cancelTextEditing() { return CancelTextEditing{}; }
     static CanvasCommand releaseSavedDeletes() { return ReleaseSavedDeletes{}; }
+    static CanvasCommand releaseSavedClassNames() { return ReleaseSavedClassNames{}; }
     static CanvasCommand abortOptimisticMove() { return AbortOptimisticMove{}; }
     static CanvasCommand undo() { return Undo{}; }
     static CanvasCommand redo() { return Redo{}; }

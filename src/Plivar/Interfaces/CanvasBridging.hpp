@@ -77,6 +77,9 @@ public:
     // After saved files were restored: elements the page hides for saved
     // deletes show again, the restored files being what the page shows next.
     virtual void releaseSavedDeletes() = 0;
+    // After saved files were restored: elements given a class for a saved
+    // edit take back the className the page renders.
+    virtual void releaseSavedClassNames() = 0;
     virtual void cancelTextEditing() = 0;
 
     // True only when the runtime's warm-up settled with true.

@@ -1272,6 +1272,9 @@ void EditingStore::followRestoredPage(Clock::TimePoint restoreStarted)
     // A page that folds a saved delete and its undo into one update never
     // rewrites the element it hid, and would keep hiding it.
     canvasBridge_.releaseSavedDeletes();
+    // A class merge can render the same string before and after the step,
+    // so the page never rewrites the class an edit showed.
+    canvasBridge_.releaseSavedClassNames();
     const auto since = std::chrono::ceil<std::chrono::milliseconds>(currentClock().now() - restoreStarted);
     restoredPageTask_.start(runRestoredPageFollow(alive_, since));
 }

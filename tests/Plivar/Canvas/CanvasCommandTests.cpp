@@ -25,6 +25,7 @@ std::vector<ScriptCase> scriptCases()
         {"awaitPageUpdate", C::awaitPageUpdate(1500, 2500), "window.__plivar?.awaitPageUpdate(1500, 2500)"},
         {"keysHandedOver", C::keysHandedOver(42), "window.__plivar?.keysHandedOver(42)"},
         {"releaseSavedDeletes", C::releaseSavedDeletes(), "window.__plivar?.releaseSavedDeletes()"},
+        {"releaseSavedClassNames", C::releaseSavedClassNames(), "window.__plivar?.releaseSavedClassNames()"},
         {"selectElement", C::selectElement("dom-7"), "window.__plivar?.selectElement('dom-7')"},
         {"deselect", C::deselect(), "window.__plivar?.deselect()"},
         {"scrollToElement", C::scrollToElement("dom-a"), "window.__plivar?.scrollToElement('dom-a')"},

@@ -175,12 +175,22 @@ export function textHunks(before: string, after: string): TextHunk[] {
 // ---------------------------------------------------------------- escaping
 
 const SYNTAX_ESCAPES: Record<string, string> = { "{": "&#123;", "}": "&#125;", "<": "&lt;", ">": "&gt;" };
+/**
+ * Characters Next.js's lint setup (react/no-unescaped-entities) rejects in
+ * JSX text, and fails `next build` over: written as entities unless the file
+ * already writes them plainly.
+ */
+const LINT_ENTITIES: ReadonlyMap<string, string> = new Map([
+  ["'", "&apos;"],
+  ['"', "&quot;"],
+]);
 const ENTITY_AT_START = /^&(#\d+|#x[0-9a-f]+|[a-z][a-z0-9]*);/i;
 
 /**
  * How a file writes characters in its JSX text: for each character it
  * writes as an entity at least as often as plainly, that entity
- * (`won&apos;t` → `'` is written `&apos;`).
+ * (`won&apos;t` → `'` is written `&apos;`); quotes it never writes take
+ * the entity the lint rule asks for.
  */
 export type EntityStyle = ReadonlyMap<string, string>;
 
@@ -214,6 +224,9 @@ export function entityStyleOf(program: AstNode): EntityStyle {
     const [form, count] = [...forms.entries()].sort((x, y) => y[1] - x[1])[0];
     if (count >= (plain.get(ch) ?? 0) && !/^[ \t\r\n]+$/.test(ch)) style.set(ch, form);
   }
+  for (const [ch, entity] of LINT_ENTITIES) {
+    if (!style.has(ch) && !plain.has(ch)) style.set(ch, entity);
+  }
   return style;
 }
 
@@ -221,7 +234,7 @@ export function entityStyleOf(program: AstNode): EntityStyle {
  * JSX text that renders as `text`: the characters JSX would read as syntax
  * become character references, and so do those the file writes as entities.
  */
-export function escapeJsxText(text: string, style: EntityStyle = new Map()): string {
+export function escapeJsxText(text: string, style: EntityStyle = LINT_ENTITIES): string {
   let out = "";
   for (let i = 0; i < text.length; ) {
     const ch = String.fromCodePoint(text.codePointAt(i)!);

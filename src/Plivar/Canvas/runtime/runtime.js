@@ -1785,6 +1785,7 @@
       oldClassName: element.getAttribute('class'),
       newClassName: next
     });
+    noteClassShown(element);
     element.setAttribute('class', next);
     noteHostClassName(element, next);
     return true;
@@ -1793,6 +1794,7 @@
   function applyClass(element, className) {
     dropStylePreview(element);
     noteHostClassName(element, className);
+    noteClassShown(element);
     if (className === null) element.removeAttribute('class');
     else element.setAttribute('class', className);
   }
@@ -1910,15 +1912,21 @@
     return released;
   }
 
+  // The elements the local history's entries of one type changed.
+  function historyElements(type) {
+    var elements = new Set();
+    undoStack.concat(redoStack).forEach(function (entry) {
+      if (entry.type === type) elements.add(entry.element);
+    });
+    return elements;
+  }
+
   // After a restore of saved files the page is to show the files: an
   // element they hold again must not stay hidden by the mark of a saved
   // delete because the page folded the delete and its undo into one update
   // and never rewrote it. Deletes still in the local history keep theirs.
   function releaseSavedDeletes() {
-    var inHistory = new Set();
-    undoStack.concat(redoStack).forEach(function (entry) {
-      if (entry.type === 'delete') inHistory.add(entry.element);
-    });
+    var inHistory = historyElements('delete');
     var released = false;
     deletedMarks.forEach(function (mark, element) {
       if (inHistory.has(element)) return;
@@ -1931,6 +1939,62 @@
       unmarkDeleted(element, mark.previousDisplay);
     });
     if (released && optimisticMoves.size === 0) scheduleDomTreePush();
+    return released;
+  }
+
+  // Elements whose class attribute was set here, for an edit shown before
+  // the page rendered it, with the attribute they had before the first one.
+  var classesShown = new Map();
+
+  function noteClassShown(element) {
+    if (!classesShown.has(element)) classesShown.set(element, element.getAttribute('class') || '');
+  }
+
+  function classTokens(value) {
+    return value.split(/\s+/).filter(function (token) { return token; });
+  }
+
+  // The className React last rendered for the element, where a development
+  // build keeps its props on the node; null where the page does not tell.
+  function renderedClassProp(element) {
+    var keys = Object.keys(element);
+    for (var i = 0; i < keys.length; i++) {
+      if (keys[i].indexOf('__reactProps$') !== 0) continue;
+      var props = element[keys[i]];
+      return props && typeof props.className === 'string' ? props.className : null;
+    }
+    return null;
+  }
+
+  // After a restore of saved files an element must show the classes the
+  // page renders, not those an edit set here: when a class merge drops the
+  // written class (tailwind-merge under a component's className prop) the
+  // page renders the same string before the edit, after it and after its
+  // undo, so React never rewrites the attribute. Classes the element had
+  // before the edit without rendering them (a theme script's "dark") stay;
+  // edits still in the local history keep theirs.
+  function releaseSavedClassNames() {
+    var inHistory = historyElements('classEdit');
+    var released = false;
+    classesShown.forEach(function (before, element) {
+      if (inHistory.has(element)) return;
+      classesShown.delete(element);
+      if (!element.isConnected) return;
+      var rendered = renderedClassProp(element);
+      if (rendered === null) return;
+      var own = classTokens(rendered);
+      var outside = classTokens(before).filter(function (token) { return own.indexOf(token) < 0; });
+      var shown = classTokens(element.getAttribute('class') || '');
+      var next = shown.filter(function (token) {
+        return own.indexOf(token) >= 0 || outside.indexOf(token) >= 0;
+      }).concat(own.filter(function (token) { return shown.indexOf(token) < 0; }));
+      if (next.join(' ') === shown.join(' ')) return;
+      if (!released) suppressNextMutations = true;
+      released = true;
+      dropStylePreview(element);
+      noteHostClassName(element, next.join(' '));
+      element.setAttribute('class', next.join(' '));
+    });
     return released;
   }
 
@@ -2713,6 +2777,7 @@
     warmRoutes: warmRoutes,
     awaitPageUpdate: awaitPageUpdate,
     releaseSavedDeletes: releaseSavedDeletes,
+    releaseSavedClassNames: releaseSavedClassNames,
     applyProvisionalStyles: applyProvisionalStyles,
     previewStyle: previewStyle,
     clearStylePreviews: clearStylePreviews,
