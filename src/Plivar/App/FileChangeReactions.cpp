@@ -37,6 +37,14 @@ std::optional<std::string> decimal(const std::optional<std::int64_t>& value)
     return std::to_string(*value);
 }
 
+// What the engine reports of a file it did not write itself: a change on
+// disk, and what that change did to the file's syntax. Its own writes name
+// the edit that made them.
+bool isOutsideChange(const std::string& action)
+{
+    return action == "external" || action == "syntax-error" || action == "syntax-fixed";
+}
+
 } // namespace
 
 FileChangeReactions::FileChangeReactions(Dependencies dependencies) : deps_(std::move(dependencies)) {}
@@ -68,9 +76,16 @@ void FileChangeReactions::handle(const FileChangedEvent& event)
                          {"line", decimal(event.line)},
                          {"column", decimal(event.col)}});
 
-    // The text being edited no longer matches its file, whoever changed it.
+    // The text being edited no longer matches its file when something else
+    // changed the file. A write of the application's own does not count:
+    // while the editor is open the other edits are refused, or end the
+    // editor before they are sent, so a write of ours reported now was made
+    // before the editor opened, with the text the editor shows. Its report
+    // comes on another channel than the edit's reply and, on a busy
+    // machine, after the next editor has opened.
     const auto& textEdit = deps_.textEditing.session();
-    if (textEdit && textEdit->sourceTarget && projectRelativePath(textEdit->sourceTarget->file) == file) {
+    if (textEdit && textEdit->sourceTarget && isOutsideChange(event.action)
+        && projectRelativePath(textEdit->sourceTarget->file) == file) {
         const auto target = *textEdit->sourceTarget;
         deps_.textEditing.cancel(OperationFeedback {
             .title = "Text Edit Canceled",

@@ -345,9 +345,9 @@ protected:
     }
 };
 
-TEST_F(AppStateFileChangesTextEditTest, AnyChangeOfTheEditedFileCancelsTheInlineEdit)
+TEST_F(AppStateFileChangesTextEditTest, AChangeOfTheEditedFileOnDiskCancelsTheInlineEdit)
 {
-    for (const std::string action : {"change", "syntax-fixed", "external"}) {
+    for (const std::string action : {"syntax-fixed", "external"}) {
         SCOPED_TRACE(action);
         beginTextEdit();
         fileChanged("./src/app/page.tsx", action);
@@ -373,9 +373,26 @@ TEST_F(AppStateFileChangesTextEditTest, AnyChangeOfTheEditedFileCancelsTheInline
 TEST_F(AppStateFileChangesTextEditTest, ChangeOfAnotherFileKeepsTheInlineEdit)
 {
     beginTextEdit();
-    fileChanged("src/app/layout.tsx", "change");
+    fileChanged("src/app/layout.tsx", "external");
     EXPECT_TRUE(app().canvasTextEditSession());
     EXPECT_FALSE(banner());
+}
+
+// The report of the application's own write can come after the reply to
+// the edit, once the user has opened the next editor on the same file: the
+// editor already shows the written text and stays open.
+TEST_F(AppStateFileChangesTextEditTest, TheApplicationsOwnWriteOfTheFileKeepsTheInlineEdit)
+{
+    for (const std::string action : {"edit-text", "edit", "restore", "move", "delete"}) {
+        SCOPED_TRACE(action);
+        beginTextEdit();
+        fileChanged("src/app/page.tsx", action);
+        EXPECT_TRUE(app().canvasTextEditSession());
+        const auto scripts = canvas->scripts();
+        EXPECT_EQ(std::count(scripts.begin(), scripts.end(), CanvasCommand::cancelTextEditing().script()), 0);
+        EXPECT_FALSE(banner());
+        app().cancelCanvasTextEditing(std::nullopt);
+    }
 }
 
 } // namespace
