@@ -3,6 +3,7 @@
 #include "Plivar/Automation/AutomationAccessibility.hpp"
 #include "Plivar/Views/DesignSystem/DesignTokenEditors.hpp"
 #include "Plivar/Views/DesignSystem/DesignTokenPreviewArea.hpp"
+#include "Plivar/Views/ScrollIntoView.hpp"
 
 namespace plivar {
 
@@ -55,6 +56,8 @@ DesignTokenRowView::DesignTokenRowView(std::unique_ptr<DesignTokenRowModel> mode
 DesignTokenRowView::~DesignTokenRowView()
 {
     modelConnection_.disconnect();
+    if (pendingPopup_)
+        previewButton_.remove_tick_callback(pendingPopup_);
     if (colorEditor_)
         colorEditor_->unparent();
     if (valueEditor_)
@@ -86,7 +89,7 @@ void DesignTokenRowView::openEditor()
             });
         }
         colorEditor_->refresh();
-        colorEditor_->popup();
+        popupOverPreview(*colorEditor_);
     } else {
         model_->openValueEditor();
         if (!valueEditor_) {
@@ -102,9 +105,31 @@ void DesignTokenRowView::openEditor()
             });
         }
         valueEditor_->refresh();
-        valueEditor_->popup();
+        popupOverPreview(*valueEditor_);
     }
     refresh();
+}
+
+void DesignTokenRowView::popupOverPreview(ColorEditorPopover& editor)
+{
+    if (pendingPopup_)
+        previewButton_.remove_tick_callback(pendingPopup_);
+    pendingPopup_ = 0;
+    if (scrollIntoView(previewButton_)) {
+        editor.popup();
+        return;
+    }
+    pendingPopup_ = previewButton_.add_tick_callback(
+        [this, &editor, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+            // Another scroll of the list (a revealed token gliding into view)
+            // may hold the preview away for a while; past that, as before.
+            constexpr int kMostFrames = 120;
+            if (!scrollIntoView(previewButton_) && ++frames < kMostFrames)
+                return true;
+            pendingPopup_ = 0;
+            editor.popup();
+            return false;
+        });
 }
 
 void DesignTokenRowView::refresh()

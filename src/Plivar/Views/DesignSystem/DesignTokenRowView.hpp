@@ -7,7 +7,12 @@
 //
 // The preview opens the token's editor above it: the colour editor for a
 // colour token, the value editor for the others. The editor is built on its
-// first opening, so a long list builds none. `refresh` redraws from the
+// first opening, so a long list builds none. It pops up over the preview
+// once the preview is laid out and scrolled into the list's view (the least
+// scroll that shows it whole): pressed from the keyboard, by an assistive
+// tool or in the turn its row was built, the preview may lie outside the
+// screen, where GTK finds no monitor to place the popover on and sizes it
+// from nothing (its buttons thousands of pixels away). `refresh` redraws from the
 // model and the navigation store; the tab calls it when token values, save
 // states or the highlight change. The row is named
 // "plivar.design-system.token.row.<id>", its preview
@@ -51,6 +56,7 @@ public:
 private:
     ColorEditorPopover* editorPopover() const;
     void refreshEditor();
+    void popupOverPreview(ColorEditorPopover& editor);
 
     std::unique_ptr<DesignTokenRowModel> model_;
     Gtk::Box line_;
@@ -62,6 +68,7 @@ private:
     std::unique_ptr<DesignTokenColorEditor> colorEditor_;
     std::unique_ptr<DesignTokenValueEditor> valueEditor_;
     sigc::connection modelConnection_; // disconnected in the destructor
+    guint pendingPopup_ = 0; // the preview's tick callback, removed in the destructor
 };
 
 } // namespace plivar

@@ -422,6 +422,39 @@ TEST_F(DesignSystemSidebarGuiTest, SavingAColourLeavesTheListScrolledWhereItWas)
     EXPECT_EQ(scroll->get_value(), scrolled) << "the save scrolled the token list";
 }
 
+// A preview pressed where the list does not show it (from the keyboard, by
+// an assistive tool, or in the turn its row was built) opens its editor over
+// the row scrolled into view, never over a spot outside the screen. The
+// guard linked into this test fails it on the toolkit criticals such a
+// popover set off.
+TEST_F(DesignSystemSidebarGuiTest, AnEditorOpenedOutOfViewOpensOverItsRowScrolledIntoView)
+{
+    loadManifest(sampleManifest());
+    // As wide as the editors, as a sidebar widened by the user: they fit across.
+    window->set_default_size(480, 720);
+    ASSERT_TRUE(present());
+    const auto laidOutOutOfView = [&](const std::string& id) {
+        auto& preview = view->row(id)->previewButton();
+        return preview.get_height() > 0 && !view_test::showsWithin(preview, *window);
+    };
+
+    // Below the part of the list the window shows.
+    ASSERT_TRUE(view_test::iterateUntil([&] { return laidOutOutOfView("space-24"); }));
+    auto& spacing = open<DesignTokenValueEditor>("space-24");
+    EXPECT_TRUE(view_test::showsWithin(view->row("space-24")->previewButton(), *window));
+    EXPECT_TRUE(view_test::showsWithin(*spacing.saveButton(), *window));
+    spacing.popdown();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !spacing.get_mapped(); }));
+
+    // Above it, on a row built afresh in this very turn and not laid out yet.
+    ASSERT_TRUE(view_test::iterateUntil([&] { return laidOutOutOfView("background"); }));
+    loadManifest(sampleManifest());
+    ASSERT_EQ(view->row("background")->previewButton().get_height(), 0);
+    auto& background = open<DesignTokenColorEditor>("background");
+    EXPECT_TRUE(view_test::showsWithin(view->row("background")->previewButton(), *window));
+    EXPECT_TRUE(view_test::showsWithin(*background.saveButton(), *window));
+}
+
 TEST_F(DesignSystemSidebarGuiTest, TypeScaleEditorOnAClampValue)
 {
     loadManifest(sampleManifest());
