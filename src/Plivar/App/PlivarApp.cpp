@@ -38,7 +38,9 @@
 #include <glib-unix.h>
 #include <glibmm/main.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/stack.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <csignal>
 #include <iostream>
@@ -502,7 +504,40 @@ void PlivarApp::installMenuButton()
     gtk_menu_button_set_primary(GTK_MENU_BUTTON(button), TRUE);
     gtk_widget_set_tooltip_text(button, "Main Menu");
     gtk_widget_set_name(button, "plivar.toolbar.main-menu");
+    // A click on it leaves the keyboard where it was, as a menu bar's does.
+    gtk_widget_set_focus_on_click(button, FALSE);
     adw_header_bar_pack_end(ADW_HEADER_BAR(mainWindow_->mainHeader()), button);
+    returnFocusWhenMenuCloses(*Glib::wrap(GTK_POPOVER(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)))));
+}
+
+void PlivarApp::returnFocusWhenMenuCloses(Gtk::Popover& menu)
+{
+    // The open menu has the keyboard. Once a chosen item has closed it, the
+    // row that opened the item's submenu would keep it, and every key, every
+    // shortcut, would go to the hidden menu until the next click.
+    //
+    // Gives the keyboard back to what had it when the menu opened; empty
+    // once that widget is gone.
+    auto giveBack = std::make_shared<sigc::slot<bool()>>();
+    menu.signal_map().connect([&menu, giveBack] {
+        // Before the menu's first row takes the keyboard.
+        auto* root = menu.get_root();
+        auto* focus = root ? root->get_focus() : nullptr;
+        *giveBack = {};
+        if (focus)
+            *giveBack = sigc::track_obj([focus, root] {
+                return focus->get_root() == root && focus->get_mapped() && focus->grab_focus();
+            }, *focus);
+    });
+    // Only a focus left inside the hidden menu moves: a control the chosen
+    // item's action focuses keeps the keyboard.
+    menu.signal_closed().connect([&menu, giveBack] {
+        auto* root = menu.get_root();
+        auto* focus = root ? root->get_focus() : nullptr;
+        if (focus && focus->is_ancestor(menu) && !(*giveBack && (*giveBack)()))
+            root->unset_focus();
+        *giveBack = {};
+    });
 }
 
 bool PlivarApp::focusKeepsTextKeys(GtkWindow* window)

@@ -9,7 +9,9 @@
 // titles and enabled states come from the router's `commandStates`, read
 // again (once per main-loop turn at most) whenever the session history, the
 // window UI store, the selection, the project session or the update store
-// change. The menus are shown from a menu button in the window's header.
+// change. The menus are shown from a menu button in the window's header;
+// like a menu bar, it leaves the keyboard where it was once an item is
+// chosen or the menu is dismissed.
 //
 // Keys a text field uses itself (Ctrl+Z, Shift+Ctrl+Z, Ctrl+C, Ctrl+V,
 // Backspace, Delete, Return) are not application accelerators: the window
@@ -50,6 +52,10 @@
 typedef struct _GtkEventController GtkEventController;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+
+namespace Gtk {
+class Popover;
+}
 
 namespace plivar {
 
@@ -164,6 +170,8 @@ private:
     void stopReturningFocus();
     void returnFocusToMainWindow();
     void installMenuButton();
+    // A closed menu gives the keyboard back to what had it before it opened.
+    static void returnFocusWhenMenuCloses(Gtk::Popover& menu);
     void connectToStores();
     // Coalesced: at most one update per main-loop turn.
     void scheduleStateUpdate();

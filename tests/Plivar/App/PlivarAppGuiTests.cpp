@@ -9,6 +9,7 @@
 #include "Plivar/Stores/ProjectSessionStore.hpp"
 
 #include "../Views/ViewTestSupport.hpp"
+#include "../Views/WindowManagerSupport.hpp"
 #include "../Views/XdotoolSupport.hpp"
 #include "Plivar/App/AppState.hpp"
 #include "Plivar/App/PlivarApp.hpp"
@@ -553,6 +554,91 @@ TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterADialogOrTheSettingsWindowCloses)
             }
         });
     }
+}
+
+
+// The same through the main menu, chosen with real clicks as a user does,
+// under a window manager: whether the chosen item opens a window or not,
+// the menu closes and the next shortcut works at once, with no click in
+// between, and the keyboard is back where it was before the menu opened.
+TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterAMainMenuItemWasChosen)
+{
+    if (!view_test::initDarkGtk())
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
+    view_test::WindowManager manager;
+    if (!manager.available())
+        GTEST_SKIP() << testing_support::missingEnvironment(manager.why());
+    runApplication([](PlivarApp& app, const TempDirectory&) {
+        auto& windowUI = app.appState()->windowUIStore();
+        auto* main = Glib::wrap(app.window());
+        ASSERT_TRUE(view_test::presentAndSettle(*main));
+        ASSERT_TRUE(view_test::iterateUntil([&] { return main->is_active(); }));
+        auto* menuButton = view_test::named(*main, "plivar.toolbar.main-menu");
+        ASSERT_NE(menuButton, nullptr);
+        auto* popover = view_test::descendants<Gtk::Popover>(*menuButton).front();
+        const auto shown = [](GtkWindow* window) { return gtk_widget_get_mapped(GTK_WIDGET(window)) != FALSE; };
+
+        // A click on the menu row labelled `text` once it has slid into place.
+        const auto clickRow = [&](const std::string& text) {
+            Gtk::Label* row = nullptr;
+            ASSERT_TRUE(view_test::iterateUntil([&] {
+                row = nullptr;
+                for (auto* label : view_test::descendants<Gtk::Label>(*popover)) {
+                    if (label->get_mapped() && label->get_text().raw() == text)
+                        row = label;
+                }
+                if (!row)
+                    return false;
+                const auto before = view_test::boundsInWindow(*row, *main);
+                view_test::waitForFrames(*row, 2);
+                const auto after = view_test::boundsInWindow(*row, *main);
+                return before && after && before->get_x() == after->get_x() && before->get_y() == after->get_y();
+            })) << "no menu row " << text;
+            // The pointer comes in first, as a hand brings it, then clicks.
+            view_test::pointerTo(*row, 0.5, row->get_height() / 2.0);
+            view_test::waitForFrames(*row, 2);
+            view_test::xdotool(*row->get_native(), {"click", "1"});
+        };
+
+        struct Case {
+            const char* menu;
+            const char* row;
+            // The window the row opens and the key that closes it; none for
+            // a row that opens no window.
+            std::function<bool(GtkWindow*)> opens;
+            const char* closeKey;
+        };
+        const std::vector<Case> cases {
+            {"View", "Status Bar", nullptr, nullptr},
+            {"Help", "Keyboard Shortcuts", [](GtkWindow* window) { return GTK_IS_MESSAGE_DIALOG(window); }, "Return"},
+            {"Plivar", "Settings…",
+             [](GtkWindow* window) { return gtk_window_get_title(window) == std::string("Settings"); }, "Escape"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.menu) + ", " + c.row);
+            GtkWidget* focusBefore = gtk_root_get_focus(GTK_ROOT(main->gobj()));
+            view_test::clickOn(*menuButton);
+            clickRow(c.menu);
+            clickRow(c.row);
+            if (c.opens) {
+                ASSERT_TRUE(view_test::iterateUntil([&] {
+                    return otherWindow(app, [&](GtkWindow* window) { return c.opens(window) && gtk_window_is_active(window); });
+                })) << "it never opened with the keyboard";
+                view_test::xdotool(*main, {"key", "--clearmodifiers", c.closeKey});
+                ASSERT_TRUE(view_test::iterateUntil(
+                    [&] { return !otherWindow(app, [&](GtkWindow* window) { return c.opens(window) && shown(window); }); }))
+                    << "it never closed";
+            }
+            ASSERT_TRUE(view_test::iterateUntil([&] { return main->is_active() && !popover->get_mapped(); }))
+                << "the main window did not get the keyboard back";
+
+            const bool before = windowUI.showInspector();
+            view_test::xdotool(*main, {"key", "--clearmodifiers", "ctrl+alt+i"});
+            EXPECT_TRUE(view_test::iterateUntil([&] { return windowUI.showInspector() != before; }))
+                << "Ctrl+Alt+I did nothing";
+            EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(main->gobj())), focusBefore);
+        }
+    });
 }
 
 } // namespace
