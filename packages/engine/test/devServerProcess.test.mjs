@@ -483,6 +483,47 @@ test("a page whose first compile misses a generated module is reported once the 
   }
 });
 
+// On a busy machine the generator can finish while the engine's own request
+// for the failing page is still being answered: the compile it causes is
+// logged among that request's lines, and must still bring the page back.
+test("a compile the dev server reports while the page is being asked for again is news all the same", async () => {
+  const { RouteRecovery } = load("devserver/RouteRecovery.js");
+  const logs = tempDir();
+  try {
+    const log = path.join(logs.dir, "dev-server.log");
+    fs.writeFileSync(log, "");
+    const asked = [];
+    const recovered = [];
+    let generated = false;
+    const request = async (p) => {
+      asked.push(p);
+      const status = generated ? 200 : 500;
+      if (!generated) {
+        fs.appendFileSync(log, ` \u2a2f Module not found: Can't resolve 'contentlayer/generated'\n`);
+        // The generator writes its module while this request compiles.
+        generated = true;
+        fs.appendFileSync(log, " \u2713 Compiled in 12ms\n");
+        await new Promise((r) => setTimeout(r, 400));
+      }
+      fs.appendFileSync(log, ` GET ${p} ${status} in 3ms\n`);
+      return status;
+    };
+    const recovery = new RouteRecovery({ logPath: log, request, recovered: (p) => recovered.push(p) });
+    recovery.start();
+    recovery.answered("/", 500);
+    const deadline = Date.now() + 5000;
+    while (recovered.length === 0) {
+      assert.ok(Date.now() < deadline, `asked ${JSON.stringify(asked)}, recovered ${JSON.stringify(recovered)}`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    assert.deepEqual(recovered, ["/"]);
+    assert.deepEqual(asked, ["/", "/"]);
+    recovery.stop();
+  } finally {
+    logs.cleanup();
+  }
+});
+
 test("the routes followed for recovery are the pages that failed, asked for again whenever the dev server has news", async () => {
   const { RouteRecovery } = load("devserver/RouteRecovery.js");
   const logs = tempDir();

@@ -14,6 +14,10 @@ const MAX_ATTEMPTS = 20;
 // `GET /blog 500 in 35ms`: the dev server's line for each request it answered.
 const REQUEST_LINE = /\b(?:GET|HEAD) (\/[^\s?#]*)\S* (\d{3}) in \d/;
 const ANSI = /\u001b\[[0-9;?]*[ -/]*[@-~]/g;
+// `✓ Compiled in 12ms`: a compile that succeeded. A request for a page that
+// fails to compile never logs one, so it is news even among the lines of our
+// own request (the generator finished while the page was being asked for).
+const COMPILED_LINE = /^\s*\u2713 Compiled\b/;
 
 /** A page of the app rather than a file, a chunk or the dev server's own endpoint. */
 function isPageRoute(pathname: string): boolean {
@@ -116,13 +120,15 @@ export class RouteRecovery {
     const lines = text.split(/\r?\n/);
     this.partial = lines.pop() ?? "";
     let news = false;
+    let compiled = false;
     for (const raw of lines) {
       const line = raw.replace(ANSI, "");
       const request = REQUEST_LINE.exec(line);
       if (request) this.answered(request[1], Number(request[2]));
       else if (line.trim() !== "" && !line.startsWith("[plivar]")) news = true;
+      if (COMPILED_LINE.test(line)) compiled = true;
     }
-    if (this.checking || Date.now() < this.ownLinesUntil) news = false;
+    if ((this.checking || Date.now() < this.ownLinesUntil) && !compiled) news = false;
     if (news && this.routes.size > 0) this.checkWhenQuiet();
   }
 
