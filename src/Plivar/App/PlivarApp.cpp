@@ -651,6 +651,14 @@ void PlivarApp::installInspector()
             return FALSE;
         }), nullptr);
         gtk_widget_add_controller(GTK_WIDGET(window_), presses);
+        // ...and the button that has the keyboard, by its label: what the
+        // next Return or space presses.
+        g_signal_connect(window_, "notify::focus-widget", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer) {
+            auto* focus = gtk_root_get_focus(GTK_ROOT(window));
+            const char* label = focus && GTK_IS_BUTTON(focus) ? gtk_button_get_label(GTK_BUTTON(focus)) : nullptr;
+            if (label)
+                record("app.focus.button", "A button has the keyboard", {{"label", label}});
+        }), nullptr);
     }
 
     // The inspector offers "Edit Shared Token" for the tokens of the manifest.

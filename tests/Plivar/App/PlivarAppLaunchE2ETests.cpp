@@ -282,6 +282,21 @@ TEST_F(PlivarAppLaunchE2E, ASecondWindowTakesTheProjectOverAndTheFirstThenBrings
             app, path, [&](const auto& events) { return countOf(events, category) >= count; }, std::chrono::seconds(300));
     };
 
+    // A key is pressed once the screen that takes it is up, with `label`
+    // focused, as a user sees it before pressing: the log says the open
+    // failed before the window shows the offers.
+    const auto untilFocused = [](PlivarAppProcess& app, const std::string& path, const std::string& label, std::size_t count) {
+        const auto focused = [&](const auto& events) {
+            return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const auto& event) {
+                return event.category == "app.focus.button" && event.metadata.contains("label")
+                    && event.metadata.at("label") == label;
+            }));
+        };
+        return focused(app_process::waitForLog(
+                   app, path, [&](const auto& events) { return focused(events) >= count; }, std::chrono::seconds(300)))
+            >= count;
+    };
+
     PlivarAppProcess first(firstSettings, temp.filePath("output.txt"));
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(logHas(until(first, log, "engine.ready", 1), "engine.ready")) << output();
@@ -295,6 +310,7 @@ TEST_F(PlivarAppLaunchE2E, ASecondWindowTakesTheProjectOverAndTheFirstThenBrings
     EXPECT_THAT(failed.metadata.at("error"), testing::HasSubstr("open in another Plivar window"));
 
     // "Show Other Window" has the focus; the next control is "Take Over Here".
+    ASSERT_TRUE(untilFocused(second, secondLog, "Show Other Window", 1)) << secondOutput();
     pressKeysIn(second.pid(), {"Tab", "Return"});
     const auto firstEvents = until(first, log, "project.taken-over", 1);
     EXPECT_TRUE(logHas(firstEvents, "project.taken-over")) << output();
@@ -306,8 +322,10 @@ TEST_F(PlivarAppLaunchE2E, ASecondWindowTakesTheProjectOverAndTheFirstThenBrings
     // The first window offers to open the project again ("Open Again" has the
     // focus); the second has it now, so the first offers that window, and
     // bringing it forward returns the first to its welcome screen.
+    ASSERT_TRUE(untilFocused(first, log, "Open Again", 1)) << output();
     pressKeysIn(first.pid(), {"Return"});
     ASSERT_TRUE(logHas(until(first, log, "project.open.failed", 1), "project.open.failed")) << output();
+    ASSERT_TRUE(untilFocused(first, log, "Show Other Window", 1)) << output();
     pressKeysIn(first.pid(), {"Return"});
     EXPECT_TRUE(logHas(until(second, secondLog, "app.window.raised", 1), "app.window.raised")) << secondOutput();
     EXPECT_TRUE(logHas(until(first, log, "project.open.shown-elsewhere", 1), "project.open.shown-elsewhere")) << output();
