@@ -1,9 +1,9 @@
 #include "Plivar/Views/OwnFocusScrolling.hpp"
 
+#include "Plivar/Views/ScrollIntoView.hpp"
+
 #include <gtkmm/viewport.h>
 #include <gtkmm/window.h>
-
-#include <algorithm>
 
 namespace plivar {
 
@@ -40,17 +40,7 @@ void OwnFocusScrolling::followFocus()
     // A field's keyboard focus is on the text inside it; the field is what shows.
     if (GTK_IS_TEXT(focus->gobj()) && focus->get_parent())
         focus = focus->get_parent();
-    graphene_rect_t bounds;
-    if (!gtk_widget_compute_bounds(focus->gobj(), content_.gobj(), &bounds))
-        return;
-    auto adjustment = scroller_.get_vadjustment();
-    const double top = bounds.origin.y;
-    const double bottom = top + bounds.size.height;
-    const double shown = adjustment->get_value();
-    if (top < shown)
-        adjustment->set_value(top);
-    else if (bottom > shown + adjustment->get_page_size())
-        adjustment->set_value(std::min(top, bottom - adjustment->get_page_size()));
+    scrollToShow(scroller_, content_, *focus);
 }
 
 } // namespace plivar

@@ -1,6 +1,5 @@
 #include "Plivar/Views/ScrollIntoView.hpp"
 
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/viewport.h>
 
 #include <algorithm>
@@ -33,10 +32,16 @@ bool scrollIntoView(Gtk::Widget& widget)
     Gtk::Widget* content = scroller->get_child();
     if (auto* viewport = dynamic_cast<Gtk::Viewport*>(content); viewport && viewport->get_child())
         content = viewport->get_child();
+    scrollToShow(*scroller, *content, widget);
+    return false;
+}
+
+void scrollToShow(Gtk::ScrolledWindow& scroller, Gtk::Widget& content, Gtk::Widget& widget)
+{
     graphene_rect_t bounds;
-    if (!gtk_widget_compute_bounds(widget.gobj(), content->gobj(), &bounds))
-        return false;
-    const auto adjustment = scroller->get_vadjustment();
+    if (!gtk_widget_compute_bounds(widget.gobj(), content.gobj(), &bounds))
+        return;
+    const auto adjustment = scroller.get_vadjustment();
     const double page = adjustment->get_page_size();
     const double shown = adjustment->get_value();
     const double top = bounds.origin.y;
@@ -45,7 +50,6 @@ bool scrollIntoView(Gtk::Widget& widget)
         adjustment->set_value(top);
     else if (bottom > shown + page)
         adjustment->set_value(std::min(top, bottom - page));
-    return false;
 }
 
 } // namespace plivar
