@@ -1,10 +1,9 @@
 #include "Plivar/App/PlivarApp.hpp"
 
-#include "Plivar/Engine/EngineClient.hpp"
-
 #include "Plivar/App/AppCommandRouter.hpp"
 #include "Plivar/App/AppState.hpp"
 #include "Plivar/App/SidebarWiringBuilder.hpp"
+#include "Plivar/Engine/EngineClient.hpp"
 #include "Plivar/Engine/EngineProcessManager.hpp"
 #include "Plivar/Interfaces/ExternalURLOpening.hpp"
 #include "Plivar/Platform/FeedUpdater.hpp"

@@ -205,44 +205,36 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
     auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kActionSpacing);
     actions->set_halign(Gtk::Align::CENTER);
     Gtk::Button* first = nullptr;
+    // A click calls the handler set when it comes, if there is one.
+    const auto calling = [this](std::function<void()> ProgressScreen::*handler) {
+        return [this, handler] {
+            if (this->*handler)
+                (this->*handler)();
+        };
+    };
     for (const auto& action : ProgressScreenPresentation::errorActions(error)) {
         auto* button = Gtk::make_managed<Gtk::Button>(std::string(action.title));
         if (action.prominent)
             button->add_css_class("suggested-action");
         switch (action.kind) {
         case ProgressScreenPresentation::ErrorAction::Kind::retry:
-            button->signal_clicked().connect([this] {
-                if (onRetry_)
-                    onRetry_();
-            });
+            button->signal_clicked().connect(calling(&ProgressScreen::onRetry_));
             break;
         case ProgressScreenPresentation::ErrorAction::Kind::selectAnother:
-            button->signal_clicked().connect([this] {
-                if (onSelectAnother_)
-                    onSelectAnother_();
-            });
+            button->signal_clicked().connect(calling(&ProgressScreen::onSelectAnother_));
             break;
         case ProgressScreenPresentation::ErrorAction::Kind::openNodeDownload:
             button->signal_clicked().connect(
                 [this] { urlOpener_->openURL(std::string(ProgressScreenPresentation::nodeDownloadURL)); });
             break;
         case ProgressScreenPresentation::ErrorAction::Kind::installWithNpm:
-            button->signal_clicked().connect([this] {
-                if (onInstallWithNpm_)
-                    onInstallWithNpm_();
-            });
+            button->signal_clicked().connect(calling(&ProgressScreen::onInstallWithNpm_));
             break;
         case ProgressScreenPresentation::ErrorAction::Kind::showOtherWindow:
-            button->signal_clicked().connect([this] {
-                if (onShowOtherWindow_)
-                    onShowOtherWindow_();
-            });
+            button->signal_clicked().connect(calling(&ProgressScreen::onShowOtherWindow_));
             break;
         case ProgressScreenPresentation::ErrorAction::Kind::takeOver:
-            button->signal_clicked().connect([this] {
-                if (onTakeOver_)
-                    onTakeOver_();
-            });
+            button->signal_clicked().connect(calling(&ProgressScreen::onTakeOver_));
             break;
         case ProgressScreenPresentation::ErrorAction::Kind::openLog:
             button->signal_clicked().connect([this, logPath = *error.logPath()] {
