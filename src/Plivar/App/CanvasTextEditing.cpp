@@ -73,6 +73,12 @@ Task<void> CanvasTextEditing::begin(std::string domId, std::string durableEditOi
     else if (beginPending_)
         deps_.canvas.cancelTextEditing();
 
+    // Opened from a tree row, the menu or a shortcut, the keyboard is still
+    // elsewhere. The canvas takes it before the page opens its editor: taken
+    // after, the page can learn of the earlier loss of the keyboard once its
+    // editor is open, and that blur closes the editor under the user's keys.
+    if (deps_.focusCanvas)
+        deps_.focusCanvas();
     beginPending_ = true;
     auto beginning = deps_.canvas.beginTextEditing(domId, initialText);
     const bool opened = co_await std::move(beginning);
@@ -89,11 +95,6 @@ Task<void> CanvasTextEditing::begin(std::string domId, std::string durableEditOi
         .oid = durableEditOid,
         .sourceTarget = deps_.selection.currentSourceTarget(),
     };
-    // Opened from a tree row, the menu or a shortcut, the keyboard is still
-    // elsewhere; the page's editor has the page's focus and gets the keys
-    // once the canvas has the window's.
-    if (deps_.focusCanvas)
-        deps_.focusCanvas();
 }
 
 void CanvasTextEditing::explainContentSelection(std::string domId, std::string oid)

@@ -245,7 +245,9 @@ inline ::testing::AssertionResult fileSavedAs(AppState& appState, const std::str
             [&] { return read() == expected && editing.actionQueue().isEmpty() && !editing.isHistoryOperationInProgress(); },
             limit))
         return ::testing::AssertionSuccess();
+    const auto& banner = appState.windowUIStore().operationFeedback();
     return ::testing::AssertionFailure() << "edit error: " << editing.editError().value_or("none")
+                                         << "\nbanner: " << (banner ? banner->title + ": " + banner->message : "none")
                                          << "\nthe file is now:\n"
                                          << read();
 }
