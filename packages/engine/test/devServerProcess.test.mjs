@@ -576,3 +576,57 @@ test("the routes followed for recovery are the pages that failed, asked for agai
   }
 });
 
+
+// A page that throws on every render, in a project whose config logs a line
+// every little while as content tools do: each request is a full render, so
+// the attempts end at their cap, whatever is logged after, and only a change
+// of the project's files starts them again.
+test("a page that keeps failing is asked for at most its attempts, however chatty the dev server, until the files change", async () => {
+  const { RouteRecovery } = load("devserver/RouteRecovery.js");
+  const logs = tempDir();
+  let chatter;
+  try {
+    const log = path.join(logs.dir, "dev-server.log");
+    fs.writeFileSync(log, "");
+    const asked = [];
+    // Each render is logged as Next.js logs a page that throws; the compile
+    // line makes each failure news at once, so that the attempts run quickly.
+    const request = async (p) => {
+      asked.push(p);
+      fs.appendFileSync(log, ` \u2713 Compiled in 1ms\n \u2a2f Error: the API is down\n GET ${p} 500 in 3ms\n`);
+      return 500;
+    };
+    const count = (p) => asked.filter((a) => a === p).length;
+    const until = async (done) => {
+      const deadline = Date.now() + 60000;
+      while (!done()) {
+        assert.ok(Date.now() < deadline, `asked ${JSON.stringify(asked)}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    };
+    const recovery = new RouteRecovery({ logPath: log, request, recovered: () => assert.fail("nothing recovers") });
+    recovery.start();
+    chatter = setInterval(() => fs.appendFileSync(log, "[content] 12 documents up to date\n"), 1000);
+    recovery.answered("/broken", 500);
+    await until(() => recovery.followed.length === 0);
+    const attempts = count("/broken");
+    assert.equal(attempts, 20);
+
+    // The last request's own line, the canvas loading the page and more
+    // chatter follow nothing again. Another page failing after them is
+    // asked for in the check that would ask for the first one too.
+    fs.appendFileSync(log, " GET /broken 500 in 3ms\n \u2713 Compiled in 1ms\n GET /other 500 in 3ms\n");
+    await until(() => count("/other") === 2);
+    assert.equal(count("/broken"), attempts, JSON.stringify(asked));
+    assert.deepEqual(recovery.followed, ["/other"]);
+
+    // A change of the project's files may have mended the page: it is asked for again.
+    recovery.filesChanged();
+    await until(() => count("/broken") > attempts);
+    assert.ok(recovery.followed.includes("/broken"));
+    recovery.stop();
+  } finally {
+    clearInterval(chatter);
+    logs.cleanup();
+  }
+});

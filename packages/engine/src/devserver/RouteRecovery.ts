@@ -10,6 +10,8 @@ const OWN_LINES_MS = 500;
 const MAX_ROUTES = 8;
 /** Times a route that still fails is asked for again before it is given up. */
 const MAX_ATTEMPTS = 20;
+/** Given-up routes remembered; past this the oldest may be followed again. */
+const MAX_GIVEN_UP = 64;
 
 // `GET /blog 500 in 35ms`: the dev server's line for each request it answered.
 const REQUEST_LINE = /\b(?:GET|HEAD) (\/[^\s?#]*)\S* (\d{3}) in \d/;
@@ -41,9 +43,17 @@ function isPageRoute(pathname: string): boolean {
  * only when it is asked for, and the generator says when it is done. A route
  * that now answers is reported to `recovered` and no longer followed; what
  * the dev server logs about our own requests asks for nothing more.
+ *
+ * A route that still fails after its attempts is given up: a page that
+ * throws on every render would otherwise be rendered again for every line a
+ * chatty config or tool logs, each render repeating what the page calls (an
+ * API, a database). Neither its failures logged later (our last request's
+ * own, the canvas loading it) nor other news follow it again; only a change
+ * of the project's files does (`filesChanged`), which may have mended it.
  */
 export class RouteRecovery {
   private readonly routes = new Map<string, number>();
+  private readonly givenUp = new Set<string>();
   private offset: number;
   private partial = "";
   private poller?: NodeJS.Timeout;
@@ -75,6 +85,16 @@ export class RouteRecovery {
     clearInterval(this.poller);
     clearTimeout(this.settle);
     this.routes.clear();
+    this.givenUp.clear();
+  }
+
+  /** The project's files changed: the routes given up are followed again, from their first attempt. */
+  filesChanged(): void {
+    if (this.stopped || this.givenUp.size === 0) return;
+    const again = [...this.givenUp];
+    this.givenUp.clear();
+    for (const pathname of again) this.follow(pathname);
+    this.checkWhenQuiet();
   }
 
   /** The route answered `status`. */
@@ -82,16 +102,30 @@ export class RouteRecovery {
     if (this.stopped || !isPageRoute(pathname)) return;
     if (status !== undefined && status < 400) {
       this.routes.delete(pathname);
+      this.givenUp.delete(pathname);
       return;
     }
-    if (this.routes.has(pathname)) return;
+    if (this.routes.has(pathname) || this.givenUp.has(pathname)) return;
+    this.follow(pathname);
+    // The generator may have finished while the page compiled: that news came before the failure.
+    this.checkWhenQuiet();
+  }
+
+  private follow(pathname: string): void {
     this.routes.set(pathname, 0);
     for (const oldest of this.routes.keys()) {
       if (this.routes.size <= MAX_ROUTES) break;
       this.routes.delete(oldest);
     }
-    // The generator may have finished while the page compiled: that news came before the failure.
-    this.checkWhenQuiet();
+  }
+
+  private giveUp(pathname: string): void {
+    this.routes.delete(pathname);
+    this.givenUp.add(pathname);
+    for (const oldest of this.givenUp) {
+      if (this.givenUp.size <= MAX_GIVEN_UP) break;
+      this.givenUp.delete(oldest);
+    }
   }
 
   get followed(): string[] {
@@ -152,7 +186,7 @@ export class RouteRecovery {
           if (status !== undefined && status < 400) {
             this.routes.delete(pathname);
             this.opts.recovered(pathname);
-          } else if (attempts + 1 >= MAX_ATTEMPTS) this.routes.delete(pathname);
+          } else if (attempts + 1 >= MAX_ATTEMPTS) this.giveUp(pathname);
           else this.routes.set(pathname, attempts + 1);
         }
       }

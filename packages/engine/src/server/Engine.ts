@@ -561,6 +561,7 @@ export class Engine {
   private filesChanged(): void {
     this.resolver.reset();
     this.model.generation++;
+    this.routeRecovery?.filesChanged();
   }
 
   private onFileEvent(rel: string): void {
