@@ -630,3 +630,69 @@ test("a page that keeps failing is asked for at most its attempts, however chatt
     logs.cleanup();
   }
 });
+
+// Says it is ready, then takes connections and answers none, as `next dev`
+// does while it walks a folder loop under app/ without end.
+const SILENT = `#!/usr/bin/env node
+const port = Number(process.argv[process.argv.indexOf("-p") + 1]);
+console.log(" \\u2713 Ready in 1.2s");
+require("net").createServer(() => {}).listen(port, "127.0.0.1");
+`;
+
+test("folder loops are the links that lead back to a folder holding them", () => {
+  const { folderLoops } = load("core/paths.js");
+  const project = tempDir();
+  const elsewhere = tempDir();
+  try {
+    writeTree(project.dir, { "app/page.tsx": "", "app/blog/page.tsx": "", "lib/util.ts": "", "node_modules/x/index.js": "" });
+    const links = [
+      ["app/blog/again", "../blog", { link: "app/blog/again", target: "app/blog" }],
+      ["app/blog/up", "..", { link: "app/blog/up", target: "app" }],
+      ["app/root", "..", { link: "app/root", target: "." }],
+      ["app/self", "self", { link: "app/self" }],
+      ["app/lib", "../lib", undefined],
+      ["app/file", "page.tsx", undefined],
+      ["app/dangling", "missing", undefined],
+      ["app/outside", elsewhere.dir, undefined],
+      ["app/temp", os.tmpdir(), { link: "app/temp", target: os.tmpdir() }],
+      // Not the user's folders: never looked into.
+      ["node_modules/x/loop", "..", undefined],
+    ];
+    for (const [link, target] of links) fs.symlinkSync(target, path.join(project.dir, link));
+    const found = folderLoops(project.dir);
+    const expected = links.map(([, , loop]) => loop).filter(Boolean);
+    assert.deepEqual([...found].sort((a, b) => a.link.localeCompare(b.link)), [...expected].sort((a, b) => a.link.localeCompare(b.link)));
+  } finally {
+    project.cleanup();
+    elsewhere.cleanup();
+  }
+});
+
+test("a dev server that answers nothing within its deadline is stopped, and the error names the folder loop and carries the log", async () => {
+  for (const loop of [true, false]) {
+    const project = projectWithNext("16.0.0", SILENT);
+    fs.mkdirSync(path.join(project.dir, "app", "blog"));
+    if (loop) fs.symlinkSync("../blog", path.join(project.dir, "app", "blog", "again"), "dir");
+    let engine;
+    let events;
+    try {
+      engine = await startEngine(project.dir, { env: { PLIVAR_ENGINE_TEST_ANSWER_DEADLINE_MS: "1500" } });
+      events = await connectEvents(engine);
+      const error = (await events.waitFor((m) => m.type === "engine:error", 30000)).payload;
+      assert.equal(error.kind, "dev-server-exited", "it can be restarted");
+      assert.match(error.message, /^The development server started but answered nothing within 2 seconds, so the preview cannot load\./);
+      if (loop) assert.match(error.message, /The folder link app\/blog\/again links back to app\/blog, which holds it: .* Remove the link \(or point it elsewhere\) and try again\./);
+      else assert.doesNotMatch(error.message, /folder link/);
+      assert.equal(error.logPath, path.join(project.dir, ".plivar", "engine", "dev-server.log"));
+      assert.deepEqual(error.logTail, [" \u2713 Ready in 1.2s"]);
+      // The silent server is not left running.
+      const pid = engine.devServerPid();
+      assert.ok(pid > 0, engine.output.join(""));
+      assert.throws(() => process.kill(pid, 0), { code: "ESRCH" });
+    } finally {
+      events?.close();
+      if (engine) await stopEngine(engine);
+      project.cleanup();
+    }
+  }
+});

@@ -42,6 +42,42 @@ export function walkProjectTree(root: string, visitor: ProjectTreeVisitor, maxDe
   walk("", 0);
 }
 
+/** A link below the project root that leads back to a folder it sits in (or to itself). */
+export interface FolderLoop {
+  link: string;
+  /** The folder it leads back to, project-relative where it lies inside; none for a link to itself. */
+  target?: string;
+}
+
+/**
+ * The folder loops in the project's tree: links that lead to a folder that
+ * holds them. A tool that walks folders through links (a dev server looking
+ * for routes) goes round such a loop without end, or until the kernel's
+ * ELOOP stops it many levels down.
+ */
+export function folderLoops(root: string): FolderLoop[] {
+  const loops: FolderLoop[] = [];
+  walkProjectTree(root, {
+    file: (rel, entry) => {
+      if (!entry.isSymbolicLink()) return;
+      const abs = path.join(root, rel);
+      let target: string;
+      let folder: string;
+      try {
+        folder = fs.realpathSync(path.dirname(abs));
+        target = fs.realpathSync(abs);
+      } catch (e) {
+        if ((e as NodeJS.ErrnoException).code === "ELOOP") loops.push({ link: rel });
+        return;
+      }
+      if (folder !== target && !folder.startsWith(`${target}${path.sep}`)) return;
+      const inside = path.relative(root, target);
+      loops.push({ link: rel, target: inside.startsWith("..") || path.isAbsolute(inside) ? target : toPosix(inside) || "." });
+    },
+  });
+  return loops;
+}
+
 export class PathError extends Error {
   constructor(message: string, readonly status = 403) {
     super(message);

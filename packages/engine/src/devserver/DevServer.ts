@@ -62,6 +62,13 @@ const LIFELINE_FD = 3;
 const NICER_BY = 10;
 /** Open-in-editor without a file: answered 400 by the dev server itself (see waitUntilAnswering). */
 const READINESS_PROBE_PATH = "/__nextjs_launch-editor";
+/** How long one readiness probe waits for its answer. */
+const PROBE_TIMEOUT_MS = 30000;
+/** How long a dev server that takes connections may leave them unanswered before it is given up on. */
+export const ANSWER_DEADLINE_MS = 60000;
+
+/** How the wait for the dev server's first answer ended. */
+export type Readiness = "answering" | "stopped" | "silent";
 
 /**
  * NODE_OPTIONS for the leader: the project's own, then our preload (quoted,
@@ -184,14 +191,27 @@ export class DevServer {
    * endpoint is answered by the dev server itself in every release from 13
    * on, app and pages router alike, before user middleware and routing;
    * without a file to open it answers 400 and does nothing.
+   *
+   * Until it listens the dev server may take its time (a config that
+   * generates content first). Once it takes connections, it has
+   * `deadlineMs` to answer one: a dev server that says it is ready but
+   * answers nothing (one walking a folder loop without end) is "silent".
    */
-  async waitUntilAnswering(signal: { cancelled: boolean }): Promise<boolean> {
+  async waitUntilAnswering(signal: { cancelled: boolean }, deadlineMs = ANSWER_DEADLINE_MS): Promise<Readiness> {
+    let connectedAt: number | undefined;
     while (!signal.cancelled && !this.exited) {
       const ok = await new Promise<boolean>((resolve) => {
-        const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: READINESS_PROBE_PATH, method: "GET", timeout: 30000 }, (res) => {
+        const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: READINESS_PROBE_PATH, method: "GET", timeout: PROBE_TIMEOUT_MS }, (res) => {
           res.resume();
           resolve(true);
         });
+        // From the first connection it took, the dev server's time to answer runs out.
+        req.on("socket", (socket) =>
+          socket.once("connect", () => {
+            connectedAt ??= Date.now();
+            req.setTimeout(Math.min(PROBE_TIMEOUT_MS, Math.max(1, connectedAt + deadlineMs - Date.now())));
+          }),
+        );
         req.on("error", () => resolve(false));
         req.on("timeout", () => {
           req.destroy();
@@ -199,10 +219,11 @@ export class DevServer {
         });
         req.end();
       });
-      if (ok) return true;
+      if (ok) return "answering";
+      if (connectedAt !== undefined && Date.now() - connectedAt >= deadlineMs) return "silent";
       await new Promise((r) => setTimeout(r, 50));
     }
-    return false;
+    return "stopped";
   }
 
   /**

@@ -5,7 +5,7 @@ import * as path from "node:path";
 import { isUtf8 } from "node:buffer";
 import { WebSocketServer, WebSocket } from "ws";
 import { isInstrumentable } from "../core/analyze";
-import { confine, isIgnoredRel, PathError } from "../core/paths";
+import { confine, folderLoops, isIgnoredRel, PathError } from "../core/paths";
 import { checkProjectRootPresent, commitFiles, FileRefusal, FilesChangedOutside, readSourceText, recordRead, RecoveredChange, withReadsRecorded } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
 import { ProjectWatcher } from "../project/ProjectWatcher";
@@ -27,6 +27,7 @@ import { PerfTrace } from "./PerfTrace";
 import { Outcome, RequestLedger } from "./RequestLedger";
 import { InstrumentationMode } from "../devserver/nextProject";
 import { engineDirOf, prepareEngineFolder, ProjectDevServer, writeEngineFile } from "../devserver/ProjectDevServer";
+import { ANSWER_DEADLINE_MS } from "../devserver/DevServer";
 import { releaseEngineLock } from "../devserver/engineLock";
 import { devServerLogTail, explanationOf } from "../devserver/devServerLog";
 import { DevServerLogFollower, googleFontFallback } from "../devserver/devServerNotices";
@@ -457,7 +458,11 @@ export class Engine {
   private async announceDevServerWhenReady(): Promise<void> {
     const devServer = this.dev.running;
     if (!devServer) return;
-    if (await devServer.waitUntilAnswering(this.readiness)) {
+    const readiness = this.readiness;
+    const deadline = Number(process.env.PLIVAR_ENGINE_TEST_ANSWER_DEADLINE_MS) || undefined;
+    const outcome = await devServer.waitUntilAnswering(readiness, deadline);
+    if (outcome === "silent" && !readiness.cancelled) await this.giveUpOnSilentDevServer(deadline ?? ANSWER_DEADLINE_MS);
+    if (outcome === "answering") {
       // The canvas opens "/" first: its compile starts now rather than when
       // the application has connected and its page asks for it. Once it is
       // rendered, the class compiler is loaded (a second or two of this
@@ -483,6 +488,25 @@ export class Engine {
       this.log(`engine:ready ${this.readyPayload.devServerUrl}`);
       this.broadcast("engine:ready", this.readyPayload);
     }
+  }
+
+  /**
+   * The dev server takes connections but answers none: it is stopped (it
+   * may be walking a folder loop, a core busy without end) and the user is
+   * told so, with its log's last lines and the loop when the project has one.
+   */
+  private async giveUpOnSilentDevServer(deadlineMs: number): Promise<void> {
+    const logPath = path.join(this.engineDir, "dev-server.log");
+    const seconds = Math.round(deadlineMs / 1000);
+    let message = `The development server started but answered nothing within ${seconds} seconds, so the preview cannot load.`;
+    const loop = folderLoops(this.root)[0];
+    if (loop) {
+      const where = loop.target === undefined ? "links to itself" : `links back to ${loop.target === "." ? "the project folder" : loop.target}, which holds it`;
+      message += ` The folder link ${loop.link} ${where}: the development server follows such a loop without end. Remove the link (or point it elsewhere) and try again.`;
+    } else message += " Its log's last lines may say why.";
+    await this.dev.stop();
+    if (this.stopped) return;
+    this.fail(`${message} See .plivar/engine/dev-server.log.`, "dev-server-exited", { logTail: devServerLogTail(logPath), logPath });
   }
 
   /** `kind` "dev-server-exited": the dev server is gone and can be restarted (POST /api/dev-server/restart). */
