@@ -339,6 +339,16 @@ describe("shadow config wrapping", () => {
   });
 });
 
+/** The links below `dir`, if it exists. */
+function walkLinks(dir, found) {
+  if (!fs.existsSync(dir)) return;
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    const full = path.join(dir, entry.name);
+    if (entry.isSymbolicLink()) found.push(full);
+    else if (entry.isDirectory()) walkLinks(full, found);
+  }
+}
+
 describe("shadow copy", () => {
   const { Shadow } = load("devserver/Shadow.js");
 
@@ -386,6 +396,71 @@ describe("shadow copy", () => {
     } finally {
       project.cleanup();
       parent.cleanup();
+    }
+  });
+
+  test("carries generated folders of plain files only: one that cannot be carried leaves no stale copy, and no link comes back", () => {
+    const project = tempDir();
+    const parent = tempDir("plivar-shadow-parent-");
+    const cache = tempDir("plivar-shadow-cache-");
+    const outside = tempDir("plivar-shadow-outside-");
+    const savedCache = process.env.XDG_CACHE_HOME;
+    process.env.XDG_CACHE_HOME = cache.dir;
+    try {
+      writeTree(project.dir, { "src/app/page.tsx": `export default function P() { return <main>hi</main>; }\n` });
+      const { carriedFolderOf } = load("devserver/Shadow.js");
+      const carried = path.join(carriedFolderOf(project.dir), ".contentlayer");
+      // One open: its tool generates into the shadow, and the folder is carried on close.
+      const open = (generate) => {
+        const shadow = new Shadow(project.dir, false, parent.dir);
+        shadow.build();
+        const generated = path.join(shadow.dir, ".contentlayer", "generated");
+        const restored = fs.existsSync(path.join(generated, "index.mjs")) ? fs.readFileSync(path.join(generated, "index.mjs"), "utf8") : undefined;
+        const links = [];
+        walkLinks(path.join(shadow.dir, ".contentlayer"), links);
+        if (generate) {
+          fs.mkdirSync(generated, { recursive: true });
+          generate(generated);
+        }
+        shadow.dispose();
+        return { restored, links };
+      };
+
+      open((dir) => fs.writeFileSync(path.join(dir, "index.mjs"), "export const posts = 1;\n"));
+      assert.deepEqual(open(), { restored: "export const posts = 1;\n", links: [] }, "a plain folder comes back on the next open");
+
+      const cannotCarry = [
+        ["a link", (dir) => fs.symlinkSync(outside.dir, path.join(dir, "out"), "dir")],
+        ["more than 64 MiB", (dir) => fs.truncateSync(fs.openSync(path.join(dir, "big.json"), "w"), 65 * 1024 * 1024)],
+      ];
+      for (const [what, grow] of cannotCarry) {
+        open((dir) => fs.writeFileSync(path.join(dir, "index.mjs"), "export const posts = 2;\n"));
+        assert.ok(fs.existsSync(carried), what);
+        open((dir) => {
+          fs.writeFileSync(path.join(dir, "index.mjs"), "export const posts = 3;\n");
+          grow(dir);
+        });
+        assert.ok(!fs.existsSync(carried), `${what}: the copy an earlier open carried is gone`);
+        assert.deepEqual(open(), { restored: undefined, links: [] }, what);
+      }
+
+      // A link put into the cache is never restored, nor written through.
+      open((dir) => fs.writeFileSync(path.join(dir, "index.mjs"), "export const posts = 4;\n"));
+      fs.symlinkSync(outside.dir, path.join(carried, "generated", "out"), "dir");
+      const generateOut = (dir) => {
+        fs.mkdirSync(path.join(dir, "out"), { recursive: true });
+        fs.writeFileSync(path.join(dir, "out", "written.txt"), "generated");
+      };
+      assert.deepEqual(open(generateOut), { restored: undefined, links: [] });
+      assert.deepEqual(fs.readdirSync(outside.dir), [], "nothing was written through the link");
+      assert.ok(!fs.lstatSync(path.join(carried, "generated", "out")).isSymbolicLink());
+    } finally {
+      if (savedCache === undefined) delete process.env.XDG_CACHE_HOME;
+      else process.env.XDG_CACHE_HOME = savedCache;
+      project.cleanup();
+      parent.cleanup();
+      cache.cleanup();
+      outside.cleanup();
     }
   });
 });

@@ -25,21 +25,31 @@ export function carriedFolderOf(root: string): string {
   return path.join(cache, "plivar", "generated", createHash("sha256").update(root).digest("hex").slice(0, 32));
 }
 
-/** The bytes of the files under `dir`, or undefined past `limit` (or where a link leads out). */
-function sizeWithin(dir: string, limit: number): number | undefined {
+/**
+ * Copies the folder `from` to `to` (which must not exist) with its folders
+ * and plain files only, and false (leaving a partial copy) when it holds a
+ * link or more than `limit` bytes. A link carried from one place to the other
+ * would lead out of the shadow copy: a tool writing through it writes outside.
+ */
+function copyPlainFolder(from: string, to: string, limit: number): boolean {
   let total = 0;
-  const stack = [dir];
-  while (stack.length) {
-    const current = stack.pop()!;
-    for (const entry of fs.readdirSync(current, { withFileTypes: true })) {
-      const full = path.join(current, entry.name);
-      if (entry.isSymbolicLink()) return undefined;
-      if (entry.isDirectory()) stack.push(full);
-      else if (entry.isFile()) total += fs.statSync(full).size;
-      if (total > limit) return undefined;
+  const copy = (source: string, target: string): boolean => {
+    fs.mkdirSync(target, { mode: 0o700 });
+    for (const entry of fs.readdirSync(source, { withFileTypes: true })) {
+      const src = path.join(source, entry.name);
+      const dst = path.join(target, entry.name);
+      if (entry.isSymbolicLink()) return false;
+      if (entry.isDirectory()) {
+        if (!copy(src, dst)) return false;
+      } else if (entry.isFile()) {
+        total += fs.lstatSync(src).size;
+        if (total > limit) return false;
+        fs.copyFileSync(src, dst, fs.constants.COPYFILE_EXCL);
+      }
     }
-  }
-  return total;
+    return true;
+  };
+  return copy(from, to);
 }
 
 /** Deepest directory that holds both paths. */
@@ -181,7 +191,9 @@ export class Shadow {
    * kept outside the project for its next open, whose shadow starts with
    * them, so that a page importing a generated module finds it on its first
    * compile. Each replaces what an earlier open kept. Best effort: a folder
-   * that cannot be kept is generated again next time.
+   * that cannot be kept (one holding a link, one too large) is generated
+   * again next time, and what an earlier open kept of it goes, so that no
+   * stale copy seeds the opens after this one.
    */
   carryGenerated(): void {
     const carried = carriedFolderOf(this.root);
@@ -198,19 +210,23 @@ export class Shadow {
       const to = path.join(carried, entry.name);
       const aside = `${to}.${process.pid}.tmp`;
       try {
-        if (sizeWithin(from, CARRY_LIMIT_BYTES) === undefined) continue;
         fs.mkdirSync(carried, { recursive: true, mode: 0o700 });
         fs.rmSync(aside, { recursive: true, force: true });
-        fs.cpSync(from, aside, { recursive: true });
+        if (!copyPlainFolder(from, aside, CARRY_LIMIT_BYTES)) throw new Error("not carried");
         fs.rmSync(to, { recursive: true, force: true });
         fs.renameSync(aside, to);
       } catch {
         fs.rmSync(aside, { recursive: true, force: true });
+        fs.rmSync(to, { recursive: true, force: true });
       }
     }
   }
 
-  /** Puts the folders an earlier open carried into the fresh shadow; the project's own copy of one wins. */
+  /**
+   * Puts the folders an earlier open carried into the fresh shadow; the
+   * project's own copy of one wins. One that holds a link (put there by
+   * someone else: carrying copies none) or grew too large is dropped whole.
+   */
   private restoreCarried(): void {
     const carried = carriedFolderOf(this.root);
     let entries: fs.Dirent[];
@@ -222,11 +238,16 @@ export class Shadow {
     for (const entry of entries) {
       if (!entry.isDirectory() || !entry.name.startsWith(".") || entry.name.endsWith(".tmp") || NOT_CARRIED.has(entry.name)) continue;
       if (fs.existsSync(path.join(this.root, entry.name))) continue;
+      const from = path.join(carried, entry.name);
+      const to = path.join(this.dir, entry.name);
       try {
-        fs.cpSync(path.join(carried, entry.name), path.join(this.dir, entry.name), { recursive: true });
+        if (copyPlainFolder(from, to, CARRY_LIMIT_BYTES)) continue;
       } catch {
-        // generated again by its tool
+        // unreadable: dropped like one that cannot be restored
       }
+      // Generated again by its tool.
+      fs.rmSync(to, { recursive: true, force: true });
+      fs.rmSync(from, { recursive: true, force: true });
     }
   }
 
