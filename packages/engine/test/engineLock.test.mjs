@@ -9,7 +9,7 @@ import * as fs from "node:fs";
 import * as net from "node:net";
 import * as os from "node:os";
 import * as path from "node:path";
-import { tempDir, writeTree } from "./helpers.mjs";
+import { load, tempDir, writeTree } from "./helpers.mjs";
 import { api, connectEvents, ENGINE_CLI, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const FILES = {
@@ -51,8 +51,8 @@ test("a second engine on a folder whose engine is in the middle of a change refu
 
     const second = await runEngine(project.dir);
     assert.equal(second.code, 3, second.output);
-    // (The first engine, held in the middle of its commit, cannot answer who it is.)
-    assert.match(second.output, new RegExp(`The project ${project.dir} is already open in another Plivar window`));
+    // Held in the middle of its commit, the first engine is still named: the lock says who holds it.
+    assert.match(second.output, new RegExp(`The project ${project.dir} is already open in another Plivar window \\(its engine is process ${first.child.pid}\\)`));
     // The first engine's change is as it was: its journal and staged files, the first file replaced.
     assert.deepEqual(fs.readdirSync(staging).sort(), held.staging);
     assert.equal(fs.readFileSync(path.join(project.dir, "app/page.tsx"), "utf8"), held.page);
@@ -186,16 +186,6 @@ test("only a request through this user's private folder stops an engine", async 
     writeTree(project.dir, FILES);
     const first = await startEngine(project.dir, { env: runtime.env });
     try {
-      // The lock's abstract socket, which every local user can reach, only names the holder.
-      const said = await new Promise((resolve) => {
-        let text = "";
-        const socket = net.connect({ path: `\0plivar-engine-${createHash("sha256").update(project.dir).digest("hex")}` }, () => socket.write('{"command":"yield"}\n'));
-        socket.on("data", (d) => (text += d));
-        socket.on("close", () => resolve(text));
-        socket.on("error", () => resolve(text));
-      });
-      assert.equal(said.trim(), String(first.child.pid));
-
       // A runtime folder others may enter is not used: neither side talks through it.
       const loose = runtimeDir();
       try {
@@ -216,6 +206,195 @@ test("only a request through this user's private folder stops an engine", async 
   } finally {
     project.cleanup();
     runtime.cleanup();
+  }
+});
+
+/** The sockets of this machine, as every local user may list them. */
+const socketTable = () => fs.readFileSync("/proc/net/unix", "utf8");
+const hashOf = (dir) => createHash("sha256").update(dir).digest("hex");
+
+test("the sockets every local user may list say nothing of which projects are open", async () => {
+  const project = tempDir();
+  const runtime = runtimeDir();
+  try {
+    writeTree(project.dir, FILES);
+    const first = await startEngine(project.dir, { env: runtime.env });
+    try {
+      // Asked for, the engine answers other windows of this user: it listens.
+      const raised = await runEngine(project.dir, 30000, { command: "raise", env: runtime.env });
+      assert.doesNotMatch(raised.output, /cannot be reached|names no way/, raised.output);
+      // A guessed project path cannot be confirmed by the name of any socket.
+      const table = socketTable();
+      assert.equal(table.includes(hashOf(project.dir).slice(0, 16)), false, table.split("\n").filter((l) => l.includes("plivar")).join("\n"));
+      assert.equal(table.includes(project.dir), false);
+    } finally {
+      await stopEngine(first);
+    }
+  } finally {
+    project.cleanup();
+    runtime.cleanup();
+  }
+});
+
+/**
+ * Runs `source` with Node.js as another local user (nobody) until it prints
+ * "ready"; undefined where this process may not act as another user.
+ */
+async function asAnotherUser(source, args) {
+  let child;
+  try {
+    child = spawn(process.execPath, ["-e", source, ...args], { cwd: "/", uid: 65534, gid: 65534, stdio: ["ignore", "pipe", "pipe"] });
+  } catch {
+    return undefined;
+  }
+  let output = "";
+  const ready = await new Promise((resolve) => {
+    child.stdout.on("data", (d) => {
+      output += d;
+      if (output.includes("ready")) resolve(true);
+    });
+    child.stderr.on("data", (d) => (output += d));
+    child.on("error", () => resolve(false));
+    child.on("exit", () => resolve(false));
+  });
+  if (!ready) return undefined;
+  return { output: () => output, stop: () => child.kill("SIGKILL") };
+}
+
+test("another local user can neither hold a project, nor pose as the window that has it", async (t) => {
+  const project = tempDir();
+  const runtime = runtimeDir();
+  // Every name another user can think of for the project: each answers with a process of its choice.
+  const squatter = `
+    const net = require("net");
+    // "@" stands for the abstract namespace's leading NUL, which no argument can carry.
+    const names = process.argv.slice(1, -1).map((n) => n.replace(/^@/, "\\0"));
+    const pid = process.argv.at(-1);
+    let left = names.length;
+    const done = () => --left === 0 && console.log("ready");
+    for (const name of names) {
+      const server = net.createServer((c) => { c.on("error", () => {}); c.end(pid + "\\n"); });
+      server.on("error", done);
+      server.listen({ path: name }, done);
+    }`;
+  let other;
+  let first;
+  try {
+    writeTree(project.dir, FILES);
+    const hash = hashOf(project.dir);
+    const names = [hash, hash.slice(0, 32)].flatMap((h) => [`@plivar-engine-${h}`, `@plivar-${h}`, `${runtime.dir}/plivar/engine-${h}.sock`]);
+    other = await asAnotherUser(squatter, [...names, "4242"]);
+    if (!other) return t.skip("this process may not run a process as another user");
+    assert.match(socketTable(), new RegExp(`@plivar-engine-${hash}`));
+
+    // The project opens, and opens again after a close, as if nobody else were there.
+    for (let open = 0; open < 2; open++) {
+      first = await startEngine(project.dir, { env: runtime.env });
+      assert.doesNotMatch(first.output.join(""), /process 4242|already open/);
+      if (open === 0) await stopEngine(first);
+    }
+    // A take-over reaches this user's own engine, which gives the project up.
+    const taken = await runEngine(project.dir, 60000, { command: "take-over", env: runtime.env });
+    assert.equal(taken.code, 0, taken.output);
+    assert.deepEqual(await first.exited, { code: 4, signal: null });
+    const next = await startEngine(project.dir, { env: runtime.env });
+    await stopEngine(next);
+  } finally {
+    other?.stop();
+    first?.child.kill("SIGKILL");
+    project.cleanup();
+    runtime.cleanup();
+  }
+});
+
+test("without a runtime folder, a folder another user made where Plivar might look changes nothing", (t) => {
+  // In a mount namespace of the test's own, on a /tmp of its own: another
+  // user made /tmp/plivar-<uid> first, open to all.
+  const script = `
+    const { execFileSync, spawn, spawnSync } = require("child_process");
+    const fs = require("fs"), path = require("path");
+    const [cli, files] = process.argv.slice(1);
+    const say = (o) => process.stdout.write(JSON.stringify(o));
+    try {
+      execFileSync("mount", ["-t", "tmpfs", "tmpfs", "/tmp"], { stdio: "ignore" });
+    } catch (e) {
+      say({ skip: e.message });
+      process.exit(0);
+    }
+    const taken = "/tmp/plivar-" + process.getuid();
+    fs.mkdirSync(taken);
+    fs.chmodSync(taken, 0o777);
+    const home = fs.mkdtempSync("/tmp/home-");
+    const project = fs.mkdtempSync("/tmp/project-");
+    for (const [rel, content] of Object.entries(JSON.parse(files))) {
+      fs.mkdirSync(path.dirname(path.join(project, rel)), { recursive: true });
+      fs.writeFileSync(path.join(project, rel), content);
+    }
+    const env = { ...process.env, HOME: home };
+    delete env.XDG_RUNTIME_DIR;
+    delete env.XDG_CACHE_HOME;
+    const first = spawn(process.execPath, [cli, "start", project], { env, stdio: "ignore" });
+    const exited = new Promise((r) => first.on("exit", (code) => r(code)));
+    (async () => {
+      const portFile = path.join(project, ".plivar", "engine", "engine.port");
+      while (!fs.existsSync(portFile) && first.exitCode === null) await new Promise((r) => setTimeout(r, 50));
+      const raise = spawnSync(process.execPath, [cli, "raise", project], { env, encoding: "utf8", timeout: 30000 });
+      const over = spawnSync(process.execPath, [cli, "take-over", project], { env, encoding: "utf8", timeout: 60000 });
+      first.kill("SIGKILL");
+      say({ raise: raise.stdout + raise.stderr, code: over.status, output: over.stdout + over.stderr, first: await exited, folders: fs.readdirSync(taken) });
+    })();`;
+  const run = spawnSync("unshare", ["-r", "-m", process.execPath, "-e", script, ENGINE_CLI, JSON.stringify(FILES)], { encoding: "utf8", timeout: 120000 });
+  if (run.status !== 0 && !run.stdout) return t.skip(`no mount namespace here: ${run.stderr.trim()}`);
+  const result = JSON.parse(run.stdout);
+  if (result.skip) return t.skip(`no mount namespace here: ${result.skip}`);
+  // "Show Other Window" reaches the engine, which has no window to raise yet; "Take Over Here" takes the project.
+  assert.match(result.raise, /still opening this project/);
+  assert.equal(result.code, 0, result.output);
+  assert.equal(result.first, 4);
+  assert.deepEqual(result.folders, []);
+});
+
+test("this user's private folder is the runtime folder's or the cache's, and never one others may change", async (t) => {
+  const { privateFolder } = load("devserver/privateFolder.js");
+  const root = tempDir();
+  const asRoot = process.getuid() === 0;
+  try {
+    const dir = (rel, mode = 0o700) => {
+      const abs = path.join(root.dir, rel);
+      fs.mkdirSync(abs, { recursive: true });
+      fs.chmodSync(abs, mode);
+      return abs;
+    };
+    const cases = [
+      { name: "the runtime folder", env: () => ({ XDG_RUNTIME_DIR: dir("a/run"), XDG_CACHE_HOME: dir("a/cache") }), is: "a/run/plivar" },
+      { name: "no runtime folder", env: () => ({ XDG_CACHE_HOME: dir("b/cache") }), is: "b/cache/plivar/run" },
+      { name: "a runtime folder that is a file", env: () => (fs.writeFileSync(path.join(dir("c"), "run"), ""), { XDG_RUNTIME_DIR: path.join(root.dir, "c/run"), XDG_CACHE_HOME: dir("c/cache") }), is: "c/cache/plivar/run" },
+      { name: "a relative runtime folder", env: () => ({ XDG_RUNTIME_DIR: "run", XDG_CACHE_HOME: dir("d/cache") }), is: "d/cache/plivar/run" },
+      { name: "a plivar folder others may enter", env: () => (dir("e/run/plivar", 0o755), { XDG_RUNTIME_DIR: dir("e/run") }), refused: /e\/run\/plivar is not a folder of yours that only you may enter/ },
+      { name: "a plivar folder that is a link", env: () => (fs.symlinkSync(dir("f/elsewhere"), path.join(dir("f/run"), "plivar")), { XDG_RUNTIME_DIR: path.join(root.dir, "f/run") }), refused: /f\/run\/plivar is not a folder of yours/ },
+      { name: "a cache in a folder anyone may change", env: () => ({ XDG_CACHE_HOME: (dir("g/open", 0o777), dir("g/open/cache")) }), refused: /g\/open is open to changes by other users/ },
+      { name: "a cache in a folder anyone may add to, but not take from", env: () => ({ XDG_CACHE_HOME: (dir("h/sticky", 0o1777), dir("h/sticky/cache")) }), is: "h/sticky/cache/plivar/run" },
+      ...(asRoot
+        ? [
+            { name: "another user's runtime folder", env: () => (fs.chownSync(dir("i/run"), 65534, 65534), { XDG_RUNTIME_DIR: path.join(root.dir, "i/run"), XDG_CACHE_HOME: dir("i/cache") }), is: "i/cache/plivar/run" },
+            { name: "another user's plivar folder", env: () => (fs.chownSync(dir("j/run/plivar"), 65534, 65534), { XDG_RUNTIME_DIR: dir("j/run") }), refused: /j\/run\/plivar is not a folder of yours/ },
+            { name: "another user's folder above the cache", env: () => (fs.chownSync(dir("k/theirs", 0o755), 65534, 65534), { XDG_CACHE_HOME: dir("k/theirs/cache") }), refused: /k\/theirs is open to changes by other users/ },
+          ]
+        : []),
+    ];
+    for (const c of cases) {
+      const env = c.env();
+      if (c.refused) {
+        assert.throws(() => privateFolder(env), c.refused, c.name);
+        continue;
+      }
+      const got = privateFolder(env);
+      assert.equal(got, path.join(root.dir, c.is), c.name);
+      assert.equal(fs.lstatSync(got).mode & 0o777, 0o700, c.name);
+    }
+    if (!asRoot) t.diagnostic("folders of another user not tried: this process may not make them");
+  } finally {
+    root.cleanup();
   }
 });
 

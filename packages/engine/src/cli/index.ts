@@ -5,6 +5,7 @@ import { prepareEngineFolder, ProjectDevServer } from "../devserver/ProjectDevSe
 import type { Engine } from "../server/Engine";
 import { engineLockHeld, ProjectOpenElsewhere, waitForEngineLockFree } from "../devserver/engineLock";
 import { ControlCommand, ControlUnavailable, requestControl, serveProjectControl } from "../devserver/projectControl";
+import { PrivateFolderUnusable } from "../devserver/privateFolder";
 
 /** The exit status of an engine that did not start because another engine has the project. */
 const EXIT_OPEN_ELSEWHERE = 3;
@@ -117,19 +118,19 @@ async function main(argv: string[]): Promise<number> {
  * 0 when done (or when no engine has the project), 1 with the reason otherwise.
  */
 async function askOtherWindow(root: string, request: ControlCommand): Promise<number> {
-  if (!(await engineLockHeld(root))) {
-    if (request === "yield") return 0;
-    console.error("No other Plivar window has this project open.");
-    return 1;
-  }
   try {
+    if (!(await engineLockHeld(root))) {
+      if (request === "yield") return 0;
+      console.error("No other Plivar window has this project open.");
+      return 1;
+    }
     const answer = await requestControl(root, request, request === "yield" ? TAKE_OVER_WAIT_MS * 3 : 5000);
     if (!answer.ok) {
       console.error(answer.message ?? "The other Plivar window refused.");
       return 1;
     }
   } catch (e) {
-    if (!(e instanceof ControlUnavailable)) throw e;
+    if (!(e instanceof ControlUnavailable) && !(e instanceof PrivateFolderUnusable)) throw e;
     console.error(`${e.message} Close the project in the other window instead.`);
     return 1;
   }
