@@ -266,7 +266,10 @@ describe("adapter", () => {
       assert.deepEqual(tsx[0].condition, { not: "foreign" });
       assert.equal(tsx[0].loaders[0].options.root, dir);
       assert.ok(path.isAbsolute(tsx[0].loaders[0].loader) && fs.existsSync(tsx[0].loaders[0].loader));
-      assert.equal(out.turbopack.rules["*.jsx"].as, "*.jsx");
+      // Ours renames nothing: a rename would give page.tsx a second extension.
+      assert.equal(tsx[0].as, undefined);
+      assert.equal(out.turbopack.rules["*.jsx"].as, undefined);
+      assert.equal(out.turbopack.rules["*.jsx"].loaders[0].loader, tsx[0].loaders[0].loader);
       assert.deepEqual(out.turbopack.rules["*.svg"], { loaders: ["svgr"] });
       // Loader options must survive JSON: no undefined values anywhere.
       assert.deepEqual(JSON.parse(JSON.stringify(out.turbopack.rules)), out.turbopack.rules);

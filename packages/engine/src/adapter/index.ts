@@ -27,8 +27,13 @@ export function projectRoot(ctx?: { projectDir?: unknown }): string {
 export function addInstrumentation(config: Config, root: string): Config {
   const turbopack = (config.turbopack ??= {});
   const rules = (turbopack.rules ??= {});
+  // No `as`: the loader hands back the same kind of source it was given, and
+  // Turbopack puts the whole file name in place of the `*` of a rename, so
+  // `as: "*.tsx"` turns page.tsx into page.tsx.tsx. Some Next.js releases then
+  // resolve a client component by that name and find nothing. Our rule goes
+  // first; the project's own rules for the same files run after it.
   for (const glob of ["*.tsx", "*.jsx"]) {
-    const rule = { condition: { not: "foreign" }, loaders: [{ loader: LOADER, options: { root } }], as: glob };
+    const rule = { condition: { not: "foreign" }, loaders: [{ loader: LOADER, options: { root } }] };
     const existing = rules[glob];
     rules[glob] = existing === undefined ? rule : [rule, ...(Array.isArray(existing) ? existing : [existing])];
   }
