@@ -40,7 +40,9 @@ function isPageRoute(pathname: string): boolean {
  * reports the compile the new module caused, webpack compiles the page again
  * only when it is asked for, and the generator says when it is done. A route
  * that now answers is reported to `recovered` and no longer followed; what
- * the dev server logs about our own requests asks for nothing more.
+ * the dev server logs about our own requests asks for nothing more. A
+ * followed route that the dev server logs as answered by anyone else counts
+ * as back too.
  */
 export class RouteRecovery {
   private readonly routes = new Map<string, number>();
@@ -81,7 +83,10 @@ export class RouteRecovery {
   answered(pathname: string, status: number | undefined): void {
     if (this.stopped || !isPageRoute(pathname)) return;
     if (status !== undefined && status < 400) {
-      this.routes.delete(pathname);
+      // Whoever asked (the page's prefetch, a browser, a check of ours whose
+      // line came first), the page renders now: the canvas still showing
+      // its failure must hear it.
+      if (this.routes.delete(pathname)) this.opts.recovered(pathname);
       return;
     }
     if (this.routes.has(pathname)) return;
