@@ -336,6 +336,18 @@ test('an empty tree says why when the page threw or shows an error, and says it 
       "TypeError: Cannot read properties of undefined (reading 'user')"],
     ['a rejected promise nobody awaited', '', (page) => rejected(page, new page.window.Error('MissingSecret')),
       'Unhandled rejection: Error: MissingSecret'],
+    ["the browser's ResizeObserver loop warnings are no page failure; the error thrown after them is", '',
+      (page) => {
+        for (const message of ['ResizeObserver loop completed with undelivered notifications.',
+          'ResizeObserver loop limit exceeded']) {
+          page.window.dispatchEvent(new page.window.ErrorEvent('error', { message, error: null }));
+        }
+        thrown(page, new page.window.Error('Designer boom'));
+      },
+      'Error: Designer boom'],
+    ['a ResizeObserver loop warning alone explains nothing', '', (page) => page.window.dispatchEvent(
+      new page.window.ErrorEvent('error', { message: 'ResizeObserver loop completed with undelivered notifications.' })),
+      undefined],
     ['a thrown string', '', (page) => page.window.dispatchEvent(
       new page.window.ErrorEvent('error', { message: 'Uncaught boom' })), 'Uncaught boom'],
     ["the framework's own error page", '<div><h2>Application error: a client-side exception has occurred\n' +

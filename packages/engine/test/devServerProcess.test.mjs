@@ -524,6 +524,52 @@ test("a compile the dev server reports while the page is being asked for again i
   }
 });
 
+// The generator finishes long after the first compile, and the first request
+// that renders the page again is not the engine's (the page's prefetch, a
+// browser): the dev server logs it with the generator's news.
+test("a failed page that renders for someone else's request is reported as back, however late the generator is", async () => {
+  const { RouteRecovery } = load("devserver/RouteRecovery.js");
+  const logs = tempDir();
+  try {
+    const log = path.join(logs.dir, "dev-server.log");
+    fs.writeFileSync(log, "");
+    const asked = [];
+    const recovered = [];
+    let generated = false;
+    const request = async (p) => {
+      asked.push(p);
+      const status = generated ? 200 : 500;
+      if (!generated) fs.appendFileSync(log, ` \u2a2f Module not found: Can't resolve 'contentlayer/generated'\n`);
+      fs.appendFileSync(log, ` GET ${p} ${status} in 3ms\n`);
+      return status;
+    };
+    const recovery = new RouteRecovery({ logPath: log, request, recovered: (p) => recovered.push(p) });
+    recovery.start();
+    recovery.answered("/", 500);
+    const until = async (done) => {
+      const deadline = Date.now() + 5000;
+      while (!done()) {
+        assert.ok(Date.now() < deadline, `asked ${JSON.stringify(asked)}, recovered ${JSON.stringify(recovered)}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    };
+    await until(() => asked.length === 1);
+    // Well past the first compile, the generator is done and another client's "/" renders.
+    await new Promise((r) => setTimeout(r, 1500));
+    generated = true;
+    fs.appendFileSync(log, "Generated 13 documents in .contentlayer\n GET / 200 in 812ms\n");
+    await until(() => recovered.length === 1);
+    assert.deepEqual(recovered, ["/"]);
+    assert.deepEqual(recovery.followed, []);
+    // Reported once: the checks that follow have nothing left to ask for.
+    await new Promise((r) => setTimeout(r, 800));
+    assert.deepEqual(recovered, ["/"]);
+    recovery.stop();
+  } finally {
+    logs.cleanup();
+  }
+});
+
 test("the routes followed for recovery are the pages that failed, asked for again whenever the dev server has news", async () => {
   const { RouteRecovery } = load("devserver/RouteRecovery.js");
   const logs = tempDir();
@@ -568,7 +614,8 @@ test("the routes followed for recovery are the pages that failed, asked for agai
     answers.set("/", 200);
     fs.appendFileSync(log, "Generated 2 documents in .contentlayer\n");
     await until(() => asked.length === 4);
-    assert.deepEqual(recovered, ["/"]);
+    // "/about" failed and then answered someone else: it was back before.
+    assert.deepEqual(recovered, ["/about", "/"]);
     assert.deepEqual(recovery.followed, ["/blog"]);
     recovery.stop();
   } finally {

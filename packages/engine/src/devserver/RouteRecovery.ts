@@ -42,7 +42,9 @@ function isPageRoute(pathname: string): boolean {
  * reports the compile the new module caused, webpack compiles the page again
  * only when it is asked for, and the generator says when it is done. A route
  * that now answers is reported to `recovered` and no longer followed; what
- * the dev server logs about our own requests asks for nothing more.
+ * the dev server logs about our own requests asks for nothing more. A
+ * followed route that the dev server logs as answered by anyone else counts
+ * as back too.
  *
  * A route that still fails after its attempts is given up: a page that
  * throws on every render would otherwise be rendered again for every line a
@@ -101,8 +103,11 @@ export class RouteRecovery {
   answered(pathname: string, status: number | undefined): void {
     if (this.stopped || !isPageRoute(pathname)) return;
     if (status !== undefined && status < 400) {
-      this.routes.delete(pathname);
       this.givenUp.delete(pathname);
+      // Whoever asked (the page's prefetch, a browser, a check of ours whose
+      // line came first), the page renders now: the canvas still showing
+      // its failure must hear it.
+      if (this.routes.delete(pathname)) this.opts.recovered(pathname);
       return;
     }
     if (this.routes.has(pathname) || this.givenUp.has(pathname)) return;

@@ -80,8 +80,18 @@
     return text.length > LIMIT ? text.slice(0, LIMIT - 1) + '\u2026' : text;
   }
 
+  // What the browser itself reports through the same event without anything
+  // having failed: a ResizeObserver whose callback changed the layout it
+  // watches is told again next frame, and WebKit and Chromium say so as an
+  // error. A page that then throws for real would be named by the warning.
+  var BROWSER_WARNINGS = [/^ResizeObserver loop (completed with undelivered notifications|limit exceeded)/];
+
+  function isBrowserWarning(text) {
+    return BROWSER_WARNINGS.some(function (pattern) { return pattern.test(text); });
+  }
+
   function note(text) {
-    if (!window[PAGE_ERROR] && text) window[PAGE_ERROR] = text;
+    if (!window[PAGE_ERROR] && text && !isBrowserWarning(text)) window[PAGE_ERROR] = text;
   }
 
   if (!Object.prototype.hasOwnProperty.call(window, PAGE_ERROR)) {
