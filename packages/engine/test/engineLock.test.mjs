@@ -9,7 +9,7 @@ import * as fs from "node:fs";
 import * as net from "node:net";
 import * as os from "node:os";
 import * as path from "node:path";
-import { tempDir, writeTree } from "./helpers.mjs";
+import { missingEnvironment, tempDir, writeTree } from "./helpers.mjs";
 import { api, connectEvents, ENGINE_CLI, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const FILES = {
@@ -232,7 +232,7 @@ test("a project on a read-only file system is refused with a sentence that says 
       const r = spawnSync(process.execPath, [cli, "start", dir], { encoding: "utf8", timeout: 30000 });
       process.stdout.write(JSON.stringify({ code: r.status, output: r.stdout + r.stderr }));`;
     const run = spawnSync("unshare", ["-r", "-m", process.execPath, "-e", script, project.dir, ENGINE_CLI], { encoding: "utf8" });
-    if (run.status !== 0 || !run.stdout) return t.skip(`no read-only mount here: ${run.stderr.trim()}`);
+    if (run.status !== 0 || !run.stdout) return missingEnvironment(t, `no read-only mount here: ${run.stderr.trim()}`);
     const { code, output } = JSON.parse(run.stdout);
     assert.equal(code, 1, output);
     assert.match(output, new RegExp(`The project folder ${project.dir} is on a read-only file system, so Plivar cannot save edits to it\\.`));
