@@ -2,8 +2,8 @@ import { test } from "node:test";
 import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { load, tempDir, writeTree } from "./helpers.mjs";
-import { FIXTURE, fixtureAvailable } from "./engineProcess.mjs";
+import { load, needsEnvironment, tempDir, writeTree } from "./helpers.mjs";
+import { FIXTURE, fixtureMissing } from "./engineProcess.mjs";
 
 const { ClassCompiler, compilableClasses } = load("tailwind/compileClasses.js");
 const { escapeClassName, rulesForCandidates, unlayeredRulesForCandidates } = load("tailwind/utilityRules.js");
@@ -37,7 +37,7 @@ test("compilable classes: strings without white space, each once, at most 200", 
   assert.equal(compilableClasses(Array.from({ length: 300 }, (_, i) => `w-${i}`)).length, 200);
 });
 
-test("the project's own Tailwind CSS compiles new utilities with the theme values they use", { skip: !fixtureAvailable() }, async () => {
+test("the project's own Tailwind CSS compiles new utilities with the theme values they use", needsEnvironment(fixtureMissing()), async () => {
   const project = projectWith({
     "src/app/globals.css": '@import "tailwindcss";\n@theme { --color-brand: #123456; }\n',
     "src/app/page.tsx": "export default function Page() { return <main className=\"p-4\" />; }\n",
@@ -64,7 +64,9 @@ test("the project's own Tailwind CSS compiles new utilities with the theme value
 });
 
 const TAILWIND3 = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "tailwind3");
-const tailwind3Available = () => fs.existsSync(path.join(TAILWIND3, "node_modules", "tailwindcss", "package.json"));
+const tailwind3Missing = () =>
+  !fs.existsSync(path.join(TAILWIND3, "node_modules", "tailwindcss", "package.json")) &&
+  "the Tailwind CSS 3 fixture's packages are not installed (run scripts/setup)";
 
 /** A copy of the Tailwind CSS 3 project, with its installed packages. */
 function tailwind3Project() {
@@ -74,7 +76,7 @@ function tailwind3Project() {
   return project;
 }
 
-test("a Tailwind CSS 3 project compiles new utilities with its config's theme, variants and layers", { skip: !tailwind3Available() }, async () => {
+test("a Tailwind CSS 3 project compiles new utilities with its config's theme, variants and layers", needsEnvironment(tailwind3Missing()), async () => {
   const project = tailwind3Project();
   try {
     const before = listTree(project.dir);
@@ -203,7 +205,7 @@ test("class names are escaped as selectors write them", () => {
   for (const [name, escaped] of cases) assert.equal(escapeClassName(name), escaped, name);
 });
 
-test("a typed value is known when the project's own Tailwind CSS makes a rule of it, theme names included", { skip: !fixtureAvailable() || !tailwind3Available() }, async () => {
+test("a typed value is known when the project's own Tailwind CSS makes a rule of it, theme names included", needsEnvironment(fixtureMissing() || tailwind3Missing()), async () => {
   const v4 = projectWith({
     "src/app/globals.css": '@import "tailwindcss";\n@theme { --spacing-gutter: 18px; --container-page: 72rem; }\n',
   });
@@ -221,7 +223,7 @@ test("a typed value is known when the project's own Tailwind CSS makes a rule of
   }
 });
 
-test("projects the fast path cannot serve answer nothing", { skip: !fixtureAvailable() }, async () => {
+test("projects the fast path cannot serve answer nothing", needsEnvironment(fixtureMissing()), async () => {
   const noEntry = projectWith({ "src/app/page.tsx": "export default function Page() { return <main />; }\n" });
   const v3 = tempDir();
   writeTree(v3.dir, {

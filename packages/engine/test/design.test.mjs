@@ -2,7 +2,7 @@ import { test, describe } from "node:test";
 import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { load, tempDir, writeTree } from "./helpers.mjs";
+import { load, needsEnvironment, tempDir, writeTree } from "./helpers.mjs";
 
 const { parseCss } = load("design/css.js");
 const { cssColorToHex } = load("design/colors.js");
@@ -158,7 +158,9 @@ describe("breakpoints", () => {
 });
 
 const TAILWIND3 = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "tailwind3");
-const tailwind3Available = () => fs.existsSync(path.join(TAILWIND3, "node_modules", "tailwindcss", "package.json"));
+const tailwind3Missing = () =>
+  !fs.existsSync(path.join(TAILWIND3, "node_modules", "tailwindcss", "package.json")) &&
+  "the Tailwind CSS 3 fixture's packages are not installed (run scripts/setup)";
 
 /** A copy of the Tailwind CSS 3 fixture whose config a test may rewrite, sharing its node_modules. */
 function tailwind3Copy() {
@@ -169,7 +171,7 @@ function tailwind3Copy() {
 }
 
 describe("Tailwind CSS 3 breakpoints", () => {
-  test("a config's screens and extended screens are the breakpoints, read again when it changes", { skip: !tailwind3Available() }, () => {
+  test("a config's screens and extended screens are the breakpoints, read again when it changes", needsEnvironment(tailwind3Missing()), () => {
     const { dir, cleanup } = tailwind3Copy();
     try {
       const config = path.join(dir, "tailwind.config.js");
@@ -194,7 +196,7 @@ describe("Tailwind CSS 3 breakpoints", () => {
 });
 
 describe("Tailwind CSS 3 design system", () => {
-  test("the design system names Tailwind CSS 3, lists the stylesheets' tokens and says where the theme lives", { skip: !tailwind3Available() }, () => {
+  test("the design system names Tailwind CSS 3, lists the stylesheets' tokens and says where the theme lives", needsEnvironment(tailwind3Missing()), () => {
     const { dir, cleanup } = tailwind3Copy();
     try {
       const css = path.join(dir, "src/app/globals.css");
@@ -221,7 +223,7 @@ describe("Tailwind CSS 3 design system", () => {
 });
 
 describe("Tailwind CSS 3 theme colours", () => {
-  test("a config's colours are named as their utilities, custom properties taken from :root; colours only the page can resolve are left out", { skip: !tailwind3Available() }, () => {
+  test("a config's colours are named as their utilities, custom properties taken from :root; colours only the page can resolve are left out", needsEnvironment(tailwind3Missing()), () => {
     const { dir, cleanup } = tailwind3Copy();
     try {
       fs.writeFileSync(

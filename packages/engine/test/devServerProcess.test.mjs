@@ -8,8 +8,8 @@ import * as fs from "node:fs";
 import { spawn } from "node:child_process";
 import * as os from "node:os";
 import * as path from "node:path";
-import { load, tempDir, writeTree } from "./helpers.mjs";
-import { connectEvents, copyFixture, fixtureAvailable, startEngine, stopEngine } from "./engineProcess.mjs";
+import { load, needsEnvironment, tempDir, writeTree } from "./helpers.mjs";
+import { connectEvents, copyFixture, fixtureMissing, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const { devServerLogTail, tellingLine, explanationOf } = load("devserver/devServerLog.js");
 const { bundlerFlagsOf } = load("devserver/nextProject.js");
@@ -266,7 +266,7 @@ test("the explanation of a stop is the run's first error in the dev server's wor
   for (const [run, expected] of cases) assert.deepEqual(explanationOf(run), expected, run.join(" | "));
 });
 
-test("a config that validates its environment names the missing variables in the error's first words", { skip: !fixtureAvailable() && "the fixture's dependencies are not installed" }, async () => {
+test("a config that validates its environment names the missing variables in the error's first words", needsEnvironment(fixtureMissing()), async () => {
   const project = copyFixture();
   let engine;
   let events;

@@ -2,9 +2,10 @@ import { test, describe } from "node:test";
 import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { api, connectEvents, copyFixture, fixtureAvailable, FIXTURE, processesOf, startEngine, stopEngine } from "./engineProcess.mjs";
+import { api, connectEvents, copyFixture, fixtureMissing, FIXTURE, processesOf, startEngine, stopEngine } from "./engineProcess.mjs";
+import { needsEnvironment } from "./helpers.mjs";
 
-const skip = fixtureAvailable() ? false : "fixtures/workspace is not installed (run scripts/setup)";
+const needsFixture = needsEnvironment(fixtureMissing());
 
 async function fetchText(url) {
   const res = await fetch(url);
@@ -36,7 +37,7 @@ function sourceFiles(root) {
 }
 
 for (const mode of ["adapter", "shadow"]) {
-  describe(`end to end on the fixture (${mode} mode)`, { skip }, () => {
+  describe(`end to end on the fixture (${mode} mode)`, needsFixture, () => {
     test("serve, resolve, edit, restore, stop", { timeout: 240000 }, async (t) => {
       const copy = copyFixture();
       const rootBefore = fs.readdirSync(copy.dir);
@@ -145,7 +146,7 @@ for (const mode of ["adapter", "shadow"]) {
   });
 }
 
-describe("nothing of the project outlives its engine", { skip }, () => {
+describe("nothing of the project outlives its engine", needsFixture, () => {
   test("a dead dev server, a killed engine, a stale dev server and a closed lifeline", { timeout: 600000 }, async (t) => {
     const copy = copyFixture();
     const dirs = [copy.dir];
@@ -219,7 +220,7 @@ describe("nothing of the project outlives its engine", { skip }, () => {
   });
 });
 
-describe("structural edits, assets and design tokens on the fixture", { skip }, () => {
+describe("structural edits, assets and design tokens on the fixture", needsFixture, () => {
   test("copies, moves, swaps and token updates, each restored byte for byte", { timeout: 420000 }, async (t) => {
     const copy = copyFixture();
     let engine;
@@ -336,6 +337,6 @@ describe("structural edits, assets and design tokens on the fixture", { skip }, 
   });
 });
 
-test("the fixture itself never receives instrumentation", { skip }, () => {
+test("the fixture itself never receives instrumentation", needsFixture, () => {
   for (const f of sourceFiles(FIXTURE)) assert.doesNotMatch(fs.readFileSync(f, "utf8"), /data-oid=/, f);
 });

@@ -9,7 +9,7 @@ import * as fs from "node:fs";
 import * as net from "node:net";
 import * as os from "node:os";
 import * as path from "node:path";
-import { load, tempDir, writeTree } from "./helpers.mjs";
+import { load, missingEnvironment, tempDir, writeTree } from "./helpers.mjs";
 import { api, connectEvents, ENGINE_CLI, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const FILES = {
@@ -284,7 +284,7 @@ test("another local user can neither hold a project, nor pose as the window that
     const hash = hashOf(project.dir);
     const names = [hash, hash.slice(0, 32)].flatMap((h) => [`@plivar-engine-${h}`, `@plivar-${h}`, `${runtime.dir}/plivar/engine-${h}.sock`]);
     other = await asAnotherUser(squatter, [...names, "4242"]);
-    if (!other) return t.skip("this process may not run a process as another user");
+    if (!other) return missingEnvironment(t, "this process may not run a process as another user");
     assert.match(socketTable(), new RegExp(`@plivar-engine-${hash}`));
 
     // The project opens, and opens again after a close, as if nobody else were there.
@@ -344,9 +344,9 @@ test("without a runtime folder, a folder another user made where Plivar might lo
       say({ raise: raise.stdout + raise.stderr, code: over.status, output: over.stdout + over.stderr, first: await exited, folders: fs.readdirSync(taken) });
     })();`;
   const run = spawnSync("unshare", ["-r", "-m", process.execPath, "-e", script, ENGINE_CLI, JSON.stringify(FILES)], { encoding: "utf8", timeout: 120000 });
-  if (run.status !== 0 && !run.stdout) return t.skip(`no mount namespace here: ${run.stderr.trim()}`);
+  if (run.status !== 0 && !run.stdout) return missingEnvironment(t, `no mount namespace here: ${run.stderr.trim()}`);
   const result = JSON.parse(run.stdout);
-  if (result.skip) return t.skip(`no mount namespace here: ${result.skip}`);
+  if (result.skip) return missingEnvironment(t, `no mount namespace here: ${result.skip}`);
   // "Show Other Window" reaches the engine, which has no window to raise yet; "Take Over Here" takes the project.
   assert.match(result.raise, /still opening this project/);
   assert.equal(result.code, 0, result.output);
@@ -411,7 +411,7 @@ test("a project on a read-only file system is refused with a sentence that says 
       const r = spawnSync(process.execPath, [cli, "start", dir], { encoding: "utf8", timeout: 30000 });
       process.stdout.write(JSON.stringify({ code: r.status, output: r.stdout + r.stderr }));`;
     const run = spawnSync("unshare", ["-r", "-m", process.execPath, "-e", script, project.dir, ENGINE_CLI], { encoding: "utf8" });
-    if (run.status !== 0 || !run.stdout) return t.skip(`no read-only mount here: ${run.stderr.trim()}`);
+    if (run.status !== 0 || !run.stdout) return missingEnvironment(t, `no read-only mount here: ${run.stderr.trim()}`);
     const { code, output } = JSON.parse(run.stdout);
     assert.equal(code, 1, output);
     assert.match(output, new RegExp(`The project folder ${project.dir} is on a read-only file system, so Plivar cannot save edits to it\\.`));

@@ -21,6 +21,11 @@ export function fixtureAvailable() {
   return fs.existsSync(path.join(FIXTURE, "node_modules", "next", "package.json"));
 }
 
+/** Why a test of the fixture cannot run here (for needsEnvironment), or false. */
+export function fixtureMissing() {
+  return !fixtureAvailable() && "fixtures/workspace's packages are not installed (run scripts/setup)";
+}
+
 function copyTree(from, to) {
   fs.mkdirSync(to, { recursive: true });
   for (const e of fs.readdirSync(from, { withFileTypes: true })) {

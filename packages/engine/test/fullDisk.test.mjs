@@ -5,7 +5,7 @@ import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { execFileSync, spawn } from "node:child_process";
-import { tempDir, writeTree } from "./helpers.mjs";
+import { missingEnvironment, tempDir, writeTree } from "./helpers.mjs";
 import { api, ENGINE_CLI, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const PAGE = `export default function Home() {
@@ -60,7 +60,7 @@ function strayFiles(dir) {
 
 test("on a full disk an edit fails saying so and leaves no file behind, and an engine cannot start but leaves none either", async (t) => {
   const disk = smallDisk();
-  if (!disk) return t.skip("mounting a tmpfs needs root");
+  if (!disk) return missingEnvironment(t, "mounting a tmpfs needs root");
   try {
     const project = path.join(disk.dir, "app-project");
     writeTree(project, { "package.json": `{"dependencies": {"next": "16.0.0"}}\n`, "app/page.tsx": PAGE });

@@ -53,3 +53,31 @@ export function assertSpliceWithin(before, after, from, to, relFile = "x.tsx") {
   const tail = before.length - to;
   assert.equal(after.slice(after.length - tail), before.slice(to), "text after the edited range changed");
 }
+
+/**
+ * Whether this run must prove the product: under CI (CI=true) or scripts/test
+ * (PLIVAR_TESTS_REQUIRE_ENVIRONMENT), where a broken set-up must never look green.
+ */
+export function environmentRequired() {
+  return process.env.CI === "true" || Boolean(process.env.PLIVAR_TESTS_REQUIRE_ENVIRONMENT);
+}
+
+/**
+ * The options of a test (or suite) that needs something a machine may lack
+ * (the fixture's packages, root, a user namespace): `missing` is why it cannot
+ * run here, or false. Elsewhere such a test is skipped; where the run must
+ * prove the product it fails with that reason, its body never run.
+ */
+export function needsEnvironment(missing) {
+  if (!missing) return {};
+  if (!environmentRequired()) return { skip: missing };
+  const refused = new AbortController();
+  refused.abort(new Error(`${missing} (a run under CI or scripts/test needs it)`));
+  return { signal: refused.signal };
+}
+
+/** The same for a test that finds out only while it runs: skips it, or fails it with `reason`. */
+export function missingEnvironment(t, reason) {
+  if (environmentRequired()) throw new Error(`${reason} (a run under CI or scripts/test needs it)`);
+  t.skip(reason);
+}
