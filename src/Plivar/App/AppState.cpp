@@ -799,6 +799,9 @@ Task<void> AppState::showOtherWindowTask(std::string folder, std::uint64_t gener
         co_await std::move(raising);
     } catch (const TaskCancelled&) {
         throw;
+    } catch (const StartupError& error) {
+        // The other window's own words: nothing failed to start here.
+        failure = error.message();
     } catch (const std::exception& error) {
         failure = error.what();
     }

@@ -26,6 +26,8 @@ namespace plivar {
 namespace {
 
 constexpr const char* portFileName = ".plivar/engine/engine.port";
+// Names each engine this application launches, in its environment and so in its dev server's.
+constexpr const char* launchVariable = "PLIVAR_ENGINE_LAUNCH";
 constexpr const char* devServerPortFileName = ".plivar/engine/dev-server.port";
 
 // Line breaks other than "\n" (which never reaches here): CR, VT, FF, NEL,
@@ -206,6 +208,10 @@ Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePa
     options.environment = childEnvironmentForNode(environment_, nodePath);
     auto secret = freshSecret();
     options.environment["PLIVAR_ENGINE_SECRET"] = secret;
+    // Inherited by the engine's dev server and its workers: what is left of
+    // them at quit is proven ours by it, never another window's.
+    const auto launch = freshSecret();
+    options.environment[launchVariable] = launch;
     // The engine (and with it the dev server) ends when this application
     // ends, however it ends: it watches its standard input for the end.
     options.lifeline = true;
@@ -241,6 +247,7 @@ Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePa
         throw StartupError::engineStartFailed(std::string("Failed to launch engine process: ") + error.what());
     }
     ownedGeneration_ = generation;
+    launches_.insert(launch);
     secret_ = std::move(secret);
     setState(true, std::nullopt);
     logger_.record("engine.start.launched", "Engine process launched",
@@ -447,11 +454,18 @@ void EngineProcessManager::shutDown()
         }
     }
     stopping_.clear();
-    // While another window's engine has the project, its dev server is that engine's.
-    if (startedProjectDir_.empty() || !plivarEngineProcessIDs(startedProjectDir_).empty())
+    if (startedProjectDir_.empty())
         return;
-    // A dev-server process whose leader died with it (killed together) has no one left to end it.
-    const auto leftovers = staleDevServerProcesses(startedProjectDir_);
+    // A dev-server process whose leader died with it (killed together) has no
+    // one left to end it. Only what our own engines started: after a
+    // take-over, or once our engine ended, another window's engine may run
+    // the project's dev server, and that one is not ours to end.
+    std::vector<ProcessHandle> leftovers;
+    for (auto& process : staleDevServerProcesses(startedProjectDir_)) {
+        const auto launch = processEnvironmentValue(process.processIdentifier(), launchVariable);
+        if (launch && launches_.contains(*launch) && process.isAlive())
+            leftovers.push_back(std::move(process));
+    }
     for (const auto& process : leftovers)
         process.signal(SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + staleTerminationGracePeriod;

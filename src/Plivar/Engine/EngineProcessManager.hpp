@@ -40,6 +40,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,9 +120,11 @@ public:
 
     // Stops the owned engine and, blocking, lets every pending escalation run
     // now: waits for each stopping engine until its grace period is over,
-    // then kills its group. Then ends what is left of the last started
-    // project's dev server (staleDevServerProcesses), so that nothing of the
-    // project outlives the application. For application quit.
+    // then kills its group. Then ends what is left of the dev servers that
+    // this manager's engines started for the last started project
+    // (staleDevServerProcesses, less those of other windows' engines), so
+    // that nothing of ours outlives the application and nothing of a window
+    // that took the project over is touched. For application quit.
     void shutDown();
 
     // The engine's command-line script: PLIVAR_ENGINE_PATH (as given), then
@@ -235,6 +238,8 @@ private:
     std::string startedProjectDir_;
     std::string startedNodePath_;
     std::optional<std::string> takeOverFolder_;
+    // The launch id (PLIVAR_ENGINE_LAUNCH) of every engine this manager launched.
+    std::set<std::string> launches_;
     std::uint64_t ownedGeneration_ = 0;
     // The notice of the last launch that ended on its own, for the start
     // still waiting on its port.

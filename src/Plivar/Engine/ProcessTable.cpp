@@ -58,6 +58,22 @@ bool isProcessIdName(const char* name)
     return true;
 }
 
+// Whether the process runs as this user (its real user id, from
+// /proc/PID/status; the owner of /proc/PID is root for a process that made
+// itself undumpable, whoever it is).
+bool runsAsThisUser(const char* pid)
+{
+    std::ifstream status(std::string("/proc/") + pid + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Uid:")) {
+            std::istringstream ids(line.substr(4));
+            long real = -1;
+            return ids >> real && real == static_cast<long>(::getuid());
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<pid_t> allProcessIDs()
@@ -67,7 +83,7 @@ std::vector<pid_t> allProcessIDs()
     if (!processes)
         return ids;
     while (const dirent* process = ::readdir(processes)) {
-        if (isProcessIdName(process->d_name))
+        if (isProcessIdName(process->d_name) && runsAsThisUser(process->d_name))
             ids.push_back(static_cast<pid_t>(std::atol(process->d_name)));
     }
     ::closedir(processes);

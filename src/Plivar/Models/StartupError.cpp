@@ -42,8 +42,9 @@ std::string describe(StartupError::Kind kind, const std::string& message, const 
 
 } // namespace
 
-StartupError::StartupError(Kind kind, std::string message, std::optional<std::string> detail)
-    : std::runtime_error(describe(kind, message, detail))
+StartupError::StartupError(Kind kind, std::string message, std::optional<std::string> detail,
+                           std::optional<std::string> description)
+    : std::runtime_error(description ? *description : describe(kind, message, detail))
     , kind_(kind)
     , message_(std::move(message))
     , detail_(std::move(detail))
@@ -75,7 +76,8 @@ StartupError StartupError::engineStartFailed(std::string message)
 
 StartupError StartupError::projectOpenElsewhere(std::string message)
 {
-    auto error = engineStartFailed(std::move(message));
+    // Nothing failed: the project is where the user left it, and the message says so.
+    StartupError error(Kind::engineStartFailed, message, std::nullopt, message);
     error.offersOtherWindow_ = true;
     return error;
 }

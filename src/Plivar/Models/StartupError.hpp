@@ -40,7 +40,9 @@ public:
                                                   std::optional<std::string> output = std::nullopt);
     static StartupError engineStartFailed(std::string message);
     // As `engineStartFailed`, for a project another window has open: the
-    // screen also offers to bring that window forward or take the project over.
+    // screen also offers to bring that window forward or take the project
+    // over. An expected situation, not a failure: the description is the
+    // message alone.
     static StartupError projectOpenElsewhere(std::string message);
     // As `engineStartFailed`, for a development server that exited: the last
     // lines of its log stand as the output, and `logPath` is the log itself.
@@ -80,7 +82,9 @@ public:
     }
 
 private:
-    StartupError(Kind kind, std::string message, std::optional<std::string> detail);
+    // `description`, when given, stands instead of the case's own wording.
+    StartupError(Kind kind, std::string message, std::optional<std::string> detail,
+                 std::optional<std::string> description = std::nullopt);
 
     Kind kind_;
     std::string message_;

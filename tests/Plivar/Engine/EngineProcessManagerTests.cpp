@@ -418,6 +418,38 @@ TEST_F(EngineProcessManagerTest, ShutDownRunsThePendingEscalationAtQuit)
     EXPECT_TRUE(isDeadOrZombie(pid));
 }
 
+// Once another window took the project over, the dev server running in it
+// is that window's: quitting the window that gave the project up ends what
+// its own engines left behind, and nothing of the new owner's.
+TEST_F(EngineProcessManagerTest, QuittingAfterATakeOverEndsOnlyWhatThisWindowsEnginesLeft)
+{
+    // The engine's dev server leaves a process in a session of its own, as
+    // one that outlived its group; then the engine gives the project up.
+    makeManager(writePort
+                + "PLIVAR_ENGINE_PROJECT_ROOT=\"$(pwd -P)\" setsid sh -c 'echo $$ > left.pid; exec sleep 600' </dev/null >/dev/null 2>&1 &\n"
+                  "while [ ! -e \"$2/go\" ]; do sleep 0.02; done\nexit 4\n");
+    int takenOver = 0;
+    manager->takenOver.connect([&] { ++takenOver; });
+    EXPECT_EQ(startUntilPort(), 4321);
+    std::optional<std::string> leftPid;
+    ASSERT_TRUE(eventually([&] { return (leftPid = readFile(project() + "/left.pid")) && leftPid->ends_with("\n"); }));
+    const pid_t left = std::stoi(*leftPid);
+
+    // The new owner's dev server: this project's, started by another window's engine.
+    const std::string realProject = std::filesystem::canonical(project()).string();
+    auto theirs = processtest::spawnProcess({"/usr/bin/env", "PLIVAR_ENGINE_PROJECT_ROOT=" + realProject,
+                                             "PLIVAR_ENGINE_LAUNCH=another-window", "sleep", "600"},
+                                            project());
+    processtest::writeFile(project() + "/go", "");
+    runUntil([&] { return takenOver > 0; });
+
+    manager->shutDown();
+    EXPECT_FALSE(theirs.poll()) << "the new owner's dev server was stopped";
+    EXPECT_TRUE(eventually([&] { return isDeadOrZombie(left); })) << "this window's engine left its dev server running";
+    theirs.kill();
+    ::kill(left, SIGKILL);
+}
+
 TEST_F(EngineProcessManagerTest, StartingAgainStopsTheOwnedEngineWhoseEndChangesNothing)
 {
     makeManager(std::string("n=$(cat \"$2/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$2/count\"\n"

@@ -279,6 +279,53 @@ TEST_F(StaleEngineCleanupTest, AnEngineAnotherRunningApplicationStartedIsOpenEls
     ::kill(*elsewhere, SIGKILL);
 }
 
+// Root may read every process; another user's is still never taken for an
+// engine of this user's, however it names itself, nor signalled.
+TEST_F(StaleEngineCleanupTest, AnotherUsersProcessIsNeitherOpenElsewhereNorStale)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a process as another user";
+    // A folder the other user may read, with an engine of the same shape, for this user's project.
+    TempDirectory theirs;
+    ::chmod(theirs.path().c_str(), 0755);
+    const auto script = theirs.filePath("engine/dist/cli/index.js");
+    writeFile(script, fakeEngineSource);
+    const auto project = theirs.filePath("app");
+    std::filesystem::create_directories(project + "/.plivar/engine");
+    for (const auto& dir : {theirs.filePath("engine"), theirs.filePath("engine/dist"), theirs.filePath("engine/dist/cli"), project,
+                            project + "/.plivar", project + "/.plivar/engine"})
+        ::chmod(dir.c_str(), 0777);
+    const std::string launcher = "import subprocess, sys, time\n"
+                                 "subprocess.Popen([sys.argv[1], sys.argv[2], 'start', sys.argv[3]], stdin=subprocess.PIPE)\n"
+                                 "time.sleep(600)\n";
+    processes.push_back(processtest::spawnProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                   "/usr/bin/python3", "-c", launcher, *node_, script, project},
+                                                  "/"));
+    ASSERT_TRUE(processtest::eventually([&] { return readFile(portFile(project)).has_value(); }));
+    const auto port = EngineProcessManager::parsePort(*readFile(portFile(project)));
+    ASSERT_TRUE(port);
+    // Found the way root sees it, not through the table under test.
+    pid_t engine = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const auto arguments = processArguments(std::stoi(name));
+        if (arguments && arguments->size() > 1 && (*arguments)[1] == script)
+            engine = std::stoi(name);
+    }
+    ASSERT_GT(engine, 0);
+
+    EXPECT_TRUE(listeningProcessIDs({*port}).empty());
+    EXPECT_EQ(EngineProcessManager::engineOpenElsewhere(project), std::nullopt);
+    EXPECT_TRUE(EngineProcessManager::staleEngineProcesses(project).empty());
+    ManualClock clock;
+    ScopedClock useManualClock(clock);
+    runUntilComplete(EngineProcessManager::killStaleProcesses(project), clock);
+    EXPECT_FALSE(processtest::isDeadOrZombie(engine)) << "another user's process was signalled";
+    ::kill(engine, SIGKILL);
+}
+
 TEST(EngineCommandLineTest, ADevServerIsNextDevOnTheGivenPortOnly)
 {
     const std::string next = "/x/app/node_modules/next/dist/bin/next";

@@ -30,6 +30,9 @@ TEST(StartupError, DescribesEveryCase)
             "Failed to install dependencies: " },
         { StartupError::engineStartFailed("port in use."), StartupError::Kind::engineStartFailed,
             "Failed to start engine: port in use." },
+        // Another window having the project is no failure to start.
+        { StartupError::projectOpenElsewhere("This project is open in another Plivar window."),
+            StartupError::Kind::engineStartFailed, "This project is open in another Plivar window." },
         { StartupError::engineStopped("Engine exited with code 1. Recent logs:\nboom"), StartupError::Kind::engineStopped,
             "The project engine stopped unexpectedly. Engine exited with code 1. Recent logs:\nboom" },
         { StartupError::engineStopped(""), StartupError::Kind::engineStopped, "The project engine stopped unexpectedly." },
