@@ -12,7 +12,7 @@ import { load, needsEnvironment, tempDir, writeTree } from "./helpers.mjs";
 import { connectEvents, copyFixture, fixtureMissing, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const { devServerLogTail, tellingLine, explanationOf } = load("devserver/devServerLog.js");
-const { bundlerFlagsOf } = load("devserver/nextProject.js");
+const { bundlerFlagsOf, companionsOf } = load("devserver/nextProject.js");
 const { isProjectDevServerProcess } = load("devserver/staleDevServer.js");
 
 const RECORDER = `#!/usr/bin/env node
@@ -100,6 +100,61 @@ test("the dev server runs with the bundler the project's own dev script chooses"
       if (engine) await stopEngine(engine);
       project.cleanup();
     }
+  }
+});
+
+test("what a dev script runs beside next dev is named, with the command a terminal needs", () => {
+  const localBins = new Set(["json-server", "prisma"]);
+  const cases = [
+    // npm-run-all: a database beside the scripts a glob names, one of which runs next dev.
+    [{ dev: "run-p db-server:file dev:*", "db-server:file": "prisma dev --db-port 5433", "dev:next": "next dev", "dev:spotlight": "spotlight-sidecar", "dev:next:env": "x" },
+      { scripts: ["db-server:file", "dev:spotlight"], commands: [] }],
+    [{ dev: "npm-run-all --parallel db 'next:dev -- --turbo'", db: "json-server db.json", "next:dev": "next dev" }, { scripts: ["db"], commands: [] }],
+    // A sequential group has ended before next dev starts; only the parallel one runs beside it.
+    [{ dev: "npm-run-all -s build -p db dev:next", build: "tsc", db: "json-server db.json", "dev:next": "next dev --turbopack" }, { scripts: ["db"], commands: [] }],
+    [{ dev: "run-s build dev:next", build: "tsc", "dev:next": "next dev" }, { scripts: [], commands: [] }],
+    // concurrently: its options and their values are no commands; npm: names a script, a glob all it matches.
+    [{ dev: 'concurrently -k -n db,web -c blue,green "npm:db" "next dev --turbopack"', db: "docker compose up db" }, { scripts: ["db"], commands: [] }],
+    [{ dev: 'concurrently "json-server --watch db.json" "npm run web"', web: "next dev" }, { scripts: [], commands: ["npx json-server --watch db.json"] }],
+    [{ dev: "concurrently npm:dev:*", "dev:web": "next dev", "dev:jobs": "inngest-cli dev" }, { scripts: ["dev:jobs"], commands: [] }],
+    // A shell's background jobs, settings, redirections and pipes.
+    [{ dev: "json-server db.json & next dev" }, { scripts: [], commands: ["npx json-server db.json"] }],
+    [{ dev: "PORT=4000 json-server db.json & next dev 2>&1 | tee dev.log" }, { scripts: [], commands: ["PORT=4000 npx json-server db.json"] }],
+    [{ dev: "next dev & node worker.js", worker: "x" }, { scripts: [], commands: ["node worker.js"] }],
+    [{ dev: "npm run db & npm run web", db: "docker compose up", web: "cross-env NODE_ENV=development next dev" }, { scripts: ["db"], commands: [] }],
+    // Nothing runs beside next dev.
+    [{ dev: "prisma generate && next dev" }, { scripts: [], commands: [] }],
+    [{ dev: "next dev --turbopack" }, { scripts: [], commands: [] }],
+    [{ dev: "vite" }, { scripts: [], commands: [] }],
+    [{ dev: "run-p dev:*", "dev:loop": "npm run dev" }, { scripts: [], commands: [] }],
+    [{}, { scripts: [], commands: [] }],
+  ];
+  for (const [scripts, expected] of cases) assert.deepEqual(companionsOf(scripts, (name) => localBins.has(name)), expected, scripts.dev);
+});
+
+test("the app hears of what the dev script runs beside next dev, each time it connects", async () => {
+  const project = projectWithNext("16.0.0", ARGV_RECORDER, {
+    dev: "run-p db-server:file dev:*",
+    "db-server:file": "prisma dev --db-port 5433",
+    "dev:next": "next dev --turbopack",
+  });
+  let engine;
+  const clients = [];
+  try {
+    engine = await startEngine(project.dir);
+    for (let i = 0; i < 2; i++) {
+      const events = await connectEvents(engine);
+      clients.push(events);
+      const notice = await events.waitFor((m) => m.type === "engine:notice" && m.payload.kind === "dev-companions", 20000);
+      assert.deepEqual(notice.payload.scripts, ["db-server:file"]);
+      assert.deepEqual(notice.payload.commands, []);
+      assert.match(notice.payload.message, /db-server:file/);
+    }
+    assert.match(fs.readFileSync(path.join(project.dir, ".plivar", "engine", "dev-server.log"), "utf8"), /not started, run by the dev script beside next dev: npm script db-server:file/);
+  } finally {
+    for (const events of clients) events.close();
+    if (engine) await stopEngine(engine);
+    project.cleanup();
   }
 });
 

@@ -54,6 +54,34 @@ namespace {
 constexpr std::size_t kRecentOutputLineLimit = 20;
 // The banner of a change the engine settled after a crash interrupted it.
 constexpr const char* kInterruptedChangeTitle = "Interrupted Change Settled";
+
+// What the project's dev script runs beside `next dev`, which only `next dev`
+// of is started: each named, with what to type in a terminal to start it (a
+// package.json script through the project's own package manager).
+OperationFeedback devCompanionsFeedback(const EngineNoticeEvent& event, const std::string& packageManager)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> commands;
+    for (const auto& script : event.scripts.value_or(std::vector<std::string> {})) {
+        names.push_back("\u201c" + script + "\u201d");
+        commands.push_back(packageManager + " run " + script);
+    }
+    for (const auto& command : event.commands.value_or(std::vector<std::string> {})) {
+        names.push_back("\u201c" + command + "\u201d");
+        commands.push_back(command);
+    }
+    const bool one = names.size() == 1;
+    const std::string list = one ? names.front()
+                                 : joined(std::vector<std::string>(names.begin(), names.end() - 1), ", ") + " and " + names.back();
+    return OperationFeedback {
+        .title = one ? "Dev Command Not Started" : "Dev Commands Not Started",
+        .message = "The project\u2019s dev script also runs " + list + ", which Plivar doesn\u2019t start, so pages that need "
+            + (one ? "it" : "them") + " may fail. To start " + (one ? "it, run this in a terminal" : "them, run each of these in a terminal of its own")
+            + " in the project folder:\n" + joined(commands, "\n"),
+        .tone = OperationFeedback::Tone::warning,
+        .action = std::nullopt,
+    };
+}
 // The banner of a preview not yet shown when the configuring phase gave up
 // waiting for it; it goes once the page shows.
 constexpr const char* kPreviewStillLoadingTitle = "Preview Still Loading";
@@ -1144,6 +1172,13 @@ void AppState::handleEngineError(const EngineErrorEvent& event)
 void AppState::handleEngineNotice(const EngineNoticeEvent& event)
 {
     record("engine.notice", event.message);
+    if (event.kind == "dev-companions") {
+        const auto& projectDir = projectSessionStore_->projectDir();
+        if (!projectDir || (event.scripts.value_or(std::vector<std::string> {}).empty() && event.commands.value_or(std::vector<std::string> {}).empty()))
+            return;
+        windowUIStore_->showOperationFeedback(devCompanionsFeedback(event, NodeDetector::detectPackageManager(*projectDir)));
+        return;
+    }
     if (event.kind == "font-fallback") {
         // Each names every font replaced so far: the newest says it all.
         const bool several = event.fonts && event.fonts->size() > 1;

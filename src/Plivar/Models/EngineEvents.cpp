@@ -39,11 +39,19 @@ void fromJson(const Json& json, EngineNoticeEvent& event)
     event.message = reader.required<std::string>("message");
     event.kind = reader.optional<std::string>("kind");
     event.fonts = reader.optional<std::vector<std::string>>("fonts");
+    event.scripts = reader.optional<std::vector<std::string>>("scripts");
+    event.commands = reader.optional<std::vector<std::string>>("commands");
 }
 
 Json toJson(const EngineNoticeEvent& event)
 {
-    return ObjectWriter().set("message", event.message).set("kind", event.kind).set("fonts", event.fonts).take();
+    return ObjectWriter()
+        .set("message", event.message)
+        .set("kind", event.kind)
+        .set("fonts", event.fonts)
+        .set("scripts", event.scripts)
+        .set("commands", event.commands)
+        .take();
 }
 
 void fromJson(const Json& json, FileChangedEvent& event)

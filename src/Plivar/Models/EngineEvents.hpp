@@ -7,7 +7,8 @@
 //   "index:updated"  IndexUpdatedEvent    the element index of a file was rebuilt
 //   "engine:notice"  EngineNoticeEvent    something the user should know that went well
 //                                         enough (a change a crash interrupted was settled,
-//                                         a Google font the page shows a fallback for)
+//                                         a Google font the page shows a fallback for, what
+//                                         the dev script runs beside `next dev`)
 //   "route:recovered" RouteRecoveredEvent a page the development server could not render
 //                                         before (a module it imports was still being
 //                                         generated) renders now
@@ -43,9 +44,15 @@ struct EngineNoticeEvent {
     std::string message; // one or more whole sentences, shown as they are
     // "font-fallback": the development server could not download the Google
     // fonts `fonts` (every one so far), and the page uses a fallback for them.
+    // "dev-companions": the project's dev script runs more than `next dev`,
+    // and the engine started only `next dev`: `scripts` names the package.json
+    // scripts it did not start, `commands` the other commands, as a terminal in
+    // the project folder runs them.
     // Absent: a change a crash interrupted was settled.
     std::optional<std::string> kind;
     std::optional<std::vector<std::string>> fonts;
+    std::optional<std::vector<std::string>> scripts;
+    std::optional<std::vector<std::string>> commands;
 };
 
 struct FileChangedEvent {

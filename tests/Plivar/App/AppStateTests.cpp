@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace plivar {
 namespace {
@@ -442,6 +443,45 @@ TEST_F(AppStateTest, AGoogleFontThePageReplacedIsNamedOnABanner)
     EXPECT_EQ(feedback->message, "The Google fonts Inter and Lora could not be downloaded, so the page uses a fallback "
                                  "font until they can be.");
     EXPECT_EQ(feedback->tone, OperationFeedback::Tone::warning);
+}
+
+TEST_F(AppStateTest, WhatTheDevScriptRunsBesideNextDevIsNamedOnABannerWithTheCommandsToStartIt)
+{
+    enterLoadingPreview();
+    sendEngineReady();
+    renderFirstPage();
+    runUntil([&] { return !session().phase(); }, clock);
+
+    engine->engineNoticeSignal.emit(EngineNoticeEvent {
+        .message = "The dev script also runs db-server:file beside next dev; the engine starts only next dev.",
+        .kind = "dev-companions",
+        .scripts = std::vector<std::string> {"db-server:file"},
+        .commands = std::vector<std::string> {}});
+    runPendingEvents();
+    auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Dev Command Not Started");
+    EXPECT_EQ(feedback->message,
+              "The project\u2019s dev script also runs \u201cdb-server:file\u201d, which Plivar doesn\u2019t start, so pages "
+              "that need it may fail. To start it, run this in a terminal in the project folder:\nnpm run db-server:file");
+    EXPECT_EQ(feedback->tone, OperationFeedback::Tone::warning);
+    EXPECT_FALSE(feedback->action);
+
+    // Scripts run through the project's own package manager; other commands as they are.
+    std::ofstream(*session().projectDir() + "/pnpm-lock.yaml") << "lockfileVersion: '9.0'\n";
+    engine->engineNoticeSignal.emit(EngineNoticeEvent {
+        .message = "The dev script also runs db, queue and npx json-server db.json beside next dev.",
+        .kind = "dev-companions",
+        .scripts = std::vector<std::string> {"db", "queue"},
+        .commands = std::vector<std::string> {"npx json-server db.json"}});
+    runPendingEvents();
+    feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Dev Commands Not Started");
+    EXPECT_EQ(feedback->message,
+              "The project\u2019s dev script also runs \u201cdb\u201d, \u201cqueue\u201d and \u201cnpx json-server db.json\u201d, "
+              "which Plivar doesn\u2019t start, so pages that need them may fail. To start them, run each of these in a "
+              "terminal of its own in the project folder:\npnpm run db\npnpm run queue\nnpx json-server db.json");
 }
 
 TEST_F(AppStateTest, ADeadDevServerIsReportedWithARestartThatAsksTheEngine)

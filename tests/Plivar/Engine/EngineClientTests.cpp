@@ -86,7 +86,10 @@ protected:
         client.engineNotice().connect([this](const EngineNoticeEvent& event) {
             std::string text = "notice " + event.message;
             if (event.kind)
-                text += " [" + *event.kind + ": " + joined(event.fonts.value_or(std::vector<std::string> {}), ", ") + "]";
+                text += " [" + *event.kind + ": "
+                    + joined(event.fonts.value_or(event.scripts.value_or(std::vector<std::string> {})), ", ") + "]";
+            if (event.commands)
+                text += " [commands: " + joined(*event.commands, "; ") + "]";
             events.push_back(text);
         });
         client.fileChanged().connect([this](const FileChangedEvent& event) {
@@ -385,6 +388,8 @@ TEST_F(EngineClientTest, TurnsEachMessageTypeIntoItsEventFromTextAndBinaryFrames
             "notice A change was completed: a.tsx, b.tsx." },
         { R"({"type":"engine:notice","payload":{"kind":"font-fallback","fonts":["Inter","Roboto Mono"],"message":"Fonts."}})",
             "notice Fonts. [font-fallback: Inter, Roboto Mono]" },
+        { R"({"type":"engine:notice","payload":{"kind":"dev-companions","scripts":["db-server:file"],"commands":["npx json-server db.json"],"message":"Beside."}})",
+            "notice Beside. [dev-companions: db-server:file] [commands: npx json-server db.json]" },
         { R"({"type":"file:changed","payload":{"file":"app/page.tsx","action":"edit","traceId":"t1","line":3}})",
             "changed app/page.tsx edit t1" },
         { R"({"type":"file:conflict","payload":{"file":"app/page.tsx"}})", "conflict app/page.tsx" },

@@ -1,7 +1,7 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { DevServer, childEnvironment, freePort } from "./DevServer";
-import { chooseMode, devScriptBundlerFlags, findNext, InstrumentationMode } from "./nextProject";
+import { chooseMode, DevCompanions, devScriptBundlerFlags, devScriptCompanions, findNext, InstrumentationMode } from "./nextProject";
 import type { Shadow } from "./Shadow";
 import { stopStaleDevServer } from "./staleDevServer";
 import { takeEngineLock } from "./engineLock";
@@ -89,6 +89,8 @@ function unwritableFolder(root: string, e: unknown): unknown {
 export class ProjectDevServer {
   devPort = 0;
   mode: InstrumentationMode | undefined;
+  /** What the project's dev script runs beside `next dev`; only `next dev` is started. */
+  companions: DevCompanions = { scripts: [], commands: [] };
   private devServer?: DevServer;
   private shadow?: Shadow;
   private exitHandler?: (description: string) => void;
@@ -128,6 +130,9 @@ export class ProjectDevServer {
     const flags = bundlerFlags.length ? ` ${bundlerFlags.join(" ")}` : "";
     fs.appendFileSync(logPath, `[plivar] ${new Date().toISOString()} instrumentation: ${choice.mode} mode (${choice.why}); next dev${flags} on 127.0.0.1:${this.devPort}\n`);
     this.log(`Instrumentation: ${choice.mode} mode (${choice.why}).`);
+    this.companions = devScriptCompanions(this.root);
+    const beside = [...this.companions.scripts.map((s) => `npm script ${s}`), ...this.companions.commands];
+    if (beside.length > 0) fs.appendFileSync(logPath, `[plivar] not started, run by the dev script beside next dev: ${beside.join("; ")}\n`);
 
     let cwd = this.root;
     // Telemetry would send data out of an editor session, and on exit Next.js

@@ -574,6 +574,12 @@ export class Engine {
     if (this.lastError) ws.send(JSON.stringify({ type: "engine:error", payload: this.lastError }));
     for (const message of this.notices.splice(0)) ws.send(JSON.stringify({ type: "engine:notice", payload: { message } }));
     if (this.fontFallbacks.length > 0) ws.send(JSON.stringify({ type: "engine:notice", payload: this.fontFallbackNotice() }));
+    const companions = this.dev.companions;
+    if (companions.scripts.length + companions.commands.length > 0) {
+      const names = [...companions.scripts, ...companions.commands];
+      const message = `The dev script also runs ${names.join(", ")} beside next dev; the engine starts only next dev.`;
+      ws.send(JSON.stringify({ type: "engine:notice", payload: { kind: "dev-companions", scripts: companions.scripts, commands: companions.commands, message } }));
+    }
   }
 
   broadcast(type: string, payload: Record<string, unknown>): void {
