@@ -500,6 +500,9 @@ TEST_F(DesignSystemSidebarGuiTest, FontPickerLoadingLoadedAndFailed)
     editor.fontSearchField()->set_text(" ROBOTO ");
     EXPECT_EQ(editor.listedFamilies(), (std::vector<std::string> { "Roboto", "Roboto Mono" }));
     EXPECT_FALSE(editor.currentFontSection()->get_visible());
+    editor.fontSearchField()->set_text("m");
+    EXPECT_EQ(editor.listedFamilies(), (std::vector<std::string> { "Manrope", "IBM Plex Sans", "Roboto Mono" }))
+        << "families that start with the search come first";
     editor.fontSearchField()->set_text("");
     editor.chooseFamily("Manrope");
     EXPECT_EQ(std::string(editor.familyLabel()->get_text()), "Manrope");
