@@ -29,4 +29,15 @@ std::string lowercased(std::string_view text)
     return result;
 }
 
+TextMatch textMatch(std::string_view name, std::string_view query)
+{
+    if (name == query)
+        return TextMatch::exact;
+    if (name.starts_with(query))
+        return TextMatch::prefix;
+    if (name.find(query) != std::string_view::npos)
+        return TextMatch::contained;
+    return TextMatch::none;
+}
+
 } // namespace plivar

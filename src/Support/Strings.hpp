@@ -15,4 +15,10 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 // that is not valid UTF-8 has only its ASCII letters lowered.
 std::string lowercased(std::string_view text);
 
+// How a name matches a search text, best first. Both are compared as given:
+// the caller folds their case. A list of search results shows the exact
+// match first, then the names that start with the text, then the rest.
+enum class TextMatch { exact, prefix, contained, none };
+TextMatch textMatch(std::string_view name, std::string_view query);
+
 } // namespace plivar

@@ -49,7 +49,12 @@ bool listsFamily(const GoogleFontCatalog& catalog, std::string_view family, std:
 {
     if (catalog.currentFamily && family == *catalog.currentFamily)
         return false;
-    return query.empty() || lowercased(family).find(query) != std::string::npos;
+    return familyMatch(family, query) != TextMatch::none;
+}
+
+TextMatch familyMatch(std::string_view family, std::string_view query)
+{
+    return textMatch(lowercased(family), query);
 }
 
 std::vector<GoogleFontOption> filteredGoogleFonts(const GoogleFontCatalog& catalog, std::string_view searchText)
@@ -60,6 +65,9 @@ std::vector<GoogleFontOption> filteredGoogleFonts(const GoogleFontCatalog& catal
         if (listsFamily(catalog, option.family, query))
             fonts.push_back(option);
     }
+    std::stable_sort(fonts.begin(), fonts.end(), [&](const GoogleFontOption& a, const GoogleFontOption& b) {
+        return familyMatch(a.family, query) < familyMatch(b.family, query);
+    });
     return fonts;
 }
 

@@ -10,6 +10,7 @@
 // and surrounding white space.
 
 #include "Plivar/Models/GoogleFontCatalog.hpp"
+#include "Support/Strings.hpp"
 
 #include <optional>
 #include <string>
@@ -30,7 +31,13 @@ std::string searchQuery(std::string_view searchText);
 // the query in any letter case.
 bool listsFamily(const GoogleFontCatalog& catalog, std::string_view family, std::string_view query);
 
-// The catalogue's fonts in its order that the picker lists.
+// How `family` matches a query made by `searchQuery`, in any letter case:
+// the picker lists the family named exactly first, then those that start
+// with the query, then the others.
+TextMatch familyMatch(std::string_view family, std::string_view query);
+
+// The catalogue's fonts that the picker lists, best matches first (see
+// `familyMatch`), in the catalogue's order among equals.
 std::vector<GoogleFontOption> filteredGoogleFonts(const GoogleFontCatalog& catalog, std::string_view searchText);
 
 bool currentFontMatchesSearch(std::string_view family, std::string_view searchText);

@@ -1,8 +1,12 @@
 #include "Plivar/Services/Inspector/IconPickerModel.hpp"
 
+#include "Support/Strings.hpp"
+
 #include <glib.h>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace plivar {
 
@@ -40,12 +44,18 @@ std::vector<std::string> filteredIcons(const std::vector<std::string>& icons, st
     if (trimmed.empty())
         return icons;
     const std::string needle = caseFolded(trimmed);
-    std::vector<std::string> matches;
+    std::vector<std::pair<TextMatch, const std::string*>> matches;
     for (const auto& name : icons) {
-        if (caseFolded(name).find(needle) != std::string::npos)
-            matches.push_back(name);
+        if (const TextMatch match = textMatch(caseFolded(name), needle); match != TextMatch::none)
+            matches.emplace_back(match, &name);
     }
-    return matches;
+    std::stable_sort(matches.begin(), matches.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    names.reserve(matches.size());
+    for (const auto& match : matches)
+        names.push_back(*match.second);
+    return names;
 }
 
 std::string_view iconLibraryName(IconProvider provider)

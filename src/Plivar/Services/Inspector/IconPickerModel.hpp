@@ -64,8 +64,9 @@ private:
 };
 
 // The names of `icons` that contain `searchText` with white space trimmed
-// from both ends, compared without regard to case, in the order given; all
-// of them when the trimmed text is empty.
+// from both ends, compared without regard to case: the name equal to it
+// first, then those that start with it, then the others, each group in the
+// order given; all of them, as given, when the trimmed text is empty.
 std::vector<std::string> filteredIcons(const std::vector<std::string>& icons, std::string_view searchText);
 
 // The badge beside the picker's title: "Lucide" for lucide-react.

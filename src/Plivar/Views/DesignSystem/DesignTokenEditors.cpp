@@ -11,6 +11,7 @@
 #include <gtkmm/noselection.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/sortlistmodel.h>
 #include <gtkmm/stringobject.h>
 
 namespace plivar {
@@ -266,6 +267,8 @@ DesignTokenValueEditor::~DesignTokenValueEditor()
     // filter must not reach back into them meanwhile.
     if (fontFilter_)
         gtk_custom_filter_set_filter_func(GTK_CUSTOM_FILTER(fontFilter_->gobj()), nullptr, nullptr, nullptr);
+    if (fontSorter_)
+        gtk_custom_sorter_set_sort_func(GTK_CUSTOM_SORTER(fontSorter_->gobj()), nullptr, nullptr, nullptr);
 }
 
 void DesignTokenValueEditor::buildFontPicker(Gtk::Box& column)
@@ -335,6 +338,22 @@ void DesignTokenValueEditor::buildFontPicker(Gtk::Box& column)
         this, nullptr);
     fontFilter_ = Glib::wrap(GTK_FILTER(custom), false);
     filteredFonts_ = Gtk::FilterListModel::create(fonts_, fontFilter_);
+    // The family named exactly, then those that start with the search, then
+    // the rest; the catalogue's order among equals (the sort is stable).
+    GtkCustomSorter* sorter = gtk_custom_sorter_new(
+        [](gconstpointer a, gconstpointer b, gpointer data) -> int {
+            auto* self = static_cast<DesignTokenValueEditor*>(data);
+            const auto match = [self](gconstpointer item) {
+                return FontFamilyPicker::familyMatch(
+                    gtk_string_object_get_string(GTK_STRING_OBJECT(const_cast<gpointer>(item))), self->fontQuery_);
+            };
+            const auto first = match(a);
+            const auto second = match(b);
+            return first < second ? GTK_ORDERING_SMALLER : first > second ? GTK_ORDERING_LARGER : GTK_ORDERING_EQUAL;
+        },
+        this, nullptr);
+    fontSorter_ = Glib::wrap(GTK_SORTER(sorter), false);
+    sortedFonts_ = Gtk::SortListModel::create(filteredFonts_, fontSorter_);
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* row = makeFontRow();
@@ -354,7 +373,7 @@ void DesignTokenValueEditor::buildFontPicker(Gtk::Box& column)
         if (auto* row = item->get_child())
             boundRows_.erase(row);
     });
-    auto selectionModel = Gtk::NoSelection::create(filteredFonts_);
+    auto selectionModel = Gtk::NoSelection::create(sortedFonts_);
     fontList_ = Gtk::make_managed<Gtk::ListView>(selectionModel, factory);
     fontList_->add_css_class("plivar-font-list");
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -434,7 +453,7 @@ void DesignTokenValueEditor::refreshFontPicker()
         showFontRow(*currentRow_, *current, *current == model_.valueEditor().draftValue, true);
     for (auto* row : boundRows_)
         refreshFontRow(*row);
-    const bool listsAny = filteredFonts_->get_n_items() > 0;
+    const bool listsAny = sortedFonts_->get_n_items() > 0;
     fontArea_->set_visible_child(current || listsAny ? "list" : "no-matches");
 }
 
@@ -453,9 +472,11 @@ void DesignTokenValueEditor::reloadFontList()
         }
         fonts_->splice(0, fonts_->get_n_items(), families);
         gtk_filter_changed(fontFilter_->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
+        gtk_sorter_changed(fontSorter_->gobj(), GTK_SORTER_CHANGE_DIFFERENT);
     } else if (query != fontQuery_) {
         fontQuery_ = query;
         gtk_filter_changed(fontFilter_->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
+        gtk_sorter_changed(fontSorter_->gobj(), GTK_SORTER_CHANGE_DIFFERENT);
     }
 }
 
@@ -469,10 +490,10 @@ void DesignTokenValueEditor::refreshFontRow(Gtk::Widget& row) const
 std::vector<std::string> DesignTokenValueEditor::listedFamilies() const
 {
     std::vector<std::string> families;
-    if (!filteredFonts_)
+    if (!sortedFonts_)
         return families;
-    for (guint index = 0; index < filteredFonts_->get_n_items(); ++index) {
-        auto* object = static_cast<GtkStringObject*>(g_list_model_get_item(G_LIST_MODEL(filteredFonts_->gobj()), index));
+    for (guint index = 0; index < sortedFonts_->get_n_items(); ++index) {
+        auto* object = static_cast<GtkStringObject*>(g_list_model_get_item(G_LIST_MODEL(sortedFonts_->gobj()), index));
         families.emplace_back(gtk_string_object_get_string(object));
         g_object_unref(object);
     }

@@ -28,6 +28,8 @@
 #include <gtkmm/filterlistmodel.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/sorter.h>
+#include <gtkmm/sortlistmodel.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/stringlist.h>
@@ -113,6 +115,8 @@ private:
     Glib::RefPtr<Gtk::StringList> fonts_;
     Glib::RefPtr<Gtk::Filter> fontFilter_;
     Glib::RefPtr<Gtk::FilterListModel> filteredFonts_;
+    Glib::RefPtr<Gtk::Sorter> fontSorter_;
+    Glib::RefPtr<Gtk::SortListModel> sortedFonts_;
     Gtk::ListView* fontList_ = nullptr;
     // The catalogue the list holds and the query it is filtered by.
     std::optional<GoogleFontCatalog> listedCatalog_;

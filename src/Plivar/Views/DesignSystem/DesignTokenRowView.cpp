@@ -5,6 +5,8 @@
 #include "Plivar/Views/DesignSystem/DesignTokenPreviewArea.hpp"
 #include "Plivar/Views/ScrollIntoView.hpp"
 
+#include <gtkmm/gestureclick.h>
+
 namespace plivar {
 
 DesignTokenRowView::DesignTokenRowView(std::unique_ptr<DesignTokenRowModel> model)
@@ -41,6 +43,13 @@ DesignTokenRowView::DesignTokenRowView(std::unique_ptr<DesignTokenRowModel> mode
     text->append(scope_);
     line_.append(*text);
     append(line_);
+    // The whole row opens the editor, not only the small preview: a click on
+    // the name is where a user reaches first. A press that moves away (a
+    // drag) ends the gesture without a release.
+    auto rowClick = Gtk::GestureClick::create();
+    rowClick->set_button(GDK_BUTTON_PRIMARY);
+    rowClick->signal_released().connect([this](int, double, double) { openEditor(); });
+    text->add_controller(rowClick);
 
     status_.add_css_class("caption");
     status_.add_css_class("plivar-token-status");

@@ -5,7 +5,8 @@
 // pending value's validation message in orange, else a failed save's message
 // in red). The highlighted token is drawn on the accent colour.
 //
-// The preview opens the token's editor above it: the colour editor for a
+// The preview, and a click anywhere on the row's line (its name, its
+// badge), opens the token's editor above the preview: the colour editor for a
 // colour token, the value editor for the others. The editor is built on its
 // first opening, so a long list builds none. It pops up over the preview
 // once the preview is laid out and scrolled into the list's view (the least

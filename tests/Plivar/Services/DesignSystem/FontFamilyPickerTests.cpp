@@ -53,6 +53,14 @@ TEST(FontFamilyPickerTests, FilteringLeavesTheCurrentFamilyOut)
     EXPECT_EQ(families("inter"), (std::vector<std::string> {}));
     EXPECT_EQ(F::filteredGoogleFonts(catalog(std::nullopt, { "Inter", "Lato" }), "").size(), 2u);
 
+    // The family named exactly, then those that start with the search, then
+    // the rest, each in catalogue order.
+    const auto many = catalog(std::nullopt, { "Noto Sans Mono", "Roboto Mono", "Mono", "Monoton", "Lato" });
+    std::vector<std::string> ranked;
+    for (const auto& option : F::filteredGoogleFonts(many, " MONO"))
+        ranked.push_back(option.family);
+    EXPECT_EQ(ranked, (std::vector<std::string> { "Mono", "Monoton", "Noto Sans Mono", "Roboto Mono" }));
+
     EXPECT_TRUE(F::currentFontMatchesSearch("Inter", " "));
     EXPECT_TRUE(F::currentFontMatchesSearch("Inter", " INT"));
     EXPECT_FALSE(F::currentFontMatchesSearch("Inter", "rob"));

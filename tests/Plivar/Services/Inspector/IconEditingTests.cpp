@@ -33,6 +33,20 @@ TEST(IconPickerFilterTest, TrimmedCaseInsensitiveContainment)
     EXPECT_EQ(filteredIcons({ "Ärger", "x" }, "\u00a0är"), Names { "Ärger" });
 }
 
+TEST(IconPickerFilterTest, TheNamedIconComesFirstThenNamesStartingWithTheSearch)
+{
+    // Lucide lists its icons alphabetically, so a word many names end in
+    // buried the icon of that very name below the picker's first rows.
+    const Names catalog { "BadgeStar", "FileStar", "MessageSquareStar", "Star", "StarHalf", "StarOff", "Stars",
+                          "StickyNote" };
+    EXPECT_EQ(filteredIcons(catalog, "star"),
+        (Names { "Star", "StarHalf", "StarOff", "Stars", "BadgeStar", "FileStar", "MessageSquareStar" }));
+    EXPECT_EQ(filteredIcons(catalog, " STARH"), Names { "StarHalf" });
+    EXPECT_EQ(filteredIcons(catalog, "st"),
+        (Names { "Star", "StarHalf", "StarOff", "Stars", "StickyNote", "BadgeStar", "FileStar", "MessageSquareStar" }))
+        << "prefix matches in catalogue order before the others";
+}
+
 TEST(IconEditingSectionModelTest, LayoutRows)
 {
     namespace L = IconEditingSectionModel;

@@ -358,6 +358,30 @@ TEST_F(DesignSystemSidebarGuiTest, ColourEditorOnHslOklchAndBareChannelTokens)
 // In a 1400 × 900 window the colour editor of a token in the middle of a
 // long list, with too little room above it or below it for the whole
 // editor, keeps its header and its Cancel and Save inside the window.
+// A user clicks a token's name, not only its small swatch: the name and the
+// badge open the editor too, the colour editor for a colour and the value
+// editor for a font.
+TEST_F(DesignSystemSidebarGuiTest, AClickOnATokensNameOpensItsEditor)
+{
+    loadManifest(sampleManifest());
+    ASSERT_TRUE(present());
+    auto* colour = view->row("card");
+    ASSERT_TRUE(colour);
+    view_test::clickOn(colour->nameLabel());
+    view_test::iterateUntil([&] { return colour->colorEditor() != nullptr; });
+    ASSERT_TRUE(colour->colorEditor() && shown(*colour->colorEditor()))
+        << "a click on the colour token's name opened nothing";
+    colour->colorEditor()->popdown();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !colour->colorEditor()->get_mapped(); }));
+
+    auto* font = view->row("font-sans");
+    ASSERT_TRUE(font);
+    view_test::clickOn(font->scopeBadge());
+    view_test::iterateUntil([&] { return font->valueEditor() != nullptr; });
+    EXPECT_TRUE(font->valueEditor() && shown(*font->valueEditor()))
+        << "a click on the font token's badge opened nothing";
+}
+
 TEST_F(DesignSystemSidebarGuiTest, TheColourEditorOfAMiddleTokenKeepsItsButtonsInsideTheWindow)
 {
     loadManifest(manyColours());
@@ -500,6 +524,9 @@ TEST_F(DesignSystemSidebarGuiTest, FontPickerLoadingLoadedAndFailed)
     editor.fontSearchField()->set_text(" ROBOTO ");
     EXPECT_EQ(editor.listedFamilies(), (std::vector<std::string> { "Roboto", "Roboto Mono" }));
     EXPECT_FALSE(editor.currentFontSection()->get_visible());
+    editor.fontSearchField()->set_text("m");
+    EXPECT_EQ(editor.listedFamilies(), (std::vector<std::string> { "Manrope", "IBM Plex Sans", "Roboto Mono" }))
+        << "families that start with the search come first";
     editor.fontSearchField()->set_text("");
     editor.chooseFamily("Manrope");
     EXPECT_EQ(std::string(editor.familyLabel()->get_text()), "Manrope");
