@@ -284,6 +284,39 @@ std::string alphaText(double alpha, bool usesPercent)
 
 constexpr double kOpaqueAlpha = 0.999;
 
+std::string oklchLightnessText(double lightness, bool usesPercent)
+{
+    return usesPercent ? integerString(lightness * 100) + "%" : decimalString(lightness, 3);
+}
+
+std::string oklchChromaText(double chroma, bool usesPercent)
+{
+    return usesPercent ? integerString(chroma / kChromaForFullPercent * 100) + "%" : decimalString(chroma, 3);
+}
+
+std::string oklchHueText(double hueDegrees, DesignTokenColorAngleStyle style)
+{
+    std::string text = integerString(hueDegrees);
+    if (style == DesignTokenColorAngleStyle::degrees)
+        text += "deg";
+    return text;
+}
+
+// Where each item of a function's arguments sits in the text: the items are
+// the text's own characters, separated only by white space and "/", so each
+// is the first match after the one before it.
+std::vector<std::size_t> itemOffsets(std::string_view arguments, const std::vector<std::string>& items)
+{
+    std::vector<std::size_t> offsets;
+    std::size_t cursor = 0;
+    for (const auto& item : items) {
+        cursor = arguments.find(item, cursor);
+        offsets.push_back(cursor);
+        cursor += item.size();
+    }
+    return offsets;
+}
+
 std::string formatHex(const RGBA& color)
 {
     std::string text = "#" + hexByte(componentByte(color.red)) + hexByte(componentByte(color.green))
@@ -457,16 +490,76 @@ std::string DesignTokenColorValue::formattedString(const RGBA& color) const
 std::string DesignTokenColorValue::formatOKLCH(const DesignTokenOKLCHComponents& components,
     bool lightnessUsesPercent, bool chromaUsesPercent, DesignTokenColorAngleStyle hueStyle, bool opacityUsesPercent)
 {
-    const std::string l = lightnessUsesPercent ? integerString(components.lightness * 100) + "%"
-                                               : decimalString(components.lightness, 3);
-    const std::string c = chromaUsesPercent ? integerString(components.chroma / kChromaForFullPercent * 100) + "%"
-                                            : decimalString(components.chroma, 3);
-    std::string h = integerString(components.hueDegrees);
-    if (hueStyle == DesignTokenColorAngleStyle::degrees)
-        h += "deg";
+    const std::string l = oklchLightnessText(components.lightness, lightnessUsesPercent);
+    const std::string c = oklchChromaText(components.chroma, chromaUsesPercent);
+    const std::string h = oklchHueText(components.hueDegrees, hueStyle);
     if (components.alpha < kOpaqueAlpha)
         return "oklch(" + l + " " + c + " " + h + " / " + alphaText(components.alpha, opacityUsesPercent) + ")";
     return "oklch(" + l + " " + c + " " + h + ")";
+}
+
+std::optional<std::string> DesignTokenColorValue::rewritingOKLCH(std::string_view text,
+    const DesignTokenOKLCHComponents& components)
+{
+    const std::string_view literal = trimmed(text);
+    const auto reading = readOKLCH(literal);
+    if (!reading)
+        return std::nullopt;
+    const std::string_view arguments = argumentText(literal);
+    const auto items = argumentItems(arguments, false);
+    const auto offsets = itemOffsets(arguments, items);
+    const std::size_t argumentsStart = static_cast<std::size_t>(arguments.data() - text.data());
+
+    const auto& written = reading->components;
+    const auto limited = written.clamped();
+    const auto unchanged = [](double now, double asWritten, double asLimited) {
+        return now == asWritten || now == asLimited;
+    };
+
+    struct Splice {
+        std::size_t start = 0;
+        std::size_t length = 0;
+        std::string replacement;
+    };
+    std::vector<Splice> splices;
+    const auto replaceItem = [&](std::size_t index, std::string replacement) {
+        splices.push_back({ argumentsStart + offsets[index], items[index].size(), std::move(replacement) });
+    };
+    const auto& format = reading->format;
+    if (!unchanged(components.lightness, written.lightness, limited.lightness))
+        replaceItem(0, oklchLightnessText(components.lightness, format.lightnessUsesPercent));
+    if (!unchanged(components.chroma, written.chroma, limited.chroma))
+        replaceItem(1, oklchChromaText(components.chroma, format.chromaUsesPercent));
+    if (!unchanged(components.hueDegrees, written.hueDegrees, limited.hueDegrees))
+        replaceItem(2, oklchHueText(components.hueDegrees, format.hueStyle));
+
+    if (!unchanged(components.alpha, written.alpha, limited.alpha)) {
+        const bool opaque = !(components.alpha < kOpaqueAlpha);
+        const std::string alpha = alphaText(components.alpha, format.opacityUsesPercent);
+        const auto slash = std::find(items.begin(), items.end(), "/");
+        const std::size_t slashIndex = static_cast<std::size_t>(slash - items.begin());
+        if (slash != items.end() && slashIndex + 1 < items.size()) {
+            if (opaque) {
+                // From the end of the item before the "/" to the end of the alpha.
+                const std::size_t from = offsets[slashIndex - 1] + items[slashIndex - 1].size();
+                const std::size_t to = offsets[slashIndex + 1] + items[slashIndex + 1].size();
+                splices.push_back({ argumentsStart + from, to - from, "" });
+            } else {
+                replaceItem(slashIndex + 1, alpha);
+            }
+        } else if (!opaque) {
+            const std::size_t last = items.size() - 1;
+            const std::size_t end = argumentsStart + offsets[last] + items[last].size();
+            splices.push_back({ end, 0, (slash != items.end() ? " " : " / ") + alpha });
+        }
+    }
+
+    std::string result(text);
+    // From the back, so the offsets of the earlier splices still hold.
+    std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.start > b.start; });
+    for (const auto& splice : splices)
+        result.replace(splice.start, splice.length, splice.replacement);
+    return result;
 }
 
 DesignTokenColorValue::RGBComponents DesignTokenColorValue::hslToRGB(double hueDegrees, double saturation, double lightness)

@@ -124,6 +124,17 @@ struct DesignTokenColorValue {
         bool lightnessUsesPercent, bool chromaUsesPercent,
         DesignTokenColorAngleStyle hueStyle, bool opacityUsesPercent);
 
+    // `text`, an oklch() literal, with only the components that differ from
+    // the ones it is written with rewritten, each in the literal's own
+    // notation; every other component keeps its text as the author wrote it
+    // ("264.4" stays "264.4", "none" stays "none"), and so do the spacing and
+    // the case of the function name. A component equal to the literal's own
+    // once limited to the editing ranges counts as unchanged too. An alpha
+    // that becomes opaque drops the literal's "/ A"; one that stops being
+    // opaque gains one. None unless `text` is an oklch() literal.
+    static std::optional<std::string> rewritingOKLCH(std::string_view text,
+        const DesignTokenOKLCHComponents& components);
+
     // --- Colour-space arithmetic ---
 
     struct RGBComponents {

@@ -202,6 +202,42 @@ TEST(DesignTokenColorValueTests, OklchReadingAndWriting)
     }
 }
 
+// An edit of one channel rewrites that channel alone: the others keep the
+// digits, units, keywords and spacing the author wrote them with.
+TEST(DesignTokenColorValueTests, RewritingAnOklchLiteralTouchesOnlyTheChannelsThatMoved)
+{
+    const struct {
+        const char* text;
+        DesignTokenOKLCHComponents components;
+        const char* written;
+    } cases[] = {
+        { "oklch(0.488 0.217 264.4)", { 0.6, 0.217, 264.4, 1 }, "oklch(0.6 0.217 264.4)" },
+        { "oklch(0.488 0.217 264.4)", { 0.488, 0.217, 120, 1 }, "oklch(0.488 0.217 120)" },
+        { "oklch(0.488 0.217 264.4)", { 0.488, 0.217, 264.4, 1 }, "oklch(0.488 0.217 264.4)" },
+        { "oklch(0.4881 0.2174 264.44)", { 0.4881, 0.1, 264.44, 1 }, "oklch(0.4881 0.1 264.44)" },
+        { "OKLCH(70.5%  0.3   150.25deg)", { 0.5, 0.3, 150.25, 1 }, "OKLCH(50%  0.3   150.25deg)" },
+        { "oklch(0.7 75% 0.5turn)", { 0.7, 0.3, 180, 1 }, "oklch(0.7 75% 0.5turn)" },
+        { "oklch(0.7 75% 0.5turn)", { 0.7, 0.3, 200, 1 }, "oklch(0.7 75% 200)" },
+        // Limited to the editing ranges, a channel the user did not move is still as written.
+        { "oklch(1.2 0.55 20)", { 1, 0.4, 30, 1 }, "oklch(1.2 0.55 30)" },
+        // The alpha: kept, replaced, dropped once opaque, added once translucent.
+        { "oklch(0.5 0.1 20.5 / 50%)", { 0.6, 0.1, 20.5, 0.5 }, "oklch(0.6 0.1 20.5 / 50%)" },
+        { "oklch(0.5 0.1 20.5/50%)", { 0.5, 0.1, 20.5, 0.25 }, "oklch(0.5 0.1 20.5/25%)" },
+        { "oklch(0.5 0.1 20.5 / 0.5)", { 0.5, 0.1, 20.5, 1 }, "oklch(0.5 0.1 20.5)" },
+        { "oklch(0.5 0.1 20.5)", { 0.5, 0.1, 20.5, 0.25 }, "oklch(0.5 0.1 20.5 / 0.25)" },
+        // White space around the literal stays where it was.
+        { "  oklch(0.5 0.1 20.5) ", { 0.25, 0.1, 20.5, 1 }, "  oklch(0.25 0.1 20.5) " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto written = DesignTokenColorValue::rewritingOKLCH(c.text, c.components);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, c.written);
+    }
+    for (const char* other : { "#336699", "rgb(1 2 3)", "hsl(1 2% 3%)", "oklch(0.5, 0.1, 20)", "" })
+        EXPECT_EQ(DesignTokenColorValue::rewritingOKLCH(other, { 0.5, 0.1, 20, 1 }), std::nullopt) << other;
+}
+
 TEST(DesignTokenColorValueTests, UnicodeWhitespaceSeparatesAndTrims)
 {
     EXPECT_EQ(parsed("\u3000rgb(255\u00A00\u20030)\u2028"), parsed("rgb(255 0 0)"));

@@ -326,8 +326,14 @@ void DesignTokenRowModel::updateOKLCHComponents(const DesignTokenOKLCHComponents
     color_.components = clamped;
     color_.color = DesignTokenColorValue::srgbColor(clamped);
     if (const auto* oklch = color_.value->format.as<DesignTokenColorFormat::Oklch>()) {
-        color_.draftValue = DesignTokenColorValue::formatOKLCH(clamped, oklch->lightnessUsesPercent,
-            oklch->chromaUsesPercent, oklch->hueStyle, oklch->opacityUsesPercent);
+        // Against the opening text, so a channel the user never moved keeps
+        // the digits it was written with, however many edits came before.
+        if (auto rewritten = DesignTokenColorValue::rewritingOKLCH(color_.baselineDraft, clamped)) {
+            color_.draftValue = std::move(*rewritten);
+        } else {
+            color_.draftValue = DesignTokenColorValue::formatOKLCH(clamped, oklch->lightnessUsesPercent,
+                oklch->chromaUsesPercent, oklch->hueStyle, oklch->opacityUsesPercent);
+        }
         if (auto parsed = DesignTokenColorValue::parse(color_.draftValue))
             color_.value = std::move(parsed);
     }

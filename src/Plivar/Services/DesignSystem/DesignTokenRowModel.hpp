@@ -20,8 +20,9 @@
 //
 // Colour tokens: the editor works in the token's own notation. An oklch()
 // token is edited with OKLCH sliders seeded from the literal's own
-// lightness, chroma, hue and alpha (not from its sRGB-clamped colour), and
-// "Original" restores the opening text. Any other notation is edited in the
+// lightness, chroma, hue and alpha (not from its sRGB-clamped colour); an
+// edit rewrites only the channels that moved, so the others keep the text
+// they were written with, and "Original" restores the opening text. Any other notation is edited in the
 // shared colour window, whose picks are written back in that notation. A
 // token of bare colour channels ("222.2 47.4% 11.2%", used as
 // `hsl(var(--x))`) is read-only here: rewriting it as a complete colour would

@@ -186,6 +186,34 @@ TEST_F(DesignTokenRowModelTest, PercentOklchTokenKeepsItsNotationAndTheLiteralsO
     EXPECT_FALSE(model->canSaveColorEditor());
 }
 
+// Each edit is written against the opening text: the hue the user never
+// touched keeps its decimal however often the lightness moves.
+TEST_F(DesignTokenRowModelTest, OklchEditsRewriteOnlyTheChannelThatMoved)
+{
+    const auto primary = token("primary", DesignTokenKind::color, "oklch(0.488 0.217 264.4)");
+    load({ primary });
+    auto model = row(primary);
+    model->openColorEditor();
+    auto components = *model->effectiveOKLCHComponents();
+
+    components.lightness = 0.7;
+    model->updateOKLCHComponents(components);
+    EXPECT_EQ(model->colorEditor().draftValue, "oklch(0.7 0.217 264.4)");
+    components.lightness = 0.6;
+    model->updateOKLCHComponents(components);
+    EXPECT_EQ(model->colorEditor().draftValue, "oklch(0.6 0.217 264.4)");
+
+    model->saveColorEditing();
+    EXPECT_EQ(navigation.designTokenDrafts().at("primary"), "oklch(0.6 0.217 264.4)");
+
+    // Moving it back to where it was is no change at all.
+    model->openColorEditor();
+    components = *model->effectiveOKLCHComponents();
+    components.lightness = 0.6;
+    model->updateOKLCHComponents(components);
+    EXPECT_FALSE(model->colorEditorHasPendingChange());
+}
+
 TEST_F(DesignTokenRowModelTest, LinkedAndBareChannelTokensAreReadOnly)
 {
     auto linked = token("ring", DesignTokenKind::color, "oklch(0.5 0.1 20)", false);

@@ -355,6 +355,34 @@ TEST_F(DesignSystemSidebarGuiTest, ColourEditorOnHslOklchAndBareChannelTokens)
     EXPECT_TRUE(view_test::savePng(channels, view_test::screenshotPath("design-system-color-editor-bare-channels")));
 }
 
+// The lightness typed into its field with the keyboard, then Save: the
+// token is written with the new lightness and the chroma and hue exactly as
+// they stood, the hue's decimal included.
+TEST_F(DesignSystemSidebarGuiTest, TypingALightnessSavesOnlyTheLightness)
+{
+    DesignSystemManifest manifest;
+    manifest.supportStatus = "supported";
+    manifest.groups.push_back(
+        { "colors", "Colors", { token("primary", DesignTokenKind::color, "oklch(0.488 0.217 264.4)") } });
+    loadManifest(std::move(manifest));
+    window->set_default_size(1000, 720);
+    ASSERT_TRUE(present());
+
+    auto& editor = open<DesignTokenColorEditor>("primary");
+    ASSERT_TRUE(editor.oklchControls() && editor.saveButton());
+    Gtk::Entry& lightness = editor.oklchControls()->field(OKLCHEditorControlsModel::Channel::lightness);
+    ASSERT_EQ(std::string(lightness.get_text()), "0.488");
+    view_test::clickOn(lightness);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return lightness.has_focus(); }));
+    view_test::xdotool(editor, { "key", "ctrl+a", "type", "--delay", "20", "0.6" });
+    ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(lightness.get_text()) == "0.6"; }));
+    view_test::xdotool(editor, { "key", "Return" });
+    ASSERT_TRUE(view_test::iterateUntil([&] { return editor.saveButton()->get_sensitive(); }));
+    view_test::clickOn(*editor.saveButton());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return updated == std::vector<std::string> { "primary" }; }));
+    EXPECT_EQ(navigation.designTokenDrafts().at("primary"), "oklch(0.6 0.217 264.4)");
+}
+
 // In a 1400 × 900 window the colour editor of a token in the middle of a
 // long list, with too little room above it or below it for the whole
 // editor, keeps its header and its Cancel and Save inside the window.
