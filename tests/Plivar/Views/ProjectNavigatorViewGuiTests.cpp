@@ -156,6 +156,21 @@ protected:
 
     void settle() { ASSERT_TRUE(waitForFrames(*window)); }
 
+    // The sample loaded and the blog post's parameter form open, as its
+    // button opens it.
+    ProjectNavigatorRow* openBlogParameters()
+    {
+        loadSample();
+        EXPECT_TRUE(view->setTreeRowExpanded("app", true));
+        settle();
+        auto* blog = view->routeRow("app/blog/[slug]");
+        if (!blog)
+            return nullptr;
+        click(*shownButtonWithTooltip(*blog, "Set route parameters"));
+        settle();
+        return blog;
+    }
+
     // Pointer input in window coordinates (the surface's shadow included).
     std::pair<std::string, std::string> centreOf(Gtk::Widget& widget)
     {
@@ -391,13 +406,8 @@ TEST_F(ProjectNavigatorViewGuiTest, ARouteRowsMenuIsBuiltWhenItOpens)
 
 TEST_F(ProjectNavigatorViewGuiTest, ParameterValuesResolveOpenAndBecomePresets)
 {
-    loadSample();
-    ASSERT_TRUE(view->setTreeRowExpanded("app", true));
-    settle();
-    auto* blog = view->routeRow("app/blog/[slug]");
+    auto* blog = openBlogParameters();
     ASSERT_TRUE(blog);
-    click(*shownButtonWithTooltip(*blog, "Set route parameters"));
-    settle();
     EXPECT_TRUE(contains(shownLabelTexts(*blog), "Enter each required parameter to resolve this route."));
     auto* field = blog->parameterField("[slug]");
     ASSERT_TRUE(field);
@@ -509,13 +519,8 @@ TEST_F(ProjectNavigatorViewGuiTest, TheParameterFormFitsTheNarrowestSidebar)
 TEST_F(ProjectNavigatorViewGuiTest, TheResolvedRoutesButtonsReadWholeAtTheUsualSidebarWidth)
 {
     window->set_default_size(MainWindowPresentation::sidebarIdealWidth, 720);
-    loadSample();
-    ASSERT_TRUE(view->setTreeRowExpanded("app", true));
-    settle();
-    auto* blog = view->routeRow("app/blog/[slug]");
+    auto* blog = openBlogParameters();
     ASSERT_TRUE(blog);
-    click(*shownButtonWithTooltip(*blog, "Set route parameters"));
-    settle();
     blog->parameterField("[slug]")->set_text("hello-world");
     settle();
     ASSERT_EQ(window->get_width(), MainWindowPresentation::sidebarIdealWidth);
