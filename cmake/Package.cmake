@@ -60,6 +60,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://plivar.app)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The engine's range (packages/engine/package.json; Next.js 16 wants 20.9).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs (>= 20.9)")
+# Development servers put emoji in their messages (a cross on a failed
+# compile); without a colour emoji font they show as empty boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "visual editor for local Next.js and Tailwind CSS apps
 Plivar opens the folder of a Next.js and Tailwind CSS web app, runs its
 development server and shows the running page. Elements selected on the page

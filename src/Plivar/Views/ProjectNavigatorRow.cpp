@@ -5,6 +5,7 @@
 #include "Plivar/Views/RowContextMenu.hpp"
 
 #include <gtkmm/button.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/separator.h>
 
 #include <algorithm>
@@ -299,12 +300,25 @@ void ProjectNavigatorRow::drawResolved(const std::optional<std::string>& resolve
     // A path is one long word: it breaks anywhere.
     path.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     resolvedArea_->append(path);
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    buttons->append(smallButton("Open Resolved Route", "arrow.right.circle.fill", true, [this, path = *resolved] {
+    // Side by side where both fit whole, else one under the other: at the
+    // sidebar's usual width, sharing the line shortened the first caption
+    // to "Open Res…".
+    auto* buttons = Gtk::make_managed<Gtk::FlowBox>();
+    buttons->set_selection_mode(Gtk::SelectionMode::NONE);
+    buttons->set_max_children_per_line(2);
+    buttons->set_column_spacing(8);
+    buttons->set_row_spacing(6);
+    const auto place = [buttons](Gtk::Button& button) {
+        button.set_halign(Gtk::Align::START);
+        buttons->append(button);
+        // The box's own cell only holds the button; the button takes the focus.
+        button.get_parent()->set_focusable(false);
+    };
+    place(smallButton("Open Resolved Route", "arrow.right.circle.fill", true, [this, path = *resolved] {
         if (item_ && callbacks_.onOpenResolvedItem)
             callbacks_.onOpenResolvedItem(*item_, path);
     }));
-    buttons->append(smallButton("Save Preset", "bookmark", false, [this] {
+    place(smallButton("Save Preset", "bookmark", false, [this] {
         if (item_)
             navigation_.saveParameterizedRoutePreset(*item_);
     }));

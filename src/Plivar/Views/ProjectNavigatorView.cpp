@@ -7,6 +7,7 @@
 #include "Plivar/Views/ScenarioLabView.hpp"
 
 #include <glibmm/main.h>
+#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/noselection.h>
@@ -15,6 +16,8 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/treeexpander.h>
 #include <gtkmm/treelistrow.h>
+
+#include <algorithm>
 
 namespace plivar {
 
@@ -257,6 +260,18 @@ ProjectNavigatorView::ProjectNavigatorView(ProjectSidebarWiring wiring)
     navigator_.append(listStack_);
     stack_.add(navigator_, "navigator");
 
+    // A route opened from Recent Routes moves to its top: while the pointer
+    // is over the list the section keeps the order it shows, so the next
+    // click lands on the route under the pointer, and takes the new order
+    // once the pointer has left.
+    auto pointer = Gtk::EventControllerMotion::create();
+    pointer->signal_enter().connect([this](double, double) { pointerOverList_ = true; });
+    pointer->signal_leave().connect([this] {
+        pointerOverList_ = false;
+        scheduleRedraw();
+    });
+    list_.add_controller(pointer);
+
     routesConnection_
         = navigation_.routesChanged.connect(sigc::mem_fun(*this, &ProjectNavigatorView::scheduleRedraw));
     savedViewsConnection_
@@ -383,8 +398,36 @@ void ProjectNavigatorView::redraw()
         objectsRevision_ = navigation_.projectNavigatorRevision();
     }
     auto sections = ProjectNavigatorPresentation::sections(navigation_);
+    keepRecentOrderUnderPointer(sections);
     redrawSections(sections);
     redrawRoutes(sections.back());
+}
+
+void ProjectNavigatorView::keepRecentOrderUnderPointer(std::vector<Section>& sections)
+{
+    auto recent = std::find_if(sections.begin(), sections.end(),
+        [](const Section& section) { return section.kind == Section::Kind::recent; });
+    if (recent == sections.end()) {
+        drawnRecentIDs_.clear();
+        return;
+    }
+    if (pointerOverList_) {
+        // The routes shown keep their places; one new to the section goes last.
+        std::vector<const ProjectNavigatorItem*> kept;
+        for (const auto& id : drawnRecentIDs_) {
+            const auto found = std::find_if(recent->items.begin(), recent->items.end(),
+                [&](const ProjectNavigatorItem* item) { return item->id == id; });
+            if (found != recent->items.end())
+                kept.push_back(*found);
+        }
+        for (const auto* item : recent->items)
+            if (std::find(kept.begin(), kept.end(), item) == kept.end())
+                kept.push_back(item);
+        recent->items = std::move(kept);
+    }
+    drawnRecentIDs_.clear();
+    for (const auto* item : recent->items)
+        drawnRecentIDs_.push_back(item->id);
 }
 
 void ProjectNavigatorView::redrawSections(const std::vector<Section>& sections)

@@ -8,7 +8,9 @@
 // list of matching routes (ProjectNavigatorPresentation decides which).
 //
 // The view keeps no state of its own but the tree's expansion (by item id,
-// across reloads, collapsed at first) and the scroll position. It follows
+// across reloads, collapsed at first), the scroll position and, while the
+// pointer is over the list, the order the recent routes are drawn in (a
+// route opened there moves to the top once the pointer has left). It follows
 // the stores and updates in place: the filter field is never rebuilt, a
 // section is rebuilt only when its rows change identity, and each row
 // follows the store itself, so typing in the filter, a rename or a
@@ -96,6 +98,9 @@ private:
 
     void scheduleRedraw();
     void redraw();
+    // While the pointer is over the list, the recent routes keep the order
+    // they are drawn in (`drawnRecentIDs_`).
+    void keepRecentOrderUnderPointer(std::vector<ProjectNavigatorPresentation::Section>& sections);
     void redrawSections(const std::vector<ProjectNavigatorPresentation::Section>& sections);
     void redrawRoutes(const ProjectNavigatorPresentation::Section& section);
     // Makes `model` (showing `shown`) show `wanted`, splicing the stretch
@@ -129,6 +134,8 @@ private:
     Gtk::ListView tree_;
 
     std::vector<SectionKey> drawnSections_;
+    std::vector<std::string> drawnRecentIDs_;
+    bool pointerOverList_ = false;
     std::map<std::string, SavedProjectViewRow*> savedViewRows_;
     std::vector<ProjectNavigatorRow*> sectionRouteRows_;
 

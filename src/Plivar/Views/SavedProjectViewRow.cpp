@@ -3,6 +3,9 @@
 #include "Plivar/Views/ListRowWidgets.hpp"
 #include "Plivar/Views/RowContextMenu.hpp"
 
+#include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
+
 #include <utility>
 
 namespace plivar {
@@ -78,9 +81,21 @@ void SavedProjectViewRow::draw()
     if (content_.isRenaming) {
         field_ = Gtk::make_managed<Gtk::Entry>();
         field_->set_placeholder_text("Saved view title");
-        field_->set_has_frame(false);
+        // Framed and focused with its text selected: a bare field reads as the
+        // title it replaced, and keys typed after "Rename" would go nowhere.
         field_->set_hexpand(true);
         field_->set_text(content_.fieldText);
+        // Once shown, after the menu that asked for the rename has closed and
+        // handed the focus back to where it came from.
+        field_->signal_map().connect([field = field_] {
+            Glib::signal_idle().connect(sigc::track_obj([field] {
+                if (field->get_mapped()) {
+                    field->grab_focus();
+                    field->select_region(0, -1);
+                }
+                return false;
+            }, *field));
+        });
         field_->signal_changed().connect([this] { navigation_.setSavedViewDraftTitle(field_->get_text(), view_); });
         field_->signal_activate().connect([this] { navigation_.commitSavedViewRename(view_); });
         first->append(*field_);

@@ -2,9 +2,9 @@
 // One bookmarked view of the project navigator: a bookmark symbol, the
 // title and the location as stored. A click opens it; its context menu
 // opens, renames, duplicates, moves and deletes it. While the store says the
-// view is being renamed, the title becomes a field whose every edit is the
-// store's draft and whose Return commits the rename once; no other key is
-// handled and the focus is not moved into it.
+// view is being renamed, the title becomes a framed field, focused with its
+// text selected once it shows, whose every edit is the store's draft and
+// whose Return commits the rename once; no other key is handled.
 //
 // The row keeps nothing of its own and follows the store itself: the field
 // is made once per rename and never rebuilt while it is typed in.

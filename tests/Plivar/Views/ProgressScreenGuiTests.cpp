@@ -276,6 +276,9 @@ TEST_F(ProgressScreenGuiTest, ADevServersExplanationIsShownWholeAboveItsFoldedLo
     const auto bounds = boundsIn(*text, *window);
     EXPECT_GE(bounds.get_y(), 0);
     EXPECT_LE(bounds.get_y() + bounds.get_height(), window->get_height());
+    // The cross the dev server printed is drawn, not an empty box: a font
+    // on the machine has its glyph.
+    EXPECT_EQ(text->get_layout()->get_unknown_glyphs_count(), 0) << "no font draws \u274c";
     auto* retry = shownButton(*screen, "Retry");
     ASSERT_NE(retry, nullptr);
     EXPECT_LE(boundsIn(*retry, *window).get_y() + retry->get_height(), window->get_height());

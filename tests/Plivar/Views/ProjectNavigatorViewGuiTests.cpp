@@ -156,6 +156,21 @@ protected:
 
     void settle() { ASSERT_TRUE(waitForFrames(*window)); }
 
+    // The sample loaded and the blog post's parameter form open, as its
+    // button opens it.
+    ProjectNavigatorRow* openBlogParameters()
+    {
+        loadSample();
+        EXPECT_TRUE(view->setTreeRowExpanded("app", true));
+        settle();
+        auto* blog = view->routeRow("app/blog/[slug]");
+        if (!blog)
+            return nullptr;
+        click(*shownButtonWithTooltip(*blog, "Set route parameters"));
+        settle();
+        return blog;
+    }
+
     // Pointer input in window coordinates (the surface's shadow included).
     std::pair<std::string, std::string> centreOf(Gtk::Widget& widget)
     {
@@ -171,6 +186,25 @@ protected:
     {
         const auto [x, y] = centreOf(widget);
         xdotool(*window, {"mousemove", "--window", "XID", x, y, "click", button});
+    }
+
+    // A real right click on `row`, then a real click on the menu's item `text`.
+    void chooseFromMenu(Gtk::Widget& row, RowContextMenu& menu, const std::string& text)
+    {
+        clickAt(row, "3");
+        auto& popover = menu.popover();
+        ASSERT_TRUE(iterateUntil([&] { return popover.get_mapped(); }));
+        settle();
+        Gtk::Label* item = nullptr;
+        for (auto* label : descendants<Gtk::Label>(popover))
+            if (label->get_text().raw() == text)
+                item = label;
+        ASSERT_TRUE(item) << text;
+        double x = 0, y = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(popover.gobj()), &x, &y);
+        const auto bounds = boundsIn(*item, popover);
+        xdotool(popover, {"mousemove", "--window", "XID", std::to_string(std::lround(bounds.get_x() + x + 4)),
+                          std::to_string(std::lround(bounds.get_y() + y + bounds.get_height() / 2.0)), "click", "1"});
     }
 
     bool focusIsIn(Gtk::Widget& widget)
@@ -372,13 +406,8 @@ TEST_F(ProjectNavigatorViewGuiTest, ARouteRowsMenuIsBuiltWhenItOpens)
 
 TEST_F(ProjectNavigatorViewGuiTest, ParameterValuesResolveOpenAndBecomePresets)
 {
-    loadSample();
-    ASSERT_TRUE(view->setTreeRowExpanded("app", true));
-    settle();
-    auto* blog = view->routeRow("app/blog/[slug]");
+    auto* blog = openBlogParameters();
     ASSERT_TRUE(blog);
-    click(*shownButtonWithTooltip(*blog, "Set route parameters"));
-    settle();
     EXPECT_TRUE(contains(shownLabelTexts(*blog), "Enter each required parameter to resolve this route."));
     auto* field = blog->parameterField("[slug]");
     ASSERT_TRUE(field);
@@ -485,6 +514,26 @@ TEST_F(ProjectNavigatorViewGuiTest, TheParameterFormFitsTheNarrowestSidebar)
     EXPECT_LE(minimumWidth(), MainWindowPresentation::sidebarMinimumWidth) << "with a preset";
 }
 
+// At the sidebar's usual width the resolved route's buttons show their
+// captions whole, the second under the first when they cannot share a line.
+TEST_F(ProjectNavigatorViewGuiTest, TheResolvedRoutesButtonsReadWholeAtTheUsualSidebarWidth)
+{
+    window->set_default_size(MainWindowPresentation::sidebarIdealWidth, 720);
+    auto* blog = openBlogParameters();
+    ASSERT_TRUE(blog);
+    blog->parameterField("[slug]")->set_text("hello-world");
+    settle();
+    ASSERT_EQ(window->get_width(), MainWindowPresentation::sidebarIdealWidth);
+    for (const char* caption : {"Open Resolved Route", "Save Preset"}) {
+        auto* button = shownButtonLabelled(*blog, caption);
+        ASSERT_TRUE(button) << caption;
+        for (auto* label : descendants<Gtk::Label>(*button))
+            EXPECT_FALSE(label->get_layout()->is_ellipsized()) << caption << " is shortened";
+        EXPECT_TRUE(showsWithin(*button, *window)) << caption;
+    }
+    EXPECT_TRUE(savePng(*window, screenshotPath("project-navigator-parameters-usual-width")));
+}
+
 TEST_F(ProjectNavigatorViewGuiTest, ReturnCommitsARenameOnceAndTheMenuMovesAView)
 {
     loadSample();
@@ -550,6 +599,67 @@ TEST_F(ProjectNavigatorViewGuiTest, ReturnCommitsARenameOnceAndTheMenuMovesAView
     ASSERT_TRUE(iterateUntil([&] { return navigation.savedProjectViews().front().id == analytics.id; }));
     settle();
     EXPECT_EQ(view->savedViewRow(analytics.id)->savedView().title, "Analytics");
+}
+
+// A route opened from Recent Routes goes to the section's top, but not
+// while the pointer is over the list: the rows stay put under it, so a
+// second click opens what it shows. The new order comes once it has left.
+TEST_F(ProjectNavigatorViewGuiTest, RecentRoutesKeepTheirOrderUnderThePointer)
+{
+    loadSample();
+    navigation.setCurrentPreviewURL("http://localhost:3000/orders");
+    settle();
+    const std::string analytics = "app/(dashboard-pages)/analytics";
+    const std::string orders = "app/(dashboard-pages)/orders";
+    ASSERT_EQ(navigation.recentProjectItemIDs(), (std::vector<std::string> {orders, analytics}));
+    const auto above = [&](const std::string& first, const std::string& second) {
+        return boundsIn(*view->routeRow(first), *window).get_y() < boundsIn(*view->routeRow(second), *window).get_y();
+    };
+    ASSERT_TRUE(above(orders, analytics));
+
+    const auto [x, y] = centreOf(*view->routeRow(analytics));
+    xdotool(*window, {"mousemove", "--window", "XID", x, y, "click", "1"});
+    ASSERT_TRUE(iterateUntil([&] { return calls == std::vector<std::string> {"open " + analytics}; }));
+    // The preview shows the route, as after a real navigation.
+    navigation.setCurrentPreviewURL("http://localhost:3000/analytics");
+    settle();
+    EXPECT_TRUE(above(orders, analytics)) << "the rows moved under the pointer";
+    xdotool(*window, {"click", "1"});
+    ASSERT_TRUE(iterateUntil([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls.back(), "open " + analytics) << "the second click opened another route";
+
+    // Off the list, the section shows the newest first.
+    const auto [filterX, filterY] = centreOf(view->filterField());
+    xdotool(*window, {"mousemove", "--window", "XID", filterX, filterY});
+    EXPECT_TRUE(iterateUntil([&] { return above(analytics, orders); }));
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+// "Rename" chosen from the row's menu with the pointer: the title becomes a
+// field that shows as one and takes the keys typed next, with no click into
+// it first.
+TEST_F(ProjectNavigatorViewGuiTest, RenameFromTheMenuTakesTheKeysTypedNext)
+{
+    loadSample();
+    const auto analytics = navigation.savedProjectViews().front();
+    auto* row = view->savedViewRow(analytics.id);
+    ASSERT_TRUE(row);
+    chooseFromMenu(*row, row->contextMenu(), "Rename");
+    ASSERT_TRUE(iterateUntil([&] { return navigation.editingSavedViewID() == analytics.id; }));
+    auto* field = view->savedViewRow(analytics.id)->renameField();
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->get_has_frame()) << "the field reads as the plain title it replaced";
+    ASSERT_TRUE(iterateUntil([&] { return focusIsIn(*field); })) << "the keys typed next go nowhere";
+    xdotool(*window, {"type", "--delay", "30", "Revenue"});
+    EXPECT_TRUE(iterateUntil([&] {
+        const auto& drafts = navigation.savedViewTitleDrafts();
+        return drafts.count(analytics.id) && drafts.at(analytics.id) == "Revenue";
+    })) << "typing replaces the selected title";
+    settle();
+    EXPECT_TRUE(savePng(*window, screenshotPath("project-navigator-rename-from-menu")));
+    xdotool(*window, {"key", "Return"});
+    ASSERT_TRUE(iterateUntil([&] { return !navigation.editingSavedViewID(); }));
+    EXPECT_EQ(navigation.savedProjectViews().front().title, "Revenue");
 }
 
 } // namespace

@@ -9,8 +9,9 @@
 
 namespace plivar {
 
-ComponentTree::ComponentTree(ComponentsSidebarWiring wiring)
+ComponentTree::ComponentTree(ComponentsSidebarWiring wiring, std::set<std::string> expandedDomIds)
     : wiring_(std::move(wiring))
+    , expandedDomIds_(std::move(expandedDomIds))
     , followedDomId_(wiring_.selectionStore.selectedDomId())
     , clock_(currentClock())
 {

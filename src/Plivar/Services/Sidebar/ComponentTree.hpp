@@ -3,8 +3,9 @@
 // tree filtered by the search text and flattened into rows, which rows are
 // open, the selection the outline follows, and drag and drop.
 //
-// State. `searchText`, `expandedDomIds` and the drag state live here and die
-// with the tab. A search shows every surviving row open without touching
+// State. `searchText` and the drag state live here and die with the tab;
+// `expandedDomIds` starts as the tab's owner kept it from the tab's last
+// showing, so coming back to the tab finds the rows as they were. A search shows every surviving row open without touching
 // `expandedDomIds`, so clearing it brings back the rows as they were; ids of
 // elements that are gone stay in the set without effect. `rows()` is the
 // outline as of the last change: recomputed whole, without a cache,
@@ -71,7 +72,8 @@ public:
         bool operator==(const EmptyResultText&) const = default;
     };
 
-    explicit ComponentTree(ComponentsSidebarWiring wiring);
+    // `expandedDomIds`: the rows open when the tab was last shown.
+    explicit ComponentTree(ComponentsSidebarWiring wiring, std::set<std::string> expandedDomIds = {});
     ~ComponentTree();
     ComponentTree(const ComponentTree&) = delete;
     ComponentTree& operator=(const ComponentTree&) = delete;

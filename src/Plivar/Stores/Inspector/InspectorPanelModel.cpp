@@ -6,6 +6,9 @@
 #include "Plivar/Stores/Inspector/SectionClassTokens.hpp"
 #include "Plivar/Stores/SelectionStore.hpp"
 
+#include <functional>
+#include <set>
+
 namespace plivar {
 
 namespace {
@@ -91,10 +94,43 @@ InspectorPanelPresentation InspectorPanelModel::refresh()
     return shown;
 }
 
+InspectorSectionContext InspectorPanelModel::sectionContext(const std::string& oid, ParsedTailwindClasses classes,
+    const SelectedElementInfo& element, const std::optional<EnginePromotionContext>& promotionContext) const
+{
+    InspectorSectionContext context;
+    context.oid = oid;
+    context.classes = std::move(classes);
+    context.sectionTokens = sectionClassTokens(context.classes);
+    context.element = element;
+    context.promotionContext = promotionContext;
+    context.designSystemManifest = manifest_;
+    return context;
+}
+
+InspectorPanelPresentation InspectorPanelModel::loadingPresentation(const SelectedElementInfo& element) const
+{
+    InspectorPanelPresentation result;
+    result.element = element;
+    result.formDisabled = true;
+    result.activeEditScope = selection_.activeEditScope();
+    result.header = InspectorHeaderPresentation::make(element,
+        currentSourceTarget(element, nullptr, result.activeEditScope), result.activeEditScope, nullptr,
+        selectedNode_ ? &*selectedNode_ : nullptr);
+    result.classSections = sectionContext(element.oid, loadingParsedClasses(element.className), element, std::nullopt);
+    return result;
+}
+
 InspectorPanelPresentation InspectorPanelModel::presentation() const
 {
     const InspectorSnapshot& snapshot = selection_.inspectorStore().displayedSnapshot();
     const bool live = shouldUseLiveSelectionContext(snapshot);
+    // Another element is selected and its answers are on their way: it shows
+    // at once, disabled, in the layout its answers will give it, rather than
+    // the previous element whose rows the answers would then move about
+    // under the pointer.
+    if (selection_.selectedDomId() && selection_.selectedElement()
+        && (optionalDomId(snapshot) != selection_.selectedDomId() || optionalOid(snapshot) != selection_.selectedOid()))
+        return loadingPresentation(*selection_.selectedElement());
 
     InspectorPanelPresentation result;
     result.element = displayElement(live);
@@ -124,28 +160,27 @@ InspectorPanelPresentation InspectorPanelModel::presentation() const
     if (snapshot.imageEditTarget && snapshot.imageEditTarget->kind != ImageEditTargetKind::notImage)
         result.imageTarget = snapshot.imageEditTarget;
 
-    if (const ClassEditTarget* target = snapshot.classEditTargetState.resolvedValue()) {
-        if (!target->editable) {
-            result.classNotice = EditorCapabilityMessage {
-                "Class Name Is Not Editable",
-                target->reason.value_or("This selection's class source is not editable."),
-                EditorCapabilityTone::unsupported,
-            };
-            // The sections still show what the element looks like, from its
-            // classes on the page; the notice says why they cannot change it.
-            result.classSectionsReadOnly = true;
-        }
-        if (const auto* parsed = snapshot.parsedClassesState.resolvedValue(); parsed && *parsed) {
-            InspectorSectionContext context;
-            context.oid = snapshot.selection ? snapshot.selection->oid : element.oid;
-            context.classes = **parsed;
-            context.sectionTokens = sectionClassTokens(context.classes);
-            context.element = element;
-            context.promotionContext = snapshot.promotionContext;
-            context.designSystemManifest = manifest_;
-            result.classSections = std::move(context);
-        }
+    const ClassEditTarget* target = snapshot.classEditTargetState.resolvedValue();
+    if (target && !target->editable) {
+        result.classNotice = EditorCapabilityMessage {
+            "Class Name Is Not Editable",
+            target->reason.value_or("This selection's class source is not editable."),
+            EditorCapabilityTone::unsupported,
+        };
+        // The sections still show what the element looks like, from its
+        // classes on the page; the notice says why they cannot change it.
+        result.classSectionsReadOnly = true;
     }
+    // Answers still awaited leave the sections in place (disabled, with
+    // the class string read locally), so they do not come and go.
+    std::optional<ParsedTailwindClasses> classes;
+    if (const auto* parsed = snapshot.parsedClassesState.resolvedValue(); parsed && *parsed)
+        classes = **parsed;
+    else if (snapshot.parsedClassesState.isResolving())
+        classes = loadingParsedClasses(snapshot.selection ? snapshot.selection->className : element.className);
+    if (classes && (target || snapshot.classEditTargetState.isResolving()))
+        result.classSections = sectionContext(snapshot.selection ? snapshot.selection->oid : element.oid,
+            std::move(*classes), element, snapshot.promotionContext);
     return result;
 }
 
@@ -176,6 +211,24 @@ std::optional<SourceLocationTarget> InspectorPanelModel::currentSourceTarget(con
     if (!element.file.empty() && element.line >= 1)
         return SourceLocationTarget { element.oid, element.file, element.line, element.col, element.component };
     return std::nullopt;
+}
+
+ParsedTailwindClasses InspectorPanelModel::loadingParsedClasses(const std::optional<std::string>& className)
+{
+    static const std::set<std::string, std::less<>> displays {
+        "block", "inline-block", "inline", "flex", "inline-flex", "grid", "inline-grid", "hidden", "contents",
+        "flow-root", "list-item", "table", "inline-table", "table-caption", "table-cell", "table-column",
+        "table-column-group", "table-footer-group", "table-header-group", "table-row-group", "table-row",
+    };
+    ParsedTailwindClasses classes = placeholderParsedClasses(className);
+    for (const auto& token : classes.raw) {
+        if (displays.contains(token))
+            classes.layout.display = token;
+        else if (token.size() > 4 && token.starts_with("gap-") && !token.starts_with("gap-x-")
+                 && !token.starts_with("gap-y-"))
+            classes.layout.gap = token.substr(4);
+    }
+    return classes;
 }
 
 std::optional<std::string> InspectorPanelModel::classNameToApply(const std::vector<std::string>& raw,

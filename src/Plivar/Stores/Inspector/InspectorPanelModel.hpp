@@ -4,11 +4,15 @@
 // disabled.
 //
 // The panel renders the inspector store's displayed snapshot, which lags
-// behind a new selection until its data has loaded. Meanwhile the model keeps
-// the element and edit scope last seen while the displayed snapshot belonged
-// to the live selection (`displayedElement`, `displayedActiveEditScope`), so
-// the previous element stays on screen with the form disabled instead of
-// flickering. With nothing selected the empty state shows and nothing is
+// behind a new selection until its data has loaded. Meanwhile the new
+// element shows at once with the form disabled, in the layout its data will
+// give it: its header, and its sections over the class string read locally
+// (`loadingParsedClasses`), so no row moves under the pointer when the
+// answers come; the same stands in for a parse or class target still awaited
+// on the element shown. During an edit-scope reload the model keeps the
+// element and edit scope last seen while the displayed snapshot belonged
+// to the live selection (`displayedElement`, `displayedActiveEditScope`).
+// With nothing selected the empty state shows and nothing is
 // remembered. "Live context" means the displayed snapshot's DOM id and oid
 // equal the selection's and no edit-scope reload runs.
 //
@@ -120,6 +124,12 @@ public:
         const std::vector<std::string>& sectionTokens);
     static std::optional<std::string> classNameToApply(const std::vector<std::string>& raw,
         const std::vector<std::string>& tokens);
+    // What the sections show of an element while the engine's parse is on
+    // its way: the tokens, and the display and gap written without a variant
+    // (the last of each wins, as in the engine's parse), so the rows that
+    // depend on them (Direction, the gap's size in pixels) stand where the
+    // answer will put them.
+    static ParsedTailwindClasses loadingParsedClasses(const std::optional<std::string>& className);
 
 private:
     struct WatchedValues {
@@ -134,6 +144,10 @@ private:
         bool operator==(const WatchedValues&) const = default;
     };
     WatchedValues watchedValues() const;
+    // A newly selected element whose answers have not come yet.
+    InspectorPanelPresentation loadingPresentation(const SelectedElementInfo& element) const;
+    InspectorSectionContext sectionContext(const std::string& oid, ParsedTailwindClasses classes,
+        const SelectedElementInfo& element, const std::optional<EnginePromotionContext>& promotionContext) const;
 
     const SelectionStore& selection_;
     std::optional<DomTreeNode> selectedNode_;

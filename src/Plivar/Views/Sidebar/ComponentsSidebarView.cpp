@@ -22,9 +22,9 @@ constexpr int kSideInset = 14;
 
 } // namespace
 
-ComponentsSidebarView::ComponentsSidebarView(ComponentsSidebarWiring wiring)
+ComponentsSidebarView::ComponentsSidebarView(ComponentsSidebarWiring wiring, std::set<std::string> expandedDomIds)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
-    , outline_(std::move(wiring))
+    , outline_(std::move(wiring), std::move(expandedDomIds))
     , noTreeLabel_(Gtk::make_managed<Gtk::Label>("No elements loaded"))
     , content_(Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0))
     , filterEntry_(Gtk::make_managed<Gtk::Entry>())

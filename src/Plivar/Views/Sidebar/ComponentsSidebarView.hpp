@@ -42,7 +42,8 @@ public:
     // The outline's content starts this far below its top edge.
     static constexpr int kListTopInset = 20;
 
-    explicit ComponentsSidebarView(ComponentsSidebarWiring wiring);
+    // `expandedDomIds`: the rows open when the tab was last shown.
+    explicit ComponentsSidebarView(ComponentsSidebarWiring wiring, std::set<std::string> expandedDomIds = {});
     ~ComponentsSidebarView() override;
 
     ComponentTree& outline() { return outline_; }

@@ -28,6 +28,8 @@ void SidebarContent::showSelectedSection()
     const auto section = wiring_.windowUIStore.sidebarSection();
     if (section == shownSection_)
         return;
+    if (auto* components = dynamic_cast<ComponentsSidebarView*>(tabView_))
+        componentTreeExpandedDomIds_ = components->outline().expandedDomIds();
     if (tabView_)
         remove(*tabView_);
     tabView_ = nullptr;
@@ -42,7 +44,7 @@ Gtk::Widget* SidebarContent::makeTabView(SidebarSection section)
 {
     switch (section) {
     case SidebarSection::components:
-        return Gtk::make_managed<ComponentsSidebarView>(wiring_.components);
+        return Gtk::make_managed<ComponentsSidebarView>(wiring_.components, componentTreeExpandedDomIds_);
     case SidebarSection::history:
         return Gtk::make_managed<HistorySidebarView>(wiring_.history);
     case SidebarSection::project:

@@ -107,26 +107,56 @@ TEST_F(InspectorPanelModelTest, ALoadedSelectionShowsItsSections)
     EXPECT_EQ(model.displayedElement(), store->selectedElement());
 }
 
-TEST_F(InspectorPanelModelTest, ANewSelectionKeepsThePreviousElementDisabledUntilItsDataArrives)
+// A new selection shows at once, disabled, laid out as its answers will lay
+// it out: the previous element's rows would move under the pointer when they
+// came (a flex header's Direction row appearing 50 ms later).
+TEST_F(InspectorPanelModelTest, ANewSelectionShowsAtOnceDisabledInTheLayoutItsDataWillGive)
 {
     select("hero");
     settle();
     auto heldTarget = engine.classEditTargetReplies.holdNextFor("card");
-    select("card", "p");
+    store->select("dom-card", "card", "p", "hidden gap-x-2 md:grid flex gap-4 p-4", std::nullopt, std::nullopt,
+        IndexEntry { "src/app/card.tsx", 7, 3, "Page" });
     runPendingEvents();
     auto shown = model.refresh();
     ASSERT_TRUE(shown.showsForm());
-    EXPECT_EQ(shown.element->oid, "hero");
+    EXPECT_EQ(shown.element->oid, "card");
+    EXPECT_EQ(shown.header->elementValue, "Paragraph");
     EXPECT_TRUE(shown.formDisabled);
     ASSERT_TRUE(shown.classSections);
-    EXPECT_EQ(shown.classSections->oid, "hero");
+    EXPECT_EQ(shown.classSections->oid, "card");
+    EXPECT_EQ(shown.classSections->classes.layout.display, "flex") << "the Direction row stands from the first paint";
+    EXPECT_EQ(shown.classSections->classes.layout.gap, "4");
+    EXPECT_EQ(shown.classSections->raw(),
+        (std::vector<std::string> { "hidden", "gap-x-2", "md:grid", "flex", "gap-4", "p-4" }));
 
     heldTarget.resolve(ClassEditTarget { true, "p-4", std::nullopt });
     shown = settle();
     EXPECT_EQ(shown.element->oid, "card");
-    EXPECT_EQ(shown.header->elementValue, "Paragraph");
     EXPECT_FALSE(shown.formDisabled);
+    EXPECT_EQ(shown.classSections->raw(), (std::vector<std::string> { "p-4", "flex" })) << "the engine's answer";
     EXPECT_EQ(model.displayedElement()->oid, "card");
+}
+
+// The soft deadline shows an element before its parse: its sections stay,
+// over the class string read locally, rather than coming a moment later.
+TEST_F(InspectorPanelModelTest, AParseStillAwaitedKeepsTheSectionsInPlace)
+{
+    auto heldParse = engine.parseClassesReplies.holdNext();
+    select("hero");
+    runPendingEvents();
+    clock.advance(std::chrono::milliseconds(200));
+    auto shown = settle();
+    ASSERT_TRUE(shown.showsForm());
+    EXPECT_EQ(shown.element->oid, "hero");
+    EXPECT_TRUE(shown.formDisabled);
+    ASSERT_TRUE(shown.classSections) << "the sections would come with the parse, moving every row below";
+    EXPECT_EQ(shown.classSections->classes.layout.display, "flex");
+
+    heldParse.resolve(parsed({ "p-4", "flex" }));
+    shown = settle();
+    EXPECT_FALSE(shown.formDisabled);
+    ASSERT_TRUE(shown.classSections);
 }
 
 TEST_F(InspectorPanelModelTest, AnEmptySelectionAlwaysShowsTheEmptyState)
@@ -166,9 +196,11 @@ TEST_F(InspectorPanelModelTest, ANotEditableTargetShowsTheNoticeAndTheSectionsRe
     auto heldParse = engine.parseClassesReplies.holdNext();
     select("hero");
     auto shown = settle();
-    // Both still resolving: no notice, no sections.
+    // Both still resolving: no notice; the sections stand over the class
+    // string read locally, disabled.
     EXPECT_EQ(shown.classNotice, std::nullopt);
-    EXPECT_EQ(shown.classSections, std::nullopt);
+    ASSERT_TRUE(shown.classSections);
+    EXPECT_EQ(shown.classSections->classes.raw, std::vector<std::string>({ "p-4", "flex" }));
     EXPECT_TRUE(shown.formDisabled);
 
     // Not editable, no reason: the notice shows while the parse still runs.
@@ -180,7 +212,8 @@ TEST_F(InspectorPanelModelTest, ANotEditableTargetShowsTheNoticeAndTheSectionsRe
     EXPECT_EQ(shown.classNotice->title, "Class Name Is Not Editable");
     EXPECT_EQ(shown.classNotice->detail, "This selection's class source is not editable.");
     EXPECT_EQ(shown.classNotice->tone, EditorCapabilityTone::unsupported);
-    EXPECT_EQ(shown.classSections, std::nullopt);
+    ASSERT_TRUE(shown.classSections);
+    EXPECT_TRUE(shown.classSectionsReadOnly);
 
     // Once the page's classes are parsed the sections show them, read-only,
     // under the notice: the panel never stands empty with only the reason.

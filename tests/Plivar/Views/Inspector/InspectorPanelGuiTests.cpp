@@ -262,7 +262,7 @@ TEST_F(InspectorPanelGuiTest, RendersASelectedElement)
     EXPECT_TRUE(editing.calls.empty()) << "rendering and seeding never write";
 }
 
-TEST_F(InspectorPanelGuiTest, KeepsThePreviousElementDisabledWhileANewSelectionLoads)
+TEST_F(InspectorPanelGuiTest, ShowsTheNewElementDisabledWhileItLoads)
 {
     select("stat");
     settle();
@@ -274,8 +274,8 @@ TEST_F(InspectorPanelGuiTest, KeepsThePreviousElementDisabledWhileANewSelectionL
     iterateUntil([&] { return panel->isLoadingDimmed(); });
 
     EXPECT_FALSE(panel->isFormEnabled());
-    EXPECT_EQ(panel->header()->elementValue().get_text(), "Container");
-    EXPECT_EQ(panel->header()->tagValue().get_text(), "div");
+    EXPECT_EQ(panel->header()->elementValue().get_text(), "Paragraph");
+    EXPECT_EQ(panel->header()->tagValue().get_text(), "p");
     EXPECT_TRUE(savePng(*window, view_test::screenshotPath("inspector-panel-loading")));
 
     heldTarget.resolve(ClassEditTarget { true, "text-lg", std::nullopt });
@@ -301,7 +301,7 @@ TEST_F(InspectorPanelGuiTest, ALoadTakesThePointerAtOnceAndDimsTheFormOnlyWhenIt
 
     EXPECT_FALSE(panel->isFormEnabled());
     EXPECT_FALSE(panel->isLoadingDimmed());
-    // Undimmed, the old element's controls still take no click.
+    // Undimmed, the loading element's controls still take no click.
     graphene_point_t centre {};
     const graphene_point_t inHeader = GRAPHENE_POINT_INIT(2.0F, 2.0F);
     auto& header = panel->header()->elementValue();

@@ -1,8 +1,10 @@
 // The sidebar under its section switch, drawn on a private X display over
 // real stores: only the selected tab's view exists, and switching away
-// destroys it with its state.
+// destroys it with its state, all but the component tree's open rows.
 
 #include "SidebarGuiFixture.hpp"
+
+#include "../../Services/Sidebar/ComponentTreeFixture.hpp"
 
 #include "Plivar/Services/JsonPreferencesFile.hpp"
 #include "Plivar/Services/UserDefaultsPreferencesStore.hpp"
@@ -28,8 +30,12 @@ protected:
     ScenarioLabStore lab {preferences};
 };
 
-TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsState)
+TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsStateButTheOpenRows)
 {
+    using component_tree_test::element;
+    tree.updateDomTree(std::vector<DomTreeNode> {
+        element("dom-1", "body", {element("dom-2", "main", {element("dom-3", "section", {element("dom-4", "p")})})}),
+    });
     auto* content = Gtk::make_managed<SidebarContent>(SidebarWiring {
         .windowUIStore = window,
         .project = ProjectSidebarWiring {.navigationStore = navigation, .scenarioLabStore = lab},
@@ -41,12 +47,16 @@ TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsStat
 
     auto* components = dynamic_cast<ComponentsSidebarView*>(content->tabView());
     ASSERT_NE(components, nullptr) << "Components is the tab shown first";
+    components->outline().toggleExpanded("dom-1");
+    components->outline().toggleExpanded("dom-2");
+    ASSERT_EQ(components->outline().rows().size(), 3u);
     components->outline().setSearchText("card");
     const auto shown = components->lifetime();
 
     window.setSidebarSection(SidebarSection::history);
     EXPECT_EQ(content->shownSection(), SidebarSection::history);
-    EXPECT_TRUE(shown.expired()) << "the previous tab's view is destroyed";
+    // Rows on screen may hold the list for one more turn of the main loop.
+    EXPECT_TRUE(iterateUntil([&] { return shown.expired(); })) << "the previous tab's view is destroyed";
     EXPECT_NE(dynamic_cast<HistorySidebarView*>(content->tabView()), nullptr);
 
     window.setSidebarSection(SidebarSection::project);
@@ -59,7 +69,8 @@ TEST_F(SidebarContentGuiTest, OnlyTheSelectedTabExistsAndLeavingItForgetsItsStat
     ASSERT_NE(components, nullptr);
     EXPECT_EQ(components->outline().searchText(), "");
     EXPECT_EQ(std::string(components->filterEntry().get_text()), "");
-    EXPECT_TRUE(components->outline().expandedDomIds().empty());
+    EXPECT_EQ(components->outline().expandedDomIds(), (std::set<std::string> {"dom-1", "dom-2"}));
+    EXPECT_EQ(components->outline().rows().size(), 3u) << "the tree came back collapsed to its body";
 }
 
 } // namespace
