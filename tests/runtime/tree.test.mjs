@@ -319,6 +319,54 @@ test('awaitPageUpdate answers whether the page changed by itself lately or does 
   assert.equal(page.clock.pending, 0);
 });
 
+test('awaitPageUpdate waits past its time while the page holds its hot-update connection', async () => {
+  const page = makePage('<p data-oid="a">One</p>');
+  class FakeSocket {
+    constructor(url) {
+      this.url = new page.window.URL(url, page.window.location.href).href;
+      this.readyState = 0;
+    }
+  }
+  page.window.WebSocket = FakeSocket;
+  page.injectChrome();
+  // The chrome's style element is a change of the page; it is behind us.
+  await page.tick(100);
+  const settled = (promise) => {
+    const state = { value: undefined };
+    promise.then((value) => { state.value = value; });
+    return state;
+  };
+  const other = new page.window.WebSocket('ws://localhost:3000/api/live');
+  other.readyState = 1;
+  assert.ok(other instanceof page.window.WebSocket);
+
+  // No hot-update connection: false once the wait is over.
+  const alone = settled(page.api.awaitPageUpdate(0, 500));
+  await page.tick(500);
+  assert.equal(alone.value, false);
+
+  // The development server's socket, open: a slow update still comes.
+  const hot = new page.window.WebSocket('/_next/hmr?id=7');
+  hot.readyState = 1;
+  const slow = settled(page.api.awaitPageUpdate(0, 500));
+  await page.tick(5000);
+  assert.equal(slow.value, undefined);
+  page.byOid('a').firstChild.nodeValue = 'Two';
+  await page.flush();
+  await page.flush();
+  assert.equal(slow.value, true);
+
+  // The connection lost: the page cannot take the update, and the wait ends.
+  await page.tick(1000);
+  const lost = settled(page.api.awaitPageUpdate(0, 500));
+  await page.tick(2000);
+  assert.equal(lost.value, undefined);
+  hot.readyState = 3;
+  await page.tick(500);
+  assert.equal(lost.value, false);
+  assert.equal(page.clock.pending, 0);
+});
+
 test('an empty tree says why when the page threw or shows an error, and says it again when the error comes later', async () => {
   const thrown = (page, error) =>
     page.window.dispatchEvent(new page.window.ErrorEvent('error', { error, message: 'Uncaught ' + error.message }));
