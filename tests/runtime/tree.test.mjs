@@ -2,6 +2,13 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { makePage, START_MS, viaJSON } from './harness.mjs';
 
+// What a promise has settled to so far, read as the test's clock advances.
+function settled(promise) {
+  const state = { value: undefined };
+  promise.then((value) => { state.value = value; });
+  return state;
+}
+
 // Reduces a reported tree to "oid[index/count](children)" for compact comparisons.
 function shape(nodes) {
   return nodes.map((node) => {
@@ -288,11 +295,6 @@ test('the page rewriting the selected element\'s classes pushes a tree; the host
 
 test('awaitPageUpdate answers whether the page changed by itself lately or does within the wait', async () => {
   const page = makePage('<p data-oid="a">One</p><p data-oid="b">Two</p>');
-  const settled = (promise) => {
-    const state = { value: undefined };
-    promise.then((value) => { state.value = value; });
-    return state;
-  };
   // Nothing changed: false once the wait is over. The runtime's own
   // overlays (a selection) are no change of the page.
   page.click(page.byOid('a'));
@@ -331,11 +333,6 @@ test('awaitPageUpdate waits past its time while the page holds its hot-update co
   page.injectChrome();
   // The chrome's style element is a change of the page; it is behind us.
   await page.tick(100);
-  const settled = (promise) => {
-    const state = { value: undefined };
-    promise.then((value) => { state.value = value; });
-    return state;
-  };
   const other = new page.window.WebSocket('ws://localhost:3000/api/live');
   other.readyState = 1;
   assert.ok(other instanceof page.window.WebSocket);
