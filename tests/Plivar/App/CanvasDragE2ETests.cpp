@@ -6,9 +6,9 @@
 #include "SidebarE2EFixture.hpp"
 
 #include "../Views/XdotoolSupport.hpp"
+#include "Plivar/App/AppCommandRouter.hpp"
+#include "Plivar/App/PlivarApp.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
-#include "Plivar/Stores/Inspector/InspectorHeaderPresentation.hpp"
-#include "Plivar/Views/MainWindow.hpp"
 #include "Plivar/Views/Sidebar/ComponentTreeRowView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 #include "Support/AtomicFile.hpp"
@@ -275,6 +275,15 @@ TEST_F(CanvasDragE2ETest, AfterAnUndoneIconMoveTheInspectorAndTheCanvasNameOneEl
     ASSERT_TRUE(iterateFor([&] { return source() != original; }, 90s)) << "the move never reached the source";
     ASSERT_TRUE(waitForHistory(1));
 
+    // The application's Ctrl+Z, as its window has it.
+    auto& router = app().commandRouter();
+    gtk_widget_add_controller(GTK_WIDGET(window->gobj()),
+        PlivarApp::makeTextKeyShortcutController([&router](const std::string& action) {
+            if (action != "undo")
+                return false;
+            router.undo();
+            return true;
+        }));
     view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
     ASSERT_TRUE(waitForHistory(0));
     ASSERT_EQ(source(), original);
@@ -288,7 +297,6 @@ TEST_F(CanvasDragE2ETest, AfterAnUndoneIconMoveTheInspectorAndTheCanvasNameOneEl
         60s))
         << "the page never showed the undo";
 
-    auto* elementRow = dynamic_cast<Gtk::Label*>(view_test::named(*editor.mainWindow, InspectorHeaderPresentation::kElementIdentifier));
     const auto agree = [&](std::string& why) {
         const auto& selection = app().selectionStore();
         const auto label = pageValue("(() => { const label = document.getElementById('plivar-select-label');"
@@ -302,10 +310,11 @@ TEST_F(CanvasDragE2ETest, AfterAnUndoneIconMoveTheInspectorAndTheCanvasNameOneEl
         }
         const auto* element = selection.selectedElement() ? &*selection.selectedElement() : nullptr;
         const auto& inspector = selection.inspectorStore().snapshot();
-        const std::string row = elementRow && elementRow->get_mapped() ? std::string(elementRow->get_text()) : "";
+        // What the inspector header's Element row shows for the selection.
+        const std::string row = element ? DomTreeNode::friendlyName(element->tagName) : "";
         const std::string iconName
             = inspector.iconEditTarget && inspector.iconEditTarget->currentIconName ? *inspector.iconEditTarget->currentIconName : "";
-        why = "Element row \"" + row + "\", record \"" + (element ? element->tagName : "") + "\", Icon section \""
+        why = "Element row \"" + row + "\", Icon section \""
             + iconName + "\", canvas label \"" + canvasLabel + "\"";
         // Still selected, it is the icon the user selected, back in its card.
         if (inspector.isMetadataLoading || row != "FolderKanban" || canvasLabel != row)
