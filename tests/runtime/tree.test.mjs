@@ -2,6 +2,13 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { makePage, START_MS, viaJSON } from './harness.mjs';
 
+// What a promise has settled to so far, read as the test's clock advances.
+function settled(promise) {
+  const state = { value: undefined };
+  promise.then((value) => { state.value = value; });
+  return state;
+}
+
 // Reduces a reported tree to "oid[index/count](children)" for compact comparisons.
 function shape(nodes) {
   return nodes.map((node) => {
@@ -288,11 +295,6 @@ test('the page rewriting the selected element\'s classes pushes a tree; the host
 
 test('awaitPageUpdate answers whether the page changed by itself lately or does within the wait', async () => {
   const page = makePage('<p data-oid="a">One</p><p data-oid="b">Two</p>');
-  const settled = (promise) => {
-    const state = { value: undefined };
-    promise.then((value) => { state.value = value; });
-    return state;
-  };
   // Nothing changed: false once the wait is over. The runtime's own
   // overlays (a selection) are no change of the page.
   page.click(page.byOid('a'));
@@ -316,6 +318,49 @@ test('awaitPageUpdate answers whether the page changed by itself lately or does 
   const old = settled(page.api.awaitPageUpdate(200, 0));
   await page.tick(0);
   assert.deepEqual([recent.value, old.value], [true, false]);
+  assert.equal(page.clock.pending, 0);
+});
+
+test('awaitPageUpdate waits past its time while the page holds its hot-update connection', async () => {
+  const page = makePage('<p data-oid="a">One</p>');
+  class FakeSocket {
+    constructor(url) {
+      this.url = new page.window.URL(url, page.window.location.href).href;
+      this.readyState = 0;
+    }
+  }
+  page.window.WebSocket = FakeSocket;
+  page.injectChrome();
+  // The chrome's style element is a change of the page; it is behind us.
+  await page.tick(100);
+  const other = new page.window.WebSocket('ws://localhost:3000/api/live');
+  other.readyState = 1;
+  assert.ok(other instanceof page.window.WebSocket);
+
+  // No hot-update connection: false once the wait is over.
+  const alone = settled(page.api.awaitPageUpdate(0, 500));
+  await page.tick(500);
+  assert.equal(alone.value, false);
+
+  // The development server's socket, open: a slow update still comes.
+  const hot = new page.window.WebSocket('/_next/hmr?id=7');
+  hot.readyState = 1;
+  const slow = settled(page.api.awaitPageUpdate(0, 500));
+  await page.tick(5000);
+  assert.equal(slow.value, undefined);
+  page.byOid('a').firstChild.nodeValue = 'Two';
+  await page.flush();
+  await page.flush();
+  assert.equal(slow.value, true);
+
+  // The connection lost: the page cannot take the update, and the wait ends.
+  await page.tick(1000);
+  const lost = settled(page.api.awaitPageUpdate(0, 500));
+  await page.tick(2000);
+  assert.equal(lost.value, undefined);
+  hot.readyState = 3;
+  await page.tick(500);
+  assert.equal(lost.value, false);
   assert.equal(page.clock.pending, 0);
 });
 

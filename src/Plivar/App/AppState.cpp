@@ -1778,7 +1778,16 @@ std::optional<std::string> AppState::selectionSuccessorIn(const BridgeMessage& m
         return *domId;
     const auto place = DomTreeNode::occurrenceOf(*previous, *domId, *oid);
     const DomTreeNode* successor = place ? DomTreeNode::atOccurrence(*message.tree, *oid, *place) : nullptr;
-    return successor ? std::optional<std::string>(successor->domId) : std::nullopt;
+    // An oid names a source position, and an undo, a redo or an outside edit
+    // can give that position to another element (a moved icon's place to the
+    // card after it). Only an element rendered as the same kind is the
+    // selected one rendered again; following another would keep the
+    // selection's name in the inspector while the canvas and the sections
+    // loaded for the oid show a different element.
+    const DomTreeNode* selected = DomTreeNode::withDomId(*previous, *domId);
+    if (!successor || !selected || successor->tag != selected->tag || successor->component != selected->component)
+        return std::nullopt;
+    return successor->domId;
 }
 
 void AppState::clearSelectionMissingFromTree(const BridgeMessage& message, const std::optional<std::string>& successor)

@@ -1281,6 +1281,10 @@ void EditingStore::followRestoredPage(Clock::TimePoint restoreStarted)
 
 Task<void> EditingStore::runRestoredPageFollow(std::weak_ptr<char> alive, std::chrono::milliseconds since)
 {
+    // A page holding its hot-update connection answers only once the update
+    // came, however long a busy development server takes: it shows the
+    // files by the same hot update an edit takes, and its own client reloads
+    // it where it cannot apply one. Only a page without one is reloaded here.
     auto waiting = canvasBridge_.awaitPageUpdate(since, restoredPageWait);
     const bool updated = co_await std::move(waiting);
     if (alive.expired())

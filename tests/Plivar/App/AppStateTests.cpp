@@ -743,10 +743,14 @@ TEST_F(AppStateEditingTest, ASelectedElementTheSamePageRendersAgainUnderANewIdSt
     auto canvas = std::make_shared<FakeCanvasScriptEvaluator>();
     app().setCanvasWebView(nullptr, canvas);
     auto& selection = app().selectionStore();
-    const auto card = [](std::string domId, std::string paragraphId) {
+    // `tag` and `component`: what the card's first child at the paragraph's
+    // source position renders.
+    const auto card = [](std::string domId, std::string paragraphId, std::string tag = "p",
+                          std::optional<std::string> component = std::nullopt) {
         return DomTreeNode {.domId = std::move(domId), .oid = "c1", .tag = "article", .file = "src/app/page.tsx",
                             .line = 6, .col = 7,
-                            .children = {DomTreeNode {.domId = std::move(paragraphId), .oid = "p1", .tag = "p",
+                            .children = {DomTreeNode {.domId = std::move(paragraphId), .oid = "p1",
+                                                      .tag = std::move(tag), .component = std::move(component),
                                                       .file = "src/app/page.tsx", .line = 7, .col = 9}}};
     };
     // Three cards of one source element; the second card's paragraph is selected.
@@ -788,6 +792,13 @@ TEST_F(AppStateEditingTest, ASelectedElementTheSamePageRendersAgainUnderANewIdSt
                                                           card("dom-c", "dom-d"), card("dom-e", "dom-f")})},
         {"the same page with fewer cards than the selected place",
          page(here, {card("dom-a", "dom-b")})},
+        // An undo or redo gives a source position (an oid) to another
+        // element: what stands at the selected place now is not its successor.
+        {"another tag at the selected place",
+         page(here, {card("dom-a", "dom-b", "h2"), card("dom-c", "dom-d", "h2"), card("dom-e", "dom-f", "h2")})},
+        {"another component at the selected place",
+         page(here, {card("dom-a", "dom-b", "p", "Lead"), card("dom-c", "dom-d", "p", "Lead"),
+                     card("dom-e", "dom-f", "p", "Lead")})},
         {"a report without its page address", [&] {
              auto message = page(here, {card("dom-a", "dom-b"), card("dom-c", "dom-d"), card("dom-e", "dom-f")});
              message.pageURL.reset();

@@ -6,6 +6,8 @@
 #include "SidebarE2EFixture.hpp"
 
 #include "../Views/XdotoolSupport.hpp"
+#include "Plivar/App/AppCommandRouter.hpp"
+#include "Plivar/App/PlivarApp.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Views/Sidebar/ComponentTreeRowView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
@@ -245,6 +247,86 @@ TEST_F(CanvasDragE2ETest, ACardClickedAndDraggedStaysSelectedInTheCanvasAndTheTr
     EXPECT_TRUE(iterateFor([&] { return firstCardSelected("Open design reviews"); }, 30s))
         << "the selection is on " << app().selectionStore().selectedOid().value_or("nothing") << "\n"
         << editor.whatHappenedLast();
+}
+
+// The icon of the first Highlights card dragged out of its card, then the
+// move undone with Ctrl+Z: oids name source positions, so the undo gives
+// the icon's place in the grid back to the card that stood there. Once the
+// page shows the undo, the selection is either gone everywhere or still
+// the icon, named alike in the inspector's Element row, its Icon section
+// and the canvas's label; never the card that took the icon's place.
+TEST_F(CanvasDragE2ETest, AfterAnUndoneIconMoveTheInspectorAndTheCanvasNameOneElement)
+{
+    const auto* section = highlights();
+    ASSERT_NE(section, nullptr);
+    ASSERT_FALSE(section->children[0].children.empty());
+    const std::string icon = section->children[0].children[0].domId;
+    const std::string second = section->children[1].domId;
+    const auto iconRect = rectOf(icon);
+    ASSERT_TRUE(iconRect);
+    pointerAt(iconRect->x + iconRect->width / 2, iconRect->y + iconRect->height / 2);
+    view_test::xdotool(*window, {"click", "1"});
+    ASSERT_TRUE(iterateFor([&] { return app().selectionStore().selectedDomId() == icon; }, 60s))
+        << "the click did not select the icon";
+
+    // Onto the lower part of the second card: the icon leaves its card.
+    dragOnto(icon, second, 0.5, 0.9);
+    view_test::xdotool(*window, {"mouseup", "1"});
+    ASSERT_TRUE(iterateFor([&] { return source() != original; }, 90s)) << "the move never reached the source";
+    ASSERT_TRUE(waitForHistory(1));
+
+    // The application's Ctrl+Z, as its window has it.
+    auto& router = app().commandRouter();
+    gtk_widget_add_controller(GTK_WIDGET(window->gobj()),
+        PlivarApp::makeTextKeyShortcutController([&router](const std::string& action) {
+            if (action != "undo")
+                return false;
+            router.undo();
+            return true;
+        }));
+    view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
+    ASSERT_TRUE(waitForHistory(0));
+    ASSERT_EQ(source(), original);
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            return shownCards()
+                == std::vector<std::string> {"Active projects", "Open design reviews", "Releases this month",
+                                             "Deadlines this week"}
+                && pageValue("document.querySelectorAll('section[aria-label=\"Highlights\"] > svg').length") == 0;
+        },
+        60s))
+        << "the page never showed the undo";
+
+    const auto agree = [&](std::string& why) {
+        const auto& selection = app().selectionStore();
+        const auto label = pageValue("(() => { const label = document.getElementById('plivar-select-label');"
+                                     " return label && label.style.display === 'block' ? label.textContent : ''; })()");
+        if (!label.is_string())
+            return false;
+        const std::string canvasLabel = label.get<std::string>();
+        if (!selection.selectedDomId()) {
+            why = "nothing selected, the canvas labels \"" + canvasLabel + "\"";
+            return canvasLabel.empty();
+        }
+        const auto* element = selection.selectedElement() ? &*selection.selectedElement() : nullptr;
+        const auto& inspector = selection.inspectorStore().snapshot();
+        // What the inspector header's Element row shows for the selection.
+        const std::string row = element ? DomTreeNode::friendlyName(element->tagName) : "";
+        const std::string iconName
+            = inspector.iconEditTarget && inspector.iconEditTarget->currentIconName ? *inspector.iconEditTarget->currentIconName : "";
+        why = "Element row \"" + row + "\", Icon section \""
+            + iconName + "\", canvas label \"" + canvasLabel + "\"";
+        // Still selected, it is the icon the user selected, back in its card.
+        if (inspector.isMetadataLoading || row != "FolderKanban" || canvasLabel != row)
+            return false;
+        return !inspector.iconEditTarget || inspector.iconEditTarget->kind == IconEditTargetKind::notIcon
+            || iconName == row;
+    };
+    std::string why;
+    EXPECT_TRUE(iterateFor([&] { return agree(why); }, 30s)) << why << "\n" << editor.whatHappenedLast();
+    // And it stays so once the page and the inspector have settled.
+    settle();
+    EXPECT_TRUE(agree(why)) << why;
 }
 
 // A list of items with the same classes and only text, rendered without

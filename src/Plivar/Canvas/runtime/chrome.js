@@ -105,6 +105,41 @@
     });
   }
 
+  // The development server's hot-update socket (Next.js opens it to
+  // /_next/hmr, older versions to /_next/webpack-hmr), noted from the start
+  // of each document: while it is open, a file written on disk reaches the
+  // page by a hot update however long the server takes to build it, and the
+  // page's own client reloads the page where it cannot apply one.
+  var HOT_UPDATES = '__plivarTakesHotUpdates';
+  var HOT_UPDATE_PATH = /\/_next\/(webpack-)?hmr$/;
+  var NativeWebSocket = window.WebSocket;
+  if (!Object.prototype.hasOwnProperty.call(window, HOT_UPDATES) && typeof NativeWebSocket === 'function') {
+    var hotUpdateSockets = [];
+    var WatchedWebSocket = function WebSocket() {
+      var socket = Reflect.construct(NativeWebSocket, arguments, new.target || NativeWebSocket);
+      try {
+        if (HOT_UPDATE_PATH.test(new URL(String(socket.url), window.location.href).pathname)) {
+          hotUpdateSockets.push(socket);
+        }
+      } catch (error) {
+        // An address the page could not have connected to.
+      }
+      return socket;
+    };
+    WatchedWebSocket.prototype = NativeWebSocket.prototype;
+    ['CONNECTING', 'OPEN', 'CLOSING', 'CLOSED'].forEach(function (name) {
+      WatchedWebSocket[name] = NativeWebSocket[name];
+    });
+    window.WebSocket = WatchedWebSocket;
+    Object.defineProperty(window, HOT_UPDATES, {
+      value: function () {
+        hotUpdateSockets = hotUpdateSockets.filter(function (socket) { return socket.readyState < 2; });
+        return hotUpdateSockets.some(function (socket) { return socket.readyState === 1; });
+      },
+      configurable: true
+    });
+  }
+
   // Every key press the document receives, counted from its start (a page
   // shown again from the back-forward cache starts over), so that the runtime
   // can tell whether all the key presses the application handed the page

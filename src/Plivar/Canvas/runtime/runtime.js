@@ -2114,20 +2114,38 @@
     });
   }
 
+  function takesHotUpdates() {
+    var open = window.__plivarTakesHotUpdates;
+    try {
+      return typeof open === 'function' && open() === true;
+    } catch (error) {
+      return false;
+    }
+  }
+
   // Whether the page changed by itself in the last `sinceMs` or changes
   // within `waitMs`: how the host learns that a file it restored has reached
-  // the page.
+  // the page, or that it must reload the page to show it. While the page
+  // holds its hot-update connection the wait goes on past `waitMs`: a busy
+  // development server builds the update late but does build it, and a
+  // reload meanwhile would show the same files only later.
   function awaitPageUpdate(sinceMs, waitMs) {
     return new Promise(function (resolve) {
       if (lastPageChangeMs !== null && now() - lastPageChangeMs <= Math.max(0, Number(sinceMs) || 0)) {
         resolve(true);
         return;
       }
+      var wait = Math.max(0, Number(waitMs) || 0);
       var waiter = { resolve: resolve, timer: null };
-      waiter.timer = setTimeout(function () {
+      var expire = function () {
+        if (takesHotUpdates()) {
+          waiter.timer = setTimeout(expire, Math.max(wait, 250));
+          return;
+        }
         pageUpdateWaiters = pageUpdateWaiters.filter(function (each) { return each !== waiter; });
         resolve(false);
-      }, Math.max(0, Number(waitMs) || 0));
+      };
+      waiter.timer = setTimeout(expire, wait);
       pageUpdateWaiters.push(waiter);
     });
   }

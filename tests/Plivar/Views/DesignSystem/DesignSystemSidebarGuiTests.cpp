@@ -373,10 +373,17 @@ TEST_F(DesignSystemSidebarGuiTest, TypingALightnessSavesOnlyTheLightness)
     Gtk::Entry& lightness = editor.oklchControls()->field(OKLCHEditorControlsModel::Channel::lightness);
     ASSERT_EQ(std::string(lightness.get_text()), "0.488");
     view_test::clickOn(lightness);
-    ASSERT_TRUE(view_test::iterateUntil([&] { return lightness.has_focus(); }));
-    view_test::xdotool(editor, { "key", "ctrl+a", "type", "--delay", "20", "0.6" });
+    // The entry's text part takes the focus.
+    ASSERT_TRUE(view_test::iterateUntil([&] {
+        for (auto* focus = window->get_focus(); focus; focus = focus->get_parent()) {
+            if (focus == &lightness)
+                return true;
+        }
+        return false;
+    }));
+    view_test::xdotool(*window, { "key", "ctrl+a", "type", "--delay", "20", "0.6" });
     ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(lightness.get_text()) == "0.6"; }));
-    view_test::xdotool(editor, { "key", "Return" });
+    view_test::xdotool(*window, { "key", "Return" });
     ASSERT_TRUE(view_test::iterateUntil([&] { return editor.saveButton()->get_sensitive(); }));
     view_test::clickOn(*editor.saveButton());
     ASSERT_TRUE(view_test::iterateUntil([&] { return updated == std::vector<std::string> { "primary" }; }));
