@@ -743,6 +743,12 @@ void PreviewNavigationCoordinator::presentPreviewLoadFailure(const std::optional
             || !sameLocalServer(*wantedPage, *server) || (refused && !provisionalLoadRedirected_))
             return;
     }
+    // The navigation ended here: nothing is loading any more, and the page
+    // shown is the one it left (or none). Its fallbacks would only load the
+    // same address again behind the banner, which offers that itself.
+    cancelPreviewNavigationFallbacks();
+    pendingForceFullLoadRetryCount_ = 0;
+    session_.setPreviewLoading(false);
     // Waiting longer cannot help: the editor shows with the reason instead
     // of the configuring deadline's "still loading" later.
     if (session_.phase() == StartupPhase::configuringProject) {

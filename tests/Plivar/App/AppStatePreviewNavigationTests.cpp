@@ -1013,6 +1013,47 @@ TEST_F(PreviewNavigationTest, ARedirectAwayFromTheServerNamesTheHostAndRetriesTh
     }
 }
 
+// A route of the editor redirects to a host out of reach (a sign-in
+// provider), or fails on the server's side: the banner says so, and the
+// navigation is over, so "Loading page…" is too.
+TEST_F(PreviewNavigationTest, ANavigationThatEndedInAFailureEndsItsSpinner)
+{
+    struct Case {
+        std::string failedURL;
+        std::string title;
+    };
+    const std::vector<Case> cases {
+        {"http://127.0.0.1:9/sign-in?redirect_url=%2Fdashboard", "Could Not Reach 127.0.0.1:9"},
+        {"http://localhost:3000/dashboard", "Preview Failed to Load"},
+    };
+    showEditor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failedURL);
+        app().windowUIStore().dismissOperationFeedback();
+        const std::string dashboard = "http://localhost:3000/dashboard";
+        app().beginPreviewNavigation(dashboard, "project-navigator:dashboard", PreviewNavigationMode::forceFullLoad);
+        app().handleCanvasNavigationStateChange(true);
+        ASSERT_TRUE(session().isPreviewLoading());
+        app().handleCanvasNavigationDebugEvent("didStartProvisionalNavigation", "webViewID=7f url=" + dashboard);
+        app().handleCanvasNavigationDebugEvent("didReceiveServerRedirectForProvisionalNavigation",
+                                               "webViewID=7f url=" + dashboard);
+        app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
+                                               "webViewID=7f url=" + std::string(home) + " failedURL=" + c.failedURL
+                                                   + " error=Could not connect: Connection refused");
+        app().handleCanvasNavigationStateChange(false);
+        ASSERT_TRUE(app().windowUIStore().operationFeedback());
+        EXPECT_EQ(app().windowUIStore().operationFeedback()->title, c.title);
+        EXPECT_FALSE(session().isPreviewLoading());
+        // No fallback loads the address again behind the banner.
+        const auto loads = webView->loads.size();
+        clock.advance(std::chrono::seconds(30));
+        runPendingEvents();
+        EXPECT_FALSE(session().isPreviewLoading());
+        EXPECT_EQ(webView->loads.size(), loads);
+        EXPECT_EQ(app().windowUIStore().operationFeedback()->title, c.title);
+    }
+}
+
 TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorAndShowsNoElementsSaysSoWithItsStatusAndRoute)
 {
     showEditor();
