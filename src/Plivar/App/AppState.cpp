@@ -1678,7 +1678,7 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         handleCanvasTextEditMessage(message);
         clearSelectionMissingFromTree(message, successor);
         previewNavigation_->completeFullLoadRender(message);
-        previewNavigation_->presentPageWithoutElementsIfErrored(message);
+        previewNavigation_->presentPageErrorIfShown(message);
         warmTemplateScopes(message.tree);
         return;
     }

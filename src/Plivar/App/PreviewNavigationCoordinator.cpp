@@ -690,8 +690,10 @@ void PreviewNavigationCoordinator::handleCanvasNavigationDebugEvent(const std::s
     } else if (name == "mainFrameResponse") {
         const auto status = previewDebugEventFieldValue("status", detail);
         if (urlField && status && !status->empty() && status->find_first_not_of("0123456789") == std::string::npos
-            && status->size() <= 3)
+            && status->size() <= 3) {
             session_.recordDocumentResponse(*urlField, std::stoi(*status));
+            pageErrorAnnouncedForDocument_ = false;
+        }
     } else if (name == "didStartProvisionalNavigation") {
         provisionalLoadRedirected_ = false;
         session_.recordBrowserNavigationStarted(eventURL);
@@ -783,31 +785,40 @@ void PreviewNavigationCoordinator::presentPreviewLoadFailure(const std::optional
     });
 }
 
-void PreviewNavigationCoordinator::presentPageWithoutElementsIfErrored(const BridgeMessage& message)
+void PreviewNavigationCoordinator::presentPageErrorIfShown(const BridgeMessage& message)
 {
     if (!message.tree || !message.pageURL)
         return;
     const auto& shown = windowUI_.operationFeedback();
-    if (!message.tree->empty()) {
+    // The status is the final page's, also after a redirect.
+    const auto& response = session_.lastDocumentResponse();
+    const auto status = response && previewURLsMatch(response->url, message.pageURL)
+        ? std::optional<int>(response->status)
+        : std::optional<int>();
+    const bool answeredError = status && *status >= 400;
+    const bool hasElements = !message.tree->empty();
+    if (hasElements && !answeredError) {
         if (shown && shown->title == kPageErrorTitle)
             windowUI_.dismissOperationFeedback();
         return;
     }
-    // A page with nothing of the project's on it because the server answered
-    // with an error (its redirect too: the status is the final page's), or
-    // because it failed in the browser after a good answer.
-    const auto& response = session_.lastDocumentResponse();
-    const auto status = response && previewURLsMatch(response->url, message.pageURL)
-        ? std::optional<int>(response->status)
-        : std::nullopt;
-    const bool answeredError = status && *status >= 400;
+    // A page the server answered with an error may still render elements of
+    // the project's own: its error boundary (an error.tsx that renders) or its
+    // not-found page. The status belongs to the document, so only its first
+    // tree says so; trees that follow (the page re-rendered after a fix)
+    // neither raise the notice again nor take it away, a load does.
+    if (hasElements && pageErrorAnnouncedForDocument_)
+        return;
+    // Otherwise nothing of the project's is on the page: the server answered
+    // with an error, or it failed in the browser after a good answer.
     if (!answeredError && !message.pageError)
         return;
     const auto page = URLComponents::parse(*message.pageURL);
     const std::string route = page ? page->path.empty() ? std::string("/") : page->path : *message.pageURL;
     std::string what;
     if (answeredError)
-        what = route + " answered HTTP " + std::to_string(*status);
+        what = route + " answered HTTP " + std::to_string(*status)
+            + (message.pageError ? " (" + *message.pageError + ")" : std::string());
     else if (status)
         what = route + " answered HTTP " + std::to_string(*status) + " but failed in the browser ("
             + *message.pageError + ")";
@@ -816,12 +827,16 @@ void PreviewNavigationCoordinator::presentPageWithoutElementsIfErrored(const Bri
     OperationFeedback feedback {
         .title = kPageErrorTitle,
         .message = what
-            + ", so it has no elements to edit. The page shows the error; fix it and reload, or open another "
-              "route from the project navigator.",
+            + (hasElements ? ", so the canvas shows the project's error page rather than the page. Fix the error "
+                             "and reload, or open another route from the project navigator."
+                           : ", so it has no elements to edit. The page shows the error; fix it and reload, or open "
+                             "another route from the project navigator."),
         .tone = OperationFeedback::Tone::warning,
         .action = OperationFeedback::Action {.title = "Reload",
                                              .kind = OperationFeedback::Action::ReloadPreview {*message.pageURL}},
     };
+    if (answeredError)
+        pageErrorAnnouncedForDocument_ = true;
     // Every new tree of the same page says the same: shown once.
     if (shown != feedback)
         windowUI_.showOperationFeedback(std::move(feedback));

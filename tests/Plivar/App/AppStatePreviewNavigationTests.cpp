@@ -1088,6 +1088,47 @@ TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorAndShowsNoElementsSaysSoWi
     EXPECT_FALSE(app().windowUIStore().operationFeedback());
 }
 
+// A project's own error boundary (an error.tsx that renders "Something went
+// wrong!") or not-found page fills the page with elements of the project's,
+// yet the server answered with an error: the same notice as an empty page.
+TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorSaysSoAlsoWhenItsErrorPageShowsElements)
+{
+    showEditor();
+    app().windowUIStore().dismissOperationFeedback();
+    for (const int status : {500, 404}) {
+        SCOPED_TRACE(status);
+        const std::string code = std::to_string(status);
+        app().beginPreviewNavigation(std::string(home), "project-navigator:home", PreviewNavigationMode::forceFullLoad);
+        app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(home) + " status=" + code);
+        app().handleCanvasNavigationCommitted(std::string(home), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+        app().handleBridgeMessage(treeOf(home));
+        const auto feedback = app().windowUIStore().operationFeedback();
+        ASSERT_TRUE(feedback);
+        EXPECT_EQ(feedback->title, "Page Shows an Error");
+        EXPECT_EQ(feedback->message, "/ answered HTTP " + code
+                                         + ", so the canvas shows the project's error page rather than the page. Fix "
+                                           "the error and reload, or open another route from the project navigator.");
+        ASSERT_TRUE(feedback->action);
+        EXPECT_EQ(feedback->action->title, "Reload");
+
+        // The same document's later trees (the page rendered again) leave the
+        // notice as it is, and do not raise it again once dismissed.
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_EQ(app().windowUIStore().operationFeedback(), feedback);
+        app().windowUIStore().dismissOperationFeedback();
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_FALSE(app().windowUIStore().operationFeedback());
+
+        // Served well at last: nothing to say.
+        app().beginPreviewNavigation(std::string(home), "project-navigator:home", PreviewNavigationMode::forceFullLoad);
+        app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(home) + " status=200");
+        app().handleCanvasNavigationCommitted(std::string(home), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_FALSE(app().windowUIStore().operationFeedback());
+        EXPECT_FALSE(session().isPreviewLoading());
+    }
+}
+
 TEST_F(PreviewNavigationTest, APageThatAnsweredWellButFailedInTheBrowserSaysSoWithItsStatusRouteAndError)
 {
     showEditor();
