@@ -1679,6 +1679,7 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         clearSelectionMissingFromTree(message, successor);
         previewNavigation_->completeFullLoadRender(message);
         previewNavigation_->presentPageErrorIfShown(message);
+        fileChangeReactions_->pageTreeArrived(message.pageURL);
         warmTemplateScopes(message.tree);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "Plivar/App/CanvasTextEditing.hpp"
 #include "Plivar/App/SyntaxRecovery.hpp"
+#include "Plivar/Canvas/CanvasViewCoordinator.hpp"
 
 #include "Plivar/Interfaces/CanvasBridging.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
@@ -116,6 +117,8 @@ void FileChangeReactions::handle(const FileChangedEvent& event)
         const auto& domId = deps_.selection.selectedDomId();
         if (element && domId && projectRelativePath(element->file) == file) {
             deps_.session.setExternalChangeFile(event.file);
+            externalChangePageURL_ = deps_.session.currentPreviewURL();
+            externalChangeRechecked_ = false;
             selectionRecheckTask_.start(
                 recheckSelectionAfterExternalChange(element->oid, *domId, deps_.sessionGeneration));
         }
@@ -154,8 +157,12 @@ bool FileChangeReactions::isSelectionUnchanged(const std::string& oid, const std
 Task<void> FileChangeReactions::recheckSelectionAfterExternalChange(std::string oid, std::string domId,
                                                                     std::uint64_t sessionGeneration)
 {
+    // However the check ends, the page's next tree shows the change.
     const auto resetIfUnchanged = [&] {
-        if (sessionGeneration == deps_.sessionGeneration && isSelectionUnchanged(oid, domId))
+        if (sessionGeneration != deps_.sessionGeneration)
+            return;
+        externalChangeRechecked_ = true;
+        if (isSelectionUnchanged(oid, domId))
             resetSelection();
     };
 
@@ -193,8 +200,25 @@ Task<void> FileChangeReactions::recheckSelectionAfterExternalChange(std::string 
         resetIfUnchanged();
         co_return;
     }
-    if (sessionGeneration == deps_.sessionGeneration && isSelectionUnchanged(oid, domId))
+    if (sessionGeneration != deps_.sessionGeneration)
+        co_return;
+    externalChangeRechecked_ = true;
+    if (isSelectionUnchanged(oid, domId))
         deps_.canvas.getDomTree(std::nullopt);
+}
+
+// -- The notice ----------------------------------------------------------------------
+
+void FileChangeReactions::pageTreeArrived(const std::optional<std::string>& pageURL)
+{
+    if (!deps_.session.externalChangeFile())
+        return;
+    // Said of the page shown when the file changed: once that page shows the
+    // change, or another page is shown, it has nothing left to say.
+    const bool movedOn = externalChangePageURL_ && pageURL
+        && !CanvasViewCoordinator::previewURLsMatch(pageURL, externalChangePageURL_);
+    if (movedOn || externalChangeRechecked_)
+        deps_.session.setExternalChangeFile(std::nullopt);
 }
 
 // -- Closing ---------------------------------------------------------------------

@@ -4,7 +4,10 @@
 // hands syntax reports to the syntax recovery, reloads the project data the
 // file feeds (route map, scenarios, design system), and for a change made
 // outside the application to the selected element's file raises the
-// external-change notice and checks that the element still exists. File
+// external-change notice and checks that the element still exists. The
+// notice goes by itself with the first element tree the page reports once
+// that check has ended (the page refreshed with the change), or with a tree
+// of another page (the canvas moved on). File
 // paths are compared as standardised project-relative paths
 // ("./app/page.tsx" is "app/page.tsx").
 //
@@ -17,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace plivar {
@@ -60,6 +64,9 @@ public:
     // src/pages/, or a next.config.* file.
     static bool fileAffectsProjectNavigator(const std::string& relativePath);
 
+    // The page reported its element tree.
+    void pageTreeArrived(const std::optional<std::string>& pageURL);
+
     // Ends the reloads and the selection check.
     void cancelTasks();
 
@@ -74,6 +81,10 @@ private:
     Task<void> recheckSelectionAfterExternalChange(std::string oid, std::string domId, std::uint64_t sessionGeneration);
 
     Dependencies deps_;
+    // The page shown when the external-change notice was raised, and whether
+    // the selection check that came with it has ended.
+    std::optional<std::string> externalChangePageURL_;
+    bool externalChangeRechecked_ = false;
     TaskHandle navigatorReloadTask_;
     TaskHandle scenarioReloadTask_;
     TaskHandle designSystemReloadTask_;

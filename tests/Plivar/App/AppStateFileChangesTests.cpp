@@ -235,6 +235,53 @@ TEST_F(AppStateFileChangesTest, ExternalChangeOfTheSelectedFileChecksTheElementA
     }
 }
 
+// "File changed outside Plivar" is said of the page shown when the file
+// changed: it goes once that page has been refreshed with the change (the
+// selection's check ended and the page reported its tree), or once another
+// page is shown; never by itself before.
+TEST_F(AppStateFileChangesTest, TheExternalChangeNoticeGoesOnceThePageShowsTheChangeOrAnotherPageIsShown)
+{
+    const std::string home = "http://localhost:3000/";
+    const std::string customers = "http://localhost:3000/customers";
+    auto treeOf = [](const std::string& url) {
+        auto message = pageTree();
+        message.pageURL = url;
+        return message;
+    };
+    struct Case {
+        std::string name;
+        std::string nextPage;
+        bool goesBeforeTheCheckEnds;
+    };
+    const std::vector<Case> cases {
+        {"the page refreshed with the change", home, false},
+        {"another page shown", customers, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session().setCurrentPreviewURL(home);
+        selectParagraph();
+        engine->resolveReplies.answerNextFor("p1", IndexEntry {.file = "src/app/page.tsx", .line = 7, .col = 9},
+                                             std::chrono::milliseconds(100));
+        engine->elementsReplies.answerNextFor("src/app/page.tsx",
+                                              {ElementInfo {.oid = "p1", .file = "src/app/page.tsx"}});
+        fileChanged("src/app/page.tsx", "external");
+        ASSERT_EQ(session().externalChangeFile(), "src/app/page.tsx");
+        canvas->clearEvaluations();
+
+        // A tree of the page as it was, while the selection is checked.
+        app().handleBridgeMessage(treeOf(c.nextPage));
+        EXPECT_EQ(!session().externalChangeFile(), c.goesBeforeTheCheckEnds);
+
+        clock.advance(std::chrono::milliseconds(100));
+        runPendingEvents();
+        ASSERT_TRUE(treeRequested());
+        EXPECT_EQ(!session().externalChangeFile(), c.goesBeforeTheCheckEnds) << "the check alone says nothing";
+        app().handleBridgeMessage(treeOf(c.nextPage));
+        EXPECT_FALSE(session().externalChangeFile());
+    }
+}
+
 TEST_F(AppStateFileChangesTest, ExternalChangeOfAnotherFileRaisesNoNotice)
 {
     fileChanged("src/app/page.tsx", "external");
