@@ -695,6 +695,7 @@ void PreviewNavigationCoordinator::handleCanvasNavigationDebugEvent(const std::s
             && status->size() <= 3) {
             session_.recordDocumentResponse(*urlField, std::stoi(*status));
             pageErrorAnnouncedForDocument_ = false;
+            errorDocumentTree_.reset();
         }
     } else if (name == "didStartProvisionalNavigation") {
         provisionalLoadRedirected_ = false;
@@ -806,11 +807,17 @@ void PreviewNavigationCoordinator::presentPageErrorIfShown(const BridgeMessage& 
     }
     // A page the server answered with an error may still render elements of
     // the project's own: its error boundary (an error.tsx that renders) or its
-    // not-found page. The status belongs to the document, so only its first
-    // tree says so; trees that follow (the page re-rendered after a fix)
-    // neither raise the notice again nor take it away, a load does.
-    if (hasElements && pageErrorAnnouncedForDocument_)
+    // not-found page. The status belongs to the document, so its first tree
+    // says so. The same tree again is the same error page; another one is the
+    // page rendered anew since (a fix reached it), which the status no
+    // longer describes.
+    if (hasElements && answeredError && pageErrorAnnouncedForDocument_) {
+        if (message.tree != errorDocumentTree_ && shown && shown->title == kPageErrorTitle)
+            windowUI_.dismissOperationFeedback();
+        if (message.tree != errorDocumentTree_)
+            errorDocumentTree_.reset();
         return;
+    }
     // Otherwise nothing of the project's is on the page: the server answered
     // with an error, or it failed in the browser after a good answer.
     if (!answeredError && !message.pageError)
@@ -837,8 +844,10 @@ void PreviewNavigationCoordinator::presentPageErrorIfShown(const BridgeMessage& 
         .action = OperationFeedback::Action {.title = "Reload",
                                              .kind = OperationFeedback::Action::ReloadPreview {*message.pageURL}},
     };
-    if (answeredError)
+    if (answeredError) {
         pageErrorAnnouncedForDocument_ = true;
+        errorDocumentTree_ = *message.tree;
+    }
     // Every new tree of the same page says the same: shown once.
     if (shown != feedback)
         windowUI_.showOperationFeedback(std::move(feedback));

@@ -260,8 +260,9 @@ private:
     // load then fails, though the host was reached.
     std::optional<std::string> refusedForeignPageURL_;
     // The error status of the last document answered was told with its first
-    // element tree.
+    // element tree, which is kept until the page renders another.
     bool pageErrorAnnouncedForDocument_ = false;
+    std::optional<std::vector<DomTreeNode>> errorDocumentTree_;
     // The canvas's load under way was redirected by the server.
     bool provisionalLoadRedirected_ = false;
     std::set<std::string> prefetchedPreviewRoutePaths_;

@@ -1140,6 +1140,20 @@ TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorSaysSoAlsoWhenItsErrorPage
         app().handleBridgeMessage(treeOf(home));
         EXPECT_FALSE(app().windowUIStore().operationFeedback());
 
+        // Raised again by a reload that fails alike; then the fix reaches the
+        // page in the same document, which renders another tree: the status
+        // no longer describes it.
+        app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(home) + " status=" + code);
+        app().handleBridgeMessage(treeOf(home));
+        ASSERT_TRUE(app().windowUIStore().operationFeedback());
+        auto fixed = treeOf(home);
+        ASSERT_TRUE(fixed.tree && !fixed.tree->empty());
+        fixed.tree->push_back(fixed.tree->front());
+        app().handleBridgeMessage(fixed);
+        EXPECT_FALSE(app().windowUIStore().operationFeedback());
+        app().handleBridgeMessage(fixed);
+        EXPECT_FALSE(app().windowUIStore().operationFeedback());
+
         // Served well at last: nothing to say.
         app().beginPreviewNavigation(std::string(home), "project-navigator:home", PreviewNavigationMode::forceFullLoad);
         app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(home) + " status=200");
