@@ -118,7 +118,7 @@ void FileChangeReactions::handle(const FileChangedEvent& event)
         if (element && domId && projectRelativePath(element->file) == file) {
             deps_.session.setExternalChangeFile(event.file);
             externalChangePageURL_ = deps_.session.currentPreviewURL();
-            externalChangeRechecked_ = false;
+            externalChangeShownTask_.start(dismissExternalChangeOnceShown(event.file, deps_.sessionGeneration));
             selectionRecheckTask_.start(
                 recheckSelectionAfterExternalChange(element->oid, *domId, deps_.sessionGeneration));
         }
@@ -157,12 +157,8 @@ bool FileChangeReactions::isSelectionUnchanged(const std::string& oid, const std
 Task<void> FileChangeReactions::recheckSelectionAfterExternalChange(std::string oid, std::string domId,
                                                                     std::uint64_t sessionGeneration)
 {
-    // However the check ends, the page's next tree shows the change.
     const auto resetIfUnchanged = [&] {
-        if (sessionGeneration != deps_.sessionGeneration)
-            return;
-        externalChangeRechecked_ = true;
-        if (isSelectionUnchanged(oid, domId))
+        if (sessionGeneration == deps_.sessionGeneration && isSelectionUnchanged(oid, domId))
             resetSelection();
     };
 
@@ -200,24 +196,29 @@ Task<void> FileChangeReactions::recheckSelectionAfterExternalChange(std::string 
         resetIfUnchanged();
         co_return;
     }
-    if (sessionGeneration != deps_.sessionGeneration)
-        co_return;
-    externalChangeRechecked_ = true;
-    if (isSelectionUnchanged(oid, domId))
+    if (sessionGeneration == deps_.sessionGeneration && isSelectionUnchanged(oid, domId))
         deps_.canvas.getDomTree(std::nullopt);
 }
 
 // -- The notice ----------------------------------------------------------------------
 
+Task<void> FileChangeReactions::dismissExternalChangeOnceShown(std::string file, std::uint64_t sessionGeneration)
+{
+    // The development server refreshes the page with the change on its own:
+    // the page changing by itself after the report is that refresh. A change
+    // the page does not show leaves the notice to the next page.
+    auto waiting = deps_.canvas.awaitPageUpdate(std::chrono::milliseconds(0), externalChangeRefreshWait);
+    const bool shown = co_await std::move(waiting);
+    if (shown && sessionGeneration == deps_.sessionGeneration && deps_.session.externalChangeFile() == file)
+        deps_.session.setExternalChangeFile(std::nullopt);
+}
+
 void FileChangeReactions::pageTreeArrived(const std::optional<std::string>& pageURL)
 {
-    if (!deps_.session.externalChangeFile())
-        return;
-    // Said of the page shown when the file changed: once that page shows the
-    // change, or another page is shown, it has nothing left to say.
-    const bool movedOn = externalChangePageURL_ && pageURL
-        && !CanvasViewCoordinator::previewURLsMatch(pageURL, externalChangePageURL_);
-    if (movedOn || externalChangeRechecked_)
+    // Said of the page shown when the file changed: another page shown, it
+    // has nothing left to say.
+    if (deps_.session.externalChangeFile() && externalChangePageURL_ && pageURL
+        && !CanvasViewCoordinator::previewURLsMatch(pageURL, externalChangePageURL_))
         deps_.session.setExternalChangeFile(std::nullopt);
 }
 
@@ -229,6 +230,7 @@ void FileChangeReactions::cancelTasks()
     scenarioReloadTask_.cancel();
     designSystemReloadTask_.cancel();
     selectionRecheckTask_.cancel();
+    externalChangeShownTask_.cancel();
 }
 
 } // namespace plivar

@@ -5,9 +5,9 @@
 // file feeds (route map, scenarios, design system), and for a change made
 // outside the application to the selected element's file raises the
 // external-change notice and checks that the element still exists. The
-// notice goes by itself with the first element tree the page reports once
-// that check has ended (the page refreshed with the change), or with a tree
-// of another page (the canvas moved on). File
+// notice goes by itself once the page has been refreshed with the change
+// (it changed by itself within `externalChangeRefreshWait` of the report),
+// or with a tree of another page (the canvas moved on). File
 // paths are compared as standardised project-relative paths
 // ("./app/page.tsx" is "app/page.tsx").
 //
@@ -18,6 +18,7 @@
 #include "Plivar/Models/EngineEvents.hpp"
 #include "Support/Async.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -54,6 +55,9 @@ public:
         Reload reloadDesignSystemManifest;
     };
 
+    // How long the page is watched for the refresh that shows an outside change.
+    static constexpr std::chrono::milliseconds externalChangeRefreshWait {15000};
+
     explicit FileChangeReactions(Dependencies dependencies);
     FileChangeReactions(const FileChangeReactions&) = delete;
     FileChangeReactions& operator=(const FileChangeReactions&) = delete;
@@ -79,16 +83,16 @@ private:
     void resetSelection();
     bool isSelectionUnchanged(const std::string& oid, const std::string& domId) const;
     Task<void> recheckSelectionAfterExternalChange(std::string oid, std::string domId, std::uint64_t sessionGeneration);
+    Task<void> dismissExternalChangeOnceShown(std::string file, std::uint64_t sessionGeneration);
 
     Dependencies deps_;
-    // The page shown when the external-change notice was raised, and whether
-    // the selection check that came with it has ended.
+    // The page shown when the external-change notice was raised.
     std::optional<std::string> externalChangePageURL_;
-    bool externalChangeRechecked_ = false;
     TaskHandle navigatorReloadTask_;
     TaskHandle scenarioReloadTask_;
     TaskHandle designSystemReloadTask_;
     TaskHandle selectionRecheckTask_;
+    TaskHandle externalChangeShownTask_;
 };
 
 } // namespace plivar

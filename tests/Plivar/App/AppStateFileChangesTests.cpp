@@ -237,8 +237,8 @@ TEST_F(AppStateFileChangesTest, ExternalChangeOfTheSelectedFileChecksTheElementA
 
 // "File changed outside Plivar" is said of the page shown when the file
 // changed: it goes once that page has been refreshed with the change (the
-// selection's check ended and the page reported its tree), or once another
-// page is shown; never by itself before.
+// page changed by itself after the report), or once another page is shown;
+// never while the page still shows the file as it was.
 TEST_F(AppStateFileChangesTest, TheExternalChangeNoticeGoesOnceThePageShowsTheChangeOrAnotherPageIsShown)
 {
     const std::string home = "http://localhost:3000/";
@@ -250,35 +250,45 @@ TEST_F(AppStateFileChangesTest, TheExternalChangeNoticeGoesOnceThePageShowsTheCh
     };
     struct Case {
         std::string name;
-        std::string nextPage;
-        bool goesBeforeTheCheckEnds;
+        bool pageChanges;
     };
     const std::vector<Case> cases {
-        {"the page refreshed with the change", home, false},
-        {"another page shown", customers, true},
+        {"the page refreshed with the change", true},
+        {"the page shows nothing new", false},
     };
+    engine->resolveReplies.answer(IndexEntry {.file = "src/app/page.tsx", .line = 7, .col = 9});
+    engine->elementsReplies.answer({ElementInfo {.oid = "p1", .file = "src/app/page.tsx"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         session().setCurrentPreviewURL(home);
         selectParagraph();
-        engine->resolveReplies.answerNextFor("p1", IndexEntry {.file = "src/app/page.tsx", .line = 7, .col = 9},
-                                             std::chrono::milliseconds(100));
-        engine->elementsReplies.answerNextFor("src/app/page.tsx",
-                                              {ElementInfo {.oid = "p1", .file = "src/app/page.tsx"}});
+        std::vector<std::string> waits;
+        canvas->responder = [&](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
+            if (evaluation.script.find("awaitPageUpdate") == std::string::npos)
+                return CanvasScriptResult {};
+            waits.push_back(evaluation.script);
+            return CanvasScriptResult::success(c.pageChanges);
+        };
+        canvas->holdAnswers = true;
         fileChanged("src/app/page.tsx", "external");
         ASSERT_EQ(session().externalChangeFile(), "src/app/page.tsx");
-        canvas->clearEvaluations();
+        ASSERT_EQ(waits.size(), 1U) << "the page is watched for the refresh";
 
-        // A tree of the page as it was, while the selection is checked.
-        app().handleBridgeMessage(treeOf(c.nextPage));
-        EXPECT_EQ(!session().externalChangeFile(), c.goesBeforeTheCheckEnds);
+        // Trees of the page as it was, while it is watched.
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_EQ(session().externalChangeFile(), "src/app/page.tsx");
 
-        clock.advance(std::chrono::milliseconds(100));
+        canvas->releaseHeldAnswers();
+        canvas->holdAnswers = false;
         runPendingEvents();
-        ASSERT_TRUE(treeRequested());
-        EXPECT_EQ(!session().externalChangeFile(), c.goesBeforeTheCheckEnds) << "the check alone says nothing";
-        app().handleBridgeMessage(treeOf(c.nextPage));
+        EXPECT_EQ(!session().externalChangeFile(), c.pageChanges);
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_EQ(!session().externalChangeFile(), c.pageChanges);
+
+        // The next page: nothing left to say.
+        app().handleBridgeMessage(treeOf(customers));
         EXPECT_FALSE(session().externalChangeFile());
+        canvas->responder = nullptr;
     }
 }
 
