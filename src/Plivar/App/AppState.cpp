@@ -1716,7 +1716,8 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         handleCanvasTextEditMessage(message);
         clearSelectionMissingFromTree(message, successor);
         previewNavigation_->completeFullLoadRender(message);
-        previewNavigation_->presentPageWithoutElementsIfErrored(message);
+        previewNavigation_->presentPageErrorIfShown(message);
+        fileChangeReactions_->pageTreeArrived(message.pageURL);
         warmTemplateScopes(message.tree);
         return;
     }
@@ -1726,6 +1727,10 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
     }
     if (message.type == "navigationRendered") {
         handleNavigationRenderedMessage(message);
+        return;
+    }
+    if (message.type == "devOverlayChanged") {
+        windowUIStore_->setDevServerOverlayShown(message.overlayShown.value_or(false));
         return;
     }
     if (message.type == "pageLocationChanged") {

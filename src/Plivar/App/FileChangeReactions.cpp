@@ -2,6 +2,7 @@
 
 #include "Plivar/App/CanvasTextEditing.hpp"
 #include "Plivar/App/SyntaxRecovery.hpp"
+#include "Plivar/Canvas/CanvasViewCoordinator.hpp"
 
 #include "Plivar/Interfaces/CanvasBridging.hpp"
 #include "Plivar/Interfaces/EngineServing.hpp"
@@ -116,6 +117,8 @@ void FileChangeReactions::handle(const FileChangedEvent& event)
         const auto& domId = deps_.selection.selectedDomId();
         if (element && domId && projectRelativePath(element->file) == file) {
             deps_.session.setExternalChangeFile(event.file);
+            externalChangePageURL_ = deps_.session.currentPreviewURL();
+            externalChangeShownTask_.start(dismissExternalChangeOnceShown(event.file, deps_.sessionGeneration));
             selectionRecheckTask_.start(
                 recheckSelectionAfterExternalChange(element->oid, *domId, deps_.sessionGeneration));
         }
@@ -197,6 +200,28 @@ Task<void> FileChangeReactions::recheckSelectionAfterExternalChange(std::string 
         deps_.canvas.getDomTree(std::nullopt);
 }
 
+// -- The notice ----------------------------------------------------------------------
+
+Task<void> FileChangeReactions::dismissExternalChangeOnceShown(std::string file, std::uint64_t sessionGeneration)
+{
+    // The development server refreshes the page with the change on its own:
+    // the page changing by itself after the report is that refresh. A change
+    // the page does not show leaves the notice to the next page.
+    auto waiting = deps_.canvas.awaitPageUpdate(std::chrono::milliseconds(0), externalChangeRefreshWait);
+    const bool shown = co_await std::move(waiting);
+    if (shown && sessionGeneration == deps_.sessionGeneration && deps_.session.externalChangeFile() == file)
+        deps_.session.setExternalChangeFile(std::nullopt);
+}
+
+void FileChangeReactions::pageTreeArrived(const std::optional<std::string>& pageURL)
+{
+    // Said of the page shown when the file changed: another page shown, it
+    // has nothing left to say.
+    if (deps_.session.externalChangeFile() && externalChangePageURL_ && pageURL
+        && !CanvasViewCoordinator::previewURLsMatch(pageURL, externalChangePageURL_))
+        deps_.session.setExternalChangeFile(std::nullopt);
+}
+
 // -- Closing ---------------------------------------------------------------------
 
 void FileChangeReactions::cancelTasks()
@@ -205,6 +230,7 @@ void FileChangeReactions::cancelTasks()
     scenarioReloadTask_.cancel();
     designSystemReloadTask_.cancel();
     selectionRecheckTask_.cancel();
+    externalChangeShownTask_.cancel();
 }
 
 } // namespace plivar

@@ -4,7 +4,10 @@
 // hands syntax reports to the syntax recovery, reloads the project data the
 // file feeds (route map, scenarios, design system), and for a change made
 // outside the application to the selected element's file raises the
-// external-change notice and checks that the element still exists. File
+// external-change notice and checks that the element still exists. The
+// notice goes by itself once the page has been refreshed with the change
+// (it changed by itself within `externalChangeRefreshWait` of the report),
+// or with a tree of another page (the canvas moved on). File
 // paths are compared as standardised project-relative paths
 // ("./app/page.tsx" is "app/page.tsx").
 //
@@ -15,8 +18,10 @@
 #include "Plivar/Models/EngineEvents.hpp"
 #include "Support/Async.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace plivar {
@@ -50,6 +55,9 @@ public:
         Reload reloadDesignSystemManifest;
     };
 
+    // How long the page is watched for the refresh that shows an outside change.
+    static constexpr std::chrono::milliseconds externalChangeRefreshWait {15000};
+
     explicit FileChangeReactions(Dependencies dependencies);
     FileChangeReactions(const FileChangeReactions&) = delete;
     FileChangeReactions& operator=(const FileChangeReactions&) = delete;
@@ -59,6 +67,9 @@ public:
     // project's route map: a script under app/, src/app/, pages/ or
     // src/pages/, or a next.config.* file.
     static bool fileAffectsProjectNavigator(const std::string& relativePath);
+
+    // The page reported its element tree.
+    void pageTreeArrived(const std::optional<std::string>& pageURL);
 
     // Ends the reloads and the selection check.
     void cancelTasks();
@@ -72,12 +83,16 @@ private:
     void resetSelection();
     bool isSelectionUnchanged(const std::string& oid, const std::string& domId) const;
     Task<void> recheckSelectionAfterExternalChange(std::string oid, std::string domId, std::uint64_t sessionGeneration);
+    Task<void> dismissExternalChangeOnceShown(std::string file, std::uint64_t sessionGeneration);
 
     Dependencies deps_;
+    // The page shown when the external-change notice was raised.
+    std::optional<std::string> externalChangePageURL_;
     TaskHandle navigatorReloadTask_;
     TaskHandle scenarioReloadTask_;
     TaskHandle designSystemReloadTask_;
     TaskHandle selectionRecheckTask_;
+    TaskHandle externalChangeShownTask_;
 };
 
 } // namespace plivar

@@ -632,8 +632,10 @@ void PreviewNavigationCoordinator::handleCanvasNavigationCommitted(const std::op
     const auto url = givenURL ? givenURL : host_.previewURL();
     recordPreviewEvent("handleCanvasNavigationCommitted", "kind=fullLoad url=" + orNil(url));
     // Any committed load replaces the document: its editor is gone and its
-    // DOM ids start afresh.
+    // DOM ids start afresh, and the development server's overlay has gone
+    // with it until the new page's runtime reports it again.
     host_.documentReplaced();
+    windowUI_.setDevServerOverlayShown(false);
     if (shouldIgnoreFullLoadCommit(url)) {
         session_.recordStaleCurrentCommit(url);
         recordPreviewEvent("handleCanvasNavigationCommittedIgnored",
@@ -690,8 +692,11 @@ void PreviewNavigationCoordinator::handleCanvasNavigationDebugEvent(const std::s
     } else if (name == "mainFrameResponse") {
         const auto status = previewDebugEventFieldValue("status", detail);
         if (urlField && status && !status->empty() && status->find_first_not_of("0123456789") == std::string::npos
-            && status->size() <= 3)
+            && status->size() <= 3) {
             session_.recordDocumentResponse(*urlField, std::stoi(*status));
+            pageErrorAnnouncedForDocument_ = false;
+            errorDocumentTree_.reset();
+        }
     } else if (name == "didStartProvisionalNavigation") {
         provisionalLoadRedirected_ = false;
         session_.recordBrowserNavigationStarted(eventURL);
@@ -743,6 +748,12 @@ void PreviewNavigationCoordinator::presentPreviewLoadFailure(const std::optional
             || !sameLocalServer(*wantedPage, *server) || (refused && !provisionalLoadRedirected_))
             return;
     }
+    // The navigation ended here: nothing is loading any more, and the page
+    // shown is the one it left (or none). Its fallbacks would only load the
+    // same address again behind the banner, which offers that itself.
+    cancelPreviewNavigationFallbacks();
+    pendingForceFullLoadRetryCount_ = 0;
+    session_.setPreviewLoading(false);
     // Waiting longer cannot help: the editor shows with the reason instead
     // of the configuring deadline's "still loading" later.
     if (session_.phase() == StartupPhase::configuringProject) {
@@ -777,31 +788,46 @@ void PreviewNavigationCoordinator::presentPreviewLoadFailure(const std::optional
     });
 }
 
-void PreviewNavigationCoordinator::presentPageWithoutElementsIfErrored(const BridgeMessage& message)
+void PreviewNavigationCoordinator::presentPageErrorIfShown(const BridgeMessage& message)
 {
     if (!message.tree || !message.pageURL)
         return;
     const auto& shown = windowUI_.operationFeedback();
-    if (!message.tree->empty()) {
+    // The status is the final page's, also after a redirect.
+    const auto& response = session_.lastDocumentResponse();
+    const auto status = response && previewURLsMatch(response->url, message.pageURL)
+        ? std::optional<int>(response->status)
+        : std::optional<int>();
+    const bool answeredError = status && *status >= 400;
+    const bool hasElements = !message.tree->empty();
+    if (hasElements && !answeredError) {
         if (shown && shown->title == kPageErrorTitle)
             windowUI_.dismissOperationFeedback();
         return;
     }
-    // A page with nothing of the project's on it because the server answered
-    // with an error (its redirect too: the status is the final page's), or
-    // because it failed in the browser after a good answer.
-    const auto& response = session_.lastDocumentResponse();
-    const auto status = response && previewURLsMatch(response->url, message.pageURL)
-        ? std::optional<int>(response->status)
-        : std::nullopt;
-    const bool answeredError = status && *status >= 400;
+    // A page the server answered with an error may still render elements of
+    // the project's own: its error boundary (an error.tsx that renders) or its
+    // not-found page. The status belongs to the document, so its first tree
+    // says so. The same tree again is the same error page; another one is the
+    // page rendered anew since (a fix reached it), which the status no
+    // longer describes.
+    if (hasElements && answeredError && pageErrorAnnouncedForDocument_) {
+        if (message.tree != errorDocumentTree_ && shown && shown->title == kPageErrorTitle)
+            windowUI_.dismissOperationFeedback();
+        if (message.tree != errorDocumentTree_)
+            errorDocumentTree_.reset();
+        return;
+    }
+    // Otherwise nothing of the project's is on the page: the server answered
+    // with an error, or it failed in the browser after a good answer.
     if (!answeredError && !message.pageError)
         return;
     const auto page = URLComponents::parse(*message.pageURL);
     const std::string route = page ? page->path.empty() ? std::string("/") : page->path : *message.pageURL;
     std::string what;
     if (answeredError)
-        what = route + " answered HTTP " + std::to_string(*status);
+        what = route + " answered HTTP " + std::to_string(*status)
+            + (message.pageError ? " (" + *message.pageError + ")" : std::string());
     else if (status)
         what = route + " answered HTTP " + std::to_string(*status) + " but failed in the browser ("
             + *message.pageError + ")";
@@ -810,12 +836,18 @@ void PreviewNavigationCoordinator::presentPageWithoutElementsIfErrored(const Bri
     OperationFeedback feedback {
         .title = kPageErrorTitle,
         .message = what
-            + ", so it has no elements to edit. The page shows the error; fix it and reload, or open another "
-              "route from the project navigator.",
+            + (hasElements ? ", so the canvas shows the project's error page rather than the page. Fix the error "
+                             "and reload, or open another route from the project navigator."
+                           : ", so it has no elements to edit. The page shows the error; fix it and reload, or open "
+                             "another route from the project navigator."),
         .tone = OperationFeedback::Tone::warning,
         .action = OperationFeedback::Action {.title = "Reload",
                                              .kind = OperationFeedback::Action::ReloadPreview {*message.pageURL}},
     };
+    if (answeredError) {
+        pageErrorAnnouncedForDocument_ = true;
+        errorDocumentTree_ = *message.tree;
+    }
     // Every new tree of the same page says the same: shown once.
     if (shown != feedback)
         windowUI_.showOperationFeedback(std::move(feedback));

@@ -143,10 +143,12 @@ public:
     void handlePageLocationChangedMessage(const BridgeMessage& message);
     // A "domTree" message: completes a page load awaiting its tree.
     void completeFullLoadRender(const BridgeMessage& message);
-    // A page whose element tree is empty because the server answered with an
-    // error status says so, with the status and the route; a page with
-    // elements takes such a notice away.
-    void presentPageWithoutElementsIfErrored(const BridgeMessage& message);
+    // A page the server answered with an error status says so, with the
+    // status and the route, whether it shows elements (its error boundary,
+    // its not-found page) or none; so does a page left empty by an error in
+    // the browser. A page with elements that answered well takes such a
+    // notice away.
+    void presentPageErrorIfShown(const BridgeMessage& message);
     bool domTreeMatchesCommittedPreview(const BridgeMessage& message) const;
     PreviewCompletion::Path previewCompletionPathForFullLoadCommit() const;
     static bool domTreeContainsDomId(const std::string& domId, const std::optional<std::vector<DomTreeNode>>& tree);
@@ -257,6 +259,10 @@ private:
     // The page of another host whose answer the canvas refused last: its
     // load then fails, though the host was reached.
     std::optional<std::string> refusedForeignPageURL_;
+    // The error status of the last document answered was told with its first
+    // element tree, which is kept until the page renders another.
+    bool pageErrorAnnouncedForDocument_ = false;
+    std::optional<std::vector<DomTreeNode>> errorDocumentTree_;
     // The canvas's load under way was redirected by the server.
     bool provisionalLoadRedirected_ = false;
     std::set<std::string> prefetchedPreviewRoutePaths_;

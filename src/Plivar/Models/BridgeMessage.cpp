@@ -35,6 +35,7 @@ void fromJson(const Json& json, BridgeMessage& value)
     value.viewportWidth = reader.optional<std::int64_t>("viewportWidth");
     value.colorScheme = reader.optional<std::string>("colorScheme");
     value.throughContent = reader.optional<bool>("throughContent");
+    value.overlayShown = reader.optional<bool>("overlayShown");
     value.tree = reader.optional<std::vector<DomTreeNode>>("tree");
     value.targetParentDomId = reader.optional<std::string>("targetParentDomId");
     value.targetParentOid = reader.optional<std::string>("targetParentOid");
@@ -65,6 +66,7 @@ Json toJson(const BridgeMessage& value)
         .set("viewportWidth", value.viewportWidth)
         .set("colorScheme", value.colorScheme)
         .set("throughContent", value.throughContent)
+        .set("overlayShown", value.overlayShown)
         .set("tree", value.tree)
         .set("targetParentDomId", value.targetParentDomId)
         .set("targetParentOid", value.targetParentOid)

@@ -18,6 +18,7 @@
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Support/Deadline.hpp"
 #include "Support/Paths.hpp"
+#include "Support/ScopedConnection.hpp"
 #include "Support/Strings.hpp"
 
 #include <glib.h>
@@ -192,11 +193,16 @@ Task<std::pair<Phase3StepReport::Status, std::string>> Phase3ProfilingAutomation
     const auto changed = externallyChangedAnalyticsPage(before);
     if (!changed)
         throw Phase3AutomationError::unexpectedState("Could not find analytics paragraph text for external change test");
+    // The notice goes by itself once the page shows the change, which may
+    // be sooner than a poll looks: it is watched from before the write.
+    auto& session = app_.projectSessionStore();
+    bool noticed = false;
+    const ScopedConnection watching(session.changed.connect([&] {
+        noticed = noticed || session.externalChangeFile() == std::optional<std::string>(kAnalytics);
+    }));
     writeProjectFile(kAnalytics, *changed);
 
-    const auto& session = app_.projectSessionStore();
-    auto noticing = waitFor("external file change observation", kObservationSeconds,
-        [&] { return session.externalChangeFile() == std::optional<std::string>(kAnalytics); });
+    auto noticing = waitFor("external file change observation", kObservationSeconds, [&] { return noticed; });
     co_await std::move(noticing);
     const auto& selection = app_.selectionStore();
     auto reselecting = waitFor("selection refresh after external file change", kObservationSeconds,

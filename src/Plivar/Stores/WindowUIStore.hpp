@@ -1,7 +1,8 @@
 #pragma once
 // The main window's own state: which parts are shown (status bar, sidebar,
 // inspector), the selected sidebar tab, edit or interactive canvas mode,
-// full screen, and the transient feedback banner. No project data, no I/O.
+// full screen, the transient feedback banner, and whether the development
+// server's overlay shows over the canvas page. No project data, no I/O.
 // Lives as long as the root object; closing a project resets nothing here.
 // Main thread only.
 //
@@ -50,6 +51,9 @@ public:
     SidebarSection sidebarSection() const { return sidebarSection_; }
     bool isFullScreenWindow() const { return isFullScreenWindow_; }
     const std::optional<OperationFeedback>& operationFeedback() const { return operationFeedback_; }
+    // The development server shows its own overlay (an error) over the
+    // canvas page; the notices then keep clear of it.
+    bool isDevServerOverlayShown() const { return isDevServerOverlayShown_; }
     // Shown unless the split hides the sidebar column.
     bool isSidebarVisible() const;
 
@@ -59,6 +63,7 @@ public:
     void setShowInspector(bool show);
     void setSidebarSection(SidebarSection section);
     void setFullScreenWindow(bool fullScreen);
+    void setDevServerOverlayShown(bool shown);
 
     // Hides a visible sidebar (doubleColumn) or shows a hidden one (all).
     void toggleSidebar();
@@ -81,6 +86,7 @@ private:
     bool showInspector_ = true;
     SidebarSection sidebarSection_ = SidebarSection::components;
     bool isFullScreenWindow_ = false;
+    bool isDevServerOverlayShown_ = false;
     std::optional<OperationFeedback> operationFeedback_;
 
     // Cancelled when replaced and when the store dies.

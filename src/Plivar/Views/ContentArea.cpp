@@ -220,6 +220,26 @@ void ContentArea::buildCanvasStack()
     canvasFrame_->append(*canvas_);
 }
 
+void ContentArea::placeNoticeStack(bool aboveCanvas)
+{
+    // The development server's overlay has its header at the top of the
+    // page, where the notices lie over the canvas: while it shows they stand
+    // above the canvas instead, which moves the page down for that time.
+    const bool isAbove = noticeStack_->get_parent() == canvasStack_;
+    if (isAbove == aboveCanvas)
+        return;
+    // Held while it changes parents: the parent it leaves drops its reference.
+    noticeStack_->reference();
+    if (isAbove) {
+        canvasStack_->remove(*noticeStack_);
+        canvasLayers_->add_overlay(*noticeStack_);
+    } else {
+        canvasLayers_->remove_overlay(*noticeStack_);
+        canvasStack_->prepend(*noticeStack_);
+    }
+    noticeStack_->unreference();
+}
+
 void ContentArea::retireCanvas()
 {
     if (!canvas_)
@@ -240,6 +260,7 @@ void ContentArea::redrawCanvasStack(const std::optional<std::string>& previewURL
     const auto& externalChangeFile = projectSession_.externalChangeFile();
     noticeStack_->update(feedback, externalChangeFile);
     noticeStack_->set_visible(!PreviewNoticePresentation::noticeStack(feedback, externalChangeFile).empty());
+    placeNoticeStack(windowUI_.isDevServerOverlayShown());
 
     const auto insets = Presentation::canvasInsets(windowUI_.isFullScreenWindow());
     canvasFrame_->set_margin_top(insets.top);

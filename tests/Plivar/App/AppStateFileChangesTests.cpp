@@ -235,6 +235,63 @@ TEST_F(AppStateFileChangesTest, ExternalChangeOfTheSelectedFileChecksTheElementA
     }
 }
 
+// "File changed outside Plivar" is said of the page shown when the file
+// changed: it goes once that page has been refreshed with the change (the
+// page changed by itself after the report), or once another page is shown;
+// never while the page still shows the file as it was.
+TEST_F(AppStateFileChangesTest, TheExternalChangeNoticeGoesOnceThePageShowsTheChangeOrAnotherPageIsShown)
+{
+    const std::string home = "http://localhost:3000/";
+    const std::string customers = "http://localhost:3000/customers";
+    auto treeOf = [](const std::string& url) {
+        auto message = pageTree();
+        message.pageURL = url;
+        return message;
+    };
+    struct Case {
+        std::string name;
+        bool pageChanges;
+    };
+    const std::vector<Case> cases {
+        {"the page refreshed with the change", true},
+        {"the page shows nothing new", false},
+    };
+    engine->resolveReplies.answer(IndexEntry {.file = "src/app/page.tsx", .line = 7, .col = 9});
+    engine->elementsReplies.answer({ElementInfo {.oid = "p1", .file = "src/app/page.tsx"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session().setCurrentPreviewURL(home);
+        selectParagraph();
+        std::vector<std::string> waits;
+        canvas->responder = [&](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
+            if (evaluation.script.find("awaitPageUpdate") == std::string::npos)
+                return CanvasScriptResult {};
+            waits.push_back(evaluation.script);
+            return CanvasScriptResult::success(c.pageChanges);
+        };
+        canvas->holdAnswers = true;
+        fileChanged("src/app/page.tsx", "external");
+        ASSERT_EQ(session().externalChangeFile(), "src/app/page.tsx");
+        ASSERT_EQ(waits.size(), 1U) << "the page is watched for the refresh";
+
+        // Trees of the page as it was, while it is watched.
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_EQ(session().externalChangeFile(), "src/app/page.tsx");
+
+        canvas->releaseHeldAnswers();
+        canvas->holdAnswers = false;
+        runPendingEvents();
+        EXPECT_EQ(!session().externalChangeFile(), c.pageChanges);
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_EQ(!session().externalChangeFile(), c.pageChanges);
+
+        // The next page: nothing left to say.
+        app().handleBridgeMessage(treeOf(customers));
+        EXPECT_FALSE(session().externalChangeFile());
+        canvas->responder = nullptr;
+    }
+}
+
 TEST_F(AppStateFileChangesTest, ExternalChangeOfAnotherFileRaisesNoNotice)
 {
     fileChanged("src/app/page.tsx", "external");

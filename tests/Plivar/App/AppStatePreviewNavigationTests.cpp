@@ -1013,6 +1013,68 @@ TEST_F(PreviewNavigationTest, ARedirectAwayFromTheServerNamesTheHostAndRetriesTh
     }
 }
 
+// A route of the editor redirects to a host out of reach (a sign-in
+// provider), or fails on the server's side: the banner says so, and the
+// navigation is over, so "Loading page…" is too.
+TEST_F(PreviewNavigationTest, ANavigationThatEndedInAFailureEndsItsSpinner)
+{
+    struct Case {
+        std::string failedURL;
+        std::string title;
+    };
+    const std::vector<Case> cases {
+        {"http://127.0.0.1:9/sign-in?redirect_url=%2Fdashboard", "Could Not Reach 127.0.0.1:9"},
+        {"http://localhost:3000/dashboard", "Preview Failed to Load"},
+    };
+    showEditor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failedURL);
+        app().windowUIStore().dismissOperationFeedback();
+        const std::string dashboard = "http://localhost:3000/dashboard";
+        app().beginPreviewNavigation(dashboard, "project-navigator:dashboard", PreviewNavigationMode::forceFullLoad);
+        app().handleCanvasNavigationStateChange(true);
+        ASSERT_TRUE(session().isPreviewLoading());
+        app().handleCanvasNavigationDebugEvent("didStartProvisionalNavigation", "webViewID=7f url=" + dashboard);
+        app().handleCanvasNavigationDebugEvent("didReceiveServerRedirectForProvisionalNavigation",
+                                               "webViewID=7f url=" + dashboard);
+        app().handleCanvasNavigationDebugEvent("didFailProvisionalNavigation",
+                                               "webViewID=7f url=" + std::string(home) + " failedURL=" + c.failedURL
+                                                   + " error=Could not connect: Connection refused");
+        app().handleCanvasNavigationStateChange(false);
+        ASSERT_TRUE(app().windowUIStore().operationFeedback());
+        EXPECT_EQ(app().windowUIStore().operationFeedback()->title, c.title);
+        EXPECT_FALSE(session().isPreviewLoading());
+        // No fallback loads the address again behind the banner.
+        const auto loads = webView->loads.size();
+        clock.advance(std::chrono::seconds(30));
+        runPendingEvents();
+        EXPECT_FALSE(session().isPreviewLoading());
+        EXPECT_EQ(webView->loads.size(), loads);
+        EXPECT_EQ(app().windowUIStore().operationFeedback()->title, c.title);
+    }
+}
+
+TEST_F(PreviewNavigationTest, TheDevServersErrorDialogIsKnownUntilItClosesOrTheDocumentIsReplaced)
+{
+    showEditor();
+    auto overlay = [](bool shown) {
+        BridgeMessage message;
+        message.type = "devOverlayChanged";
+        message.overlayShown = shown;
+        return message;
+    };
+    app().handleBridgeMessage(overlay(true));
+    EXPECT_TRUE(app().windowUIStore().isDevServerOverlayShown());
+    app().handleBridgeMessage(overlay(false));
+    EXPECT_FALSE(app().windowUIStore().isDevServerOverlayShown());
+
+    // A new document has none until its runtime says so.
+    app().handleBridgeMessage(overlay(true));
+    app().beginPreviewNavigation(std::string(about), "project-navigator:about", PreviewNavigationMode::forceFullLoad);
+    app().handleCanvasNavigationCommitted(std::string(about), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+    EXPECT_FALSE(app().windowUIStore().isDevServerOverlayShown());
+}
+
 TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorAndShowsNoElementsSaysSoWithItsStatusAndRoute)
 {
     showEditor();
@@ -1045,6 +1107,61 @@ TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorAndShowsNoElementsSaysSoWi
     app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(blog) + " status=200");
     app().handleBridgeMessage(treeOf(blog));
     EXPECT_FALSE(app().windowUIStore().operationFeedback());
+}
+
+// A project's own error boundary (an error.tsx that renders "Something went
+// wrong!") or not-found page fills the page with elements of the project's,
+// yet the server answered with an error: the same notice as an empty page.
+TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorSaysSoAlsoWhenItsErrorPageShowsElements)
+{
+    showEditor();
+    app().windowUIStore().dismissOperationFeedback();
+    for (const int status : {500, 404}) {
+        SCOPED_TRACE(status);
+        const std::string code = std::to_string(status);
+        app().beginPreviewNavigation(std::string(home), "project-navigator:home", PreviewNavigationMode::forceFullLoad);
+        app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(home) + " status=" + code);
+        app().handleCanvasNavigationCommitted(std::string(home), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+        app().handleBridgeMessage(treeOf(home));
+        const auto feedback = app().windowUIStore().operationFeedback();
+        ASSERT_TRUE(feedback);
+        EXPECT_EQ(feedback->title, "Page Shows an Error");
+        EXPECT_EQ(feedback->message, "/ answered HTTP " + code
+                                         + ", so the canvas shows the project's error page rather than the page. Fix "
+                                           "the error and reload, or open another route from the project navigator.");
+        ASSERT_TRUE(feedback->action);
+        EXPECT_EQ(feedback->action->title, "Reload");
+
+        // The same document's later trees (the page rendered again) leave the
+        // notice as it is, and do not raise it again once dismissed.
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_EQ(app().windowUIStore().operationFeedback(), feedback);
+        app().windowUIStore().dismissOperationFeedback();
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_FALSE(app().windowUIStore().operationFeedback());
+
+        // Raised again by a reload that fails alike; then the fix reaches the
+        // page in the same document, which renders another tree: the status
+        // no longer describes it.
+        app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(home) + " status=" + code);
+        app().handleBridgeMessage(treeOf(home));
+        ASSERT_TRUE(app().windowUIStore().operationFeedback());
+        auto fixed = treeOf(home);
+        ASSERT_TRUE(fixed.tree && !fixed.tree->empty());
+        fixed.tree->push_back(fixed.tree->front());
+        app().handleBridgeMessage(fixed);
+        EXPECT_FALSE(app().windowUIStore().operationFeedback());
+        app().handleBridgeMessage(fixed);
+        EXPECT_FALSE(app().windowUIStore().operationFeedback());
+
+        // Served well at last: nothing to say.
+        app().beginPreviewNavigation(std::string(home), "project-navigator:home", PreviewNavigationMode::forceFullLoad);
+        app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(home) + " status=200");
+        app().handleCanvasNavigationCommitted(std::string(home), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_FALSE(app().windowUIStore().operationFeedback());
+        EXPECT_FALSE(session().isPreviewLoading());
+    }
 }
 
 TEST_F(PreviewNavigationTest, APageThatAnsweredWellButFailedInTheBrowserSaysSoWithItsStatusRouteAndError)

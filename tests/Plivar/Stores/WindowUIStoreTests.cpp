@@ -52,6 +52,7 @@ TEST_F(WindowUIStoreTest, StartsWithTheWindowDefaults)
     EXPECT_TRUE(store->showInspector());
     EXPECT_EQ(store->sidebarSection(), SidebarSection::components);
     EXPECT_FALSE(store->isFullScreenWindow());
+    EXPECT_FALSE(store->isDevServerOverlayShown());
     EXPECT_EQ(store->operationFeedback(), std::nullopt);
 }
 
@@ -66,7 +67,9 @@ TEST_F(WindowUIStoreTest, FlagsNotifyOnlyWhenTheyChange)
     store->setSidebarSection(SidebarSection::designSystem);
     store->setFullScreenWindow(true);
     store->setColumnVisibility(WindowUIStore::ColumnVisibility::all);
-    EXPECT_EQ(changes, 4);
+    store->setDevServerOverlayShown(true);
+    store->setDevServerOverlayShown(true);
+    EXPECT_EQ(changes, 5);
 }
 
 TEST_F(WindowUIStoreTest, SidebarVisibilityFollowsTheColumns)

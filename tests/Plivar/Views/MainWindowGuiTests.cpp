@@ -508,6 +508,43 @@ TEST_F(MainWindowGuiTest, BannersOfEachToneSitOverTheTopOfTheCanvasAndCallBack)
     EXPECT_EQ(boundsIn(*content().canvasFrame(), *window).get_y(), canvasTopWithoutNotices);
 }
 
+// The development server's error dialog has its header at the top of the
+// page: while it shows, the notices stand above the canvas, and go back over
+// it once the dialog has closed.
+TEST_F(MainWindowGuiTest, NoticesStandAboveTheCanvasWhileTheDevServersErrorDialogShows)
+{
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    awaitPage(server.url("/"));
+    const int canvasTopWithoutNotices = boundsIn(*content().canvasFrame(), *window).get_y();
+    auto& bar = showBanner({"Page Shows an Error", "/ answered HTTP 500 (Error: Designer boom).",
+                            OperationFeedback::Tone::warning, std::nullopt});
+    session.setExternalChangeFile("app/page.tsx");
+    settle();
+    const auto overCanvas = borderBox(bar, *window);
+    EXPECT_LT(overCanvas.origin.y, canvasTopWithoutNotices + 20) << "over the top of the canvas";
+
+    windowUI.setDevServerOverlayShown(true);
+    ASSERT_TRUE(waitForFrames(*window));
+    settle();
+    auto* banner = content().noticeStack()->feedbackBanner();
+    auto* external = content().noticeStack()->externalChangeNotice();
+    ASSERT_TRUE(shown(banner) && shown(external));
+    const auto page = boundsIn(*content().canvasFrame(), *window);
+    const auto lowest = borderBox(*external, *window);
+    EXPECT_EQ(borderBox(*banner, *window).origin.y, overCanvas.origin.y) << "where they were";
+    EXPECT_GE(page.get_y(), lowest.origin.y + lowest.size.height) << "the page starts below the notices";
+    EXPECT_EQ(borderBox(*banner, *window).origin.x, overCanvas.origin.x);
+    screenshot("notices-above-dev-overlay");
+
+    // Closed: over the canvas again, which takes its place back.
+    windowUI.setDevServerOverlayShown(false);
+    settle();
+    ASSERT_TRUE(shown(content().noticeStack()->feedbackBanner()));
+    EXPECT_EQ(boundsIn(*content().canvasFrame(), *window).get_y(), canvasTopWithoutNotices);
+    EXPECT_EQ(borderBox(*content().noticeStack()->feedbackBanner(), *window).origin.y, overCanvas.origin.y);
+}
+
 TEST_F(MainWindowGuiTest, DismissingABannerEndsItsAutoDismissal)
 {
     ManualClock clock;
