@@ -302,8 +302,8 @@ TEST_F(ProgressScreenGuiTest, AnExplanationShownNarrowerThanItsNaturalWidthKeeps
     // The editor's middle pane is narrower than the text's natural width,
     // so there it takes one line more than it would at that width.
     const auto error = StartupError::projectFolderUnavailable(
-        "/home/someone/projects/notes.txt isn’t a folder. Give plivar the folder of a local Next.js app instead.");
-    reopen(480, 480, StartupPhase::detectingProject, error);
+        "The selected item isn’t a folder. Choose the local Next.js app folder instead.");
+    reopen(420, 480, StartupPhase::detectingProject, error);
     EXPECT_NE(wholeErrorText(error), nullptr);
     screenshot("error-narrow");
 }
