@@ -428,7 +428,9 @@ TEST_F(OpenInEditor, FinderAndNothingInstalledRevealTheFile)
     EXPECT_THAT(recorded.applications, IsEmpty());
 
     RecordedOperations bare;
-    const Environment empty{{"PATH", root.filePath("nothing")}, {"XDG_DATA_DIRS", root.filePath("nothing")}};
+    const Environment empty{{"PATH", root.filePath("nothing")},
+                            {"XDG_DATA_DIRS", root.filePath("nothing")},
+                            {"PLIVAR_SYSTEM_TOOL_FOLDERS", ""}};
     open(root.filePath("app/missing/page.tsx"), 1, 1, std::nullopt, bare.operations(), empty);
     EXPECT_THAT(bare.reveals, ElementsAre(root.filePath("app")));
 }
