@@ -58,8 +58,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://plivar.app)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The engine's range (packages/engine/package.json; Next.js 16 wants 20.9).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs (>= 20.9)")
+# The engine's range (packages/engine/package.json; Next.js 16 wants 20.9),
+# and npm, which installs a project's dependencies when node_modules is
+# missing: Debian packages it apart from its nodejs (NodeSource's nodejs
+# provides it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs (>= 20.9), npm")
 # Development servers put emoji in their messages (a cross on a failed
 # compile); without a colour emoji font they show as empty boxes.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")

@@ -179,26 +179,12 @@ std::optional<std::string> executablePath()
     return result;
 }
 
-std::optional<std::string> sourceTreeDirectory()
+std::optional<std::string> findResourcesDirectory(const std::string& executable)
 {
-#ifdef PLIVAR_SOURCE_DIR
-    if (isDirectory(PLIVAR_SOURCE_DIR))
-        return std::string(PLIVAR_SOURCE_DIR);
-#endif
-    return std::nullopt;
-}
-
-std::optional<std::string> findResourcesDirectory(const std::string& executable,
-                                                  const std::optional<std::string>& sourceDirectory)
-{
-    std::vector<std::string> candidates;
-    if (!executable.empty()) {
-        const std::string binDirectory = parentOf(standardizePath(executable));
-        candidates.push_back(binDirectory + "/share/plivar");
-        candidates.push_back(binDirectory + "/../share/plivar");
-    }
-    if (sourceDirectory)
-        candidates.push_back(*sourceDirectory + "/share/plivar");
+    if (executable.empty())
+        return std::nullopt;
+    const std::string binDirectory = parentOf(standardizePath(executable));
+    const std::string candidates[] = {binDirectory + "/share/plivar", binDirectory + "/../share/plivar"};
     for (const auto& candidate : candidates) {
         if (isDirectory(candidate))
             return standardizePath(candidate);
@@ -208,7 +194,7 @@ std::optional<std::string> findResourcesDirectory(const std::string& executable,
 
 std::optional<std::string> resourcesDirectory()
 {
-    return findResourcesDirectory(executablePath().value_or(""), sourceTreeDirectory());
+    return findResourcesDirectory(executablePath().value_or(""));
 }
 
 } // namespace plivar

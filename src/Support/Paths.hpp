@@ -32,22 +32,18 @@ std::string standardizedProjectRelativePath(const std::string& path, const std::
 // safely (a dangling symlink, an unreadable directory).
 std::optional<std::string> resolvedWithinRoot(const std::string& root, const std::string& relative);
 
-// The application's resources, the first directory that exists of:
+// The application's resources, found from the running binary alone (never
+// from where it was built), the first directory that exists of:
 // `<dir of binary>/share/plivar` (a self-contained bundle),
-// `<dir of binary>/../share/plivar` (a prefix install: bin/ beside share/),
-// `<source tree>/share/plivar` (a development build); else nullopt.
+// `<dir of binary>/../share/plivar` (a prefix install: bin/ beside share/;
+// also the build folder, whose share/plivar links into the source tree);
+// else nullopt.
 std::optional<std::string> resourcesDirectory();
 
-// The same choice given explicitly; `sourceDirectory` is the root of a source
-// tree (nullopt for none).
-std::optional<std::string> findResourcesDirectory(const std::string& executablePath,
-                                                  const std::optional<std::string>& sourceDirectory);
+// The same choice for the binary at `executablePath`.
+std::optional<std::string> findResourcesDirectory(const std::string& executablePath);
 
 // The running binary (/proc/self/exe), or nullopt when it cannot be read.
 std::optional<std::string> executablePath();
-
-// The source tree this binary was built from, when it still exists: lets a
-// development build find files that are not installed (the engine package).
-std::optional<std::string> sourceTreeDirectory();
 
 } // namespace plivar

@@ -139,7 +139,7 @@ TEST_F(ResolvedWithinRootTest, ComparesAgainstTheRealRoot)
     EXPECT_EQ(resolvedWithinRoot(base + "/no-such-root", "src/app.tsx"), std::nullopt);
 }
 
-TEST(ResourcesDirectoryTest, PrefersTheInstalledLayoutOverTheSourceTree)
+TEST(ResourcesDirectoryTest, FoundBesideTheBinaryOnly)
 {
     TempDirectory directory;
     const std::string base = directory.path();
@@ -157,34 +157,31 @@ TEST(ResourcesDirectoryTest, PrefersTheInstalledLayoutOverTheSourceTree)
     makeDirectories("prefix/share/plivar");
     makeDirectories("bundle/share/plivar");
     makeDirectories("bare/bin");
-    makeDirectories("source/share/plivar");
-    const std::optional<std::string> source = base + "/source";
-    const std::optional<std::string> noSource;
 
     const struct {
         std::string executable;
-        std::optional<std::string> sourceDirectory;
         std::optional<std::string> expected;
     } cases[] = {
-        {base + "/prefix/bin/plivar", source, base + "/prefix/share/plivar"},
-        {base + "/bundle/plivar", source, base + "/bundle/share/plivar"},
-        {base + "/bare/bin/plivar", source, base + "/source/share/plivar"},
-        {base + "/bare/bin/plivar", noSource, std::nullopt},
-        {"", source, base + "/source/share/plivar"},
+        {base + "/prefix/bin/plivar", base + "/prefix/share/plivar"},
+        {base + "/bundle/plivar", base + "/bundle/share/plivar"},
+        // A binary moved away from its resources finds none (never those of
+        // the folder it was built from).
+        {base + "/bare/bin/plivar", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& example : cases)
-        EXPECT_EQ(findResourcesDirectory(example.executable, example.sourceDirectory), example.expected)
-            << "executable: " << example.executable;
+        EXPECT_EQ(findResourcesDirectory(example.executable), example.expected) << "executable: " << example.executable;
 }
 
-TEST(ResourcesDirectoryTest, KnowsTheRunningBinaryAndItsSourceTree)
+TEST(ResourcesDirectoryTest, TheBuildFolderLeadsToTheEngineAndTheFixture)
 {
     const auto executable = executablePath();
     ASSERT_TRUE(executable);
     EXPECT_TRUE(executable->ends_with("/SupportUnitTests")) << *executable;
-    const auto source = sourceTreeDirectory();
-    ASSERT_TRUE(source);
-    EXPECT_EQ(::access((*source + "/src/Support/Paths.hpp").c_str(), F_OK), 0) << *source;
+    const auto resources = resourcesDirectory();
+    ASSERT_TRUE(resources);
+    for (const char* file : {"engine/package.json", "fixture-workspace/src", "../icons/hicolor"})
+        EXPECT_EQ(::access((*resources + "/" + file).c_str(), F_OK), 0) << *resources << "/" << file;
 }
 
 } // namespace

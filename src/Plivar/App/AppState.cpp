@@ -542,17 +542,21 @@ std::string AppState::normalizedProjectPath(const std::string& path)
     return standardizePath((error ? std::string("/") : cwd.string()) + "/" + path);
 }
 
-std::optional<StartupError> AppState::preflightProjectOpenError(const std::string& path)
+std::optional<StartupError> AppState::preflightProjectOpenError(const std::string& path, ProjectOrigin origin)
 {
     const auto normalized = normalizedProjectPath(path);
+    const bool commandLine = origin == ProjectOrigin::commandLine;
     std::error_code error;
     const auto status = std::filesystem::status(normalized, error);
     if (error || !std::filesystem::exists(status))
         return StartupError::projectFolderUnavailable(
-            "The selected folder no longer exists. If it was moved or deleted, choose it again from Open…");
+            commandLine ? "There is no folder at " + normalized + ". Check the path given to plivar, or select another "
+                          "folder."
+                        : "The selected folder no longer exists. If it was moved or deleted, choose it again from Open…");
     if (!std::filesystem::is_directory(status))
         return StartupError::projectFolderUnavailable(
-            "The selected item isn’t a folder. Choose the local Next.js app folder instead.");
+            commandLine ? normalized + " isn’t a folder. Give plivar the folder of a local Next.js app instead."
+                        : "The selected item isn’t a folder. Choose the local Next.js app folder instead.");
     // A folder that cannot be listed would otherwise read as one without package.json.
     std::filesystem::directory_iterator listing(normalized, error);
     if (error)
@@ -563,9 +567,9 @@ std::optional<StartupError> AppState::preflightProjectOpenError(const std::strin
     return std::nullopt;
 }
 
-void AppState::openProject(const std::string& path)
+void AppState::openProject(const std::string& path, ProjectOrigin origin)
 {
-    openTask_.start(openProjectTask(path));
+    openTask_.start(openProjectTask(path, origin));
 }
 
 void AppState::setPhase(StartupPhase phase)
@@ -606,13 +610,13 @@ void AppState::failOpen(const std::string&, const StartupError& error, const std
     record("project.open.failed", message, std::move(metadata));
 }
 
-Task<void> AppState::openProjectTask(std::string rawPath)
+Task<void> AppState::openProjectTask(std::string rawPath, ProjectOrigin origin)
 {
     const auto path = normalizedProjectPath(rawPath);
     const auto generation = ++openGeneration_;
     record("project.open.requested", "Opening project", {{"projectPath", path}});
 
-    if (auto error = preflightProjectOpenError(path)) {
+    if (auto error = preflightProjectOpenError(path, origin)) {
         failPreflight(path, *error);
         co_return;
     }

@@ -165,16 +165,22 @@ public:
 
     // -- Opening and closing -----------------------------------------------
 
+    // Where a folder to open comes from: chosen in the application (Open…, a
+    // recent project) or given on the command line, where nothing was
+    // "selected" and the path may be mistyped, so its errors name it.
+    enum class ProjectOrigin { chosen, commandLine };
+
     // The folder check run before an open; none when the folder may be opened.
-    static std::optional<StartupError> preflightProjectOpenError(const std::string& path);
+    static std::optional<StartupError> preflightProjectOpenError(const std::string& path,
+                                                                 ProjectOrigin origin = ProjectOrigin::chosen);
     // A folder path as the user chose it, made absolute and standardised.
     static std::string normalizedProjectPath(const std::string& path);
 
     // Starts opening `path`, cancelling an open still under way.
-    void openProject(const std::string& path);
+    void openProject(const std::string& path, ProjectOrigin origin = ProjectOrigin::chosen);
     // The open itself; returns once the session is loading its preview or
     // the open has failed (or was superseded). Never throws.
-    Task<void> openProjectTask(std::string path);
+    Task<void> openProjectTask(std::string path, ProjectOrigin origin = ProjectOrigin::chosen);
 
     bool hasProjectSessionToClose() const;
     // Ends the session. Queued edits are saved first; while the engine takes

@@ -123,6 +123,27 @@ PlivarApp::PlivarApp(Environment environment)
     application_->signal_activate().connect(sigc::mem_fun(*this, &PlivarApp::activate));
     application_->signal_open().connect(
         [this](const Gio::Application::type_vec_files& files, const Glib::ustring&) { openFromCommandLine(files); });
+    describeCommandLine();
+}
+
+void PlivarApp::describeCommandLine()
+{
+    // GTK's own options (--display …) come with the application; these name
+    // the folder argument and answer --version without opening a window.
+    auto* application = G_APPLICATION(application_->gobj());
+    g_application_set_option_context_parameter_string(application, "[FOLDER]");
+    g_application_set_option_context_summary(
+        application, "Edits the Next.js and Tailwind CSS app in FOLDER visually; without a FOLDER, shows the start "
+                     "screen with the recent projects.");
+    g_application_add_main_option(application, "version", '\0', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                  "Show the version and quit", nullptr);
+    g_signal_connect(application, "handle-local-options", G_CALLBACK(+[](GApplication*, GVariantDict* options, gpointer) -> gint {
+                         if (!g_variant_dict_contains(options, "version"))
+                             return -1;
+                         std::cout << "plivar " << AppUpdateStore::BundleInfo::main().shortVersion.value_or("") << "\n";
+                         return 0;
+                     }),
+                     nullptr);
 }
 
 void PlivarApp::installSignalHandlers()
@@ -192,12 +213,13 @@ void PlivarApp::startup()
 
 void PlivarApp::installApplicationIcon()
 {
-    // An installed build finds its icon in the desktop's icon theme; a
-    // development build shows the one in its source tree.
+    // A build installed under /usr finds its icon in the desktop's icon
+    // theme; one installed elsewhere, or the build folder, in the icons
+    // beside its resources.
     auto* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
     if (!gtk_icon_theme_has_icon(theme, applicationID)) {
-        if (const auto sources = sourceTreeDirectory())
-            gtk_icon_theme_add_search_path(theme, (*sources + "/data/icons").c_str());
+        if (const auto resources = resourcesDirectory())
+            gtk_icon_theme_add_search_path(theme, (*resources + "/../icons").c_str());
     }
     gtk_window_set_default_icon_name(applicationID);
 }
@@ -785,7 +807,7 @@ void PlivarApp::activate()
                          // The coordinator starts at most one configured launch per process.
                          app.appState_->startConfiguredLaunchIfNeeded();
                          if (auto folder = std::exchange(app.commandLineProject_, std::nullopt))
-                             app.appState_->openProject(*folder);
+                             app.appState_->openProject(*folder, AppState::ProjectOrigin::commandLine);
                      }),
                      this);
 

@@ -156,6 +156,7 @@ private:
     void activate();
     // `plivar FOLDER`: the window comes up as usual and the folder opens in
     // it once it shows.
+    void describeCommandLine();
     void openFromCommandLine(const std::vector<Glib::RefPtr<Gio::File>>& files);
     void installActions();
     void installMainWindow();

@@ -78,10 +78,10 @@ std::vector<std::string> DependencyInstaller::candidatePaths(const std::string& 
     std::vector<std::string> paths;
     for (const auto& entry : searchPathEntries(environment))
         paths.push_back(joinPath(entry, tool));
-    for (const char* folder : {"/opt/homebrew/bin/", "/usr/local/bin/", "/opt/local/bin/",
-                               // Distribution packages and snaps.
-                               "/usr/bin/", "/snap/bin/"})
-        paths.push_back(folder + tool);
+    for (const auto& folder : systemToolFolders(environment, {"/opt/homebrew/bin", "/usr/local/bin", "/opt/local/bin",
+                                                              // Distribution packages and snaps.
+                                                              "/usr/bin", "/snap/bin"}))
+        paths.push_back(joinPath(folder, tool));
     if (const auto home = trimmedEnvironmentValue(environment, "HOME")) {
         for (const char* relative :
              {".volta/bin/", ".bun/bin/", ".asdf/shims/", ".mise/shims/", ".fnm/current/bin/", ".yarn/bin/",

@@ -138,12 +138,11 @@ std::optional<int> EngineProcessManager::parsePort(std::string_view text)
 
 std::optional<std::string> EngineProcessManager::findEngineScript() const
 {
-    return findEngineScript(environment_, resourcesDirectory(), sourceTreeDirectory());
+    return findEngineScript(environment_, resourcesDirectory());
 }
 
 std::optional<std::string> EngineProcessManager::findEngineScript(const Environment& environment,
-                                                                  const std::optional<std::string>& resourcesDirectory,
-                                                                  const std::optional<std::string>& sourceTreeDirectory)
+                                                                  const std::optional<std::string>& resourcesDirectory)
 {
     if (const auto explicitPath = environmentValue(environment, "PLIVAR_ENGINE_PATH"); explicitPath && pathExists(*explicitPath))
         return explicitPath;
@@ -151,11 +150,6 @@ std::optional<std::string> EngineProcessManager::findEngineScript(const Environm
         auto bundled = joinPath(*resourcesDirectory, "engine/dist/cli/index.js");
         if (pathExists(bundled))
             return bundled;
-    }
-    if (sourceTreeDirectory) {
-        auto development = joinPath(*sourceTreeDirectory, "packages/engine/dist/cli/index.js");
-        if (pathExists(development))
-            return development;
     }
     return std::nullopt;
 }

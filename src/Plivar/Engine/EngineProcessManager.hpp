@@ -128,12 +128,10 @@ public:
     void shutDown();
 
     // The engine's command-line script: PLIVAR_ENGINE_PATH (as given), then
-    // "<resources>/engine/dist/cli/index.js", then
-    // "<source tree>/packages/engine/dist/cli/index.js"; the first that exists.
+    // "<resources>/engine/dist/cli/index.js"; the first that exists.
     std::optional<std::string> findEngineScript() const;
     static std::optional<std::string> findEngineScript(const Environment& environment,
-                                                       const std::optional<std::string>& resourcesDirectory,
-                                                       const std::optional<std::string>& sourceTreeDirectory);
+                                                       const std::optional<std::string>& resourcesDirectory);
 
     // A port file's content: white space around a decimal number; only
     // ports 1-65535 count.

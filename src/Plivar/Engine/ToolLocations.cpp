@@ -66,10 +66,12 @@ std::vector<std::string> visibleDirectoryEntries(const std::string& folder)
     return names;
 }
 
-std::vector<std::string> searchPathEntries(const Environment& environment)
+namespace {
+
+std::vector<std::string> folderListEntries(const Environment& environment, const std::string& name)
 {
     std::vector<std::string> entries;
-    const auto path = environmentValue(environment, "PATH");
+    const auto path = environmentValue(environment, name);
     if (!path)
         return entries;
     std::size_t start = 0;
@@ -83,6 +85,20 @@ std::vector<std::string> searchPathEntries(const Environment& environment)
         start = end + 1;
     }
     return entries;
+}
+
+} // namespace
+
+std::vector<std::string> searchPathEntries(const Environment& environment)
+{
+    return folderListEntries(environment, "PATH");
+}
+
+std::vector<std::string> systemToolFolders(const Environment& environment, std::vector<std::string> defaults)
+{
+    if (environmentValue(environment, "PLIVAR_SYSTEM_TOOL_FOLDERS"))
+        return folderListEntries(environment, "PLIVAR_SYSTEM_TOOL_FOLDERS");
+    return defaults;
 }
 
 std::vector<std::string> uniquePaths(const std::vector<std::string>& paths)

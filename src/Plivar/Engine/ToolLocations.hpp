@@ -39,6 +39,13 @@ std::vector<std::string> visibleDirectoryEntries(const std::string& folder);
 // breaks, empty ones dropped. No `PATH` gives an empty list.
 std::vector<std::string> searchPathEntries(const Environment& environment);
 
+// The folders searched after the PATH for a tool it may lack (a desktop
+// session's PATH often leaves out /usr/local/bin or /snap/bin): `defaults`,
+// unless PLIVAR_SYSTEM_TOOL_FOLDERS is set, whose entries (split as PATH's,
+// none when it is empty) replace them. Tests set it, so that what this
+// machine has installed cannot change what they find.
+std::vector<std::string> systemToolFolders(const Environment& environment, std::vector<std::string> defaults);
+
 // Removes later repeats and empty texts, keeping each path at its first place.
 std::vector<std::string> uniquePaths(const std::vector<std::string>& paths);
 

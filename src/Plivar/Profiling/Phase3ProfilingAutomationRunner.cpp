@@ -797,10 +797,8 @@ std::string Phase3ProfilingAutomationRunner::pristineFixtureDirectory() const
 {
     if (!options_.pristineFixtureDirectory.empty())
         return options_.pristineFixtureDirectory;
-    // A development build reads the source tree's fixture; an installed one
-    // the copy of its sources shipped with the resources.
-    if (const auto sources = sourceTreeDirectory())
-        return *sources + "/fixtures/workspace";
+    // The copy of the fixture's sources shipped with the resources (in the
+    // build folder, the fixture itself).
     if (const auto resources = resourcesDirectory())
         return *resources + "/fixture-workspace";
     return {};

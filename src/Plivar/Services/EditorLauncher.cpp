@@ -1,5 +1,6 @@
 #include "Plivar/Services/EditorLauncher.hpp"
 
+#include "Plivar/Engine/ToolLocations.hpp"
 #include "Plivar/Interfaces/ExternalURLOpening.hpp"
 #include "Plivar/Services/JsonPreferencesFile.hpp"
 
@@ -360,7 +361,7 @@ std::optional<std::string> commandPath(const std::string& name,
         for (const auto& directory : absoluteDirectoryList(*path))
             candidates.push_back(joinPath(directory, name));
     }
-    for (const char* directory : {"/usr/bin", "/usr/local/bin", "/snap/bin"})
+    for (const auto& directory : systemToolFolders(environment, {"/usr/bin", "/usr/local/bin", "/snap/bin"}))
         candidates.push_back(joinPath(directory, name));
     if (auto home = absoluteHome(environment))
         candidates.push_back(joinPath(joinPath(*home, ".local/bin"), name));

@@ -11,6 +11,8 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 
+#include <algorithm>
+
 namespace plivar {
 
 namespace {
@@ -24,6 +26,29 @@ constexpr int kErrorTextPadding = 40;
 constexpr int kErrorTextMaxWidthChars = 72;
 constexpr int kWarningSymbolSize = 48;
 constexpr int kSpinnerSize = 32;
+
+// A scrolled area as tall as its content at the width it is given. GTK 4.8's
+// own measures the content at its natural width, where a wrapped explanation
+// takes fewer lines than at the narrower width it is shown: its last line
+// would be cut off behind the controls.
+class WrappedTextScroller final : public Gtk::ScrolledWindow {
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
+
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override
+    {
+        Gtk::ScrolledWindow::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+        const auto* child = get_child();
+        if (orientation != Gtk::Orientation::VERTICAL || forSize < 0 || !child)
+            return;
+        int childMinimum = 0;
+        int childNatural = 0;
+        int ignored = 0;
+        child->measure(orientation, forSize, childMinimum, childNatural, ignored, ignored);
+        natural = std::max(natural, childNatural);
+    }
+};
 
 } // namespace
 
@@ -194,7 +219,7 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
     // An overlay scroll bar takes no width: a classic one would narrow the
     // text by its own width once shown, wrapping it onto a line the area
     // did not make room for.
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    auto* scroller = Gtk::make_managed<WrappedTextScroller>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->set_propagate_natural_height(true);
     scroller->set_vexpand(true);

@@ -44,23 +44,32 @@ TEST_F(AppStateTest, PreflightNamesWhyAFolderCannotBeOpened)
 {
     writeFileAtomically(temp.filePath("plain.txt"), "x");
     std::filesystem::create_directories(temp.filePath("empty"));
+    using Origin = AppState::ProjectOrigin;
     struct Case {
         std::string path;
         std::optional<StartupError::Kind> kind;
         std::optional<std::string> text;
+        Origin origin = Origin::chosen;
     };
     const std::vector<Case> cases {
         {temp.filePath("gone"), StartupError::Kind::projectFolderUnavailable,
          "The selected folder no longer exists. If it was moved or deleted, choose it again from Open…"},
         {temp.filePath("plain.txt"), StartupError::Kind::projectFolderUnavailable,
          "The selected item isn’t a folder. Choose the local Next.js app folder instead."},
+        // Given on the command line, nothing was selected and the path may be mistyped: it is named.
+        {temp.filePath("gone"), StartupError::Kind::projectFolderUnavailable,
+         "There is no folder at " + temp.filePath("gone") + ". Check the path given to plivar, or select another folder.",
+         Origin::commandLine},
+        {temp.filePath("plain.txt"), StartupError::Kind::projectFolderUnavailable,
+         temp.filePath("plain.txt") + " isn’t a folder. Give plivar the folder of a local Next.js app instead.",
+         Origin::commandLine},
         {temp.filePath("empty"), StartupError::Kind::notNextJsProject, std::nullopt},
         {PLIVAR_FIXTURE_WORKSPACE, std::nullopt, std::nullopt},
         {std::string(PLIVAR_FIXTURE_WORKSPACE) + "/src/../", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto error = AppState::preflightProjectOpenError(c.path);
+        const auto error = AppState::preflightProjectOpenError(c.path, c.origin);
         ASSERT_EQ(error.has_value(), c.kind.has_value());
         if (!error)
             continue;
@@ -80,9 +89,6 @@ TEST_F(AppStateTest, PathsAreStandardisedBeforeUse)
 
 TEST_F(AppStateTest, AManagerCorepackCannotFetchIsNamedAndNpmInstallsOnlyOnTheUsersWord)
 {
-    for (const char* installed : {"/usr/bin/pnpm", "/usr/local/bin/pnpm", "/bin/pnpm", "/snap/bin/pnpm"})
-        if (std::filesystem::exists(installed))
-            GTEST_SKIP() << installed << " is installed here";
     // A stand-in Node.js whose Corepack fails to fetch pnpm the way it does offline.
     const auto node = temp.filePath("node/bin/node");
     writeStandInNode(node);
@@ -95,7 +101,9 @@ TEST_F(AppStateTest, AManagerCorepackCannotFetchIsNamedAndNpmInstallsOnlyOnTheUs
     const auto npmArguments = temp.filePath("npm-arguments");
     writeScript(temp.filePath("node/bin/npm"), "#!/bin/sh\necho \"$@\" > '" + npmArguments + "'\nexit 1\n");
     const auto project = writePnpmProject(temp.filePath("site"));
-    environment = Environment {{"PLIVAR_NODE_PATH", node}, {"PATH", temp.filePath("empty")}, {"HOME", temp.filePath("home")}};
+    // No pnpm this machine may have installed is found: the test's folders are the only ones.
+    environment = Environment {{"PLIVAR_NODE_PATH", node}, {"PATH", temp.filePath("empty")}, {"HOME", temp.filePath("home")},
+                               {"PLIVAR_SYSTEM_TOOL_FOLDERS", ""}};
 
     app().openProject(project);
     ASSERT_TRUE(app_e2e::iterateFor([&] { return !app().isOpeningProject(); }, std::chrono::seconds(60)));

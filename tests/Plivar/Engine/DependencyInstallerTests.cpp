@@ -203,6 +203,10 @@ TEST_F(DependencyInstallerTest, CandidatePathsFollowTheSearchOrder)
     EXPECT_THAT(DependencyInstaller::candidatePaths("bun", {{"HOME", "   "}}),
                 ElementsAre("/opt/homebrew/bin/bun", "/usr/local/bin/bun", "/opt/local/bin/bun", "/usr/bin/bun",
                             "/snap/bin/bun"));
+    // The system's folders named instead, or none: a test's machine of its own.
+    EXPECT_THAT(DependencyInstaller::candidatePaths("bun", {{"PLIVAR_SYSTEM_TOOL_FOLDERS", "/sys/a: :/sys/b/"}}),
+                ElementsAre("/sys/a/bun", "/sys/b/bun"));
+    EXPECT_THAT(DependencyInstaller::candidatePaths("bun", {{"PLIVAR_SYSTEM_TOOL_FOLDERS", ""}}), testing::IsEmpty());
 }
 
 TEST_F(DependencyInstallerTest, InstallRunsInTheProjectAndAFailingStatusIsReturnedNotThrown)

@@ -506,19 +506,14 @@ TEST(EngineScriptTest, TheFirstExistingCandidateWins)
     TempDirectory tree;
     processtest::writeFile(tree.filePath("explicit.js"), "");
     processtest::writeFile(tree.filePath("resources/engine/dist/cli/index.js"), "");
-    processtest::writeFile(tree.filePath("source/packages/engine/dist/cli/index.js"), "");
     const auto resources = tree.filePath("resources");
-    const auto source = tree.filePath("source");
 
-    EXPECT_EQ(EngineProcessManager::findEngineScript({{"PLIVAR_ENGINE_PATH", tree.filePath("explicit.js")}}, resources,
-                                                     source),
+    EXPECT_EQ(EngineProcessManager::findEngineScript({{"PLIVAR_ENGINE_PATH", tree.filePath("explicit.js")}}, resources),
               tree.filePath("explicit.js"));
-    EXPECT_EQ(EngineProcessManager::findEngineScript({{"PLIVAR_ENGINE_PATH", tree.filePath("missing.js")}}, resources,
-                                                     source),
+    EXPECT_EQ(EngineProcessManager::findEngineScript({{"PLIVAR_ENGINE_PATH", tree.filePath("missing.js")}}, resources),
               tree.filePath("resources/engine/dist/cli/index.js"));
-    EXPECT_EQ(EngineProcessManager::findEngineScript({}, tree.filePath("no-resources"), source),
-              tree.filePath("source/packages/engine/dist/cli/index.js"));
-    EXPECT_EQ(EngineProcessManager::findEngineScript({}, std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(EngineProcessManager::findEngineScript({}, tree.filePath("no-resources")), std::nullopt);
+    EXPECT_EQ(EngineProcessManager::findEngineScript({}, std::nullopt), std::nullopt);
 }
 
 TEST(EnginePortFileTest, OnlyAPortNumberCounts)

@@ -58,18 +58,6 @@ std::string uniqueToolName()
     return "plivar-test-tool-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
-// True when this machine has the editor's tool in a fixed system folder the
-// launcher always searches; tests that need "not installed" skip then.
-bool systemHasTool(Editor editor)
-{
-    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/snap/bin/"}) {
-        const std::string path = folder + std::string(commandName(editor));
-        if (g_file_test(path.c_str(), G_FILE_TEST_IS_EXECUTABLE))
-            return true;
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // The decision and its status line, with scripted probes.
 
@@ -263,10 +251,11 @@ TEST_F(CommandSearch, HomeLocalBinComesAfterPathAndOnlyForAnAbsoluteHome)
 
 TEST_F(CommandSearch, EditorToolInsideItsInstallFolderIsFound)
 {
-    if (systemHasTool(Editor::vscode))
-        GTEST_SKIP() << "VS Code's tool is installed system-wide on this machine";
     const auto share = root.filePath("share");
-    const Environment environment{{"PATH", root.filePath("empty")}, {"XDG_DATA_HOME", share}, {"XDG_DATA_DIRS", "/nonexistent"}};
+    const Environment environment{{"PATH", root.filePath("empty")},
+                                  {"XDG_DATA_HOME", share},
+                                  {"XDG_DATA_DIRS", "/nonexistent"},
+                                  {"PLIVAR_SYSTEM_TOOL_FOLDERS", ""}};
     EXPECT_EQ(commandPathForEditor(Editor::vscode, environment), std::nullopt);
 
     makeExecutable(share + "/code/bin/code");
@@ -361,8 +350,6 @@ class OpenInEditor : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (systemHasTool(Editor::cursor) || systemHasTool(Editor::vscode))
-            GTEST_SKIP() << "an editor's tool is installed system-wide on this machine";
         makeFile(file, "export default function Page() {}\n", 0644);
     }
 
@@ -375,8 +362,9 @@ protected:
     }
     Environment environment() const
     {
+        // Nothing installed on this machine is found: every folder searched is the test's own.
         return {{"PATH", bin}, {"HOME", root.filePath("home")}, {"XDG_DATA_HOME", dataHome},
-                {"XDG_DATA_DIRS", root.filePath("system")}};
+                {"XDG_DATA_DIRS", root.filePath("system")}, {"PLIVAR_SYSTEM_TOOL_FOLDERS", ""}};
     }
 
     TempDirectory root;
@@ -440,7 +428,9 @@ TEST_F(OpenInEditor, FinderAndNothingInstalledRevealTheFile)
     EXPECT_THAT(recorded.applications, IsEmpty());
 
     RecordedOperations bare;
-    const Environment empty{{"PATH", root.filePath("nothing")}, {"XDG_DATA_DIRS", root.filePath("nothing")}};
+    const Environment empty{{"PATH", root.filePath("nothing")},
+                            {"XDG_DATA_DIRS", root.filePath("nothing")},
+                            {"PLIVAR_SYSTEM_TOOL_FOLDERS", ""}};
     open(root.filePath("app/missing/page.tsx"), 1, 1, std::nullopt, bare.operations(), empty);
     EXPECT_THAT(bare.reveals, ElementsAre(root.filePath("app")));
 }

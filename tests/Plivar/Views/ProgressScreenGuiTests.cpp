@@ -56,6 +56,38 @@ protected:
         return false;
     }
 
+    // Makes the window again at this size, showing `error`.
+    void reopen(int width, int height, StartupPhase phase, const StartupError& error)
+    {
+        window->destroy();
+        delete window;
+        window = new Gtk::Window();
+        window->set_default_size(width, height);
+        screen = Gtk::make_managed<ProgressScreen>("shop", phase, error, [] {}, [] {}, opener);
+        window->set_child(*screen);
+        ASSERT_TRUE(presentAndSettle(*window));
+        ASSERT_TRUE(waitForFrames(*window));
+    }
+
+    // The label showing the error's text, checked to be shown whole: its
+    // scrolling area, if any, has nothing hidden to scroll to.
+    Gtk::Label* wholeErrorText(const StartupError& error)
+    {
+        Gtk::Label* text = nullptr;
+        for (auto* label : descendants<Gtk::Label>(*screen))
+            if (label->get_text() == error.what())
+                text = label;
+        if (!text)
+            return nullptr;
+        if (auto* area = gtk_widget_get_ancestor(GTK_WIDGET(text->gobj()), GTK_TYPE_SCROLLED_WINDOW)) {
+            auto* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(area));
+            EXPECT_LE(gtk_adjustment_get_upper(adjustment), gtk_adjustment_get_page_size(adjustment) + 1)
+                << "the explanation is cut: " << gtk_adjustment_get_page_size(adjustment) << " of "
+                << gtk_adjustment_get_upper(adjustment) << " pixels shown";
+        }
+        return text;
+    }
+
     void screenshot(const std::string& name)
     {
         const auto path = view_test::screenshotPath("plivar-progress-" + name);
@@ -252,27 +284,10 @@ TEST_F(ProgressScreenGuiTest, ADevServersExplanationIsShownWholeAboveItsFoldedLo
     const auto error = StartupError::devServerExited(explanation, {"Error: Invalid environment variables"},
                                                      "/p/.plivar/engine/dev-server.log");
     // A window tall enough for all of it, as a maximised one is.
-    window->destroy();
-    delete window;
-    window = new Gtk::Window();
-    window->set_default_size(720, 760);
-    screen = Gtk::make_managed<ProgressScreen>("shop", StartupPhase::startingDevServer, error, [] {}, [] {}, opener);
-    window->set_child(*screen);
-    ASSERT_TRUE(presentAndSettle(*window));
-    ASSERT_TRUE(waitForFrames(*window));
+    reopen(720, 760, StartupPhase::startingDevServer, error);
 
-    Gtk::Label* text = nullptr;
-    for (auto* label : descendants<Gtk::Label>(*screen))
-        if (label->get_text() == error.what())
-            text = label;
+    auto* text = wholeErrorText(error);
     ASSERT_NE(text, nullptr);
-    // Its scrolling area, if any, has nothing hidden to scroll to.
-    if (auto* area = gtk_widget_get_ancestor(GTK_WIDGET(text->gobj()), GTK_TYPE_SCROLLED_WINDOW)) {
-        auto* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(area));
-        EXPECT_LE(gtk_adjustment_get_upper(adjustment), gtk_adjustment_get_page_size(adjustment) + 1)
-            << "the explanation is cut: " << gtk_adjustment_get_page_size(adjustment) << " of "
-            << gtk_adjustment_get_upper(adjustment) << " pixels shown";
-    }
     const auto bounds = boundsIn(*text, *window);
     EXPECT_GE(bounds.get_y(), 0);
     EXPECT_LE(bounds.get_y() + bounds.get_height(), window->get_height());
@@ -283,6 +298,17 @@ TEST_F(ProgressScreenGuiTest, ADevServersExplanationIsShownWholeAboveItsFoldedLo
     ASSERT_NE(retry, nullptr);
     EXPECT_LE(boundsIn(*retry, *window).get_y() + retry->get_height(), window->get_height());
     screenshot("error-dev-server-explanation");
+}
+
+TEST_F(ProgressScreenGuiTest, AnExplanationShownNarrowerThanItsNaturalWidthKeepsItsLastLine)
+{
+    // The editor's middle pane is narrower than the text's natural width,
+    // so there it takes one line more than it would at that width.
+    const auto error = StartupError::projectFolderUnavailable(
+        "The selected item isn’t a folder. Choose the local Next.js app folder instead.");
+    reopen(420, 480, StartupPhase::detectingProject, error);
+    EXPECT_NE(wholeErrorText(error), nullptr);
+    screenshot("error-narrow");
 }
 
 TEST_F(ProgressScreenGuiTest, AnotherProjectNameRetitlesBothLayouts)

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace plivar {
 namespace {
@@ -64,10 +65,13 @@ protected:
         ASSERT_TRUE(initDarkGtk()) << "no display; run under scripts/with-xvfb";
         std::filesystem::create_directories(tree.filePath("bin"));
         std::filesystem::create_directories(tree.filePath("config"));
-        // PATH and the home folder are the test's own; an editor installed
-        // system-wide would still be found and named by the status lines.
-        if (EditorLauncher::launchTarget(std::string("auto")) != EditorLauncher::LaunchTarget::finder())
-            GTEST_SKIP() << "an editor is installed system-wide; the status lines would name it";
+        // Every folder an editor is looked for in is the test's own, so an
+        // editor installed on this machine is neither found nor named by the
+        // status lines. GLib keeps the system's data folders it read first,
+        // so GTK still finds its icons and schemas there.
+        g_get_system_data_dirs();
+        dataDirs.emplace("XDG_DATA_DIRS", tree.filePath("data"));
+        systemTools.emplace("PLIVAR_SYSTEM_TOOL_FOLDERS", "");
     }
 
     void TearDown() override
@@ -127,6 +131,8 @@ protected:
     ScopedEnvironmentVariable path { "PATH", tree.filePath("bin") };
     ScopedEnvironmentVariable home { "HOME", tree.filePath("home") };
     ScopedEnvironmentVariable dataHome { "XDG_DATA_HOME", tree.filePath("data-home") };
+    std::optional<ScopedEnvironmentVariable> dataDirs;
+    std::optional<ScopedEnvironmentVariable> systemTools;
     WindowUIStore windowUI;
     AppUpdateStore unconfigured { { "0.1.0", std::nullopt, std::nullopt }, true };
     SettingsWindow* window = nullptr;
