@@ -341,5 +341,72 @@ TEST_F(PlivarAppLaunchE2E, ASecondWindowTakesTheProjectOverAndTheFirstThenBrings
         ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
 }
 
+// The window that lost its project to another owns nothing of it any more:
+// quitting it with the keyboard leaves the new owner's dev server serving.
+TEST_F(PlivarAppLaunchE2E, QuittingTheWindowThatLostTheProjectLeavesTheNewOwnersDevServerRunning)
+{
+    if (!testing_support::fixtureWorkspaceInstalled())
+        GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
+    const auto project = temp.filePath("workspace");
+    std::filesystem::create_directories(project);
+    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
+    const auto runtime = temp.filePath("runtime");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    auto firstSettings = variables(project);
+    firstSettings["XDG_RUNTIME_DIR"] = runtime;
+    auto secondSettings = firstSettings;
+    const auto secondLog = temp.filePath("second.jsonl");
+    secondSettings["PLIVAR_UI_TEST_APP_LOG"] = secondLog;
+    secondSettings["PLIVAR_CONFIG_DIR"] = temp.filePath("second-config");
+    // The new owner's engine listens on a port of the range's far end, as
+    // when the first ports are taken.
+    secondSettings["PLIVAR_ENGINE_PORT_RANGE"] = "24252-24541";
+    const auto secondOutput = [&] { return readTextFileIfPresent(temp.filePath("second.txt")).value_or(""); };
+    const auto until = [](PlivarAppProcess& app, const std::string& path, const std::string& category) {
+        return app_process::waitForLog(
+            app, path, [&](const auto& events) { return logHas(events, category); }, std::chrono::seconds(300));
+    };
+    const auto untilFocused = [](PlivarAppProcess& app, const std::string& path, const std::string& label) {
+        const auto focused = [&](const auto& events) {
+            return std::any_of(events.begin(), events.end(), [&](const auto& event) {
+                return event.category == "app.focus.button" && event.metadata.contains("label")
+                    && event.metadata.at("label") == label;
+            });
+        };
+        return focused(app_process::waitForLog(app, path, focused, std::chrono::seconds(300)));
+    };
+
+    PlivarAppProcess first(firstSettings, temp.filePath("output.txt"));
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(logHas(until(first, log, "engine.ready"), "engine.ready")) << output();
+    PlivarAppProcess second(secondSettings, temp.filePath("second.txt"));
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(untilFocused(second, secondLog, "Show Other Window")) << secondOutput();
+    pressKeysIn(second.pid(), {"Tab", "Return"});
+    const auto ready = until(second, secondLog, "engine.ready");
+    ASSERT_TRUE(logHas(ready, "engine.ready")) << secondOutput();
+    const auto devServerURL = ready[indexOf(ready, "engine.ready")].metadata.at("devServerURL");
+    ASSERT_TRUE(untilFocused(first, log, "Open Again")) << output();
+
+    pressKeysIn(first.pid(), {"ctrl+q"});
+    const auto status = first.waitForExit(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "Ctrl+Q did not end the first window's application";
+    EXPECT_EQ(*status, 0) << output();
+
+    // Whatever the first window ended, it ended before its process did.
+    std::string why;
+    EXPECT_TRUE(testing_support::runProgram({"curl", "-sf", "-o", "/dev/null", devServerURL}, why))
+        << "the new owner's dev server no longer serves: " << why;
+    const auto after = app_process::readLog(secondLog);
+    EXPECT_FALSE(logHas(after, "engine.unexpected-exit")) << secondOutput();
+    EXPECT_FALSE(logHas(after, "engine.error")) << secondOutput();
+
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.waitForExit(std::chrono::seconds(120)), std::optional<int>(0)) << secondOutput();
+    for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(60)))
+        ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
+}
+
 } // namespace
 } // namespace plivar
