@@ -85,6 +85,34 @@ protected:
 
     std::string output() { return readTextFileIfPresent(temp.filePath("output.txt")).value_or(""); }
 
+    // Two windows' settings for one copy of the fixture, found in this run's
+    // runtime folder: the first logs to `log`, the second to second.jsonl.
+    struct TwoWindows {
+        std::string project;
+        std::map<std::string, std::string> first;
+        std::map<std::string, std::string> second;
+        std::string secondLog;
+    };
+    TwoWindows twoWindowsOnOneProject()
+    {
+        TwoWindows windows;
+        windows.project = temp.filePath("workspace");
+        std::filesystem::create_directories(windows.project);
+        EXPECT_TRUE(testing_support::copyFixtureWorkspace(windows.project));
+        // The windows find each other in this user's runtime folder: one of the test's own.
+        const auto runtime = temp.filePath("runtime");
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        windows.first = variables(windows.project);
+        windows.first["XDG_RUNTIME_DIR"] = runtime;
+        windows.second = windows.first;
+        windows.secondLog = temp.filePath("second.jsonl");
+        windows.second["PLIVAR_UI_TEST_APP_LOG"] = windows.secondLog;
+        windows.second["PLIVAR_CONFIG_DIR"] = temp.filePath("second-config");
+        return windows;
+    }
+    std::string secondOutput() { return readTextFileIfPresent(temp.filePath("second.txt")).value_or(""); }
+
     TempDirectory temp;
     const std::string log = temp.filePath("app.jsonl");
 };
@@ -256,6 +284,30 @@ std::size_t countOf(const std::vector<ChaosDiagnosticEvent>& events, const std::
                                                   [&](const auto& event) { return event.category == category; }));
 }
 
+// Waits until the log at `path` has `count` events of `category`; the log.
+std::vector<ChaosDiagnosticEvent> until(PlivarAppProcess& app, const std::string& path, const std::string& category,
+                                        std::size_t count = 1)
+{
+    return app_process::waitForLog(
+        app, path, [&](const auto& events) { return countOf(events, category) >= count; }, std::chrono::seconds(300));
+}
+
+// A key is pressed once the screen that takes it is up, with `label`
+// focused, as a user sees it before pressing: the log says the open
+// failed before the window shows the offers.
+bool untilFocused(PlivarAppProcess& app, const std::string& path, const std::string& label, std::size_t count = 1)
+{
+    const auto focused = [&](const auto& events) {
+        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const auto& event) {
+            return event.category == "app.focus.button" && event.metadata.contains("label")
+                && event.metadata.at("label") == label;
+        }));
+    };
+    return focused(app_process::waitForLog(
+               app, path, [&](const auto& events) { return focused(events) >= count; }, std::chrono::seconds(300)))
+        >= count;
+}
+
 // Two windows, one project: the second is told the first has it and takes it
 // over with the keyboard; the first says why it lost it, and, asked to open
 // it again, brings the second window forward instead.
@@ -263,39 +315,7 @@ TEST_F(PlivarAppLaunchE2E, ASecondWindowTakesTheProjectOverAndTheFirstThenBrings
 {
     if (!testing_support::fixtureWorkspaceInstalled())
         GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
-    const auto project = temp.filePath("workspace");
-    std::filesystem::create_directories(project);
-    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
-    // The windows find each other in this user's runtime folder: one of the test's own.
-    const auto runtime = temp.filePath("runtime");
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    auto firstSettings = variables(project);
-    firstSettings["XDG_RUNTIME_DIR"] = runtime;
-    auto secondSettings = firstSettings;
-    const auto secondLog = temp.filePath("second.jsonl");
-    secondSettings["PLIVAR_UI_TEST_APP_LOG"] = secondLog;
-    secondSettings["PLIVAR_CONFIG_DIR"] = temp.filePath("second-config");
-    const auto secondOutput = [&] { return readTextFileIfPresent(temp.filePath("second.txt")).value_or(""); };
-    const auto until = [](PlivarAppProcess& app, const std::string& path, const std::string& category, std::size_t count) {
-        return app_process::waitForLog(
-            app, path, [&](const auto& events) { return countOf(events, category) >= count; }, std::chrono::seconds(300));
-    };
-
-    // A key is pressed once the screen that takes it is up, with `label`
-    // focused, as a user sees it before pressing: the log says the open
-    // failed before the window shows the offers.
-    const auto untilFocused = [](PlivarAppProcess& app, const std::string& path, const std::string& label, std::size_t count) {
-        const auto focused = [&](const auto& events) {
-            return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const auto& event) {
-                return event.category == "app.focus.button" && event.metadata.contains("label")
-                    && event.metadata.at("label") == label;
-            }));
-        };
-        return focused(app_process::waitForLog(
-                   app, path, [&](const auto& events) { return focused(events) >= count; }, std::chrono::seconds(300)))
-            >= count;
-    };
+    const auto [project, firstSettings, secondSettings, secondLog] = twoWindowsOnOneProject();
 
     PlivarAppProcess first(firstSettings, temp.filePath("output.txt"));
     ASSERT_TRUE(first.started());
@@ -347,35 +367,10 @@ TEST_F(PlivarAppLaunchE2E, QuittingTheWindowThatLostTheProjectLeavesTheNewOwners
 {
     if (!testing_support::fixtureWorkspaceInstalled())
         GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
-    const auto project = temp.filePath("workspace");
-    std::filesystem::create_directories(project);
-    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
-    const auto runtime = temp.filePath("runtime");
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    auto firstSettings = variables(project);
-    firstSettings["XDG_RUNTIME_DIR"] = runtime;
-    auto secondSettings = firstSettings;
-    const auto secondLog = temp.filePath("second.jsonl");
-    secondSettings["PLIVAR_UI_TEST_APP_LOG"] = secondLog;
-    secondSettings["PLIVAR_CONFIG_DIR"] = temp.filePath("second-config");
+    auto [project, firstSettings, secondSettings, secondLog] = twoWindowsOnOneProject();
     // The new owner's engine listens on a port of the range's far end, as
     // when the first ports are taken.
     secondSettings["PLIVAR_ENGINE_PORT_RANGE"] = "24252-24541";
-    const auto secondOutput = [&] { return readTextFileIfPresent(temp.filePath("second.txt")).value_or(""); };
-    const auto until = [](PlivarAppProcess& app, const std::string& path, const std::string& category) {
-        return app_process::waitForLog(
-            app, path, [&](const auto& events) { return logHas(events, category); }, std::chrono::seconds(300));
-    };
-    const auto untilFocused = [](PlivarAppProcess& app, const std::string& path, const std::string& label) {
-        const auto focused = [&](const auto& events) {
-            return std::any_of(events.begin(), events.end(), [&](const auto& event) {
-                return event.category == "app.focus.button" && event.metadata.contains("label")
-                    && event.metadata.at("label") == label;
-            });
-        };
-        return focused(app_process::waitForLog(app, path, focused, std::chrono::seconds(300)));
-    };
 
     PlivarAppProcess first(firstSettings, temp.filePath("output.txt"));
     ASSERT_TRUE(first.started());
