@@ -85,6 +85,34 @@ protected:
 
     std::string output() { return readTextFileIfPresent(temp.filePath("output.txt")).value_or(""); }
 
+    // Two windows' settings for one copy of the fixture, found in this run's
+    // runtime folder: the first logs to `log`, the second to second.jsonl.
+    struct TwoWindows {
+        std::string project;
+        std::map<std::string, std::string> first;
+        std::map<std::string, std::string> second;
+        std::string secondLog;
+    };
+    TwoWindows twoWindowsOnOneProject()
+    {
+        TwoWindows windows;
+        windows.project = temp.filePath("workspace");
+        std::filesystem::create_directories(windows.project);
+        EXPECT_TRUE(testing_support::copyFixtureWorkspace(windows.project));
+        // The windows find each other in this user's runtime folder: one of the test's own.
+        const auto runtime = temp.filePath("runtime");
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        windows.first = variables(windows.project);
+        windows.first["XDG_RUNTIME_DIR"] = runtime;
+        windows.second = windows.first;
+        windows.secondLog = temp.filePath("second.jsonl");
+        windows.second["PLIVAR_UI_TEST_APP_LOG"] = windows.secondLog;
+        windows.second["PLIVAR_CONFIG_DIR"] = temp.filePath("second-config");
+        return windows;
+    }
+    std::string secondOutput() { return readTextFileIfPresent(temp.filePath("second.txt")).value_or(""); }
+
     TempDirectory temp;
     const std::string log = temp.filePath("app.jsonl");
 };
@@ -256,6 +284,30 @@ std::size_t countOf(const std::vector<ChaosDiagnosticEvent>& events, const std::
                                                   [&](const auto& event) { return event.category == category; }));
 }
 
+// Waits until the log at `path` has `count` events of `category`; the log.
+std::vector<ChaosDiagnosticEvent> until(PlivarAppProcess& app, const std::string& path, const std::string& category,
+                                        std::size_t count = 1)
+{
+    return app_process::waitForLog(
+        app, path, [&](const auto& events) { return countOf(events, category) >= count; }, std::chrono::seconds(300));
+}
+
+// A key is pressed once the screen that takes it is up, with `label`
+// focused, as a user sees it before pressing: the log says the open
+// failed before the window shows the offers.
+bool untilFocused(PlivarAppProcess& app, const std::string& path, const std::string& label, std::size_t count = 1)
+{
+    const auto focused = [&](const auto& events) {
+        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const auto& event) {
+            return event.category == "app.focus.button" && event.metadata.contains("label")
+                && event.metadata.at("label") == label;
+        }));
+    };
+    return focused(app_process::waitForLog(
+               app, path, [&](const auto& events) { return focused(events) >= count; }, std::chrono::seconds(300)))
+        >= count;
+}
+
 // Two windows, one project: the second is told the first has it and takes it
 // over with the keyboard; the first says why it lost it, and, asked to open
 // it again, brings the second window forward instead.
@@ -263,39 +315,7 @@ TEST_F(PlivarAppLaunchE2E, ASecondWindowTakesTheProjectOverAndTheFirstThenBrings
 {
     if (!testing_support::fixtureWorkspaceInstalled())
         GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
-    const auto project = temp.filePath("workspace");
-    std::filesystem::create_directories(project);
-    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
-    // The windows find each other in this user's runtime folder: one of the test's own.
-    const auto runtime = temp.filePath("runtime");
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    auto firstSettings = variables(project);
-    firstSettings["XDG_RUNTIME_DIR"] = runtime;
-    auto secondSettings = firstSettings;
-    const auto secondLog = temp.filePath("second.jsonl");
-    secondSettings["PLIVAR_UI_TEST_APP_LOG"] = secondLog;
-    secondSettings["PLIVAR_CONFIG_DIR"] = temp.filePath("second-config");
-    const auto secondOutput = [&] { return readTextFileIfPresent(temp.filePath("second.txt")).value_or(""); };
-    const auto until = [](PlivarAppProcess& app, const std::string& path, const std::string& category, std::size_t count) {
-        return app_process::waitForLog(
-            app, path, [&](const auto& events) { return countOf(events, category) >= count; }, std::chrono::seconds(300));
-    };
-
-    // A key is pressed once the screen that takes it is up, with `label`
-    // focused, as a user sees it before pressing: the log says the open
-    // failed before the window shows the offers.
-    const auto untilFocused = [](PlivarAppProcess& app, const std::string& path, const std::string& label, std::size_t count) {
-        const auto focused = [&](const auto& events) {
-            return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const auto& event) {
-                return event.category == "app.focus.button" && event.metadata.contains("label")
-                    && event.metadata.at("label") == label;
-            }));
-        };
-        return focused(app_process::waitForLog(
-                   app, path, [&](const auto& events) { return focused(events) >= count; }, std::chrono::seconds(300)))
-            >= count;
-    };
+    const auto [project, firstSettings, secondSettings, secondLog] = twoWindowsOnOneProject();
 
     PlivarAppProcess first(firstSettings, temp.filePath("output.txt"));
     ASSERT_TRUE(first.started());
@@ -337,6 +357,48 @@ TEST_F(PlivarAppLaunchE2E, ASecondWindowTakesTheProjectOverAndTheFirstThenBrings
         ASSERT_TRUE(status) << "SIGTERM did not end the application";
         EXPECT_EQ(*status, 0);
     }
+    for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(60)))
+        ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
+}
+
+// The window that lost its project to another owns nothing of it any more:
+// quitting it with the keyboard leaves the new owner's dev server serving.
+TEST_F(PlivarAppLaunchE2E, QuittingTheWindowThatLostTheProjectLeavesTheNewOwnersDevServerRunning)
+{
+    if (!testing_support::fixtureWorkspaceInstalled())
+        GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
+    auto [project, firstSettings, secondSettings, secondLog] = twoWindowsOnOneProject();
+    // The new owner's engine listens on a port of the range's far end, as
+    // when the first ports are taken.
+    secondSettings["PLIVAR_ENGINE_PORT_RANGE"] = "24252-24541";
+
+    PlivarAppProcess first(firstSettings, temp.filePath("output.txt"));
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(logHas(until(first, log, "engine.ready"), "engine.ready")) << output();
+    PlivarAppProcess second(secondSettings, temp.filePath("second.txt"));
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(untilFocused(second, secondLog, "Show Other Window")) << secondOutput();
+    pressKeysIn(second.pid(), {"Tab", "Return"});
+    const auto ready = until(second, secondLog, "engine.ready");
+    ASSERT_TRUE(logHas(ready, "engine.ready")) << secondOutput();
+    const auto devServerURL = ready[indexOf(ready, "engine.ready")].metadata.at("devServerURL");
+    ASSERT_TRUE(untilFocused(first, log, "Open Again")) << output();
+
+    pressKeysIn(first.pid(), {"ctrl+q"});
+    const auto status = first.waitForExit(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "Ctrl+Q did not end the first window's application";
+    EXPECT_EQ(*status, 0) << output();
+
+    // Whatever the first window ended, it ended before its process did.
+    std::string why;
+    EXPECT_TRUE(testing_support::runProgram({"curl", "-sf", "-o", "/dev/null", devServerURL}, why))
+        << "the new owner's dev server no longer serves: " << why;
+    const auto after = app_process::readLog(secondLog);
+    EXPECT_FALSE(logHas(after, "engine.unexpected-exit")) << secondOutput();
+    EXPECT_FALSE(logHas(after, "engine.error")) << secondOutput();
+
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.waitForExit(std::chrono::seconds(120)), std::optional<int>(0)) << secondOutput();
     for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(60)))
         ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
 }
