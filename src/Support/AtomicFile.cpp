@@ -1,6 +1,7 @@
 #include "Support/AtomicFile.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,19 +54,12 @@ bool writeAll(int fd, const std::string& contents)
     return true;
 }
 
-} // namespace
-
-FileMissing::FileMissing(const std::string& path)
-    : std::system_error(ENOENT, std::generic_category(), "No such file " + path), path_(path)
+// Writes `contents` to a new hidden file beside `path` (rename() and link()
+// must not cross file systems) with permission bits `mode`, flushed when
+// asked; its path. On failure nothing is left behind.
+std::string writeTempBeside(const std::string& path, const std::string& contents, mode_t mode, bool flush)
 {
-}
-
-void writeFileAtomically(const std::string& path, const std::string& contents, WriteDurability durability)
-{
-    const bool flush = durability == WriteDurability::powerLoss;
-    const std::string directory = directoryOf(path);
-    // Hidden and in the same directory: rename() must not cross file systems.
-    std::string tempPath = directory + "/." + baseNameOf(path) + ".tmp-XXXXXX";
+    std::string tempPath = directoryOf(path) + "/." + baseNameOf(path) + ".tmp-XXXXXX";
     const int fd = ::mkstemp(tempPath.data());
     if (fd < 0)
         fail(errno, "Could not create a temporary file to write", path);
@@ -75,9 +69,6 @@ void writeFileAtomically(const std::string& path, const std::string& contents, W
         ::unlink(tempPath.c_str());
         fail(error, what, path);
     };
-
-    struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : modeForNewFile();
     if (::fchmod(fd, mode) != 0)
         abandon(errno, "Could not set permissions to write");
     if (!writeAll(fd, contents))
@@ -89,16 +80,14 @@ void writeFileAtomically(const std::string& path, const std::string& contents, W
         ::unlink(tempPath.c_str());
         fail(error, "Could not write", path);
     }
-    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        fail(error, "Could not replace", path);
-    }
-    if (!flush)
-        return;
+    return tempPath;
+}
 
-    // Makes the rename itself durable. Some file systems cannot sync a
-    // directory (EINVAL); the new contents are in place either way.
+// Makes a rename or link in `path`'s directory durable. Some file systems
+// cannot sync a directory (EINVAL); the new entry is in place either way.
+void flushDirectoryOf(const std::string& path)
+{
+    const std::string directory = directoryOf(path);
     const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd < 0)
         fail(errno, "Could not open the directory of", path);
@@ -107,6 +96,48 @@ void writeFileAtomically(const std::string& path, const std::string& contents, W
     ::close(directoryFd);
     if (synced != 0 && syncError != EINVAL)
         fail(syncError, "Could not flush the directory of", path);
+}
+
+} // namespace
+
+FileMissing::FileMissing(const std::string& path)
+    : std::system_error(ENOENT, std::generic_category(), "No such file " + path), path_(path)
+{
+}
+
+void writeFileAtomically(const std::string& path, const std::string& contents, WriteDurability durability)
+{
+    const bool flush = durability == WriteDurability::powerLoss;
+    struct stat existing {};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : modeForNewFile();
+    const auto tempPath = writeTempBeside(path, contents, mode, flush);
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        fail(error, "Could not replace", path);
+    }
+    if (flush)
+        flushDirectoryOf(path);
+}
+
+bool createFileExclusively(const std::string& path, const std::string& contents)
+{
+    const auto tempPath = writeTempBeside(path, contents, modeForNewFile(), true);
+    // The whole file goes in place only where the name is free, in one step:
+    // nothing that took the name since anyone looked is ever replaced. A file
+    // system without the no-replace rename takes a hard link to the same end.
+    const bool renamed = ::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    int error = renamed ? 0 : errno;
+    if (error == EINVAL)
+        error = ::link(tempPath.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (!renamed)
+        ::unlink(tempPath.c_str());
+    if (error == EEXIST)
+        return false;
+    if (error != 0)
+        fail(error, "Could not create", path);
+    flushDirectoryOf(path);
+    return true;
 }
 
 std::optional<std::string> readTextFileIfPresent(const std::string& path)

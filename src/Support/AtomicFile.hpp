@@ -39,6 +39,14 @@ enum class WriteDurability { powerLoss, runningSystem };
 void writeFileAtomically(const std::string& path, const std::string& contents,
                          WriteDurability durability = WriteDurability::powerLoss);
 
+// Writes `contents` as a new file at `path`, whole and flushed, only when
+// nothing is there: false when the name is taken (by a file, a folder, even
+// a dangling symlink), and then nothing was written. Another process taking
+// the name at the same moment is never replaced: exactly one of them wins.
+// The new file gets 0666 less the umask. Throws std::system_error (naming
+// `path`) for any other failure, leaving no temp file behind.
+bool createFileExclusively(const std::string& path, const std::string& contents);
+
 // The file's bytes. Throws FileMissing when it does not exist and
 // std::system_error (naming the path) for any other failure, including
 // anything at the path that is not a regular file (a FIFO is refused, never

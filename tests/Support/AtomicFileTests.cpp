@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testing::ElementsAre;
@@ -96,6 +99,46 @@ TEST_F(AtomicFileTest, AFailedWriteNamesThePathAndLeavesNothingBehind)
     }
     EXPECT_THAT(entries(directory.path()), ElementsAre("occupied"));
     EXPECT_TRUE(entries(occupied).empty());
+}
+
+TEST_F(AtomicFileTest, AnExclusiveCreateNeverReplacesWhatHoldsTheName)
+{
+    const std::string path = directory.filePath("plivar.deb");
+    const mode_t previous = ::umask(027);
+    const bool created = createFileExclusively(path, std::string("new\0package", 11));
+    ::umask(previous);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(readTextFile(path), std::string("new\0package", 11));
+    EXPECT_EQ(modeOf(path), 0640u);
+
+    // A file, a folder and a dangling link all hold their name.
+    ASSERT_EQ(::mkdir(directory.filePath("folder.deb").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("missing-target", directory.filePath("dangling.deb").c_str()), 0);
+    for (const char* name : {"plivar.deb", "folder.deb", "dangling.deb"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(createFileExclusively(directory.filePath(name), "other bytes"));
+    }
+    EXPECT_EQ(readTextFile(path), std::string("new\0package", 11));
+    char target[64] = {};
+    ASSERT_GT(::readlink(directory.filePath("dangling.deb").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "missing-target");
+    EXPECT_NE(::access(directory.filePath("missing-target").c_str(), F_OK), 0) << "nothing was written through the link";
+    EXPECT_THAT(entries(directory.path()), ElementsAre("dangling.deb", "folder.deb", "plivar.deb"))
+        << "no temp file is left";
+
+    // Writers racing for one name: exactly one wins, and the file is its whole.
+    const std::string raced = directory.filePath("raced.deb");
+    std::vector<std::thread> writers;
+    std::atomic<int> winner {-1};
+    for (int i = 0; i < 8; ++i)
+        writers.emplace_back([&, i] {
+            if (createFileExclusively(raced, std::string(64 * 1024, static_cast<char>('a' + i))))
+                EXPECT_EQ(winner.exchange(i), -1);
+        });
+    for (auto& writer : writers)
+        writer.join();
+    ASSERT_GE(winner.load(), 0);
+    EXPECT_EQ(readTextFile(raced), std::string(64 * 1024, static_cast<char>('a' + winner.load())));
 }
 
 TEST_F(AtomicFileTest, MissingIsNotEmpty)

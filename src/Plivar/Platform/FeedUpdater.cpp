@@ -41,7 +41,8 @@ std::string packageFileName(const UpdateFeedItem& item)
 {
     // Leaves room below the file system's 255 bytes for " (99)".
     constexpr std::size_t maxNameSize = 200;
-    const std::string fallback = "plivar-" + item.version;
+    // The installer is found by the file's type, which the desktop reads from its name.
+    const std::string fallback = "plivar-" + item.version + ".deb";
     const auto components = URLComponents::parse(item.url);
     if (!components)
         return fallback;
@@ -388,19 +389,23 @@ std::string FeedUpdater::savePackage(const UpdateFeedItem& item, const std::stri
         throw UpdateError("Version " + item.version + " was verified but could not be saved: the folder " + directory
                           + " could not be created.");
     const auto name = packageFileName(item);
-    std::string path = directory + "/" + name;
-    // Never replace a file of the user's; the same package again is kept as it is.
-    for (int number = 2; g_file_test(path.c_str(), G_FILE_TEST_EXISTS); ++number) {
+    // Never replace anything under a name (a file of the user's, a link, the
+    // file another window saves at the same moment); the same package again
+    // is kept as it is, whoever saved it.
+    for (int number = 1;; ++number) {
+        const auto path = directory + "/" + (number == 1 ? name : numberedFileName(name, number));
         if (holdsExactly(path, bytes))
             return path;
-        path = directory + "/" + numberedFileName(name, number);
+        try {
+            if (createFileExclusively(path, bytes))
+                return path;
+        } catch (const std::system_error& error) {
+            throw UpdateError("Version " + item.version + " was verified but could not be saved: " + error.what()
+                              + ".");
+        }
+        if (holdsExactly(path, bytes))
+            return path;
     }
-    try {
-        writeFileAtomically(path, bytes);
-    } catch (const std::system_error& error) {
-        throw UpdateError("Version " + item.version + " was verified but could not be saved: " + error.what() + ".");
-    }
-    return path;
 }
 
 std::optional<std::string> FeedUpdater::openPackage(const std::string& path)

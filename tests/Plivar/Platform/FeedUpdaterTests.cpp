@@ -253,11 +253,20 @@ TEST_F(FeedUpdaterTest, DownloadSavesTheVerifiedPackageAndOpensItOnlyWhenAsked)
     EXPECT_THAT(opener->opened, ElementsAre("file://" + path));
     EXPECT_FALSE(g_file_test(savedPath("plivar_0.3.0 (2).deb").c_str(), G_FILE_TEST_EXISTS));
 
-    // A file of the user's under that name is never replaced.
+    // A file of the user's under that name is never replaced, nor a link of theirs, even one leading nowhere.
     writeFileAtomically(path, "the user's own file");
     check(*updater);
     EXPECT_EQ(readTextFile(path), "the user's own file");
     EXPECT_EQ(readTextFile(savedPath("plivar_0.3.0 (2).deb")), package);
+
+    const auto link = savedPath("plivar_0.3.0 (2).deb");
+    g_unlink(link.c_str());
+    ASSERT_EQ(symlink("nowhere", link.c_str()), 0);
+    check(*updater);
+    char target[32] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << "the link was replaced";
+    EXPECT_STREQ(target, "nowhere");
+    EXPECT_EQ(readTextFile(savedPath("plivar_0.3.0 (3).deb")), package);
 }
 
 TEST_F(FeedUpdaterTest, RefusesAPackageWhoseSignatureDoesNotVerify)
@@ -463,9 +472,10 @@ TEST_F(FeedUpdaterTest, OnlyADebianPackageIsOpenedAndOddNamesAreNotUsed)
          false},
         {"a Windows program", "/packages/plivar.exe", "MZ\x90 This program cannot be run in DOS mode.", "plivar.exe",
          false},
-        {"a newline in the name", "/packages/plivar%0A.deb", "plain bytes", "plivar-0.3.0", false},
-        {"a name too long to number", "/packages/" + std::string(300, 'p') + ".deb", "plain bytes", "plivar-0.3.0",
-         false},
+        // A name made from the version is a Debian package's: the installer gets it.
+        {"a newline in the name", "/packages/plivar%0A.deb", "!<arch>\ndebian-binary   ", "plivar-0.3.0.deb", true},
+        {"a name too long to number", "/packages/" + std::string(300, 'p') + ".deb", "!<arch>\ndebian-binary   ",
+         "plivar-0.3.0.deb", true},
         {"a Debian package", "/packages/plivar_0.3.0_amd64.deb", "!<arch>\ndebian-binary   ", "plivar_0.3.0_amd64.deb",
          true},
     };
