@@ -109,6 +109,61 @@ test('a long press on the selected element starts a drag; travel or another elem
   assert.equal(a.style.opacity, '');
 });
 
+test('only the primary button presses and drags: a secondary or middle press held on the selection starts nothing', async () => {
+  for (const [name, button] of [['secondary', 2], ['middle', 1]]) {
+    const page = layoutPage();
+    const a = page.byOid('a');
+    page.click(a);
+    page.take();
+    page.mouse('mousedown', a, { x: 5, y: 5, button });
+    await page.tick(300);
+    page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 160 });
+    assert.equal(a.style.opacity, '', name);
+    assert.equal(page.shown('plivar-insertion-line'), false, name);
+    // The next primary click elsewhere is a click, not a drop.
+    page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 160, button });
+    page.mouse('mousedown', page.byOid('p2'), { x: 10, y: 160 });
+    page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 160 });
+    page.click(page.byOid('p2'), { x: 10, y: 160 });
+    const heard = page.take().filter((m) => m.type !== 'elementHovered');
+    assert.deepEqual(heard.map((m) => [m.type, m.oid]), [['elementSelected', 'p2']], name);
+  }
+});
+
+test('a drag never outlives its button: a lost release, a menu, a blur or a cancelled pointer ends it without a drop', async () => {
+  const endings = [
+    ['a move with no button held', (page) => page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 170, buttons: 0 })],
+    ['a context menu', (page) => page.mouse('contextmenu', page.byOid('p2'), { x: 10, y: 160, button: 2 })],
+    ['the page losing the focus', (page) => page.window.dispatchEvent(new page.window.FocusEvent('blur'))],
+    ['a cancelled pointer', (page) => page.byOid('p2').dispatchEvent(new page.window.Event('pointercancel', { bubbles: true }))]
+  ];
+  for (const [name, end] of endings) {
+    const page = layoutPage();
+    const a = page.byOid('a');
+    await startDrag(page, a, { x: 10, y: 10 });
+    page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 160 });
+    assert.equal(page.shown('plivar-insertion-line'), true, name);
+    end(page);
+    assert.equal(a.style.opacity, '', name);
+    assert.equal(page.shown('plivar-insertion-line'), false, name);
+    assert.equal(page.document.body.style.cursor, '', name);
+    page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 165, buttons: 0 });
+    assert.equal(page.shown('plivar-insertion-line'), false, name);
+    page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 165 });
+    assert.deepEqual(page.take().filter((m) => m.type !== 'elementHovered'), [], name);
+  }
+
+  // Another button's release leaves the drag to the primary one.
+  const page = layoutPage();
+  await startDrag(page, page.byOid('a'), { x: 10, y: 10 });
+  page.mouse('mousedown', page.byOid('p2'), { x: 10, y: 160, button: 1 });
+  page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 160, button: 1 });
+  page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 160 });
+  assert.equal(page.shown('plivar-insertion-line'), true);
+  page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 160 });
+  assert.deepEqual(page.take().map((m) => [m.actionType, m.targetParentOid, m.insertBeforeOid]), [['move', 'col', 'p2']]);
+});
+
 test('in a row flex container the insertion point follows the horizontal midpoints', async () => {
   const page = layoutPage();
   const c = page.byOid('c');

@@ -1148,6 +1148,19 @@
     longPressTimer = null;
   }
 
+  // The primary button is the one that presses, holds and drags; a drag
+  // lives only while it is held. Its release can be lost (a menu or another
+  // window took the pointer, the page lost the focus, the system cancelled
+  // the pointer): then the press and the drag end without a drop.
+  function primaryHeld(event) {
+    return (event.buttons & 1) === 1;
+  }
+
+  function abandonPress() {
+    cancelLongPress();
+    if (isDragging) finishDrag(false);
+  }
+
   function startDrag() {
     longPressTimer = null;
     if (!selectedElement) return;
@@ -2534,6 +2547,7 @@
       commitWhenKeysArrived();
       return;
     }
+    if (event.button !== 0) return;
     if (!dragEnabled || !selectedElement) return;
     if (nearestInstrumented(event.target) !== selectedElement) return;
     pressX = event.clientX;
@@ -2544,6 +2558,7 @@
 
   document.addEventListener('mousemove', function (event) {
     if (interactiveMode) return;
+    if ((longPressTimer !== null || isDragging) && !primaryHeld(event)) abandonPress();
     if (longPressTimer !== null) {
       var dx = event.clientX - pressX;
       var dy = event.clientY - pressY;
@@ -2573,7 +2588,7 @@
   }, true);
 
   document.addEventListener('mouseup', function (event) {
-    if (interactiveMode) return;
+    if (interactiveMode || event.button !== 0) return;
     cancelLongPress();
     if (!isDragging) return;
     event.preventDefault();
@@ -2643,6 +2658,10 @@
       prefersDark.addEventListener('change', reportConditionsIfChanged);
     }
   }
+
+  document.addEventListener('contextmenu', abandonPress, true);
+  document.addEventListener('pointercancel', abandonPress, true);
+  window.addEventListener('blur', abandonPress);
 
   // The pointer left the page for the application's own widgets: the hover
   // box goes with it.
