@@ -344,6 +344,43 @@ TEST_F(CanvasDragE2ETest, ASecondaryOrMiddleClickOnTheSelectionStartsNoDrag)
     }
 }
 
+// A drag as a person makes it: press a card not selected and move off at
+// once onto the leading side of the first card, then release. It shows
+// where the card will go and writes one move.
+TEST_F(CanvasDragE2ETest, AQuickDragOfACardNotSelectedWritesOneMove)
+{
+    struct Drag {
+        int card;
+        bool clickedFirst;
+        std::vector<std::string> after;
+    };
+    const std::vector<Drag> drags {
+        {1, false, {"Open design reviews", "Active projects", "Releases this month", "Deadlines this week"}},
+    };
+    for (std::size_t index = 0; index < drags.size(); ++index) {
+        const auto& drag = drags[index];
+        SCOPED_TRACE("drag " + std::to_string(index + 1));
+        const auto from = rectFound(shownCardElements() + "[" + std::to_string(drag.card) + "]");
+        const auto to = rectFound(shownCardElements() + "[0]");
+        ASSERT_TRUE(from && to);
+        const double fromX = from->x + 6, fromY = from->y + from->height / 2;
+        if (drag.clickedFirst) {
+            pointerAt(fromX, fromY);
+            view_test::xdotool(*window, {"click", "1"});
+        }
+        pressAndSweep(fromX, fromY, to->x + to->width * 0.25, to->y + to->height / 2);
+        EXPECT_TRUE(iterateFor([&] { return overlayShown("plivar-insertion-line"); }, 30s))
+            << "no drop indicator while dragging";
+        view_test::xdotool(*window, {"mouseup", "1"});
+
+        ASSERT_TRUE(waitForHistory(index + 1, index + 1));
+        EXPECT_EQ(cardsInSource(), drag.after) << source();
+        EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
+        const auto* selected = app().treeState().nodeForDomId(app().selectionStore().selectedDomId().value_or(""));
+        EXPECT_FALSE(selected && selected->tag == "section") << "the release selected the grid";
+    }
+}
+
 // A list of items with the same classes and only text, rendered without
 // keys, on a page of its own: the page keeps the item elements where they
 // are and rewrites their text, so after a move the element that showed the
