@@ -11,6 +11,9 @@ export const chromeSource = readFileSync(runtimeDir + 'chrome.js', 'utf8');
 
 export const START_MS = 1_700_000_000_000;
 
+// MouseEvent.button (primary, middle, secondary) to its bit in `buttons`.
+const BUTTON_BITS = [1, 4, 2];
+
 // Lets MutationObserver callbacks and promise chains run.
 export function flush() {
   return new Promise((resolve) => setImmediate(resolve));
@@ -137,6 +140,7 @@ export function makePage(body = '', options = {}) {
     return fetchBehaviour(address, init);
   };
 
+  let buttonsHeld = 0;
   const page = {
     dom,
     window,
@@ -172,9 +176,14 @@ export function makePage(body = '', options = {}) {
     take() {
       return posted.splice(0, posted.length);
     },
+    // Mouse events carry the buttons held as a browser's do: a press adds
+    // its button before it is dispatched, a release takes it away.
     mouse(type, target, { x = 0, y = 0, ...rest } = {}) {
+      const bit = BUTTON_BITS[rest.button ?? 0];
+      if (type === 'mousedown') buttonsHeld |= bit;
+      if (type === 'mouseup') buttonsHeld &= ~bit;
       const event = new window.MouseEvent(type, {
-        bubbles: true, cancelable: true, clientX: x, clientY: y, ...rest
+        bubbles: true, cancelable: true, clientX: x, clientY: y, buttons: buttonsHeld, ...rest
       });
       target.dispatchEvent(event);
       return event;

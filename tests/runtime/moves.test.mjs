@@ -57,33 +57,29 @@ function clones(page) {
   return [...page.document.querySelectorAll('[data-plivar-moved]')];
 }
 
-test('a long press on the selected element starts a drag; travel or another element does not', async () => {
+test('a press that travels past the threshold drags what it pressed; held still, only the selection starts a drag', async () => {
   const page = layoutPage();
   const a = page.byOid('a');
+  const b = page.byOid('b');
 
-  // Not selected: never a drag.
-  page.mouse('mousedown', a, { x: 5, y: 5 });
+  // Not selected, held still: never a drag, and its click selects it.
+  page.mouse('mousedown', b, { x: 150, y: 5 });
   await page.tick(300);
-  assert.equal(a.style.opacity, '');
+  assert.equal(b.style.opacity, '');
+  page.mouse('mouseup', b, { x: 150, y: 5 });
+  page.click(b, { x: 150, y: 5 });
+  assert.deepEqual(page.messages('elementSelected').map((m) => m.oid), ['b']);
 
   page.click(a);
-  // Six pixels of travel within the delay cancels the press.
+  page.take();
+  // Five pixels are within the threshold; a release before the delay cancels.
   page.mouse('mousedown', a, { x: 5, y: 5 });
-  page.mouse('mousemove', a, { x: 11, y: 5 });
+  page.mouse('mousemove', a, { x: 8, y: 9 });
+  page.mouse('mouseup', a, { x: 8, y: 9 });
   await page.tick(300);
   assert.equal(a.style.opacity, '');
 
-  // Pressing another (unselected) element does not drag the selected one.
-  page.mouse('mousedown', page.byOid('b'), { x: 150, y: 5 });
-  await page.tick(300);
-  assert.equal(a.style.opacity, '');
-
-  // Five pixels are within the slop; a mouseup before the delay cancels.
-  page.mouse('mousedown', a, { x: 5, y: 5 });
-  page.mouse('mouseup', a, { x: 5, y: 5 });
-  await page.tick(300);
-  assert.equal(a.style.opacity, '');
-
+  // Held still on the selection for the delay, a drag starts.
   page.mouse('mousedown', a, { x: 5, y: 5 });
   page.mouse('mousemove', a, { x: 8, y: 9 });
   await page.tick(199);
@@ -94,19 +90,103 @@ test('a long press on the selected element starts a drag; travel or another elem
   assert.equal(page.shown('plivar-select-overlay'), false);
   assert.equal(page.shown('plivar-select-label'), false);
 
-  // Escape cancels the drag without a message; the selection stays.
+  // Escape cancels the drag without a message; the selection stays, and
+  // neither more travel nor the release (nor its click) does anything.
   page.take();
   page.key('Escape');
   assert.equal(a.style.opacity, '');
   assert.equal(page.document.body.style.cursor, '');
-  assert.deepEqual(page.take(), []);
-  page.mouse('mouseup', a, { x: 5, y: 5 });
-  assert.deepEqual(page.take(), []);
+  page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 160 });
+  assert.equal(a.style.opacity, '');
+  page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 160 });
+  page.click(page.byOid('col'), { x: 10, y: 160 });
+  assert.deepEqual(page.take().filter((m) => m.type !== 'elementHovered'), []);
+
+  // At once, without waiting: six pixels of travel start the drag, of the
+  // selected element or of the one pressed; a press inside the selection
+  // drags the selection.
+  const cases = [
+    ['the selection', a, a, { x: 5, y: 5 }],
+    ['an element not selected', b, b, { x: 150, y: 5 }],
+    ['a child of the selection', page.byOid('p1'), page.byOid('col'), { x: 10, y: 110 }]
+  ];
+  for (const [name, pressed, dragged, at] of cases) {
+    await page.tick(100);
+    page.click(dragged);
+    page.take();
+    page.mouse('mousedown', pressed, at);
+    page.mouse('mousemove', pressed, { x: at.x + 6, y: at.y });
+    assert.equal(dragged.style.opacity, '0.4', name);
+    page.mouse('mousemove', page.byOid('o1'), { x: 10, y: 310 });
+    assert.equal(page.shown('plivar-insertion-line'), true, name);
+    page.mouse('mouseup', page.byOid('o1'), { x: 10, y: 310 });
+    // The click that follows the release selects nothing.
+    page.click(page.byOid('other'), { x: 10, y: 310 });
+    const heard = page.take().filter((m) => m.type !== 'elementHovered');
+    assert.deepEqual(heard.map((m) => [m.type, m.oid, m.targetParentOid]), [['actionApplied', dragged.getAttribute('data-oid'), 'other']], name);
+    page.api.abortOptimisticMove();
+  }
 
   page.api.setDragEnabled(false);
   page.mouse('mousedown', a, { x: 5, y: 5 });
+  page.mouse('mousemove', a, { x: 40, y: 5 });
   await page.tick(300);
   assert.equal(a.style.opacity, '');
+});
+
+test('only the primary button presses and drags: a secondary or middle press held on the selection starts nothing', async () => {
+  for (const [name, button] of [['secondary', 2], ['middle', 1]]) {
+    const page = layoutPage();
+    const a = page.byOid('a');
+    page.click(a);
+    page.take();
+    page.mouse('mousedown', a, { x: 5, y: 5, button });
+    await page.tick(300);
+    page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 160 });
+    assert.equal(a.style.opacity, '', name);
+    assert.equal(page.shown('plivar-insertion-line'), false, name);
+    // The next primary click elsewhere is a click, not a drop.
+    page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 160, button });
+    page.mouse('mousedown', page.byOid('p2'), { x: 10, y: 160 });
+    page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 160 });
+    page.click(page.byOid('p2'), { x: 10, y: 160 });
+    const heard = page.take().filter((m) => m.type !== 'elementHovered');
+    assert.deepEqual(heard.map((m) => [m.type, m.oid]), [['elementSelected', 'p2']], name);
+  }
+});
+
+test('a drag never outlives its button: a lost release, a menu, a blur or a cancelled pointer ends it without a drop', async () => {
+  const endings = [
+    ['a move with no button held', (page) => page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 170, buttons: 0 })],
+    ['a context menu', (page) => page.mouse('contextmenu', page.byOid('p2'), { x: 10, y: 160, button: 2 })],
+    ['the page losing the focus', (page) => page.window.dispatchEvent(new page.window.FocusEvent('blur'))],
+    ['a cancelled pointer', (page) => page.byOid('p2').dispatchEvent(new page.window.Event('pointercancel', { bubbles: true }))]
+  ];
+  for (const [name, end] of endings) {
+    const page = layoutPage();
+    const a = page.byOid('a');
+    await startDrag(page, a, { x: 10, y: 10 });
+    page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 160 });
+    assert.equal(page.shown('plivar-insertion-line'), true, name);
+    end(page);
+    assert.equal(a.style.opacity, '', name);
+    assert.equal(page.shown('plivar-insertion-line'), false, name);
+    assert.equal(page.document.body.style.cursor, '', name);
+    page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 165, buttons: 0 });
+    assert.equal(page.shown('plivar-insertion-line'), false, name);
+    page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 165 });
+    assert.deepEqual(page.take().filter((m) => m.type !== 'elementHovered'), [], name);
+  }
+
+  // Another button's release leaves the drag to the primary one.
+  const page = layoutPage();
+  await startDrag(page, page.byOid('a'), { x: 10, y: 10 });
+  page.mouse('mousedown', page.byOid('p2'), { x: 10, y: 160, button: 1 });
+  page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 160, button: 1 });
+  page.mouse('mousemove', page.byOid('p2'), { x: 10, y: 160 });
+  assert.equal(page.shown('plivar-insertion-line'), true);
+  page.mouse('mouseup', page.byOid('p2'), { x: 10, y: 160 });
+  assert.deepEqual(page.take().map((m) => [m.actionType, m.targetParentOid, m.insertBeforeOid]), [['move', 'col', 'p2']]);
 });
 
 test('in a row flex container the insertion point follows the horizontal midpoints', async () => {

@@ -13,6 +13,7 @@
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 #include "Support/AtomicFile.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -66,16 +67,21 @@ protected:
         return nullptr;
     }
 
-    std::optional<PageRect> rectOf(const std::string& domId)
+    // Where the element the page expression `element` finds shows.
+    std::optional<PageRect> rectFound(const std::string& element)
     {
-        const auto value = pageValue("(() => { const e = [...document.querySelectorAll('[data-oid]')]"
-                                     ".find((each) => each.__plivarDomId === "
-                                     + CanvasCommand::stringLiteral(domId)
-                                     + "); if (!e) return null; const r = e.getBoundingClientRect();"
+        const auto value = pageValue("(() => { const e = " + element
+                                     + "; if (!e) return null; const r = e.getBoundingClientRect();"
                                        " return {x: r.x, y: r.y, width: r.width, height: r.height}; })()");
         if (!value.is_object())
             return std::nullopt;
         return PageRect {value["x"], value["y"], value["width"], value["height"]};
+    }
+
+    std::optional<PageRect> rectOf(const std::string& domId)
+    {
+        return rectFound("[...document.querySelectorAll('[data-oid]')].find((each) => each.__plivarDomId === "
+                         + CanvasCommand::stringLiteral(domId) + ")");
     }
 
     bool overlayShown(const std::string& id)
@@ -95,13 +101,47 @@ protected:
         settle();
     }
 
+    // The cards the page shows, in order (a page expression).
+    static std::string shownCardElements()
+    {
+        return "[...document.querySelectorAll('section[aria-label=\"Highlights\"] article')]"
+               ".filter((card) => card.offsetParent !== null)";
+    }
+
     // The texts of the cards the page shows, in order.
     std::vector<std::string> shownCards()
     {
-        const auto value = pageValue("[...document.querySelectorAll('section[aria-label=\"Highlights\"] article')]"
-                                     ".filter((card) => card.offsetParent !== null)"
-                                     ".map((card) => card.lastElementChild.textContent)");
+        const auto value = pageValue(shownCardElements() + ".map((card) => card.lastElementChild.textContent)");
         return value.is_array() ? value.get<std::vector<std::string>>() : std::vector<std::string> {};
+    }
+
+    // The texts of the cards in the order the home page's source has them.
+    std::vector<std::string> cardsInSource()
+    {
+        const std::string text = source();
+        std::vector<std::string> cards {"Active projects", "Open design reviews", "Releases this month",
+                                        "Deadlines this week"};
+        std::sort(cards.begin(), cards.end(),
+                  [&](const std::string& a, const std::string& b) { return text.find(a) < text.find(b); });
+        return cards;
+    }
+
+    // Presses the button at (fromX, fromY) of the page and moves at once,
+    // in steps as a hand does, to (toX, toY), in one run of xdotool: the
+    // page gets the press and the moves back to back. The button stays down.
+    void pressAndSweep(double fromX, double fromY, double toX, double toY)
+    {
+        auto* webView = Glib::wrap(GTK_WIDGET(app().canvasWebView()));
+        auto commands = view_test::mousemoveTo(*webView, fromX, fromY);
+        commands.insert(commands.end(), {"mousedown", "1"});
+        constexpr int kSteps = 8;
+        for (int step = 1; step <= kSteps; ++step) {
+            const auto move = view_test::mousemoveTo(*webView, fromX + (toX - fromX) * step / kSteps,
+                                                     fromY + (toY - fromY) * step / kSteps);
+            commands.insert(commands.end(), move.begin(), move.end());
+            commands.insert(commands.end(), {"sleep", "0.02"});
+        }
+        view_test::xdotool(*window, commands);
     }
 
     // Presses on the padding of `domId` (selected), holds still until the
@@ -327,6 +367,100 @@ TEST_F(CanvasDragE2ETest, AfterAnUndoneIconMoveTheInspectorAndTheCanvasNameOneEl
     // And it stays so once the page and the inspector have settled.
     settle();
     EXPECT_TRUE(agree(why)) << why;
+}
+
+// The home page's lead paragraph, under its heading.
+constexpr const char* kLeadParagraph
+    = "[...document.querySelectorAll('p')].find((each) => each.textContent.startsWith('Here is what'))";
+
+// A secondary or a middle click on the selected paragraph, the pointer then
+// taken over the Highlights grid with no button held, and a click on a card
+// there: the click selects the card, nothing showed a drag, no file changed.
+TEST_F(CanvasDragE2ETest, ASecondaryOrMiddleClickOnTheSelectionStartsNoDrag)
+{
+    const auto* section = highlights();
+    ASSERT_NE(section, nullptr);
+    const std::string card = section->children[1].domId;
+    const auto paragraphOid = pageValue(std::string(kLeadParagraph) + ".getAttribute('data-oid')");
+    ASSERT_TRUE(paragraphOid.is_string());
+    const auto paragraph = rectFound(kLeadParagraph);
+    const auto cardRect = rectOf(card);
+    ASSERT_TRUE(paragraph && cardRect);
+    auto& selection = app().selectionStore();
+
+    for (const auto& [name, button] : {std::pair {"secondary", "3"}, std::pair {"middle", "2"}}) {
+        SCOPED_TRACE(name);
+        pointerAt(paragraph->x + 10, paragraph->y + paragraph->height / 2);
+        view_test::xdotool(*window, {"click", "1"});
+        ASSERT_TRUE(iterateFor([&] { return selection.selectedOid() == paragraphOid.get<std::string>(); }, 60s))
+            << "the click did not select the paragraph";
+
+        // The page notes when the press comes, so that the hand can rest
+        // longer than a long press before it moves, as a person's does.
+        pageValue("(() => { window.plivarTestPressAt = null; window.addEventListener('mousedown',"
+                  " () => { window.plivarTestPressAt = performance.now(); }, {capture: true, once: true});"
+                  " return true; })()");
+        view_test::xdotool(*window, {"click", button});
+        ASSERT_TRUE(iterateFor(
+            [&] {
+                return pageValue("window.plivarTestPressAt !== null"
+                                 " && performance.now() - window.plivarTestPressAt > 400")
+                    == true;
+            },
+            30s));
+        const double startX = paragraph->x + 10, startY = paragraph->y + paragraph->height / 2;
+        const double endX = cardRect->x + 6, endY = cardRect->y + cardRect->height / 2;
+        constexpr int kSteps = 8;
+        for (int step = 1; step <= kSteps; ++step)
+            pointerAt(startX + (endX - startX) * step / kSteps, startY + (endY - startY) * step / kSteps);
+        view_test::xdotool(*window, {"click", "1"});
+
+        ASSERT_TRUE(iterateFor([&] { return selection.selectedDomId() == card; }, 60s))
+            << "the click on the card did not select it; the selection is on "
+            << selection.selectedOid().value_or("nothing");
+        EXPECT_FALSE(overlayShown("plivar-insertion-line"));
+        EXPECT_EQ(pageValue(std::string(kLeadParagraph) + ".style.opacity"), "") << "the paragraph shows dragged";
+        EXPECT_EQ(app().editingStore().sessionHistory().entries().size(), 0u);
+        EXPECT_TRUE(app().editingStore().actionQueue().isEmpty());
+        EXPECT_EQ(source(), original);
+    }
+}
+
+// A drag as a person makes it: press a card not selected and move off at
+// once onto the leading side of the first card, then release. It shows
+// where the card will go and writes one move.
+TEST_F(CanvasDragE2ETest, AQuickDragOfACardNotSelectedWritesOneMove)
+{
+    struct Drag {
+        int card;
+        bool clickedFirst;
+        std::vector<std::string> after;
+    };
+    const std::vector<Drag> drags {
+        {1, false, {"Open design reviews", "Active projects", "Releases this month", "Deadlines this week"}},
+    };
+    for (std::size_t index = 0; index < drags.size(); ++index) {
+        const auto& drag = drags[index];
+        SCOPED_TRACE("drag " + std::to_string(index + 1));
+        const auto from = rectFound(shownCardElements() + "[" + std::to_string(drag.card) + "]");
+        const auto to = rectFound(shownCardElements() + "[0]");
+        ASSERT_TRUE(from && to);
+        const double fromX = from->x + 6, fromY = from->y + from->height / 2;
+        if (drag.clickedFirst) {
+            pointerAt(fromX, fromY);
+            view_test::xdotool(*window, {"click", "1"});
+        }
+        pressAndSweep(fromX, fromY, to->x + to->width * 0.25, to->y + to->height / 2);
+        EXPECT_TRUE(iterateFor([&] { return overlayShown("plivar-insertion-line"); }, 30s))
+            << "no drop indicator while dragging";
+        view_test::xdotool(*window, {"mouseup", "1"});
+
+        ASSERT_TRUE(waitForHistory(index + 1, index + 1));
+        EXPECT_EQ(cardsInSource(), drag.after) << source();
+        EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
+        const auto* selected = app().treeState().nodeForDomId(app().selectionStore().selectedDomId().value_or(""));
+        EXPECT_FALSE(selected && selected->tag == "section") << "the release selected the grid";
+    }
 }
 
 // A list of items with the same classes and only text, rendered without

@@ -30,19 +30,27 @@ inline void xdotool(Gtk::Native& native, std::vector<std::string> commands)
     ASSERT_TRUE(testing_support::runProgram(std::move(args), why)) << why;
 }
 
+// The xdotool arguments that move the pointer to (`x`, `y`) of `widget`
+// (shown), to be sent to the surface that shows it: for chains of moves
+// that must reach the window back to back.
+inline std::vector<std::string> mousemoveTo(Gtk::Widget& widget, double x, double y)
+{
+    auto* native = widget.get_native();
+    double surfaceX = 0, surfaceY = 0;
+    gtk_native_get_surface_transform(native->gobj(), &surfaceX, &surfaceY);
+    double left = 0, top = 0;
+    widget.translate_coordinates(dynamic_cast<Gtk::Widget&>(*native), 0, 0, left, top);
+    return {"mousemove", "--window", "XID", std::to_string(std::lround(left + surfaceX + x)),
+            std::to_string(std::lround(top + surfaceY + y))};
+}
+
 // Moves the pointer over `widget`, `fractionX` of its width from its left
 // and `y` below its top, on the surface that shows it.
 inline void pointerTo(Gtk::Widget& widget, double fractionX, double y)
 {
     auto* native = widget.get_native();
     ASSERT_NE(native, nullptr) << "the widget is not shown";
-    double surfaceX = 0, surfaceY = 0;
-    gtk_native_get_surface_transform(native->gobj(), &surfaceX, &surfaceY);
-    double left = 0, top = 0;
-    widget.translate_coordinates(dynamic_cast<Gtk::Widget&>(*native), 0, 0, left, top);
-    xdotool(*native, {"mousemove", "--window", "XID",
-                      std::to_string(std::lround(left + surfaceX + fractionX * widget.get_width())),
-                      std::to_string(std::lround(top + surfaceY + y))});
+    xdotool(*native, mousemoveTo(widget, fractionX * widget.get_width(), y));
 }
 
 // Where `widget` shows in `window`'s coordinates, whether the window or a

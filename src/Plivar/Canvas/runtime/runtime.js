@@ -37,7 +37,8 @@
   // ---------------------------------------------------------------- timings
 
   var LONG_PRESS_MS = 200;
-  var LONG_PRESS_SLOP_PX = 5;
+  // Pointer travel from the press that starts a drag.
+  var DRAG_THRESHOLD_PX = 5;
   var INSERTION_BAND_PX = 20;
   var GUIDE_DISTANCE_PX = 4;
   var GUIDE_COUNT = 6;
@@ -101,6 +102,11 @@
   var redoStack = [];
 
   var longPressTimer = null;
+  // The element a primary press would drag, from the press until its
+  // release; and whether that press became a drag (its click is then no
+  // selection, even when Escape ended the drag before the release).
+  var pressSource = null;
+  var pressDragged = false;
   var pressX = 0;
   var pressY = 0;
   var isDragging = false;
@@ -1153,10 +1159,26 @@
     longPressTimer = null;
   }
 
+  // The primary button is the one that presses, holds and drags; a drag
+  // lives only while it is held. Its release can be lost (a menu or another
+  // window took the pointer, the page lost the focus, the system cancelled
+  // the pointer): then the press and the drag end without a drop.
+  function primaryHeld(event) {
+    return (event.buttons & 1) === 1;
+  }
+
+  function abandonPress() {
+    cancelLongPress();
+    pressSource = null;
+    if (isDragging) finishDrag(false);
+  }
+
   function startDrag() {
     longPressTimer = null;
-    if (!selectedElement) return;
-    dragSource = selectedElement;
+    var source = pressSource;
+    if (!source || !source.isConnected || isDragging || !dragEnabled) return;
+    pressDragged = true;
+    dragSource = source;
     dragSourceDomId = domIdFor(dragSource);
     dragSourceOid = dragSource.getAttribute('data-oid');
     dragSourceFile = dragSource.getAttribute('data-file');
@@ -1164,7 +1186,7 @@
     dragSource.style.opacity = '0.4';
     hide(selectOverlay);
     hide(selectLabel);
-    hide(hoverLabel);
+    hideHover();
     if (document.body) document.body.style.cursor = 'grabbing';
   }
 
@@ -2557,20 +2579,32 @@
       commitWhenKeysArrived();
       return;
     }
-    if (!dragEnabled || !selectedElement) return;
-    if (nearestInstrumented(event.target) !== selectedElement) return;
+    if (event.button !== 0) return;
+    cancelLongPress();
+    pressDragged = false;
+    pressSource = null;
+    if (!dragEnabled) return;
+    // A press inside the selection drags the selected element; elsewhere
+    // the element under the pointer.
+    var inSelection = selectedElement && selectedElement.isConnected && selectedElement.contains(event.target);
+    pressSource = inSelection ? selectedElement : nearestInstrumented(event.target);
+    if (!pressSource) return;
     pressX = event.clientX;
     pressY = event.clientY;
-    cancelLongPress();
-    longPressTimer = setTimeout(startDrag, LONG_PRESS_MS);
+    // Held still, the selected element starts its drag before it moves.
+    if (inSelection) longPressTimer = setTimeout(startDrag, LONG_PRESS_MS);
   }, true);
 
   document.addEventListener('mousemove', function (event) {
     if (interactiveMode) return;
-    if (longPressTimer !== null) {
+    if ((pressSource || isDragging) && !primaryHeld(event)) abandonPress();
+    if (pressSource && !isDragging) {
       var dx = event.clientX - pressX;
       var dy = event.clientY - pressY;
-      if (Math.sqrt(dx * dx + dy * dy) > LONG_PRESS_SLOP_PX) cancelLongPress();
+      if (Math.sqrt(dx * dx + dy * dy) > DRAG_THRESHOLD_PX) {
+        cancelLongPress();
+        startDrag();
+      }
     }
     if (isDragging) {
       updateDropTarget(event.clientX, event.clientY);
@@ -2596,12 +2630,14 @@
   }, true);
 
   document.addEventListener('mouseup', function (event) {
-    if (interactiveMode) return;
+    if (interactiveMode || event.button !== 0) return;
     cancelLongPress();
-    if (!isDragging) return;
+    pressSource = null;
+    if (!pressDragged) return;
+    pressDragged = false;
     event.preventDefault();
     event.stopPropagation();
-    finishDrag(true);
+    if (isDragging) finishDrag(true);
     suppressClicks();
   }, true);
 
@@ -2645,10 +2681,9 @@
         event.stopPropagation();
       }
     } else if (event.key === 'Escape') {
-      if (isDragging) {
-        finishDrag(false);
-        return;
-      }
+      var wasDragging = isDragging;
+      abandonPress();
+      if (wasDragging) return;
       clearSelection();
       hideHover();
       postDeselected();
@@ -2666,6 +2701,10 @@
       prefersDark.addEventListener('change', reportConditionsIfChanged);
     }
   }
+
+  document.addEventListener('contextmenu', abandonPress, true);
+  document.addEventListener('pointercancel', abandonPress, true);
+  window.addEventListener('blur', abandonPress);
 
   // The pointer left the page for the application's own widgets: the hover
   // box goes with it.
