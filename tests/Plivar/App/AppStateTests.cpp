@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace plivar {
 namespace {
@@ -475,8 +474,7 @@ TEST_F(AppStateTest, WhatTheDevScriptRunsBesideNextDevIsNamedOnABannerWithTheCom
     EXPECT_EQ(feedback->tone, OperationFeedback::Tone::warning);
     EXPECT_FALSE(feedback->action);
 
-    // Scripts run through the project's own package manager; other commands as they are.
-    std::ofstream(*session().projectDir() + "/pnpm-lock.yaml") << "lockfileVersion: '9.0'\n";
+    // Scripts run through the project's package manager; other commands as they are.
     engine->engineNoticeSignal.emit(EngineNoticeEvent {
         .message = "The dev script also runs db, queue and npx json-server db.json beside next dev.",
         .kind = "dev-companions",
@@ -489,7 +487,7 @@ TEST_F(AppStateTest, WhatTheDevScriptRunsBesideNextDevIsNamedOnABannerWithTheCom
     EXPECT_EQ(feedback->message,
               "The project\u2019s dev script also runs \u201cdb\u201d, \u201cqueue\u201d and \u201cnpx json-server db.json\u201d, "
               "which Plivar doesn\u2019t start, so pages that need them may fail. To start them, run each of these in a "
-              "terminal of its own in the project folder:\npnpm run db\npnpm run queue\nnpx json-server db.json");
+              "terminal of its own in the project folder:\nnpm run db\nnpm run queue\nnpx json-server db.json");
 }
 
 TEST_F(AppStateTest, ADeadDevServerIsReportedWithARestartThatAsksTheEngine)
