@@ -7,10 +7,10 @@ import { spawn } from "node:child_process";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { connectEvents, copyFixture, startEngine, stopEngine } from "./engineProcess.mjs";
-import { freePort } from "./helpers.mjs";
+import { freePort, needsEnvironment } from "./helpers.mjs";
 
 const FIXTURE = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "next-plugins");
-const skip = fs.existsSync(path.join(FIXTURE, "node_modules", "next", "package.json"))
+const missing = fs.existsSync(path.join(FIXTURE, "node_modules", "next", "package.json"))
   ? false
   : "test/fixtures/next-plugins is not installed (run scripts/setup)";
 const ROUTES = ["/fr", "/en"];
@@ -60,7 +60,7 @@ async function plainNextDev(dir) {
   }
 }
 
-test("a config wrapped by plugins renders its pages under the instrumentation as under plain next dev", { skip, timeout: 300000 }, async () => {
+test("a config wrapped by plugins renders its pages under the instrumentation as under plain next dev", { ...needsEnvironment(missing), timeout: 300000 }, async () => {
   const copy = copyFixture(FIXTURE);
   let engine;
   let events;
