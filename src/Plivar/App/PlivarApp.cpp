@@ -128,9 +128,13 @@ PlivarApp::PlivarApp(Environment environment)
 
 void PlivarApp::describeCommandLine()
 {
-    // GTK's own options (--display …) come with the application; these name
-    // the folder argument and answer --version without opening a window.
-    auto* application = G_APPLICATION(application_->gobj());
+    describeCommandLine(G_APPLICATION(application_->gobj()));
+}
+
+void PlivarApp::describeCommandLine(GApplication* application)
+{
+    // These name the folder argument and answer --version without opening a
+    // window.
     g_application_set_option_context_parameter_string(application, "[FOLDER]");
     g_application_set_option_context_summary(
         application, "Edits the Next.js and Tailwind CSS app in FOLDER visually; without a FOLDER, shows the start "
@@ -144,6 +148,26 @@ void PlivarApp::describeCommandLine()
                          return 0;
                      }),
                      nullptr);
+}
+
+std::optional<int> PlivarApp::answerWithoutWindow(int argc, char** argv)
+{
+    // The toolkit opens the display as soon as the application object is
+    // made, so --help and --version are answered by a plain application of
+    // the same description: they work from a terminal without a display.
+    bool asked = false;
+    for (int index = 1; index < argc && std::string_view(argv[index]) != "--"; ++index) {
+        const std::string_view argument(argv[index]);
+        asked = asked || argument == "--version" || argument == "-h" || argument.starts_with("--help");
+    }
+    if (!asked)
+        return std::nullopt;
+    GApplication* application = g_application_new(
+        applicationID, static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
+    describeCommandLine(application);
+    const int status = g_application_run(application, argc, argv);
+    g_object_unref(application);
+    return status;
 }
 
 void PlivarApp::installSignalHandlers()

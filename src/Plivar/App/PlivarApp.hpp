@@ -94,6 +94,9 @@ public:
     PlivarApp& operator=(const PlivarApp&) = delete;
 
     int run(int argc, char** argv);
+    // `--help` and `--version` answered before the toolkit starts (it needs
+    // a display); nothing when the command line asks for neither.
+    static std::optional<int> answerWithoutWindow(int argc, char** argv);
 
     // The quit decision above; a refused close keeps the application running.
     void requestQuit();
@@ -157,6 +160,7 @@ private:
     // `plivar FOLDER`: the window comes up as usual and the folder opens in
     // it once it shows.
     void describeCommandLine();
+    static void describeCommandLine(GApplication* application);
     void openFromCommandLine(const std::vector<Glib::RefPtr<Gio::File>>& files);
     void installActions();
     void installMainWindow();
