@@ -132,8 +132,9 @@ TEST_F(AtomicFileTest, AnExclusiveCreateNeverReplacesWhatHoldsTheName)
     std::atomic<int> winner {-1};
     for (int i = 0; i < 8; ++i)
         writers.emplace_back([&, i] {
-            if (createFileExclusively(raced, std::string(64 * 1024, static_cast<char>('a' + i))))
+            if (createFileExclusively(raced, std::string(64 * 1024, static_cast<char>('a' + i)))) {
                 EXPECT_EQ(winner.exchange(i), -1);
+            }
         });
     for (auto& writer : writers)
         writer.join();
