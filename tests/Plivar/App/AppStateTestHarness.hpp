@@ -304,7 +304,9 @@ public:
     explicit PausedDevServer(const std::string& project)
     {
         for (const auto& process : testing_support::processesWorkingIn(project)) {
-            if (process.commandLine.find("/packages/engine/") != std::string::npos)
+            // The engine runs from the source tree or from the build's
+            // installed layout (share/plivar/engine), as the app finds it.
+            if (process.commandLine.find("/engine/dist/cli/index.js") != std::string::npos)
                 continue;
             if (::kill(process.pid, SIGSTOP) == 0)
                 stopped_.push_back(process.pid);

@@ -347,9 +347,10 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
     EXPECT_EQ(pickerValue("plivar.inspector.effects.shadow"), "md");
     EXPECT_TRUE(saveScreenshot(panel, "inspector-edited-paragraph"));
 
-    // A new selection while the engine has not answered: the paragraph stays
-    // on screen with the form insensitive. (The soft deadline is stretched so
-    // the picture shows this state, not the header-only one after it.)
+    // A new selection while the engine has not answered: the new element
+    // shows at once with the form insensitive, never the paragraph before it.
+    // (The soft deadline is stretched so the picture shows this state, not
+    // the one after it.)
     auto& inspectorStore = selection.inspectorStore();
     const auto softDeadline = inspectorStore.primaryBundleSoftDeadlineNanos;
     inspectorStore.primaryBundleSoftDeadlineNanos = 600'000'000'000;
@@ -364,8 +365,7 @@ TEST(InspectorEditE2E, SizeAndShadowPickedInTheInspectorReachSourceAndCanvasAndU
         90s))
         << "the inspector never showed the loading state: " << heldSelection(headingDomId);
     ASSERT_TRUE(view_test::waitForFrames(panel, 4));
-    EXPECT_EQ(shownTag(panel), paragraphTag);
-    EXPECT_EQ(pickerValue("plivar.inspector.typography.size"), "lg");
+    EXPECT_NE(shownTag(panel), paragraphTag) << "the paragraph stayed on screen for the new selection";
     EXPECT_TRUE(saveScreenshot(panel, "inspector-loading-new-selection"));
     engine->release();
     inspectorStore.primaryBundleSoftDeadlineNanos = softDeadline;
