@@ -123,11 +123,6 @@ PlivarApp::PlivarApp(Environment environment)
     application_->signal_activate().connect(sigc::mem_fun(*this, &PlivarApp::activate));
     application_->signal_open().connect(
         [this](const Gio::Application::type_vec_files& files, const Glib::ustring&) { openFromCommandLine(files); });
-    describeCommandLine();
-}
-
-void PlivarApp::describeCommandLine()
-{
     describeCommandLine(G_APPLICATION(application_->gobj()));
 }
 

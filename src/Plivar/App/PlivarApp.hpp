@@ -159,7 +159,6 @@ private:
     void activate();
     // `plivar FOLDER`: the window comes up as usual and the folder opens in
     // it once it shows.
-    void describeCommandLine();
     static void describeCommandLine(GApplication* application);
     void openFromCommandLine(const std::vector<Glib::RefPtr<Gio::File>>& files);
     void installActions();
