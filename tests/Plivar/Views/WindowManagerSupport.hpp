@@ -5,20 +5,35 @@
 
 #include "ViewTestSupport.hpp"
 
+#include <gdk/x11/gdkx.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace plivar::view_test {
 
 class WindowManager {
 public:
-    // Starts openbox and waits until it manages the screen.
+    // Starts openbox and waits until it has finished starting. Openbox
+    // announces itself on the screen before it has taken in the windows
+    // already there, and a window mapped in between is never managed: it
+    // stays unmapped at 1x1. So a window shown before openbox starts is
+    // watched until openbox lists it as one of its clients.
     WindowManager()
     {
+        Gtk::Window probe;
+        probe.set_default_size(8, 8);
+        if (!presentAndSettle(probe)) {
+            why_ = "a window to watch openbox start with did not show";
+            return;
+        }
+        const auto probeId = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(probe.gobj())));
         gchar* program = g_find_program_in_path("openbox");
         if (!program) {
             why_ = "openbox is not installed (scripts/setup)";
@@ -33,8 +48,9 @@ public:
             pid_ = 0;
         }
         g_free(program);
-        if (pid_ && !iterateFor([] { return managesScreen(); }, std::chrono::seconds(30)))
+        if (pid_ && !iterateFor([&] { return managesScreen() && listsClient(probeId); }, std::chrono::seconds(30)))
             why_ = "openbox never took the screen";
+        probe.hide();
     }
 
     ~WindowManager()
@@ -68,6 +84,28 @@ public:
     }
 
 private:
+    // The root window's client list (asked with xprop) names `window`.
+    static bool listsClient(unsigned long window)
+    {
+        gchar* argv[] = {const_cast<gchar*>("xprop"), const_cast<gchar*>("-root"),
+                         const_cast<gchar*>("_NET_CLIENT_LIST"), nullptr};
+        gchar* output = nullptr;
+        gint status = 0;
+        const bool ran = g_spawn_sync(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                                      nullptr, nullptr, &output, nullptr, &status, nullptr);
+        bool found = false;
+        if (ran && status == 0 && output) {
+            // "_NET_CLIENT_LIST(WINDOW): window id # 0x20012a, 0x40000c": whole ids only.
+            std::string list(output);
+            std::replace(list.begin(), list.end(), ',', ' ');
+            std::istringstream words(list);
+            for (std::string word; words >> word;)
+                found = found || (word.rfind("0x", 0) == 0 && std::strtoul(word.c_str(), nullptr, 16) == window);
+        }
+        g_free(output);
+        return found;
+    }
+
     GPid pid_ = 0;
     std::string why_;
 };
