@@ -50,6 +50,15 @@ protected:
     }
 };
 
+// Wraps between words, and inside a word too long for the width: a folder
+// name written as one word ("AcmeCustomerPortalStarter") would otherwise make
+// the label, and with it the window, as wide as the whole name.
+void wrapAnywhereNeeded(Gtk::Label& label)
+{
+    label.set_wrap(true);
+    label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+}
+
 } // namespace
 
 ProgressScreen::ProgressScreen(std::string projectName,
@@ -138,7 +147,7 @@ Gtk::Widget* ProgressScreen::makeProgressLayout()
 
     auto* title = Gtk::make_managed<Gtk::Label>(projectName_);
     title->add_css_class("title-2");
-    title->set_wrap(true);
+    wrapAnywhereNeeded(*title);
     title->set_justify(Gtk::Justification::CENTER);
     layout->append(*title);
 
@@ -176,14 +185,13 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
 
     auto* headline = Gtk::make_managed<Gtk::Label>(ProgressScreenPresentation::errorHeadline(projectName_, error.kind()));
     headline->add_css_class("title-3");
-    headline->set_wrap(true);
+    wrapAnywhereNeeded(*headline);
     headline->set_justify(Gtk::Justification::CENTER);
     body->append(*headline);
 
     auto* text = Gtk::make_managed<Gtk::Label>(error.what());
     text->add_css_class("dim-label");
-    text->set_wrap(true);
-    text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    wrapAnywhereNeeded(*text);
     text->set_justify(Gtk::Justification::CENTER);
     text->set_selectable(true);
     // Its natural size wraps at this width, never wider than it is shown:
@@ -201,8 +209,7 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
         raw->add_css_class("monospace");
         raw->add_css_class("caption");
         raw->set_selectable(true);
-        raw->set_wrap(true);
-        raw->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        wrapAnywhereNeeded(*raw);
         raw->set_xalign(0);
         auto* rawScroller = Gtk::make_managed<Gtk::ScrolledWindow>();
         rawScroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);

@@ -335,6 +335,66 @@ TEST_F(CanvasTextKeysE2ETest, TypingPastTheLineGrowsTheParagraphAndMovesTheConte
     EXPECT_EQ(source(), original);
 }
 
+// Once an edit is committed the selection's outline lies on the selected
+// element, as the page draws it after the change has been saved and the
+// development server's update has come, whether Return or a click on
+// another element committed it; it does not wait for some later change to
+// be measured anew.
+TEST_F(CanvasTextKeysE2ETest, AfterAnEditTheSelectionOutlineLiesOnTheSelectedElement)
+{
+    ASSERT_NE(original.find(kText), std::string::npos);
+    const std::string paragraph = "[...document.querySelectorAll('p')].find(e => e.textContent.startsWith('Here is what'))";
+    const std::string heading = "[...document.querySelectorAll('h1')].find(e => e.textContent.startsWith('Good morning'))";
+    // The outline's box and the element's, in page pixels.
+    const auto boxes = [&](const std::string& element) {
+        try {
+            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
+                "JSON.stringify([document.getElementById('plivar-select-overlay'), " + element
+                + "].map(e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }))"));
+            if (value && value->is_string())
+                return nlohmann::json::parse(value->get<std::string>()).get<std::vector<std::vector<double>>>();
+        } catch (const std::exception&) {
+        }
+        return std::vector<std::vector<double>> {};
+    };
+    const auto outlineOn = [&](const std::string& element) {
+        return [&, element] {
+            const auto both = boxes(element);
+            if (both.size() != 2)
+                return false;
+            for (std::size_t i = 0; i < 4; ++i)
+                if (std::abs(both[0][i] - both[1][i]) > 1.0)
+                    return false;
+            return true;
+        };
+    };
+
+    // Committed with Return.
+    openEditor(kText, [&] { clickParagraph(kText, 2); });
+    keys({"End", "comma", "space", "a", "n", "d", "space", "m", "o", "r", "e", "Return"});
+    const std::string edited = std::string(kText) + ", and more";
+    ASSERT_TRUE(savedAs(replaced(kText, edited)));
+    EXPECT_FALSE(editorHasFocus());
+    EXPECT_TRUE(iterateFor(outlineOn(paragraph), 30s))
+        << "outline, paragraph: " << testing::PrintToString(boxes(paragraph));
+
+    // Committed by a click on the heading, which the click selects.
+    openEditor(edited, [&] { clickParagraph(edited, 2); });
+    keys({"End", "exclam"});
+    clickOn(heading);
+    ASSERT_TRUE(savedAs(replaced(kText, edited + "!")));
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto domId = editor.appState->selectionStore().selectedDomId();
+            const auto* node = domId ? editor.appState->treeState().nodeForDomId(*domId) : nullptr;
+            return node && node->tag == "h1";
+        },
+        30s))
+        << "the click did not select the heading";
+    EXPECT_TRUE(iterateFor(outlineOn(heading), 30s))
+        << "outline, heading: " << testing::PrintToString(boxes(heading));
+}
+
 // Outside an editor the same keys are element commands: Delete takes the
 // selected paragraph out of the source and off the canvas, Ctrl+Z brings
 // both back, also when the page's update for them comes late.

@@ -311,6 +311,47 @@ TEST_F(ProgressScreenGuiTest, AnExplanationShownNarrowerThanItsNaturalWidthKeeps
     screenshot("error-narrow");
 }
 
+// Folder names of public starters, too long for one line of the headline at
+// this size: one the text breaks at its hyphens, one it can break nowhere.
+TEST_F(ProgressScreenGuiTest, ALongProjectNameWrapsWithinTheWindowAndTheWholeExplanationShowsAboveTheButtons)
+{
+    const auto error = StartupError::devServerFailed(
+        "The development server exited before it served the page. Check that the project starts with its own "
+        "dev script, then try again.");
+    for (const std::string name : {"nextjs-commerce-starter-with-tailwind-and-shadcn-ui-dashboard-template",
+                                   "NextjsCommerceStarterWithTailwindAndShadcnDashboardTemplate"}) {
+        SCOPED_TRACE(name);
+        show(StartupPhase::startingDevServer, std::nullopt, name);
+        EXPECT_LE(screen->get_width(), 720) << "the name widens the window while the project opens";
+
+        show(StartupPhase::startingDevServer, error, name);
+        EXPECT_LE(screen->get_width(), 720) << "the name widens the window";
+        Gtk::Label* headline = nullptr;
+        for (auto* label : descendants<Gtk::Label>(*screen))
+            if (label->get_text().raw() == "Couldn\u2019t open " + name)
+                headline = label;
+        ASSERT_NE(headline, nullptr);
+        EXPECT_GT(headline->get_layout()->get_line_count(), 1) << "the headline is meant to wrap here";
+        EXPECT_LE(headline->get_layout()->get_pixel_logical_extents().get_width(), headline->get_width());
+
+        auto* text = wholeErrorText(error);
+        ASSERT_NE(text, nullptr);
+        // The explanation has the height its lines need at the width it is given.
+        int minimum = 0, natural = 0, ignored = 0;
+        text->measure(Gtk::Orientation::VERTICAL, text->get_width(), minimum, natural, ignored, ignored);
+        EXPECT_GE(text->get_height(), natural) << "the explanation's last line is cut";
+        const auto textBounds = boundsIn(*text, *window);
+        for (const char* label : {"Retry", "Open Another\u2026"}) {
+            auto* button = shownButton(*screen, label);
+            ASSERT_NE(button, nullptr) << label;
+            const auto bounds = boundsIn(*button, *window);
+            EXPECT_GE(bounds.get_y(), textBounds.get_y() + textBounds.get_height()) << label << " covers the explanation";
+            EXPECT_LE(bounds.get_y() + bounds.get_height(), window->get_height()) << label;
+        }
+        screenshot("error-long-name-" + std::to_string(name.size()));
+    }
+}
+
 TEST_F(ProgressScreenGuiTest, AnotherProjectNameRetitlesBothLayouts)
 {
     show(StartupPhase::loadingPreview, std::nullopt, "blog");
