@@ -120,6 +120,9 @@ public:
     // have changed with them. Nothing without a selection or when the string
     // is the record's (an element without a class attribute reads as "").
     void followRenderedClassName(std::string className);
+    // The colours the page now computes for the selected element (an
+    // inherited colour follows its ancestors). Nothing without a selection.
+    void updateComputedColors(std::optional<std::string> background, std::optional<std::string> text);
     // After an icon swap was saved or undone: the record's tag name and
     // component become the icon's local name (`currentIconName` when the
     // local name is absent or blank), and the inspector records the swap.

@@ -87,6 +87,8 @@
   var reportedClassName = null;
   // The width and colour scheme the host last heard with the selection.
   var reportedConditions = null;
+  // The selected element's computed colours as the host last heard them.
+  var reportedColors = null;
   var hoveredElement = null;
   var dragEnabled = true;
   var textEditSession = null;
@@ -564,18 +566,26 @@
   // `throughContent`: the click landed on an element without a source id
   // inside `element` (content compiled from MDX, say), which the host
   // explains rather than silently showing the element that holds it.
-  function postSelected(element, throughContent) {
+  function computedColors(element) {
     var style = window.getComputedStyle(element);
+    return {
+      computedBackgroundColor: trimmedOrNull(style.backgroundColor),
+      computedTextColor: trimmedOrNull(style.color)
+    };
+  }
+
+  function postSelected(element, throughContent) {
     reportedClassName = element.getAttribute('class');
     reportedConditions = canvasConditions();
+    reportedColors = computedColors(element);
     var message = {
       type: 'elementSelected',
       domId: domIdFor(element),
       oid: element.getAttribute('data-oid'),
       tagName: displayName(element),
       className: element.getAttribute('class') || null,
-      computedBackgroundColor: trimmedOrNull(style.backgroundColor),
-      computedTextColor: trimmedOrNull(style.color),
+      computedBackgroundColor: reportedColors.computedBackgroundColor,
+      computedTextColor: reportedColors.computedTextColor,
       viewportWidth: reportedConditions.viewportWidth,
       colorScheme: reportedConditions.colorScheme,
       rect: rectOf(element),
@@ -598,6 +608,26 @@
 
   function canvasConditions() {
     return { viewportWidth: Math.round(window.innerWidth), colorScheme: pageColorScheme() };
+  }
+
+  // The selection's colours change without a change of its own: an
+  // inherited text colour follows an ancestor's classes (an outside edit,
+  // an undo), and a stylesheet arriving late restyles the page. The host
+  // hears the colours in effect whenever they differ from those it last
+  // heard; never a preview's, which is no colour of the page's.
+  function reportColorsIfChanged() {
+    if (!selectedElement || !reportedColors || !selectedElement.isConnected || previewedElements.size > 0) return;
+    var current = computedColors(selectedElement);
+    if (current.computedBackgroundColor === reportedColors.computedBackgroundColor &&
+        current.computedTextColor === reportedColors.computedTextColor) return;
+    reportedColors = current;
+    postToHost({
+      type: 'computedColorsChanged',
+      domId: domIdFor(selectedElement),
+      oid: selectedElement.getAttribute('data-oid'),
+      computedBackgroundColor: current.computedBackgroundColor,
+      computedTextColor: current.computedTextColor
+    });
   }
 
   // A resize across a breakpoint or a switch of colour scheme changes which
@@ -758,6 +788,7 @@
     var records = allRecords.filter(function (record) { return !isDraftChange(record); });
     if (records.length === 0) return;
     reportConditionsIfChanged();
+    reportColorsIfChanged();
     if (suppressNextMutations) {
       suppressNextMutations = false;
       if (selectedElement) refreshOverlays();
@@ -2756,6 +2787,11 @@
   }
   document.addEventListener('transitionend', function () {
     if (selectedElement || hoveredElement) refreshOverlays();
+    reportColorsIfChanged();
+  }, true);
+  // A stylesheet link styles the page only once it has loaded.
+  document.addEventListener('load', function (event) {
+    if (isElement(event.target) && event.target.tagName.toLowerCase() === 'link') reportColorsIfChanged();
   }, true);
 
   watchHistory();
