@@ -610,6 +610,17 @@
     return { viewportWidth: Math.round(window.innerWidth), colorScheme: pageColorScheme() };
   }
 
+  // Posts `type` with the selection's ids and the values of `current` when
+  // one of them differs from `reported`; answers whether it did.
+  function postSelectionChange(type, reported, current) {
+    var keys = Object.keys(current);
+    if (keys.every(function (key) { return current[key] === reported[key]; })) return false;
+    var message = { type: type, domId: domIdFor(selectedElement), oid: selectedElement.getAttribute('data-oid') };
+    keys.forEach(function (key) { message[key] = current[key]; });
+    postToHost(message);
+    return true;
+  }
+
   // The selection's colours change without a change of its own: an
   // inherited text colour follows an ancestor's classes (an outside edit,
   // an undo), and a stylesheet arriving late restyles the page. The host
@@ -618,16 +629,7 @@
   function reportColorsIfChanged() {
     if (!selectedElement || !reportedColors || !selectedElement.isConnected || previewedElements.size > 0) return;
     var current = computedColors(selectedElement);
-    if (current.computedBackgroundColor === reportedColors.computedBackgroundColor &&
-        current.computedTextColor === reportedColors.computedTextColor) return;
-    reportedColors = current;
-    postToHost({
-      type: 'computedColorsChanged',
-      domId: domIdFor(selectedElement),
-      oid: selectedElement.getAttribute('data-oid'),
-      computedBackgroundColor: current.computedBackgroundColor,
-      computedTextColor: current.computedTextColor
-    });
+    if (postSelectionChange('computedColorsChanged', reportedColors, current)) reportedColors = current;
   }
 
   // A resize across a breakpoint or a switch of colour scheme changes which
@@ -636,16 +638,7 @@
   function reportConditionsIfChanged() {
     if (!selectedElement || !reportedConditions) return;
     var current = canvasConditions();
-    if (current.viewportWidth === reportedConditions.viewportWidth &&
-        current.colorScheme === reportedConditions.colorScheme) return;
-    reportedConditions = current;
-    postToHost({
-      type: 'canvasConditionsChanged',
-      domId: domIdFor(selectedElement),
-      oid: selectedElement.getAttribute('data-oid'),
-      viewportWidth: current.viewportWidth,
-      colorScheme: current.colorScheme
-    });
+    if (postSelectionChange('canvasConditionsChanged', reportedConditions, current)) reportedConditions = current;
   }
 
   function postDeselected() {
