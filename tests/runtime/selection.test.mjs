@@ -171,6 +171,26 @@ test('a class-less element reports the colour it inherits, again whenever the pa
   await page.flush();
   assert.deepEqual(colours(), [], 'nothing the element shows changed');
 
+  // A colour class of its own whose stylesheet comes later says nothing
+  // until the page draws it (the host reads the class meanwhile).
+  page.byOid('label').classList.add('text-coral');
+  await page.flush();
+  assert.deepEqual(colours(), []);
+  const sheet = page.document.createElement('style');
+  sheet.textContent = '.text-coral { color: rgb(255, 127, 80); }';
+  page.document.head.appendChild(sheet);
+  await page.flush();
+  assert.deepEqual(colours().map((m) => m.computedTextColor), ['rgb(255, 127, 80)']);
+  page.byOid('label').classList.remove('text-coral');
+  await page.flush();
+  assert.deepEqual(colours().map((m) => m.computedTextColor), ['rgb(255, 255, 255)'], 'inherited again, as after an undo');
+  page.byOid('link').classList.replace('text-white', 'text-coral');
+  await page.flush();
+  assert.deepEqual(colours().map((m) => m.computedTextColor), ['rgb(255, 127, 80)'], 'inherited again');
+  page.byOid('link').classList.replace('text-coral', 'text-white');
+  await page.flush();
+  colours();
+
   // A preview of the selection's own colour is no colour of the page's.
   page.api.previewStyle(selected.domId, 'color', 'rgb(1, 2, 3)');
   await page.flush();

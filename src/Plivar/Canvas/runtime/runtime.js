@@ -621,11 +621,13 @@
     return true;
   }
 
-  // The selection's colours change without a change of its own: an
-  // inherited text colour follows an ancestor's classes (an outside edit,
-  // an undo), and a stylesheet arriving late restyles the page. The host
-  // hears the colours in effect whenever they differ from those it last
-  // heard; never a preview's, which is no colour of the page's.
+  // The selection's colours change without a new selection: an inherited
+  // text colour follows an ancestor's classes (an outside edit, an undo),
+  // and a stylesheet arriving late restyles the page. The host hears the
+  // colours in effect whenever they differ from those it last heard, so a
+  // class of its own whose stylesheet is still on its way says nothing
+  // until the page draws it; never a preview's, which is no colour of the
+  // page's.
   function reportColorsIfChanged() {
     if (!selectedElement || !reportedColors || !selectedElement.isConnected || previewedElements.size > 0) return;
     var current = computedColors(selectedElement);
