@@ -138,6 +138,83 @@ test('a resize or a switch of colour scheme reports the new conditions of the se
   assert.deepEqual(conditions(), [], 'without a selection there is nothing to report');
 });
 
+test('a class-less element reports the colour it inherits, again whenever the page changes it', async () => {
+  const page = makePage(`
+    <main data-oid="main">
+      <a data-oid="link" data-component="Link" href="/dashboard" class="block">
+        <p data-oid="label">Inherited white text</p>
+      </a>
+    </main>`, { head: '<style>.text-white { color: #fff; } .bg-ink { background-color: rgb(15, 23, 42); }</style>' });
+  const colours = () => page.take().filter((m) => m.type === 'computedColorsChanged');
+  page.byOid('link').classList.add('text-white');
+  page.click(page.byOid('label'));
+  const [selected] = page.take();
+  assert.equal(selected.className, null);
+  assert.equal(selected.computedTextColor, 'rgb(255, 255, 255)', 'the colour in effect, not the page default');
+
+  // An outside edit or an undo takes the link's colour away, then gives it back.
+  page.byOid('link').classList.remove('text-white');
+  await page.flush();
+  const [dark] = colours();
+  assert.deepEqual(dark, {
+    type: 'computedColorsChanged',
+    domId: selected.domId,
+    oid: 'label',
+    computedBackgroundColor: selected.computedBackgroundColor,
+    computedTextColor: defaultTextColour(page)
+  });
+  page.byOid('link').classList.add('text-white');
+  await page.flush();
+  assert.deepEqual(colours().map((m) => m.computedTextColor), ['rgb(255, 255, 255)']);
+  page.byOid('link').setAttribute('title', 'no style');
+  page.byOid('main').setAttribute('class', 'bg-ink');
+  await page.flush();
+  assert.deepEqual(colours(), [], 'nothing the element shows changed');
+
+  // A colour class of its own whose stylesheet comes later says nothing
+  // until the page draws it (the host reads the class meanwhile).
+  page.byOid('label').classList.add('text-coral');
+  await page.flush();
+  assert.deepEqual(colours(), []);
+  const sheet = page.document.createElement('style');
+  sheet.textContent = '.text-coral { color: rgb(255, 127, 80); }';
+  page.document.head.appendChild(sheet);
+  await page.flush();
+  assert.deepEqual(colours().map((m) => m.computedTextColor), ['rgb(255, 127, 80)']);
+  page.byOid('label').classList.remove('text-coral');
+  await page.flush();
+  assert.deepEqual(colours().map((m) => m.computedTextColor), ['rgb(255, 255, 255)'], 'inherited again, as after an undo');
+  page.byOid('link').classList.replace('text-white', 'text-coral');
+  await page.flush();
+  assert.deepEqual(colours().map((m) => m.computedTextColor), ['rgb(255, 127, 80)'], 'inherited again');
+  page.byOid('link').classList.replace('text-coral', 'text-white');
+  await page.flush();
+  colours();
+
+  // A preview of the selection's own colour is no colour of the page's.
+  page.api.previewStyle(selected.domId, 'color', 'rgb(1, 2, 3)');
+  await page.flush();
+  assert.deepEqual(colours(), []);
+  page.api.clearStylePreviews();
+  await page.flush();
+  assert.deepEqual(colours(), []);
+
+  page.api.deselect();
+  page.take();
+  page.byOid('link').classList.remove('text-white');
+  await page.flush();
+  assert.deepEqual(colours(), [], 'without a selection there is nothing to report');
+});
+
+// The colour of text nothing colours, as this page reports it.
+function defaultTextColour(page) {
+  const probe = page.document.createElement('span');
+  page.document.body.appendChild(probe);
+  const colour = page.window.getComputedStyle(probe).color;
+  probe.remove();
+  return colour;
+}
+
 test('repeated siblings are labelled as instances in amber, single elements in blue', () => {
   const page = makePage(LIST);
   page.click(page.byOid('item', 1));

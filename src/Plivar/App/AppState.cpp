@@ -1699,6 +1699,14 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         handleCanvasConditionsChanged(message);
         return;
     }
+    if (message.type == "computedColorsChanged") {
+        // An inherited colour follows the element's ancestors: the page says
+        // which colours the selection now shows.
+        if (selectionStore_->selectedDomId() && selectionStore_->selectedOid()
+            && message.domId == selectionStore_->selectedDomId() && message.oid == selectionStore_->selectedOid())
+            selectionStore_->updateComputedColors(message.computedBackgroundColor, message.computedTextColor);
+        return;
+    }
     if (message.type == "elementDeselected") {
         handleCanvasTextEditMessage(message);
         selectionStore_->clearSelection();

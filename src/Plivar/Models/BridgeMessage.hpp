@@ -15,6 +15,8 @@
 //                                without a source id inside the element)
 //   "canvasConditionsChanged"    domId, oid, viewportWidth, colorScheme (of the selection, after a
 //                                resize or a switch of colour scheme)
+//   "computedColorsChanged"      domId, oid, computed colours (of the selection, after the page
+//                                changed them without selecting it again)
 //   "elementDeselected"          none
 //   "elementHovered"             domId, oid, rect (ignored by the receiver)
 //   "textEditRequested"          domId, oid, oldText, clientTimestampMs

@@ -1261,7 +1261,7 @@ void EditingStore::refreshSelectedElementClasses(ClassRefresh refresh)
             store->selectionStore_.followRenderedClassName(*className);
             co_return;
         }
-        store->selectionStore_.updateSelectedClassName(*className);
+        store->selectionStore_.takeDrawnClassName(*className);
         store->selectionStore_.inspectorStore().requestParsedClasses(domId, oid, *className);
     };
     startTask(reading(this, alive_, *domId, *oid, refresh));

@@ -230,12 +230,31 @@ void SelectionStore::updateSelectedClassName(std::string className)
     emitIfChanged(before);
 }
 
+void SelectionStore::updateComputedColors(std::optional<std::string> background, std::optional<std::string> text)
+{
+    if (!selectedElement_)
+        return;
+    const ObservedState before = observedState();
+    selectedElement_->computedBackgroundColor = std::move(background);
+    selectedElement_->computedTextColor = std::move(text);
+    emitIfChanged(before);
+}
+
+void SelectionStore::takeDrawnClassName(std::string className)
+{
+    if (!selectedElement_)
+        return;
+    const ObservedState before = observedState();
+    selectedElement_->className = std::move(className);
+    emitIfChanged(before);
+}
+
 void SelectionStore::followRenderedClassName(std::string className)
 {
     if (!selectedElement_ || !selectedDomId_ || selectedElement_->hasClassName(className))
         return;
     const ObservedState before = observedState();
-    selectedElement_->replaceClassName(className);
+    selectedElement_->className = className;
     if (selectedOid_)
         inspectorStore_.requestParsedClasses(*selectedDomId_, *selectedOid_, std::move(className));
     reloadInspectorTargetsForCurrentSelection();

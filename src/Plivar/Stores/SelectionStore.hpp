@@ -112,14 +112,23 @@ public:
     // new class string, and no computed colours (they belonged to the old
     // classes). Nothing without a selection.
     void updateSelectedClassName(std::string className);
+    // The class string the page draws for the selected element, read back
+    // after a local undo or redo: the record takes it and keeps the computed
+    // colours, which the page reports as it draws them (and may have
+    // reported already). Nothing without a selection.
+    void takeDrawnClassName(std::string className);
     // After the page re-rendered the selected element with another class
     // string while no edit of ours was waiting (a hot reload of its source,
     // edited outside or merged by its component): the record takes the
-    // string without computed colours, the classes are parsed again and the
-    // scope-sensitive targets fetched again, since the source literal may
-    // have changed with them. Nothing without a selection or when the string
-    // is the record's (an element without a class attribute reads as "").
+    // string, keeping the computed colours the page reports, the classes are
+    // parsed again and the scope-sensitive targets fetched again, since the
+    // source literal may have changed with them. Nothing without a selection
+    // or when the string is the record's (an element without a class
+    // attribute reads as "").
     void followRenderedClassName(std::string className);
+    // The colours the page now computes for the selected element (an
+    // inherited colour follows its ancestors). Nothing without a selection.
+    void updateComputedColors(std::optional<std::string> background, std::optional<std::string> text);
     // After an icon swap was saved or undone: the record's tag name and
     // component become the icon's local name (`currentIconName` when the
     // local name is absent or blank), and the inspector records the swap.

@@ -70,5 +70,41 @@ TEST_F(CanvasConditionsTest, ANewWidthOrSchemeOfTheSelectionParsesItsClassesAgai
     EXPECT_EQ(parses().size(), 3u) << "without a selection nothing is parsed";
 }
 
+// A class-less paragraph inside a white link: the colour it inherits
+// changes with the link (an outside edit, an undo), and the page's report of
+// the colour now in effect reaches the selection, which the inspector's
+// Foreground swatch shows.
+TEST_F(CanvasConditionsTest, TheColoursThePageNowComputesForTheSelectionReachItsRecord)
+{
+    app().handleBridgeMessage(pageTree());
+    auto selected = elementMessage("elementSelected", "dom-2", "p1");
+    selected.className.reset();
+    selected.computedBackgroundColor = "rgba(0, 0, 0, 0)";
+    selected.computedTextColor = "rgb(255, 255, 255)";
+    app().handleBridgeMessage(selected);
+    runPendingEvents();
+    ASSERT_TRUE(app().selectionStore().selectedElement());
+    EXPECT_EQ(app().selectionStore().selectedElement()->computedTextColor, "rgb(255, 255, 255)");
+
+    const auto coloursMessage = [](std::string domId, std::string oid, std::string text) {
+        BridgeMessage message = elementMessage("computedColorsChanged", std::move(domId), std::move(oid));
+        message.tagName.reset();
+        message.className.reset();
+        message.computedBackgroundColor = "rgba(0, 0, 0, 0)";
+        message.computedTextColor = std::move(text);
+        return message;
+    };
+    int changes = 0;
+    sigc::connection counting = app().selectionStore().changed.connect([&] { ++changes; });
+    app().handleBridgeMessage(coloursMessage("dom-2", "p1", "rgb(10, 10, 10)"));
+    EXPECT_EQ(app().selectionStore().selectedElement()->computedTextColor, "rgb(10, 10, 10)");
+    EXPECT_EQ(changes, 1);
+    app().handleBridgeMessage(coloursMessage("dom-1", "s1", "rgb(1, 2, 3)"));
+    EXPECT_EQ(app().selectionStore().selectedElement()->computedTextColor, "rgb(10, 10, 10)") << "another element's";
+    EXPECT_EQ(app().selectionStore().selectedElement()->className, std::nullopt);
+    EXPECT_EQ(changes, 1);
+    counting.disconnect();
+}
+
 } // namespace
 } // namespace plivar

@@ -172,6 +172,35 @@ TEST_F(EditingStoreTest, AnInstanceEditChangesOnlyTheLiteralWrittenForIt)
     EXPECT_EQ(inspector.snapshot().classEditTargetState.resolvedValue()->value, "text-lg rounded-full pt-4");
 }
 
+// A local undo or redo changes the page first; the page reports the colours
+// it now draws (the link's white, once the paragraph's own colour is gone)
+// before the store reads the class string back, which keeps them.
+TEST_F(EditingStoreTest, ALocalUndoOrRedoKeepsTheColoursThePageReportedForTheClassesItDraws)
+{
+    selectElement("dom-1", "o1", "p-2 text-red-500");
+    store->applyInspectorEdit("p-2");
+    runPendingEvents();
+    ASSERT_EQ(store->actionQueue().pending().size(), 1u);
+    const auto pageReports = [this](const char* text) { selection.updateComputedColors("rgba(0, 0, 0, 0)", text); };
+    pageReports("rgb(255, 255, 255)");
+
+    answerPageHistory(CanvasCommand::undo(), true, "classEdit");
+    page->answerValue(canvasScript(CanvasCommand::className("dom-1")), "p-2 text-red-500");
+    store->undo();
+    pageReports("rgb(239, 68, 68)");
+    settle();
+    EXPECT_EQ(selection.selectedElement()->className, "p-2 text-red-500");
+    EXPECT_EQ(selection.selectedElement()->computedTextColor, "rgb(239, 68, 68)");
+
+    answerPageHistory(CanvasCommand::redo(), true, "classEdit");
+    page->answerValue(canvasScript(CanvasCommand::className("dom-1")), "p-2");
+    store->redo();
+    pageReports("rgb(255, 255, 255)");
+    settle();
+    EXPECT_EQ(selection.selectedElement()->className, "p-2");
+    EXPECT_EQ(selection.selectedElement()->computedTextColor, "rgb(255, 255, 255)") << "the colour it inherits";
+}
+
 TEST_F(EditingStoreTest, IconAndImageSwapsQueueOnlyRealChanges)
 {
     selectElement("dom-4", "o4", "");

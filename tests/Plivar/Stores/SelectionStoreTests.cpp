@@ -293,7 +293,7 @@ TEST_F(SelectionStoreTest, FollowingARenderedClassStringReadsTheSourceAgainInThe
     runPendingEvents();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(store->selectedElement()->className, "p-8 bg-black");
-    EXPECT_EQ(store->selectedElement()->computedTextColor, std::nullopt) << "the colours were the old classes'";
+    EXPECT_EQ(store->selectedElement()->computedTextColor, "rgb(0, 0, 0)") << "the page reports its colours as it draws them";
     EXPECT_EQ(store->activeEditScope(), DurableEditScope::definition);
     EXPECT_EQ(engine.callsTo("parseClasses"), (std::vector<FakeEngineCall> {{"parseClasses", {"p-8 bg-black", "(none)"}}}));
     EXPECT_EQ(engine.callsTo("classEditTarget"), (std::vector<FakeEngineCall> {{"classEditTarget", {"card-root"}}}));

@@ -87,6 +87,8 @@
   var reportedClassName = null;
   // The width and colour scheme the host last heard with the selection.
   var reportedConditions = null;
+  // The selected element's computed colours as the host last heard them.
+  var reportedColors = null;
   var hoveredElement = null;
   var dragEnabled = true;
   var textEditSession = null;
@@ -564,18 +566,26 @@
   // `throughContent`: the click landed on an element without a source id
   // inside `element` (content compiled from MDX, say), which the host
   // explains rather than silently showing the element that holds it.
-  function postSelected(element, throughContent) {
+  function computedColors(element) {
     var style = window.getComputedStyle(element);
+    return {
+      computedBackgroundColor: trimmedOrNull(style.backgroundColor),
+      computedTextColor: trimmedOrNull(style.color)
+    };
+  }
+
+  function postSelected(element, throughContent) {
     reportedClassName = element.getAttribute('class');
     reportedConditions = canvasConditions();
+    reportedColors = computedColors(element);
     var message = {
       type: 'elementSelected',
       domId: domIdFor(element),
       oid: element.getAttribute('data-oid'),
       tagName: displayName(element),
       className: element.getAttribute('class') || null,
-      computedBackgroundColor: trimmedOrNull(style.backgroundColor),
-      computedTextColor: trimmedOrNull(style.color),
+      computedBackgroundColor: reportedColors.computedBackgroundColor,
+      computedTextColor: reportedColors.computedTextColor,
       viewportWidth: reportedConditions.viewportWidth,
       colorScheme: reportedConditions.colorScheme,
       rect: rectOf(element),
@@ -600,22 +610,37 @@
     return { viewportWidth: Math.round(window.innerWidth), colorScheme: pageColorScheme() };
   }
 
+  // Posts `type` with the selection's ids and the values of `current` when
+  // one of them differs from `reported`; answers whether it did.
+  function postSelectionChange(type, reported, current) {
+    var keys = Object.keys(current);
+    if (keys.every(function (key) { return current[key] === reported[key]; })) return false;
+    var message = { type: type, domId: domIdFor(selectedElement), oid: selectedElement.getAttribute('data-oid') };
+    keys.forEach(function (key) { message[key] = current[key]; });
+    postToHost(message);
+    return true;
+  }
+
+  // The selection's colours change without a new selection: an inherited
+  // text colour follows an ancestor's classes (an outside edit, an undo),
+  // and a stylesheet arriving late restyles the page. The host hears the
+  // colours in effect whenever they differ from those it last heard, so a
+  // class of its own whose stylesheet is still on its way says nothing
+  // until the page draws it; never a preview's, which is no colour of the
+  // page's.
+  function reportColorsIfChanged() {
+    if (!selectedElement || !reportedColors || !selectedElement.isConnected || previewedElements.size > 0) return;
+    var current = computedColors(selectedElement);
+    if (postSelectionChange('computedColorsChanged', reportedColors, current)) reportedColors = current;
+  }
+
   // A resize across a breakpoint or a switch of colour scheme changes which
   // of the selected element's classes are in effect: the host hears the new
   // width and scheme, once for each change.
   function reportConditionsIfChanged() {
     if (!selectedElement || !reportedConditions) return;
     var current = canvasConditions();
-    if (current.viewportWidth === reportedConditions.viewportWidth &&
-        current.colorScheme === reportedConditions.colorScheme) return;
-    reportedConditions = current;
-    postToHost({
-      type: 'canvasConditionsChanged',
-      domId: domIdFor(selectedElement),
-      oid: selectedElement.getAttribute('data-oid'),
-      viewportWidth: current.viewportWidth,
-      colorScheme: current.colorScheme
-    });
+    if (postSelectionChange('canvasConditionsChanged', reportedConditions, current)) reportedConditions = current;
   }
 
   function postDeselected() {
@@ -758,6 +783,7 @@
     var records = allRecords.filter(function (record) { return !isDraftChange(record); });
     if (records.length === 0) return;
     reportConditionsIfChanged();
+    reportColorsIfChanged();
     if (suppressNextMutations) {
       suppressNextMutations = false;
       if (selectedElement) refreshOverlays();
@@ -2756,6 +2782,11 @@
   }
   document.addEventListener('transitionend', function () {
     if (selectedElement || hoveredElement) refreshOverlays();
+    reportColorsIfChanged();
+  }, true);
+  // A stylesheet link styles the page only once it has loaded.
+  document.addEventListener('load', function (event) {
+    if (isElement(event.target) && event.target.tagName.toLowerCase() === 'link') reportColorsIfChanged();
   }, true);
 
   watchHistory();

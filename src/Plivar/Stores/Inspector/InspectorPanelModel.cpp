@@ -84,6 +84,7 @@ InspectorPanelPresentation InspectorPanelModel::refresh()
             displayedElement_.reset();
         return shown;
     }
+    learnDefinition(selection_.inspectorStore().displayedSnapshot());
     const WatchedValues watched = watchedValues();
     if (!formShown_ || watched != lastWatched_) {
         formShown_ = true;
@@ -107,7 +108,107 @@ InspectorSectionContext InspectorPanelModel::sectionContext(const std::string& o
     return context;
 }
 
-InspectorPanelPresentation InspectorPanelModel::loadingPresentation(const SelectedElementInfo& element) const
+const DomTreeNode* InspectorPanelModel::nodeOf(const SelectedElementInfo& element) const
+{
+    return selectedNode_ && selectedNode_->domId == element.domId ? &*selectedNode_ : nullptr;
+}
+
+std::optional<TemplateContext> InspectorPanelModel::predictedTemplateContext(const SelectedElementInfo& element) const
+{
+    const DomTreeNode* node = nodeOf(element);
+    if (!node || !node->component || node->component->empty() || node->tag == "svg" || node->tag == "img")
+        return std::nullopt;
+    if (const auto known = definitionEditableByComponent_.find(*node->component);
+        known != definitionEditableByComponent_.end() && !known->second)
+        return std::nullopt;
+    TemplateContext context;
+    context.oid = element.oid;
+    context.templateSite = { element.oid, element.file, element.line, element.col, element.component };
+    context.scope.kind = "single";
+    TemplateDefinition definition;
+    definition.kind = "local";
+    definition.symbolName = *node->component;
+    context.definition = std::move(definition);
+    return context;
+}
+
+std::optional<IconEditTarget> InspectorPanelModel::predictedIconTarget(const DomTreeNode& node)
+{
+    if (node.tag != "svg")
+        return std::nullopt;
+    IconEditTarget target;
+    if (node.component && !node.component->empty()) {
+        // An icon component of the project's icon library, as most are.
+        target.kind = IconEditTargetKind::supportedImport;
+        target.editable = true;
+        target.provider = IconProvider::lucideReact;
+        target.currentIconName = node.component;
+        target.localName = node.component;
+        return target;
+    }
+    target.kind = IconEditTargetKind::inlineSvg;
+    target.reason = "This <svg> is an SVG drawn inline; replace it with an icon component in the source to swap it "
+                    "here.";
+    return target;
+}
+
+std::optional<ImageEditTarget> InspectorPanelModel::predictedImageTarget(const DomTreeNode& node)
+{
+    if (node.tag != "img")
+        return std::nullopt;
+    ImageEditTarget target;
+    target.editable = true;
+    target.currentAssetPath = "\u2026";
+    if (node.component && !node.component->empty()) {
+        // An image component takes an imported file, bound to a name.
+        target.kind = ImageEditTargetKind::supportedImport;
+        target.localName = "\u2026";
+    } else {
+        target.kind = ImageEditTargetKind::literalSource;
+    }
+    return target;
+}
+
+void InspectorPanelModel::addPendingSections(InspectorPanelPresentation& result, const InspectorSnapshot& snapshot,
+    const SelectedElementInfo& element) const
+{
+    const DomTreeNode* node = nodeOf(element);
+    if (snapshot.templateContextState.isResolving() && !snapshot.isScopeTargetLoading) {
+        if (auto predicted = predictedTemplateContext(element)) {
+            InspectorSnapshot expected;
+            expected.templateContextState = FieldState<std::optional<TemplateContext>>::resolved(predicted);
+            result.templateContext = std::move(predicted);
+            result.canEditDefinition = true;
+            result.showsScopeBar = true;
+            result.definitionPending = true;
+            result.promotion = buildPromotionContext(expected, result.activeEditScope, true, node);
+        }
+    }
+    // The icon and image answers come after the others.
+    if (!node || !snapshot.isMetadataLoading)
+        return;
+    if (!snapshot.iconEditTarget) {
+        result.iconTarget = predictedIconTarget(*node);
+        result.iconTargetPending = result.iconTarget.has_value();
+    }
+    if (!snapshot.imageEditTarget) {
+        result.imageTarget = predictedImageTarget(*node);
+        result.imageTargetPending = result.imageTarget.has_value();
+    }
+}
+
+void InspectorPanelModel::learnDefinition(const InspectorSnapshot& snapshot)
+{
+    const auto* element = selection_.selectedElement() ? &*selection_.selectedElement() : nullptr;
+    const DomTreeNode* node = element ? nodeOf(*element) : nullptr;
+    if (!node || !node->component || !shouldUseLiveSelectionContext(snapshot) || snapshot.isScopeTargetLoading
+        || !snapshot.templateContextState.isResolved())
+        return;
+    definitionEditableByComponent_[*node->component] = canEditDefinition(resolvedTemplateContext(snapshot));
+}
+
+InspectorPanelPresentation InspectorPanelModel::loadingPresentation(const SelectedElementInfo& element,
+    const InspectorSnapshot& displayed) const
 {
     InspectorPanelPresentation result;
     result.element = element;
@@ -116,29 +217,55 @@ InspectorPanelPresentation InspectorPanelModel::loadingPresentation(const Select
     result.header = InspectorHeaderPresentation::make(element,
         currentSourceTarget(element, nullptr, result.activeEditScope), result.activeEditScope, nullptr,
         selectedNode_ ? &*selectedNode_ : nullptr);
-    result.classSections = sectionContext(element.oid, loadingParsedClasses(element.className), element, std::nullopt);
+    // A repeated node's card needs no answer.
+    result.promotion = buildPromotionContext(InspectorSnapshot {}, result.activeEditScope, false,
+        selectedNode_ ? &*selectedNode_ : nullptr);
+    InspectorSnapshot awaited;
+    awaited.templateContextState = FieldState<std::optional<TemplateContext>>::resolving();
+    awaited.isMetadataLoading = true;
+    addPendingSections(result, awaited, element);
+    // A parse depends only on the class string: the one on screen serves an
+    // element written with the same classes (its notes on the variants in
+    // effect included).
+    const auto* parsed = displayed.parsedClassesState.resolvedValue();
+    ParsedTailwindClasses classes = loadingParsedClasses(element.className);
+    if (parsed && *parsed && (*parsed)->raw == classes.raw)
+        classes = **parsed;
+    result.classSections = sectionContext(element.oid, std::move(classes), element, std::nullopt);
     return result;
 }
 
 InspectorPanelPresentation InspectorPanelModel::presentation() const
 {
     const InspectorSnapshot& snapshot = selection_.inspectorStore().displayedSnapshot();
-    const bool live = shouldUseLiveSelectionContext(snapshot);
     // Another element is selected and its answers are on their way: it shows
     // at once, disabled, in the layout its answers will give it, rather than
     // the previous element whose rows the answers would then move about
     // under the pointer.
     if (selection_.selectedDomId() && selection_.selectedElement()
-        && (optionalDomId(snapshot) != selection_.selectedDomId() || optionalOid(snapshot) != selection_.selectedOid()))
-        return loadingPresentation(*selection_.selectedElement());
+        && (optionalDomId(snapshot) != selection_.selectedDomId() || optionalOid(snapshot) != selection_.selectedOid())) {
+        const SelectedElementInfo& element = *selection_.selectedElement();
+        // The same source element rendered again (an outside edit remounts
+        // it under a new id) or another instance of it: the answers on
+        // screen are its own too, and stay until its own come.
+        if (optionalOid(snapshot) == selection_.selectedOid() && !snapshot.parsedClassesState.isResolving())
+            return answeredPresentation(snapshot, element, selection_.activeEditScope(), false);
+        return loadingPresentation(element, snapshot);
+    }
+    const bool live = shouldUseLiveSelectionContext(snapshot);
+    const auto element = displayElement(live);
+    if (!element)
+        return {};
+    return answeredPresentation(snapshot, *element, live ? selection_.activeEditScope() : displayedActiveEditScope_,
+        live);
+}
 
+InspectorPanelPresentation InspectorPanelModel::answeredPresentation(const InspectorSnapshot& snapshot,
+    const SelectedElementInfo& element, DurableEditScope activeEditScope, bool live) const
+{
     InspectorPanelPresentation result;
-    result.element = displayElement(live);
-    if (!result.element)
-        return result;
-    const SelectedElementInfo& element = *result.element;
-
-    result.activeEditScope = live ? selection_.activeEditScope() : displayedActiveEditScope_;
+    result.element = element;
+    result.activeEditScope = activeEditScope;
     const TemplateContext* templateContext = resolvedTemplateContext(snapshot);
     if (templateContext)
         result.templateContext = *templateContext;
@@ -150,15 +277,16 @@ InspectorPanelPresentation InspectorPanelModel::presentation() const
     result.showsScopeBar = templateContext != nullptr;
     result.definitionScopeNote = SelectionScopeBarPresentation::definitionNote(
         snapshot.promotionContext ? &*snapshot.promotionContext : nullptr);
+    const DomTreeNode* node = selectedNode_ ? &*selectedNode_ : nullptr;
     result.header = InspectorHeaderPresentation::make(element,
         currentSourceTarget(element, templateContext, result.activeEditScope), result.activeEditScope,
-        templateContext, selectedNode_ ? &*selectedNode_ : nullptr);
-    result.promotion = buildPromotionContext(snapshot, result.activeEditScope, result.canEditDefinition,
-        selectedNode_ ? &*selectedNode_ : nullptr);
+        templateContext, node);
+    result.promotion = buildPromotionContext(snapshot, result.activeEditScope, result.canEditDefinition, node);
     if (snapshot.iconEditTarget && snapshot.iconEditTarget->kind != IconEditTargetKind::notIcon)
         result.iconTarget = snapshot.iconEditTarget;
     if (snapshot.imageEditTarget && snapshot.imageEditTarget->kind != ImageEditTargetKind::notImage)
         result.imageTarget = snapshot.imageEditTarget;
+    addPendingSections(result, snapshot, element);
 
     const ClassEditTarget* target = snapshot.classEditTargetState.resolvedValue();
     if (target && !target->editable) {
@@ -172,14 +300,22 @@ InspectorPanelPresentation InspectorPanelModel::presentation() const
         result.classSectionsReadOnly = true;
     }
     // Answers still awaited leave the sections in place (disabled, with
-    // the class string read locally), so they do not come and go.
+    // the class string read locally), so they do not come and go. Another
+    // instance's parse serves only the same class string.
+    const bool ownAnswers = snapshot.selection && snapshot.selection->domId == element.domId;
     std::optional<ParsedTailwindClasses> classes;
     if (const auto* parsed = snapshot.parsedClassesState.resolvedValue(); parsed && *parsed)
         classes = **parsed;
     else if (snapshot.parsedClassesState.isResolving())
-        classes = loadingParsedClasses(snapshot.selection ? snapshot.selection->className : element.className);
+        classes = loadingParsedClasses(ownAnswers && snapshot.selection ? snapshot.selection->className
+                                                                        : element.className);
+    if (classes && !ownAnswers) {
+        ParsedTailwindClasses own = loadingParsedClasses(element.className);
+        if (own.raw != classes->raw)
+            classes = std::move(own);
+    }
     if (classes && (target || snapshot.classEditTargetState.isResolving()))
-        result.classSections = sectionContext(snapshot.selection ? snapshot.selection->oid : element.oid,
+        result.classSections = sectionContext(ownAnswers && snapshot.selection ? snapshot.selection->oid : element.oid,
             std::move(*classes), element, snapshot.promotionContext);
     return result;
 }

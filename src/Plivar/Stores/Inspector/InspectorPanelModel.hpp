@@ -7,9 +7,12 @@
 // behind a new selection until its data has loaded. Meanwhile the new
 // element shows at once with the form disabled, in the layout its data will
 // give it: its header, and its sections over the class string read locally
-// (`loadingParsedClasses`), so no row moves under the pointer when the
-// answers come; the same stands in for a parse or class target still awaited
-// on the element shown. During an edit-scope reload the model keeps the
+// (`loadingParsedClasses`, or the parse on screen when it is of the same
+// class string), with the sections the element tree foretells (see
+// `definitionPending`), so no row moves under the pointer when the answers
+// come; the same stands in for answers still awaited on the element shown.
+// The same source element selected again (remounted by an outside edit, or
+// another instance of it) keeps the answers on screen until its own come. During an edit-scope reload the model keeps the
 // element and edit scope last seen while the displayed snapshot belonged
 // to the live selection (`displayedElement`, `displayedActiveEditScope`).
 // With nothing selected the empty state shows and nothing is
@@ -39,6 +42,8 @@
 #include "Plivar/Stores/InspectorStore.hpp"
 #include "Plivar/Theme/EditorCapabilityMessage.hpp"
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +76,16 @@ struct InspectorPanelPresentation {
     // Present only when the section is shown.
     std::optional<IconEditTarget> iconTarget;
     std::optional<ImageEditTarget> imageTarget;
+    // Sections whose answers are still awaited but whose presence the
+    // element tree already tells: a component instance's scope bar and
+    // promotion card (its definition taken as an editable one of the
+    // project, unless an answer for that component said otherwise), an
+    // svg's icon section, an img's image section. They stand in the layout
+    // from the first paint with what the tree knows, and take no input until
+    // the answers replace them.
+    bool definitionPending = false;
+    bool iconTargetPending = false;
+    bool imageTargetPending = false;
     // "Class Name Is Not Editable"; the sections, when present, are then
     // read-only.
     std::optional<EditorCapabilityMessage> classNotice;
@@ -130,6 +145,11 @@ public:
     // depend on them (Direction, the gap's size in pixels) stand where the
     // answer will put them.
     static ParsedTailwindClasses loadingParsedClasses(const std::optional<std::string>& className);
+    // What the icon and image sections of `node` will show, as far as the
+    // tree tells before the engine answers: an svg is an icon (drawn inline
+    // when no component renders it), an img an image; none otherwise.
+    static std::optional<IconEditTarget> predictedIconTarget(const DomTreeNode& node);
+    static std::optional<ImageEditTarget> predictedImageTarget(const DomTreeNode& node);
 
 private:
     struct WatchedValues {
@@ -144,8 +164,29 @@ private:
         bool operator==(const WatchedValues&) const = default;
     };
     WatchedValues watchedValues() const;
+    // What shows for `element` over the answers in `snapshot`. `live`: the
+    // answers are the element's own and the form may take input; otherwise
+    // they stand in for the element's own, still awaited, and the form is
+    // disabled.
+    InspectorPanelPresentation answeredPresentation(const InspectorSnapshot& snapshot,
+        const SelectedElementInfo& element, DurableEditScope activeEditScope, bool live) const;
     // A newly selected element whose answers have not come yet.
-    InspectorPanelPresentation loadingPresentation(const SelectedElementInfo& element) const;
+    InspectorPanelPresentation loadingPresentation(const SelectedElementInfo& element,
+        const InspectorSnapshot& displayed) const;
+    // The tree's node of `element`, when the main window gave it.
+    const DomTreeNode* nodeOf(const SelectedElementInfo& element) const;
+    // The template context an answer for `node` is expected to bring: a
+    // component instance's, with its definition in the project. None for an
+    // element of the page itself, an svg or an img, or a component whose
+    // answer said its definition cannot be edited here.
+    std::optional<TemplateContext> predictedTemplateContext(const SelectedElementInfo& element) const;
+    // Fills the pending sections of `result` the answers in `snapshot` do
+    // not give yet.
+    void addPendingSections(InspectorPanelPresentation& result, const InspectorSnapshot& snapshot,
+        const SelectedElementInfo& element) const;
+    // Remembers from the live answers whether the selected component's
+    // definition can be edited.
+    void learnDefinition(const InspectorSnapshot& snapshot);
     InspectorSectionContext sectionContext(const std::string& oid, ParsedTailwindClasses classes,
         const SelectedElementInfo& element, const std::optional<EnginePromotionContext>& promotionContext) const;
 
@@ -156,6 +197,9 @@ private:
 
     std::optional<SelectedElementInfo> displayedElement_;
     DurableEditScope displayedActiveEditScope_ = DurableEditScope::template_;
+
+    // By component name: whether an answer found its definition editable.
+    std::map<std::string, bool, std::less<>> definitionEditableByComponent_;
 
     bool formShown_ = false;
     WatchedValues lastWatched_;

@@ -214,6 +214,7 @@ void InspectorPanel::renderScopeBar(const InspectorPanelPresentation& presentati
         scopeBar_->update(presentation.activeEditScope, presentation.canEditDefinition,
             presentation.definitionScopeNote);
     }
+    scopeSlot_.set_sensitive(!presentation.definitionPending);
 }
 
 void InspectorPanel::renderPromotion(const InspectorPanelPresentation& presentation)
@@ -230,6 +231,7 @@ void InspectorPanel::renderPromotion(const InspectorPanelPresentation& presentat
     } else {
         promotionSection_->setContext(*presentation.promotion);
     }
+    promotionSlot_.set_sensitive(!presentation.definitionPending);
 }
 
 void InspectorPanel::renderAssets(const InspectorPanelPresentation& presentation)
@@ -244,6 +246,10 @@ void InspectorPanel::renderAssets(const InspectorPanelPresentation& presentation
                 iconSlot_.append(*iconSection_);
         }
     }
+    // A section the element tree foretells stands in its place, inert, until
+    // the answer replaces it.
+    iconSlot_.set_sensitive(!presentation.iconTargetPending);
+    imageSlot_.set_sensitive(!presentation.imageTargetPending);
     if (presentation.imageTarget != imageSectionTarget_ || model_.projectDir() != imageSectionProjectDir_) {
         clearSlot(imageSlot_);
         imageSection_ = nullptr;

@@ -7,10 +7,12 @@
 //
 // What is shown is worked out by `InspectorPanelModel` from the selection
 // store and its inspector store's displayed snapshot; while a new
-// selection's data loads the previous element stays on screen, dimmed and
-// shut off from the pointer by a shield laid over the form (the form itself
-// stays as it is, so the switch costs no restyle of its sections, and edits
-// are refused meanwhile). The panel refreshes once per main-loop turn after either
+// selection's data loads the new element shows in the layout its data will
+// give it, shut off from the pointer and, when the load lasts, dimmed by a
+// shield laid over the form (the form itself stays as it is, so the switch
+// costs no restyle of its sections, and edits are refused meanwhile).
+// Sections the element tree foretells stand in place, inert, until their
+// answers replace them. The panel refreshes once per main-loop turn after either
 // store announces a change (never inside a section's own signal handler),
 // keeps every section it can across refreshes and feeds it the new inputs,
 // and rebuilds the promotion, icon and image sections only when their

@@ -159,6 +159,171 @@ TEST_F(InspectorPanelModelTest, AParseStillAwaitedKeepsTheSectionsInPlace)
     ASSERT_TRUE(shown.classSections);
 }
 
+DomTreeNode treeNode(const std::string& name, std::string tag, std::optional<std::string> component = std::nullopt)
+{
+    DomTreeNode node;
+    node.domId = "dom-" + name;
+    node.oid = name;
+    node.tag = std::move(tag);
+    node.component = std::move(component);
+    return node;
+}
+
+// What the element tree tells of a new selection stands in the layout from
+// the first paint (inert, the answers still awaited), so nothing comes in
+// above the rows the user is about to click.
+TEST_F(InspectorPanelModelTest, SectionsTheTreeForetellsStandFromTheFirstPaint)
+{
+    struct Case {
+        const char* what;
+        DomTreeNode node;
+        bool scopeBar;
+        std::optional<IconEditTargetKind> icon;
+        std::optional<ImageEditTargetKind> image;
+    };
+    const Case cases[] = {
+        { "an element of the page itself", treeNode("card", "div"), false, std::nullopt, std::nullopt },
+        { "a component instance", treeNode("card", "button", "Button"), true, std::nullopt, std::nullopt },
+        { "an icon component", treeNode("card", "svg", "Rocket"), false, IconEditTargetKind::supportedImport,
+            std::nullopt },
+        { "an svg drawn inline", treeNode("card", "svg"), false, IconEditTargetKind::inlineSvg, std::nullopt },
+        { "an img", treeNode("card", "img"), false, std::nullopt, ImageEditTargetKind::literalSource },
+        { "an image component", treeNode("card", "img", "Image"), false, std::nullopt,
+            ImageEditTargetKind::supportedImport },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        store = std::make_unique<SelectionStore>(engine);
+        InspectorPanelModel fresh { *store };
+        select("hero");
+        runPendingEvents();
+        fresh.refresh();
+        auto heldTarget = engine.classEditTargetReplies.holdNextFor("card");
+        fresh.setSelectedNode(test.node);
+        store->select("dom-card", "card", test.node.tag, "p-4", std::nullopt, std::nullopt,
+            IndexEntry { "src/app/card.tsx", 7, 3, "Page" });
+        runPendingEvents();
+        const auto shown = fresh.refresh();
+        EXPECT_TRUE(shown.formDisabled);
+        EXPECT_EQ(shown.showsScopeBar, test.scopeBar);
+        EXPECT_EQ(shown.canEditDefinition, test.scopeBar);
+        EXPECT_EQ(shown.definitionPending, test.scopeBar);
+        EXPECT_EQ(shown.promotion.has_value(), test.scopeBar) << "the card offering the shared definition";
+        ASSERT_EQ(shown.iconTarget.has_value(), test.icon.has_value());
+        EXPECT_EQ(shown.iconTargetPending, test.icon.has_value());
+        if (test.icon) {
+            EXPECT_EQ(shown.iconTarget->kind, *test.icon);
+        }
+        ASSERT_EQ(shown.imageTarget.has_value(), test.image.has_value());
+        EXPECT_EQ(shown.imageTargetPending, test.image.has_value());
+        if (test.image) {
+            EXPECT_EQ(shown.imageTarget->kind, *test.image);
+        }
+        heldTarget.resolve(ClassEditTarget { true, "p-4", std::nullopt });
+        runPendingEvents();
+        store.reset();
+        runPendingEvents();
+    }
+}
+
+// When the answers come, they take the places the tree kept for them.
+TEST_F(InspectorPanelModelTest, TheAnswersTakeThePlacesKeptForThem)
+{
+    engine.resolveTemplateContextReplies.answerFor("button", contextWith("button", localDefinition()));
+    engine.iconEditTargetReplies.answerFor("rocket",
+        IconEditTarget { IconEditTargetKind::supportedImport, true, IconProvider::lucideReact, "Rocket", "Rocket",
+            std::nullopt });
+    model.setSelectedNode(treeNode("button", "button", "Card"));
+    select("button", "button");
+    auto shown = settle();
+    EXPECT_FALSE(shown.formDisabled);
+    EXPECT_TRUE(shown.showsScopeBar);
+    EXPECT_TRUE(shown.canEditDefinition);
+    EXPECT_FALSE(shown.definitionPending);
+    ASSERT_TRUE(shown.promotion);
+
+    model.setSelectedNode(treeNode("rocket", "svg", "Rocket"));
+    auto heldIcon = engine.iconEditTargetReplies.holdNextFor("rocket");
+    select("rocket", "svg");
+    shown = settle();
+    ASSERT_TRUE(shown.iconTarget);
+    EXPECT_TRUE(shown.iconTargetPending) << "the primary answers came, the icon's not yet";
+    heldIcon.resolve(IconEditTarget { IconEditTargetKind::supportedImport, true, IconProvider::lucideReact, "Rocket",
+        "Rocket", std::nullopt });
+    shown = settle();
+    ASSERT_TRUE(shown.iconTarget);
+    EXPECT_FALSE(shown.iconTargetPending);
+    EXPECT_EQ(shown.iconTarget->currentIconName, "Rocket");
+}
+
+// A component whose answer said its definition cannot be edited here (a
+// library's link) is not given a scope bar the next time it is selected.
+TEST_F(InspectorPanelModelTest, AComponentAnsweredOnceIsForetoldAsItWas)
+{
+    TemplateDefinition external;
+    external.kind = "external";
+    external.symbolName = "Link";
+    engine.resolveTemplateContextReplies.answerFor("nav-a", contextWith("nav-a", external));
+    model.setSelectedNode(treeNode("nav-a", "a", "Link"));
+    select("nav-a", "a");
+    EXPECT_FALSE(settle().canEditDefinition) << "a library's component";
+
+    auto heldTarget = engine.classEditTargetReplies.holdNextFor("nav-b");
+    model.setSelectedNode(treeNode("nav-b", "a", "Link"));
+    select("nav-b", "a");
+    const auto shown = settle();
+    EXPECT_EQ(shown.element->oid, "nav-b");
+    EXPECT_FALSE(shown.showsScopeBar);
+    EXPECT_EQ(shown.promotion, std::nullopt);
+    heldTarget.resolve(ClassEditTarget { true, "p-4", std::nullopt });
+    settle();
+}
+
+// An outside edit remounts the selected element under a new id and the page
+// selects it again: the same source element keeps the sections it had while
+// its answers are asked again, and another element written with the same
+// classes shows their parse, notes on the variants in effect included.
+TEST_F(InspectorPanelModelTest, TheSameElementOrClassStringKeepsWhatIsShownWhileItLoads)
+{
+    engine.resolveTemplateContextReplies.answerFor("hero", contextWith("hero", localDefinition()));
+    ParsedTailwindClasses responsive = parsed({ "p-4", "flex", "md:grid" });
+    responsive.layout.display = "grid";
+    responsive.inEffectVariants = { InEffectVariant { "md:grid", "md:", "grid", { "layout.display" } } };
+    engine.parseClassesReplies.answer(responsive);
+    model.setSelectedNode(treeNode("hero", "section", "Hero"));
+    store->select("dom-hero", "hero", "section", "p-4 flex md:grid", std::nullopt, std::nullopt,
+        IndexEntry { "src/app/hero.tsx", 7, 3, "Page" });
+    const auto loaded = settle();
+    ASSERT_TRUE(loaded.promotion);
+
+    auto heldTarget = engine.classEditTargetReplies.holdNext();
+    DomTreeNode remounted = treeNode("hero", "section", "Hero");
+    remounted.domId = "dom-hero-2";
+    model.setSelectedNode(remounted);
+    store->select("dom-hero-2", "hero", "section", "p-4 flex md:grid", std::nullopt, std::nullopt,
+        IndexEntry { "src/app/hero.tsx", 7, 3, "Page" });
+    auto shown = settle();
+    EXPECT_EQ(shown.element->domId, "dom-hero-2");
+    EXPECT_TRUE(shown.formDisabled);
+    EXPECT_EQ(shown.showsScopeBar, loaded.showsScopeBar);
+    EXPECT_EQ(shown.promotion, loaded.promotion);
+    EXPECT_EQ(shown.classSections->classes, loaded.classSections->classes);
+    heldTarget.resolve(ClassEditTarget { true, "p-4 flex md:grid", std::nullopt });
+    settle();
+
+    heldTarget = engine.classEditTargetReplies.holdNextFor("twin");
+    model.setSelectedNode(treeNode("twin", "section"));
+    store->select("dom-twin", "twin", "section", "p-4  flex md:grid", std::nullopt, std::nullopt,
+        IndexEntry { "src/app/twin.tsx", 7, 3, "Page" });
+    shown = settle();
+    EXPECT_EQ(shown.element->oid, "twin");
+    EXPECT_TRUE(shown.formDisabled);
+    EXPECT_EQ(shown.classSections->classes.inEffectVariants, responsive.inEffectVariants);
+    EXPECT_EQ(shown.classSections->classes.layout.display, "grid");
+    heldTarget.resolve(ClassEditTarget { true, "p-4 flex md:grid", std::nullopt });
+    settle();
+}
+
 TEST_F(InspectorPanelModelTest, AnEmptySelectionAlwaysShowsTheEmptyState)
 {
     // Deselected after loading, and deselected while a new selection loads.

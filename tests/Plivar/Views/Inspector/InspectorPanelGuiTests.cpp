@@ -289,6 +289,50 @@ TEST_F(InspectorPanelGuiTest, ShowsTheNewElementDisabledWhileItLoads)
     EXPECT_TRUE(editing.calls.empty());
 }
 
+// A row below the scope bar, the promotion card and the image section
+// stands where it will stay from the new selection's first paint: a click
+// aimed at it before the answers come lands on it.
+TEST_F(InspectorPanelGuiTest, ARowBelowTheSectionsTheTreeForetellsDoesNotMoveWhenTheAnswersCome)
+{
+    struct Case {
+        const char* what;
+        std::string oid;
+        std::string tag;
+        std::optional<std::string> component;
+    };
+    const Case cases[] = {
+        { "a component instance: scope bar and promotion card", "stat", "section", "StatCard" },
+        { "an img: image section", "photo", "img", std::nullopt },
+    };
+    engine.imageEditTargetReplies.answerFor("photo",
+        ImageEditTarget { ImageEditTargetKind::literalSource, true, "/team.png", std::nullopt, std::nullopt });
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        select("hero");
+        settle();
+        ASSERT_NE(layout, nullptr);
+        auto heldTarget = engine.classEditTargetReplies.holdNextFor(test.oid);
+        DomTreeNode node;
+        node.domId = "dom-" + test.oid;
+        node.oid = test.oid;
+        node.tag = test.tag;
+        node.component = test.component;
+        panel->setSelectedNode(node);
+        select(test.oid, test.tag);
+        settle();
+        ASSERT_FALSE(panel->isFormEnabled());
+        double x = 0, before = 0, after = 0;
+        ASSERT_TRUE(layout->gap->translate_coordinates(*panel, 0, 0, x, before));
+
+        heldTarget.resolve(ClassEditTarget { true, "flex gap-4", std::nullopt });
+        settle();
+        ASSERT_TRUE(panel->isFormEnabled());
+        ASSERT_TRUE(layout->gap->translate_coordinates(*panel, 0, 0, x, after));
+        EXPECT_EQ(after, before);
+    }
+    EXPECT_EQ(imageSectionsCreated, 2) << "the image section stood in place, then took the answer";
+}
+
 TEST_F(InspectorPanelGuiTest, ALoadTakesThePointerAtOnceAndDimsTheFormOnlyWhenItLasts)
 {
     select("stat");
