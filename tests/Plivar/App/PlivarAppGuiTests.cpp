@@ -641,5 +641,38 @@ TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterAMainMenuItemWasChosen)
     });
 }
 
+// A menu that is open holds the keyboard; the application's shortcuts still
+// work there, and close it as a chosen item does, giving the keyboard back.
+TEST(PlivarAppGui, AnApplicationShortcutWorksWhileTheMainMenuIsOpenAndClosesIt)
+{
+    if (!view_test::initDarkGtk())
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
+    view_test::WindowManager manager;
+    if (!manager.available())
+        GTEST_SKIP() << testing_support::missingEnvironment(manager.why());
+    runApplication([](PlivarApp& app, const TempDirectory&) {
+        auto& windowUI = app.appState()->windowUIStore();
+        auto* main = Glib::wrap(app.window());
+        ASSERT_TRUE(view_test::presentAndSettle(*main));
+        ASSERT_TRUE(view_test::iterateUntil([&] { return main->is_active(); }));
+        auto* menuButton = view_test::named(*main, "plivar.toolbar.main-menu");
+        ASSERT_NE(menuButton, nullptr);
+        auto* popover = view_test::descendants<Gtk::Popover>(*menuButton).front();
+        GtkWidget* focusBefore = gtk_root_get_focus(GTK_ROOT(main->gobj()));
+
+        view_test::clickOn(*menuButton);
+        ASSERT_TRUE(view_test::iterateUntil([&] {
+            auto* focus = gtk_root_get_focus(GTK_ROOT(main->gobj()));
+            return popover->get_mapped() && focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(popover->gobj()));
+        })) << "the menu did not open with the keyboard";
+        const bool before = windowUI.showInspector();
+        view_test::xdotool(*main, {"key", "--clearmodifiers", "ctrl+alt+i"});
+        EXPECT_TRUE(view_test::iterateUntil([&] { return windowUI.showInspector() != before; }))
+            << "Ctrl+Alt+I did nothing while the menu was open";
+        EXPECT_TRUE(view_test::iterateUntil([&] { return !popover->get_mapped(); })) << "the menu stayed open";
+        EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(main->gobj())), focusBefore);
+    });
+}
+
 } // namespace
 } // namespace plivar
