@@ -87,6 +87,14 @@ protected:
 
     std::string output() { return readTextFileIfPresent(temp.filePath("output.txt")).value_or(""); }
 
+    // A copy of the fixture in this run's folder; empty when it could not be made.
+    std::string copyOfFixture()
+    {
+        const auto project = temp.filePath("workspace");
+        std::filesystem::create_directories(project);
+        return testing_support::copyFixtureWorkspace(project) ? project : std::string();
+    }
+
     // Two windows' settings for one copy of the fixture, found in this run's
     // runtime folder: the first logs to `log`, the second to second.jsonl.
     struct TwoWindows {
@@ -98,9 +106,8 @@ protected:
     TwoWindows twoWindowsOnOneProject()
     {
         TwoWindows windows;
-        windows.project = temp.filePath("workspace");
-        std::filesystem::create_directories(windows.project);
-        EXPECT_TRUE(testing_support::copyFixtureWorkspace(windows.project));
+        windows.project = copyOfFixture();
+        EXPECT_FALSE(windows.project.empty());
         // The windows find each other in this user's runtime folder: one of the test's own.
         const auto runtime = temp.filePath("runtime");
         std::filesystem::create_directories(runtime);
@@ -123,9 +130,8 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
 {
     if (!testing_support::fixtureWorkspaceInstalled())
         GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
-    const auto project = temp.filePath("workspace");
-    std::filesystem::create_directories(project);
-    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
+    const auto project = copyOfFixture();
+    ASSERT_FALSE(project.empty());
 
     PlivarAppProcess app(variables(project), temp.filePath("output.txt"));
     ASSERT_TRUE(app.started());
@@ -200,9 +206,8 @@ TEST_F(PlivarAppLaunchE2E, AKilledApplicationLeavesNothingRunningAndTheProjectRe
 {
     if (!testing_support::fixtureWorkspaceInstalled())
         GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
-    const auto project = temp.filePath("workspace");
-    std::filesystem::create_directories(project);
-    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
+    const auto project = copyOfFixture();
+    ASSERT_FALSE(project.empty());
     const auto reachesThePage = [&](PlivarAppProcess& app) {
         const auto events = app_process::waitForLog(
             app, log,
@@ -422,9 +427,8 @@ TEST_F(PlivarAppLaunchE2E, CtrlQQuitsWhileTheMainMenuIsOpen)
 {
     if (!testing_support::fixtureWorkspaceInstalled())
         GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
-    const auto project = temp.filePath("workspace");
-    std::filesystem::create_directories(project);
-    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
+    const auto project = copyOfFixture();
+    ASSERT_FALSE(project.empty());
     PlivarAppProcess app(variables(project), temp.filePath("output.txt"));
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(logHas(until(app, log, "navigation.preview.configured"), "navigation.preview.configured")) << output();
