@@ -4,7 +4,7 @@
 
 namespace plivar::testing_support {
 
-bool runProgram(std::vector<std::string> args, std::string& why)
+bool runProgram(std::vector<std::string> args, std::string& why, std::string* output)
 {
     if (args.empty()) {
         why = "no program to run";
@@ -16,12 +16,16 @@ bool runProgram(std::vector<std::string> args, std::string& why)
     argv.push_back(nullptr);
     gint status = 0;
     GError* error = nullptr;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
-                      &error)) {
+    gchar* printed = nullptr;
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, output ? &printed : nullptr,
+                      nullptr, &status, &error)) {
         why = error ? error->message : args.front() + " could not be started";
         g_clear_error(&error);
         return false;
     }
+    if (output)
+        *output = printed ? printed : "";
+    g_free(printed);
     if (!g_spawn_check_wait_status(status, nullptr)) {
         why = args.front() + " failed";
         return false;

@@ -108,6 +108,25 @@ gboolean runTextKeyShortcut(GtkWidget* widget, GVariant*, gpointer data)
     return (*shortcut.activate)(shortcut.shortcut.action) ? TRUE : FALSE;
 }
 
+// Marks a popover that has the application's shortcuts.
+constexpr const char* kApplicationShortcutsKey = "plivar-application-shortcuts";
+
+// One application shortcut pressed in an open popover: as a chosen menu item
+// does, it closes the popover, then runs the command; a disabled command
+// leaves the key to the popover.
+gboolean runApplicationShortcut(GtkWidget* popover, GVariant*, gpointer name)
+{
+    auto* root = gtk_widget_get_root(popover);
+    auto* application = GTK_IS_WINDOW(root) ? gtk_window_get_application(GTK_WINDOW(root)) : nullptr;
+    const auto* action = static_cast<const char*>(name);
+    if (!application || !g_action_group_has_action(G_ACTION_GROUP(application), action)
+        || !g_action_group_get_action_enabled(G_ACTION_GROUP(application), action))
+        return FALSE;
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    g_action_group_activate_action(G_ACTION_GROUP(application), action, nullptr);
+    return TRUE;
+}
+
 } // namespace
 
 PlivarApp::PlivarApp(Environment environment)
@@ -621,8 +640,32 @@ GtkEventController* PlivarApp::makeTextKeyShortcutController(std::function<bool(
     return controller;
 }
 
+void PlivarApp::giveApplicationShortcutsToPopovers(GtkWindow* window)
+{
+    // An open popover (a menu, a picker's list) holds the keyboard, and the
+    // toolkit passes none of its keys on to the window: the application's
+    // shortcuts would wait until it closed. Ctrl+Q would not quit with a menu
+    // open, though the menu shows it. Each popover that takes the keyboard
+    // gets them too; a key one of its own controls answers stays with it.
+    g_signal_connect(window, "notify::focus-widget", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer) {
+        auto* focus = gtk_root_get_focus(GTK_ROOT(window));
+        auto* popover = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) : nullptr;
+        if (!popover || g_object_get_data(G_OBJECT(popover), kApplicationShortcutsKey))
+            return;
+        g_object_set_data(G_OBJECT(popover), kApplicationShortcutsKey, GINT_TO_POINTER(1));
+        auto* controller = gtk_shortcut_controller_new();
+        for (const auto& [action, trigger] : applicationAccelerators())
+            gtk_shortcut_controller_add_shortcut(
+                GTK_SHORTCUT_CONTROLLER(controller),
+                gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger),
+                                 gtk_callback_action_new(runApplicationShortcut, g_strdup(action), g_free)));
+        gtk_widget_add_controller(popover, controller);
+    }), nullptr);
+}
+
 void PlivarApp::installWindowShortcuts()
 {
+    giveApplicationShortcutsToPopovers(window_);
     std::weak_ptr<char> alive = alive_;
     gtk_widget_add_controller(GTK_WIDGET(window_), makeTextKeyShortcutController([this, alive](const std::string& name) {
                                   if (!alive.lock())
@@ -936,6 +979,7 @@ void PlivarApp::showSettings()
         settingsWindow_->set_hide_on_close(true);
         // Its shortcuts are the application's too (Ctrl+W closes it).
         settingsWindow_->set_application(application_);
+        giveApplicationShortcutsToPopovers(GTK_WINDOW(settingsWindow_->gobj()));
         if (window_)
             gtk_window_set_transient_for(GTK_WINDOW(settingsWindow_->gobj()), window_);
         for (auto option : FullScreenChromeColor::allOptions)

@@ -165,6 +165,8 @@ private:
     void installMainWindow();
     void installInspector();
     void installWindowShortcuts();
+    // The application's shortcuts work in the popovers `window` opens too.
+    static void giveApplicationShortcutsToPopovers(GtkWindow* window);
     // When a dialog, the about window, the settings window or the folder
     // chooser goes away, the keyboard would be left nowhere (without a
     // window manager X gives it to the screen; a window manager may give it

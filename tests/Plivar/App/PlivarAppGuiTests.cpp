@@ -556,6 +556,24 @@ TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterADialogOrTheSettingsWindowCloses)
     }
 }
 
+// Runs the application under a window manager and calls `body` once its
+// main window has the keyboard, with the main menu's button and popover.
+void withMainMenu(const std::function<void(PlivarApp&, Gtk::Window* main, Gtk::Widget* menuButton, Gtk::Popover* popover)>& body)
+{
+    if (!view_test::initDarkGtk())
+        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
+    view_test::WindowManager manager;
+    if (!manager.available())
+        GTEST_SKIP() << testing_support::missingEnvironment(manager.why());
+    runApplication([&](PlivarApp& app, const TempDirectory&) {
+        auto* main = Glib::wrap(app.window());
+        ASSERT_TRUE(view_test::presentAndSettle(*main));
+        ASSERT_TRUE(view_test::iterateUntil([&] { return main->is_active(); }));
+        auto* menuButton = view_test::named(*main, "plivar.toolbar.main-menu");
+        ASSERT_NE(menuButton, nullptr);
+        body(app, main, menuButton, view_test::descendants<Gtk::Popover>(*menuButton).front());
+    });
+}
 
 // The same through the main menu, chosen with real clicks as a user does,
 // under a window manager: whether the chosen item opens a window or not,
@@ -563,19 +581,8 @@ TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterADialogOrTheSettingsWindowCloses)
 // between, and the keyboard is back where it was before the menu opened.
 TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterAMainMenuItemWasChosen)
 {
-    if (!view_test::initDarkGtk())
-        GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
-    view_test::WindowManager manager;
-    if (!manager.available())
-        GTEST_SKIP() << testing_support::missingEnvironment(manager.why());
-    runApplication([](PlivarApp& app, const TempDirectory&) {
+    withMainMenu([](PlivarApp& app, Gtk::Window* main, Gtk::Widget* menuButton, Gtk::Popover* popover) {
         auto& windowUI = app.appState()->windowUIStore();
-        auto* main = Glib::wrap(app.window());
-        ASSERT_TRUE(view_test::presentAndSettle(*main));
-        ASSERT_TRUE(view_test::iterateUntil([&] { return main->is_active(); }));
-        auto* menuButton = view_test::named(*main, "plivar.toolbar.main-menu");
-        ASSERT_NE(menuButton, nullptr);
-        auto* popover = view_test::descendants<Gtk::Popover>(*menuButton).front();
         const auto shown = [](GtkWindow* window) { return gtk_widget_get_mapped(GTK_WIDGET(window)) != FALSE; };
 
         // A click on the menu row labelled `text` once it has slid into place.
@@ -638,6 +645,28 @@ TEST(PlivarAppGui, ShortcutsWorkAtOnceAfterAMainMenuItemWasChosen)
                 << "Ctrl+Alt+I did nothing";
             EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(main->gobj())), focusBefore);
         }
+    });
+}
+
+// A menu that is open holds the keyboard; the application's shortcuts still
+// work there, and close it as a chosen item does, giving the keyboard back.
+TEST(PlivarAppGui, AnApplicationShortcutWorksWhileTheMainMenuIsOpenAndClosesIt)
+{
+    withMainMenu([](PlivarApp& app, Gtk::Window* main, Gtk::Widget* menuButton, Gtk::Popover* popover) {
+        auto& windowUI = app.appState()->windowUIStore();
+        GtkWidget* focusBefore = gtk_root_get_focus(GTK_ROOT(main->gobj()));
+
+        view_test::clickOn(*menuButton);
+        ASSERT_TRUE(view_test::iterateUntil([&] {
+            auto* focus = gtk_root_get_focus(GTK_ROOT(main->gobj()));
+            return popover->get_mapped() && focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(popover->gobj()));
+        })) << "the menu did not open with the keyboard";
+        const bool before = windowUI.showInspector();
+        view_test::xdotool(*main, {"key", "--clearmodifiers", "ctrl+alt+i"});
+        EXPECT_TRUE(view_test::iterateUntil([&] { return windowUI.showInspector() != before; }))
+            << "Ctrl+Alt+I did nothing while the menu was open";
+        EXPECT_TRUE(view_test::iterateUntil([&] { return !popover->get_mapped(); })) << "the menu stayed open";
+        EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(main->gobj())), focusBefore);
     });
 }
 

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 
 namespace plivar {
 namespace {
@@ -85,6 +87,14 @@ protected:
 
     std::string output() { return readTextFileIfPresent(temp.filePath("output.txt")).value_or(""); }
 
+    // A copy of the fixture in this run's folder; empty when it could not be made.
+    std::string copyOfFixture()
+    {
+        const auto project = temp.filePath("workspace");
+        std::filesystem::create_directories(project);
+        return testing_support::copyFixtureWorkspace(project) ? project : std::string();
+    }
+
     // Two windows' settings for one copy of the fixture, found in this run's
     // runtime folder: the first logs to `log`, the second to second.jsonl.
     struct TwoWindows {
@@ -96,9 +106,8 @@ protected:
     TwoWindows twoWindowsOnOneProject()
     {
         TwoWindows windows;
-        windows.project = temp.filePath("workspace");
-        std::filesystem::create_directories(windows.project);
-        EXPECT_TRUE(testing_support::copyFixtureWorkspace(windows.project));
+        windows.project = copyOfFixture();
+        EXPECT_FALSE(windows.project.empty());
         // The windows find each other in this user's runtime folder: one of the test's own.
         const auto runtime = temp.filePath("runtime");
         std::filesystem::create_directories(runtime);
@@ -121,9 +130,8 @@ TEST_F(PlivarAppLaunchE2E, OpensTheNamedProjectShowsItsPageAndQuitsCleanly)
 {
     if (!testing_support::fixtureWorkspaceInstalled())
         GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
-    const auto project = temp.filePath("workspace");
-    std::filesystem::create_directories(project);
-    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
+    const auto project = copyOfFixture();
+    ASSERT_FALSE(project.empty());
 
     PlivarAppProcess app(variables(project), temp.filePath("output.txt"));
     ASSERT_TRUE(app.started());
@@ -198,9 +206,8 @@ TEST_F(PlivarAppLaunchE2E, AKilledApplicationLeavesNothingRunningAndTheProjectRe
 {
     if (!testing_support::fixtureWorkspaceInstalled())
         GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
-    const auto project = temp.filePath("workspace");
-    std::filesystem::create_directories(project);
-    ASSERT_TRUE(testing_support::copyFixtureWorkspace(project));
+    const auto project = copyOfFixture();
+    ASSERT_FALSE(project.empty());
     const auto reachesThePage = [&](PlivarAppProcess& app) {
         const auto events = app_process::waitForLog(
             app, log,
@@ -258,20 +265,13 @@ TEST_F(PlivarAppLaunchE2E, AFolderThatCannotBeOpenedStillTriesTheSignInAndRecord
 // given the keyboard first (the test's display has no window manager).
 void pressKeysIn(pid_t pid, const std::vector<std::string>& keys)
 {
-    gchar* found = nullptr;
-    gint status = 0;
-    std::vector<std::string> search {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)};
-    std::vector<char*> argv;
-    for (auto& argument : search)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &found, nullptr,
-                             &status, nullptr));
-    const std::string windows = found ? found : "";
-    g_free(found);
+    std::string why;
+    std::string windows;
+    ASSERT_TRUE(testing_support::runProgram({"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)},
+                                            why, &windows))
+        << why;
     const auto window = windows.substr(0, windows.find('\n'));
     ASSERT_FALSE(window.empty()) << "no window of process " << pid;
-    std::string why;
     ASSERT_TRUE(testing_support::runProgram({"xdotool", "windowfocus", "--sync", window}, why)) << why;
     std::vector<std::string> press {"xdotool", "key", "--delay", "150"};
     press.insert(press.end(), keys.begin(), keys.end());
@@ -399,6 +399,53 @@ TEST_F(PlivarAppLaunchE2E, QuittingTheWindowThatLostTheProjectLeavesTheNewOwners
 
     second.signal(SIGTERM);
     EXPECT_EQ(second.waitForExit(std::chrono::seconds(120)), std::optional<int>(0)) << secondOutput();
+    for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(60)))
+        ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
+}
+
+// Whether a menu of the process is on the screen: an open menu is a window
+// of its own, of the menu type.
+bool menuShownBy(pid_t pid)
+{
+    std::string windows;
+    std::string why;
+    if (!testing_support::runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, why, &windows))
+        return false;
+    std::istringstream lines(windows);
+    for (std::string window; std::getline(lines, window);) {
+        std::string type;
+        if (!window.empty() && testing_support::runProgram({"xprop", "-id", window, "_NET_WM_WINDOW_TYPE"}, why, &type)
+            && type.find("_NET_WM_WINDOW_TYPE_MENU") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// An open menu holds the keyboard, yet Ctrl+Q still quits, as the menu's own
+// "Quit Plivar  Ctrl+Q" says, and the project's engine ends with the application.
+TEST_F(PlivarAppLaunchE2E, CtrlQQuitsWhileTheMainMenuIsOpen)
+{
+    if (!testing_support::fixtureWorkspaceInstalled())
+        GTEST_SKIP() << testing_support::missingEnvironment("the fixture's dependencies are not installed (scripts/setup)");
+    const auto project = copyOfFixture();
+    ASSERT_FALSE(project.empty());
+    PlivarAppProcess app(variables(project), temp.filePath("output.txt"));
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(logHas(until(app, log, "navigation.preview.configured"), "navigation.preview.configured")) << output();
+
+    // F10 opens the main menu, as a user reaches it from the keyboard.
+    pressKeysIn(app.pid(), {"F10"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!menuShownBy(app.pid()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(menuShownBy(app.pid())) << "F10 did not open the main menu";
+    // Pressed where the keyboard is: the open menu.
+    std::string why;
+    ASSERT_TRUE(testing_support::runProgram({"xdotool", "key", "--delay", "150", "ctrl+q"}, why)) << why;
+    const auto status = app.waitForExit(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "Ctrl+Q did not end the application while its menu was open";
+    EXPECT_EQ(*status, 0) << output();
+    EXPECT_TRUE(logHas(app_process::readLog(log), "project.close.completed")) << output();
     for (const auto& process : testing_support::processesLeftIn(project, std::chrono::seconds(60)))
         ADD_FAILURE() << "left running: " << process.pid << " " << process.commandLine;
 }
