@@ -1153,7 +1153,10 @@
       optimisticMoves.forEach(function (each) { finishEntry(each, false); });
       optimisticMoves.clear();
       latestOptimisticTraceId = null;
-      // The host took every move back: none of them will reach the page.
+    }
+    if (!(typeof traceId === 'string' && traceId) && awaitedRender !== null) {
+      // The host took every move back, shown or not: none of them will
+      // reach the page.
       awaitedRender = null;
       setTimeout(function () { releaseHeldDrop(false); }, 0);
     }
@@ -1518,6 +1521,11 @@
   }
 
   function holdDrop(drop) {
+    // What the moved element and the one it goes before show: a page that
+    // rewrites its elements in place shows them elsewhere after the update,
+    // and their ids follow them only where a move saw it.
+    drop.sourceSignature = signatureAt(drop.domId);
+    drop.beforeSignature = drop.insertBeforeDomId ? signatureAt(drop.insertBeforeDomId) : null;
     heldDrops.push(drop);
     if (heldDropTimer === null) armHeldDropTimer();
   }
@@ -1531,6 +1539,21 @@
       awaitedRender = null;
       releaseHeldDrop(true);
     }, HELD_DROP_WAIT_MS);
+  }
+
+  function signatureAt(domId) {
+    var element = resolveElement(domId);
+    return element ? signatureOf(element) : null;
+  }
+
+  // The id of the element that shows what `domId` showed when the drop was
+  // held: itself, or the one element of its parent the page rewrote to
+  // show it.
+  function showingNow(domId, signature) {
+    var element = resolveElement(domId);
+    if (!element || !signature || signatureOf(element) === signature || !element.parentElement) return domId;
+    var matches = renderedAs(element.parentElement, signature, [element]);
+    return matches.length === 1 ? domIdFor(matches[0]) : domId;
   }
 
   function oidNow(domId, oid) {
@@ -1548,6 +1571,8 @@
       clearTimeout(heldDropTimer);
       heldDropTimer = null;
     }
+    drop.domId = showingNow(drop.domId, drop.sourceSignature);
+    if (drop.insertBeforeDomId) drop.insertBeforeDomId = showingNow(drop.insertBeforeDomId, drop.beforeSignature);
     // Its preview gave way meanwhile; it shows again until the page shows the move.
     if (drop.previewed) startOptimisticClone(drop.domId, drop.targetParentDomId, drop.insertBeforeDomId, drop.traceId);
     postDrop(drop);
