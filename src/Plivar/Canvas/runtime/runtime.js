@@ -1524,8 +1524,12 @@
     // What the moved element and the one it goes before show: a page that
     // rewrites its elements in place shows them elsewhere after the update,
     // and their ids follow them only where a move saw it.
-    drop.sourceSignature = signatureAt(drop.domId);
-    drop.beforeSignature = drop.insertBeforeDomId ? signatureAt(drop.insertBeforeDomId) : null;
+    var source = resolveElement(drop.domId);
+    var before = resolveElement(drop.insertBeforeDomId);
+    drop.sourceSignature = source ? signatureOf(source) : null;
+    drop.sourceParent = source ? source.parentElement : null;
+    drop.beforeSignature = before ? signatureOf(before) : null;
+    drop.beforeParent = before ? before.parentElement : null;
     heldDrops.push(drop);
     if (heldDropTimer === null) armHeldDropTimer();
   }
@@ -1541,18 +1545,16 @@
     }, HELD_DROP_WAIT_MS);
   }
 
-  function signatureAt(domId) {
+  // The id of the element that shows what `domId` showed in `parent` when
+  // the drop was held: itself, or the one element there the page rewrote
+  // to show it (also for a move's clone that has given way since).
+  function showingNow(domId, signature, parent) {
+    if (!signature) return domId;
     var element = resolveElement(domId);
-    return element ? signatureOf(element) : null;
-  }
-
-  // The id of the element that shows what `domId` showed when the drop was
-  // held: itself, or the one element of its parent the page rewrote to
-  // show it.
-  function showingNow(domId, signature) {
-    var element = resolveElement(domId);
-    if (!element || !signature || signatureOf(element) === signature || !element.parentElement) return domId;
-    var matches = renderedAs(element.parentElement, signature, [element]);
+    if (element && signatureOf(element) === signature) return domId;
+    var container = element && element.parentElement ? element.parentElement : parent;
+    if (!container || !container.isConnected) return domId;
+    var matches = renderedAs(container, signature, element ? [element] : []);
     return matches.length === 1 ? domIdFor(matches[0]) : domId;
   }
 
@@ -1571,8 +1573,10 @@
       clearTimeout(heldDropTimer);
       heldDropTimer = null;
     }
-    drop.domId = showingNow(drop.domId, drop.sourceSignature);
-    if (drop.insertBeforeDomId) drop.insertBeforeDomId = showingNow(drop.insertBeforeDomId, drop.beforeSignature);
+    drop.domId = showingNow(drop.domId, drop.sourceSignature, drop.sourceParent);
+    if (drop.insertBeforeDomId) {
+      drop.insertBeforeDomId = showingNow(drop.insertBeforeDomId, drop.beforeSignature, drop.beforeParent);
+    }
     // Its preview gave way meanwhile; it shows again until the page shows the move.
     if (drop.previewed) startOptimisticClone(drop.domId, drop.targetParentDomId, drop.insertBeforeDomId, drop.traceId);
     postDrop(drop);
