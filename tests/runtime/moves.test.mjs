@@ -725,3 +725,92 @@ test('reconciliation takes only added elements that look like the moved one', as
     assert.equal(held.length, expected ? 1 : 0, name);
   }
 });
+
+// Drags in a row faster than the development server updates the page:
+// oids name places in the source, so once the first move is written the
+// page's oids name other elements than the file's until the update comes.
+test('a drop made before the page shows the move before it waits for the update and names the elements by their oids then', async () => {
+  // The update comes while the second drop's preview shows, or after it gave way.
+  for (const updateAfterMs of [0, 2100]) {
+    const page = makePage(GRID_PAGE);
+    for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+    const [k1, k2, k4] = ['k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+    page.api.getDomTree();
+    const sourceId = k2.__plivarDomId;
+    const gridId = page.byOid('grid').__plivarDomId;
+    page.take();
+
+    // The second card, onto the leading half of the first.
+    page.mouse('mousedown', k2, { x: 240, y: 70 });
+    page.mouse('mousemove', k2, { x: 250, y: 70 });
+    page.mouse('mousemove', k1, { x: 40, y: 70 });
+    page.mouse('mouseup', k1, { x: 40, y: 70 });
+    const [first] = page.messages('actionApplied');
+    assert.deepEqual([first.domId, first.oid, first.insertBeforeOid], [sourceId, 'k2', 'k1']);
+    await page.tick(100);
+
+    // Its clone stands where the first card stood; pressed, it drags the
+    // moved card, onto the leading half of the fourth.
+    const [clone] = clones(page);
+    page.setRect(clone, GRID_LAYOUT.k1);
+    page.setRect(k1, GRID_LAYOUT.k2);
+    page.setRect(k2, { x: -500, y: -500, width: 1, height: 1 });
+    page.take();
+    page.mouse('mousedown', clone, { x: 30, y: 70 });
+    page.mouse('mousemove', clone, { x: 40, y: 70 });
+    page.mouse('mousemove', k4, { x: 240, y: 170 });
+    assert.equal(page.shown('plivar-insertion-line'), true);
+    page.mouse('mouseup', k4, { x: 240, y: 170 });
+    // Held: the page shows the drop, the host hears nothing yet.
+    assert.deepEqual(page.messages('actionApplied'), []);
+    assert.equal(clones(page).length, 1);
+    assert.equal(clones(page)[0].nextElementSibling, k4);
+    await page.flush();
+    await page.tick(updateAfterMs);
+    assert.deepEqual(page.messages('actionApplied'), [], `${updateAfterMs} ms`);
+
+    // The update of the first move: the articles stay, the first two swap
+    // their texts, and each keeps the oid of its place.
+    k1.firstElementChild.firstChild.nodeValue = 'Two';
+    k2.firstElementChild.firstChild.nodeValue = 'One';
+    await page.flush();
+    await page.tick(2000);
+    const [second] = page.messages('actionApplied');
+    assert.ok(second, `${updateAfterMs} ms: the held drop was never posted`);
+    assert.deepEqual(
+      [second.domId, second.oid, second.targetParentDomId, second.targetParentOid, second.insertBeforeDomId, second.insertBeforeOid],
+      [k1.__plivarDomId, 'k1', gridId, 'grid', k4.__plivarDomId, 'k4'], `${updateAfterMs} ms`);
+    // It shows until the page shows it.
+    assert.equal(clones(page).length, 1);
+    assert.equal(clones(page)[0].nextElementSibling, k4);
+    assert.equal(page.messages('actionApplied').length, 1);
+  }
+});
+
+test('a held drop waits for an update that never comes 15 s at most; a move the host takes back lets it go at once', async () => {
+  for (const ending of ['no update', 'taken back']) {
+    const page = makePage(GRID_PAGE);
+    for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+    const [k1, k2, k3, k4] = ['k1', 'k2', 'k3', 'k4'].map((oid) => page.byOid(oid));
+    page.api.getDomTree();
+    page.take();
+    page.mouse('mousedown', k2, { x: 240, y: 70 });
+    page.mouse('mousemove', k2, { x: 250, y: 70 });
+    page.mouse('mousemove', k1, { x: 40, y: 70 });
+    page.mouse('mouseup', k1, { x: 40, y: 70 });
+    page.mouse('mousedown', k3, { x: 30, y: 170 });
+    page.mouse('mousemove', k3, { x: 40, y: 170 });
+    page.mouse('mousemove', k4, { x: 240, y: 170 });
+    page.mouse('mouseup', k4, { x: 240, y: 170 });
+    assert.deepEqual(page.messages('actionApplied').map((m) => m.oid), ['k2'], ending);
+    if (ending === 'taken back') {
+      page.api.abortOptimisticMove();
+      await page.tick(0);
+    } else {
+      await page.tick(14900);
+      assert.equal(page.messages('actionApplied').length, 1, ending);
+      await page.tick(100);
+    }
+    assert.deepEqual(page.messages('actionApplied').map((m) => [m.oid, m.insertBeforeOid]), [['k2', 'k1'], ['k3', 'k4']], ending);
+  }
+});

@@ -1904,11 +1904,13 @@ void AppState::handleAppliedActionMessage(const BridgeMessage& message)
         return;
     }
     if (*message.actionType == "move") {
-        if (!message.targetParentOid || !known(message.domId, *message.oid)
-            || !known(message.targetParentDomId, *message.targetParentOid))
+        if (!message.targetParentOid)
             return;
-        if (message.insertBeforeOid && !known(message.insertBeforeDomId, *message.insertBeforeOid))
+        if (!known(message.domId, *message.oid) || !known(message.targetParentDomId, *message.targetParentOid)
+            || (message.insertBeforeOid && !known(message.insertBeforeDomId, *message.insertBeforeOid))) {
+            elementMoves_->refuseCanvasMoveOfUnknownElements(message.traceId);
             return;
+        }
         const RuntimeNodeRef source {.domId = message.domId.value_or(*message.oid), .oid = *message.oid};
         const RuntimeNodeRef parent {.domId = message.targetParentDomId.value_or(*message.targetParentOid),
                                      .oid = *message.targetParentOid};

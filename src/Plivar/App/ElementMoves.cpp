@@ -288,6 +288,21 @@ std::string ElementMoves::userFacingMoveReason(const MovePreflightResult& result
     return reason;
 }
 
+void ElementMoves::refuseCanvasMoveOfUnknownElements(const std::optional<std::string>& traceId)
+{
+    deps_.logger.record("component-tree.move.refused", "Canvas move names elements the page did not report",
+                        {{"traceId", traceId}});
+    abortCanvasMove();
+    deps_.window.showOperationFeedback(
+        OperationFeedback {
+            .title = "Move Not Saved",
+            .message = "The page changed while the element was dragged. Drag it again.",
+            .tone = OperationFeedback::Tone::warning,
+            .action = std::nullopt,
+        },
+        moveBlockedFeedbackSeconds);
+}
+
 void ElementMoves::abortCanvasMove()
 {
     tasks_.start(runCanvasMoveAbort(deps_.sessionGeneration));

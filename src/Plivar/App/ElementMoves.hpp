@@ -71,6 +71,11 @@ public:
                            const std::optional<RuntimeNodeRef>& insertBefore, const std::optional<std::string>& traceId,
                            std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated);
 
+    // A drop in the canvas naming elements of no tree the page reported
+    // (it changed under the drag): nothing is written, the page takes its
+    // preview back and the user is told.
+    void refuseCanvasMoveOfUnknownElements(const std::optional<std::string>& traceId);
+
     // Asks the engine for the template scope of every element of a new
     // element tree, replacing the lookup for the tree before; the kinds feed
     // the choice of path and the component tree's instance badges.

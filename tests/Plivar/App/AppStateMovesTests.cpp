@@ -344,6 +344,33 @@ TEST_F(AppStateMovesTest, AMoveThatIsNotAppliedIsTakenBackInThePage)
     }
 }
 
+// A drop whose elements changed under the drag names ids the page never
+// reported: nothing is written, the page takes its preview back, and the
+// user hears that the move was not saved instead of nothing happening.
+TEST_F(AppStateMovesTest, ADropNamingElementsThePageNeverReportedIsTakenBackAndExplained)
+{
+    const std::vector<std::pair<const char*, std::pair<RuntimeNodeRef, RuntimeNodeRef>>> cases {
+        {"an unknown source", {RuntimeNodeRef {.domId = "dom-9", .oid = "p1"}, card}},
+        {"an unknown target", {paragraph, RuntimeNodeRef {.domId = "dom-3", .oid = "c9"}}},
+    };
+    for (const auto& [name, move] : cases) {
+        SCOPED_TRACE(name);
+        appState.reset();
+        runPendingEvents();
+        page = std::make_shared<FakeCanvasScriptEvaluator>();
+        signals.clear();
+        SetUp();
+        setKind("p1", "singular");
+
+        dragInPage(move.first, move.second);
+        EXPECT_TRUE(phases().empty());
+        EXPECT_TRUE(canvasMoveAborted());
+        EXPECT_EQ(queued(), 0u);
+        ASSERT_TRUE(banner());
+        EXPECT_EQ(banner()->title, "Move Not Saved");
+    }
+}
+
 TEST_F(AppStateMovesTest, ARefusalIsExplainedInTheUsersTerms)
 {
     struct Case {

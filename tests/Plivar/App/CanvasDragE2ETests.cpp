@@ -144,6 +144,26 @@ protected:
         view_test::xdotool(*window, commands);
     }
 
+    // What a person's hand takes between one release and the next press.
+    void pauseAsAPersonDoes()
+    {
+        const auto until = std::chrono::steady_clock::now() + 700ms;
+        iterateFor([&] { return std::chrono::steady_clock::now() > until; }, 2s);
+    }
+
+    // The application's Ctrl+Z, as its window has it.
+    void installUndoShortcut()
+    {
+        auto& router = app().commandRouter();
+        gtk_widget_add_controller(GTK_WIDGET(window->gobj()),
+            PlivarApp::makeTextKeyShortcutController([&router](const std::string& action) {
+                if (action != "undo")
+                    return false;
+                router.undo();
+                return true;
+            }));
+    }
+
     // Presses on the padding of `domId` (selected), holds still until the
     // drag starts and moves to the point of `targetDomId` at the fractions
     // of its width and height given (by default its leading quarter).
@@ -315,15 +335,7 @@ TEST_F(CanvasDragE2ETest, AfterAnUndoneIconMoveTheInspectorAndTheCanvasNameOneEl
     ASSERT_TRUE(iterateFor([&] { return source() != original; }, 90s)) << "the move never reached the source";
     ASSERT_TRUE(waitForHistory(1));
 
-    // The application's Ctrl+Z, as its window has it.
-    auto& router = app().commandRouter();
-    gtk_widget_add_controller(GTK_WIDGET(window->gobj()),
-        PlivarApp::makeTextKeyShortcutController([&router](const std::string& action) {
-            if (action != "undo")
-                return false;
-            router.undo();
-            return true;
-        }));
+    installUndoShortcut();
     view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
     ASSERT_TRUE(waitForHistory(0));
     ASSERT_EQ(source(), original);
@@ -461,6 +473,60 @@ TEST_F(CanvasDragE2ETest, AQuickDragOfACardNotSelectedWritesOneMove)
         const auto* selected = app().treeState().nodeForDomId(app().selectionStore().selectedDomId().value_or(""));
         EXPECT_FALSE(selected && selected->tag == "section") << "the release selected the grid";
     }
+}
+
+// Three drags of cards one after another, at a person's pace: each release
+// follows the last by well under a second, long before the page shows the
+// file the previous move wrote. The second drag takes the card just moved,
+// the third drops onto it. Each drag writes its own move, none selects the
+// grid, and Ctrl+Z three times takes them back one by one to the file as it
+// was, byte for byte.
+TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
+{
+    struct Drag {
+        int card;
+        int onto;
+        std::vector<std::string> after;
+    };
+    const std::vector<Drag> drags {
+        {1, 0, {"Open design reviews", "Active projects", "Releases this month", "Deadlines this week"}},
+        {0, 3, {"Active projects", "Releases this month", "Open design reviews", "Deadlines this week"}},
+        {3, 2, {"Active projects", "Releases this month", "Deadlines this week", "Open design reviews"}},
+    };
+    for (std::size_t index = 0; index < drags.size(); ++index) {
+        const auto& drag = drags[index];
+        SCOPED_TRACE("drag " + std::to_string(index + 1));
+        const auto from = rectFound(shownCardElements() + "[" + std::to_string(drag.card) + "]");
+        const auto to = rectFound(shownCardElements() + "[" + std::to_string(drag.onto) + "]");
+        ASSERT_TRUE(from && to);
+        pressAndSweep(from->x + 6, from->y + from->height / 2, to->x + to->width * 0.25, to->y + to->height / 2);
+        EXPECT_TRUE(iterateFor([&] { return overlayShown("plivar-insertion-line"); }, 30s))
+            << "no drop indicator while dragging";
+        view_test::xdotool(*window, {"mouseup", "1"});
+        // The page shows the drop at once, as the user sees it before the
+        // next drag.
+        EXPECT_TRUE(iterateFor([&] { return shownCards() == drag.after; }, 30s))
+            << "the page does not show the drop";
+        const auto* selected = app().treeState().nodeForDomId(app().selectionStore().selectedDomId().value_or(""));
+        EXPECT_FALSE(selected && selected->tag == "section") << "the release selected the grid";
+        pauseAsAPersonDoes();
+    }
+
+    ASSERT_TRUE(waitForHistory(3, 3)) << editor.whatHappenedLast();
+    EXPECT_EQ(cardsInSource(), drags.back().after) << source();
+    EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
+
+    installUndoShortcut();
+    for (std::size_t undone = 1; undone <= drags.size(); ++undone) {
+        SCOPED_TRACE("undo " + std::to_string(undone));
+        view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
+        ASSERT_TRUE(waitForHistory(drags.size() - undone, drags.size()));
+        if (undone < drags.size()) {
+            EXPECT_EQ(cardsInSource(), drags[drags.size() - undone - 1].after) << source();
+        }
+        EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
+    }
+    EXPECT_EQ(source(), original);
 }
 
 // A list of items with the same classes and only text, rendered without

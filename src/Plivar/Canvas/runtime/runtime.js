@@ -792,7 +792,10 @@
     // Text rewritten in place moves the layout and may be the page
     // rendering a moved element where another stood; it is no change of
     // the element tree and no sign of a navigation.
-    if (!records.every(function (record) { return isOverlay(record.target); })) notePageChange();
+    if (!records.every(function (record) { return isOverlay(record.target); })) {
+      notePageChange();
+      noteHeldDropsPageChange();
+    }
     var released = releaseRewrittenDeleted();
     if (released && optimisticMoves.size === 0) scheduleDomTreePush();
     followLateRender();
@@ -1144,6 +1147,7 @@
       }
       if (transfer && hoveredElement === source) hideHover();
       optimisticMoves.delete(key);
+      noteMoveSettled(key, transfer || entry.sourceReused);
     });
     if (optimisticMoves.size > 0) {
       latestOptimisticTraceId = lastKey(optimisticMoves);
@@ -1152,6 +1156,7 @@
     }
     latestOptimisticTraceId = null;
     postDomTree(treeTraceId ? treeTraceId : undefined);
+    releaseHeldDrop(false);
   }
 
   // Takes one move's clone away and shows its element again.
@@ -1161,6 +1166,7 @@
     suppressNextMutations = true;
     finishEntry(entry, false);
     optimisticMoves.delete(traceId);
+    noteMoveSettled(traceId, false);
     return true;
   }
 
@@ -1173,6 +1179,12 @@
       optimisticMoves.forEach(function (each) { finishEntry(each, false); });
       optimisticMoves.clear();
       latestOptimisticTraceId = null;
+    }
+    if (!(typeof traceId === 'string' && traceId) && awaitedRender !== null) {
+      // The host took every move back, shown or not: none of them will
+      // reach the page.
+      awaitedRender = null;
+      setTimeout(function () { releaseHeldDrop(false); }, 0);
     }
     // Moves that were not aborted keep their settle timer.
     restartSettleTimer();
@@ -1205,7 +1217,9 @@
     if (!source || !source.isConnected || isDragging || !dragEnabled) return;
     pressDragged = true;
     dragSource = source;
-    dragSourceDomId = domIdFor(dragSource);
+    // A move's clone pressed while the move still shows is the moved
+    // element to the host: the drop names that element, under its id.
+    dragSourceDomId = domIdFor(standingFor(dragSource));
     dragSourceOid = dragSource.getAttribute('data-oid');
     dragSourceFile = dragSource.getAttribute('data-file');
     isDragging = true;
@@ -1419,10 +1433,10 @@
     }
     var container = found.container;
     var before = found.before;
-    dropParentDomId = domIdFor(container);
+    dropParentDomId = domIdFor(standingFor(container));
     dropParentOid = container.getAttribute('data-oid');
     dropParentFile = container.getAttribute('data-file');
-    dropBeforeDomId = before ? domIdFor(before) : null;
+    dropBeforeDomId = before ? domIdFor(standingFor(before)) : null;
     dropBeforeOid = before ? before.getAttribute('data-oid') : null;
 
     // The outline marks the element that will receive the dragged one when
@@ -1467,24 +1481,22 @@
     hideDropIndicators();
     if (document.body) document.body.style.removeProperty('cursor');
     if (commit && source && dropParentDomId && dropParentOid && dragSourceOid) {
-      var traceId = makeTraceId('move');
-      var repeated = instanceInfo(source) !== null;
       var crossFile = dragSourceFile !== null && dropParentFile !== null && dragSourceFile !== dropParentFile;
-      if (!repeated && !crossFile) {
-        startOptimisticClone(dragSourceDomId, dropParentDomId, dropBeforeDomId, traceId);
-      }
-      postToHost({
-        type: 'actionApplied',
-        actionType: 'move',
+      var drop = {
         domId: dragSourceDomId,
         oid: dragSourceOid,
         targetParentDomId: dropParentDomId,
         targetParentOid: dropParentOid,
         insertBeforeDomId: dropBeforeDomId,
         insertBeforeOid: dropBeforeOid,
-        traceId: traceId,
+        // Repeated instances and drops into another file show no preview.
+        previewed: instanceInfo(source) === null && !crossFile,
+        traceId: makeTraceId('move'),
         clientTimestampMs: now()
-      });
+      };
+      if (drop.previewed) startOptimisticClone(drop.domId, drop.targetParentDomId, drop.insertBeforeDomId, drop.traceId);
+      if (awaitedRender !== null || heldDrops.length > 0) holdDrop(drop);
+      else postDrop(drop);
     }
     isDragging = false;
     dragSource = null;
@@ -1492,6 +1504,127 @@
     dragSourceOid = null;
     dragSourceFile = null;
     forgetDropTarget();
+  }
+
+  // ------------------------------------------------------------ held drops
+
+  // Oids name places in the source, so a move gives new oids to the
+  // elements it shifts, and the page carries them only once the development
+  // server has updated it. A drop made before that names elements by oids
+  // the file now gives to others: it is held, by the elements' ids, until
+  // the page has shown the move posted before it and no move shows, and is
+  // then posted with the oids the page carries by then. Evidence that the
+  // page shows a move: its element rendered at the new place (the move's
+  // clone found its replacement), or, once the clone gave way unseen, the
+  // page changing by itself. A drop waits at most HELD_DROP_WAIT_MS.
+  var HELD_DROP_WAIT_MS = 15000;
+  // The move posted last whose update the page has not shown yet.
+  var awaitedRender = null;
+  var heldDrops = [];
+  var heldDropTimer = null;
+  var heldDropCheck = null;
+
+  // The oids are read when the drop is posted: an update during the drag or
+  // while the drop was held renders the elements anew under the oids of
+  // their places now, and their ids went with them.
+  function postDrop(drop) {
+    drop.oid = oidNow(drop.domId, drop.oid);
+    drop.targetParentOid = oidNow(drop.targetParentDomId, drop.targetParentOid);
+    if (drop.insertBeforeDomId) drop.insertBeforeOid = oidNow(drop.insertBeforeDomId, drop.insertBeforeOid);
+    awaitedRender = { traceId: drop.traceId, settledUnseen: !drop.previewed };
+    postToHost({
+      type: 'actionApplied',
+      actionType: 'move',
+      domId: drop.domId,
+      oid: drop.oid,
+      targetParentDomId: drop.targetParentDomId,
+      targetParentOid: drop.targetParentOid,
+      insertBeforeDomId: drop.insertBeforeDomId,
+      insertBeforeOid: drop.insertBeforeOid,
+      traceId: drop.traceId,
+      clientTimestampMs: drop.clientTimestampMs
+    });
+  }
+
+  function holdDrop(drop) {
+    // What the moved element and the one it goes before show: a page that
+    // rewrites its elements in place shows them elsewhere after the update,
+    // and their ids follow them only where a move saw it.
+    var source = resolveElement(drop.domId);
+    var before = resolveElement(drop.insertBeforeDomId);
+    drop.sourceSignature = source ? signatureOf(source) : null;
+    drop.sourceParent = source ? source.parentElement : null;
+    drop.beforeSignature = before ? signatureOf(before) : null;
+    drop.beforeParent = before ? before.parentElement : null;
+    heldDrops.push(drop);
+    if (heldDropTimer === null) armHeldDropTimer();
+  }
+
+  function armHeldDropTimer() {
+    if (heldDropTimer !== null) clearTimeout(heldDropTimer);
+    heldDropTimer = setTimeout(function () {
+      heldDropTimer = null;
+      // The update never showed (the move changed nothing, or the
+      // development server is gone): the oids are the page's as they are.
+      awaitedRender = null;
+      releaseHeldDrop(true);
+    }, HELD_DROP_WAIT_MS);
+  }
+
+  // The id of the element that shows what `domId` showed in `parent` when
+  // the drop was held: itself, or the one element there the page rewrote
+  // to show it (also for a move's clone that has given way since).
+  function showingNow(domId, signature, parent) {
+    if (!signature) return domId;
+    var element = resolveElement(domId);
+    if (element && signatureOf(element) === signature) return domId;
+    var container = element && element.parentElement ? element.parentElement : parent;
+    if (!container || !container.isConnected) return domId;
+    var matches = renderedAs(container, signature, element ? [element] : []);
+    return matches.length === 1 ? domIdFor(matches[0]) : domId;
+  }
+
+  function oidNow(domId, oid) {
+    var element = resolveElement(domId);
+    return element ? element.getAttribute('data-oid') || oid : oid;
+  }
+
+  // Posts the oldest held drop once the page shows the move posted before
+  // it and no move shows (`force`: whether moves show or not).
+  function releaseHeldDrop(force) {
+    if (heldDrops.length === 0 || awaitedRender !== null || (!force && optimisticMoves.size > 0)) return;
+    var drop = heldDrops.shift();
+    if (heldDrops.length > 0) armHeldDropTimer();
+    else if (heldDropTimer !== null) {
+      clearTimeout(heldDropTimer);
+      heldDropTimer = null;
+    }
+    drop.domId = showingNow(drop.domId, drop.sourceSignature, drop.sourceParent);
+    if (drop.insertBeforeDomId) {
+      drop.insertBeforeDomId = showingNow(drop.insertBeforeDomId, drop.beforeSignature, drop.beforeParent);
+    }
+    // Its preview gave way meanwhile; it shows again until the page shows the move.
+    if (drop.previewed) startOptimisticClone(drop.domId, drop.targetParentDomId, drop.insertBeforeDomId, drop.traceId);
+    postDrop(drop);
+  }
+
+  // A move's clone gave way: `shown` when the page rendered the element at
+  // its new place.
+  function noteMoveSettled(traceId, shown) {
+    if (awaitedRender === null || awaitedRender.traceId !== traceId) return;
+    if (shown) awaitedRender = null;
+    else awaitedRender.settledUnseen = true;
+  }
+
+  // The page changed by itself: the update of a move whose clone gave way
+  // unseen. The check waits for the update's batches and its settling.
+  function noteHeldDropsPageChange() {
+    if (awaitedRender !== null && awaitedRender.settledUnseen) awaitedRender = null;
+    if (heldDrops.length === 0 || heldDropCheck !== null) return;
+    heldDropCheck = setTimeout(function () {
+      heldDropCheck = null;
+      releaseHeldDrop(false);
+    }, SETTLE_DELAY_MS);
   }
 
   function suppressClicks() {
