@@ -338,6 +338,14 @@ void CanvasViewCoordinator::didFailProvisionalNavigation(std::optional<CanvasNav
     if (wasActive)
         activeNavigation_.reset();
 
+    // The page's own load of another address (a reload the dev server asked
+    // for after a file change) stopped by the load of the page the canvas is
+    // heading for: that load goes on, so the canvas is still loading.
+    if (error.isCancellation && error.failedURL && activeNavigationTargetURL_
+        && !previewURLsMatch(error.failedURL, activeNavigationTargetURL_)) {
+        report("didFailProvisionalNavigationIgnored", failureFields(current, error));
+        return;
+    }
     if (shouldSettleCancelledCommittedHistoryNavigation(error, current)) {
         settleCancelledCommittedHistoryNavigation(navigation, error);
         return;

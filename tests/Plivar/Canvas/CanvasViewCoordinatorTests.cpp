@@ -652,6 +652,40 @@ TEST_F(CanvasViewCoordinatorTest, RetryFromAnotherPageOfTheServerGoesThroughTheP
     EXPECT_EQ(h.webView.loads.size(), 1u);
 }
 
+TEST_F(CanvasViewCoordinatorTest, APageReloadStoppedByTheRetriedLoadLeavesTheCanvasLoading)
+{
+    h.showPage(kHome, Mode::forceFullLoad);
+    h.c().update(kPricing, std::nullopt, Mode::forceFullLoad);
+    h.c().decidePolicy(action(kPricing));
+    h.c().didStartProvisionalNavigation(500);
+    h.c().didFailProvisionalNavigation(500, kCancelled);
+    clock.advance(CanvasViewCoordinator::kCancelledRetryDelay);
+    ASSERT_EQ(h.c().cancelledNavigationRetryCount(), 1);
+    h.forget();
+
+    // The dev server reloads the page still shown; the retried load stops it.
+    h.c().decidePolicy(action(kHome));
+    h.c().didStartProvisionalNavigation(501);
+    h.c().didFailProvisionalNavigation(501, { true, "Frame load interrupted", kHome });
+    EXPECT_THAT(h.loading, testing::Not(testing::Contains(false)));
+    EXPECT_EQ(h.c().activeNavigationTargetURL(), kPricing);
+    EXPECT_EQ(h.c().activeNavigation(), std::nullopt);
+
+    // The retried load is then followed to where it arrives.
+    h.playLoad(502, kPricing);
+    EXPECT_THAT(h.loading, testing::Not(testing::Contains(false)));
+    EXPECT_EQ(h.commits.back(), kPricing);
+    EXPECT_EQ(h.c().activeNavigationTargetURL(), std::nullopt);
+
+    // Its own cancellation is still reported.
+    h.c().update(kAbout, std::nullopt, Mode::forceFullLoad);
+    h.c().decidePolicy(action(kAbout));
+    h.c().didStartProvisionalNavigation(503);
+    h.forget();
+    h.c().didFailProvisionalNavigation(503, { true, "Load request cancelled", kAbout });
+    EXPECT_THAT(h.names(), ElementsAre("scheduleCancelledProvisionalRetry"));
+}
+
 TEST_F(CanvasViewCoordinatorTest, AutomaticModeNeverRetriesAndOtherErrorsAreReported)
 {
     h.c().update(kAbout, std::nullopt, Mode::automatic);
