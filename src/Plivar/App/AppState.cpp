@@ -1702,8 +1702,7 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
     if (message.type == "computedColorsChanged") {
         // An inherited colour follows the element's ancestors: the page says
         // which colours the selection now shows.
-        if (selectionStore_->selectedDomId() && selectionStore_->selectedOid()
-            && message.domId == selectionStore_->selectedDomId() && message.oid == selectionStore_->selectedOid())
+        if (namesTheSelection(message))
             selectionStore_->updateComputedColors(message.computedBackgroundColor, message.computedTextColor);
         return;
     }
@@ -1761,10 +1760,7 @@ void AppState::handleCanvasConditionsChanged(const BridgeMessage& message)
 {
     // Another width or colour scheme can put another of the selection's
     // classes in effect: its report is read again under the new conditions.
-    const auto& domId = selectionStore_->selectedDomId();
-    const auto& oid = selectionStore_->selectedOid();
-    if (!domId || !oid || message.domId != domId || message.oid != oid || !message.viewportWidth
-        || *message.viewportWidth < 0)
+    if (!namesTheSelection(message) || !message.viewportWidth || *message.viewportWidth < 0)
         return;
     auto& inspector = selectionStore_->inspectorStore();
     const CanvasConditions conditions {*message.viewportWidth, message.colorScheme == "dark"};
@@ -1772,7 +1768,15 @@ void AppState::handleCanvasConditionsChanged(const BridgeMessage& message)
         return;
     inspector.setCanvasConditions(conditions);
     const auto& element = selectionStore_->selectedElement();
-    inspector.requestParsedClasses(*domId, *oid, element ? element->className : std::nullopt);
+    inspector.requestParsedClasses(*selectionStore_->selectedDomId(), *selectionStore_->selectedOid(),
+                                   element ? element->className : std::nullopt);
+}
+
+bool AppState::namesTheSelection(const BridgeMessage& message) const
+{
+    const auto& domId = selectionStore_->selectedDomId();
+    const auto& oid = selectionStore_->selectedOid();
+    return domId && oid && message.domId == domId && message.oid == oid;
 }
 
 std::optional<std::string> AppState::selectionSuccessorIn(const BridgeMessage& message) const

@@ -540,6 +540,8 @@ private:
     void handlePerfTrace(const PerfTraceEvent& event);
     void handleElementSelected(const BridgeMessage& message);
     void handleCanvasConditionsChanged(const BridgeMessage& message);
+    // The message names the selected element by both of its ids.
+    bool namesTheSelection(const BridgeMessage& message) const;
     // The selected element's successor in a new tree of the same page: the
     // element of the selected oid at the selected element's place among that
     // oid's elements of the tree it replaces. None when the tree still holds
