@@ -9,16 +9,30 @@
 // and messages of the other libraries a window runs (WebKit, GIO's D-Bus)
 // are outside our code. So is GTK 4.8's own rounding of a wrapped label's
 // height ("reports a minimum height of 137, but minimum height for width of
-// 1048576 is 138"), which newer GTK no longer reports.
+// 1048576 is 138"), which newer GTK no longer reports; a difference of more
+// than that pixel is a layout that leaves out lines it shows, and fails.
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <regex>
+#include <string>
 #include <string_view>
 
 namespace {
+
+// "<widget> reports a minimum height of 137, but minimum height for width of
+// 1048576 is 138. Expect overlapping widgets.": off by GTK's rounding alone.
+bool measurementRounding(std::string_view message)
+{
+    static const std::regex overlap(R"(reports a minimum \w+ of (\d+), but minimum \w+ for \w+ of \d+ is (\d+)\. Expect overlapping widgets)");
+    std::match_results<std::string_view::const_iterator> found;
+    if (!std::regex_search(message.begin(), message.end(), found, overlap))
+        return false;
+    return std::stol(found[2].str()) - std::stol(found[1].str()) <= 1;
+}
 
 bool failsTheTest(std::string_view domain, GLogLevelFlags level)
 {
@@ -41,8 +55,7 @@ GLogWriterOutput writeFailingOnToolkitFaults(GLogLevelFlags level, const GLogFie
         else if (std::strcmp(field.key, "MESSAGE") == 0)
             message = static_cast<const char*>(field.value);
     }
-    const bool measurementRounding = message.find("Expect overlapping widgets") != std::string_view::npos;
-    if (failsTheTest(domain, level) && !measurementRounding
+    if (failsTheTest(domain, level) && !measurementRounding(message)
         && ::testing::UnitTest::GetInstance()->current_test_info()) {
         ADD_FAILURE() << domain << "-CRITICAL: " << message;
     }

@@ -11,9 +11,11 @@
 #include "Plivar/Views/WindowFullscreenObserver.hpp"
 
 #include <adwaita.h>
+#include <algorithm>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
+#include <utility>
 
 namespace plivar {
 
@@ -34,6 +36,69 @@ void replaceChildren(Gtk::Box& box, Gtk::Widget& content)
     content.set_vexpand(true);
     box.append(content);
 }
+
+// The sidebar's place in the split view, which gives the sidebar a width of
+// its own (at least its minimum) whatever width the window is measured for:
+// text that wraps there, as an empty state's explanation does, takes the lines
+// of that width. GTK 4.8 measures a wrapped label's height without a width as
+// a single line, so the window's minimum height left those lines out and GTK
+// complained on every size change that the split view "reports a minimum
+// height of 216, but minimum height for width of 1048576 is 232. Expect
+// overlapping widgets." Here the height without a width is the height at the
+// narrowest width, as it is for any column whose width the window does not set.
+class SidebarPlace final : public Gtk::Widget {
+public:
+    explicit SidebarPlace(Gtk::Widget& child)
+        : child_(&child)
+    {
+        child_->set_parent(*this);
+        set_vexpand(true);
+        // GTK finalizes a widget that still holds a child with a warning, before
+        // the destructor of a widget it destroys has run: the child goes first.
+        signal_destroy().connect([this] { release(); });
+    }
+    ~SidebarPlace() override { release(); }
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override
+    {
+        return child_ ? child_->get_request_mode() : Gtk::SizeRequestMode::CONSTANT_SIZE;
+    }
+
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override
+    {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+        if (!child_)
+            return;
+        child_->measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+        if (orientation != Gtk::Orientation::VERTICAL || forSize >= 0)
+            return;
+        int narrowest = 0;
+        int ignored = 0;
+        child_->measure(Gtk::Orientation::HORIZONTAL, -1, narrowest, ignored, ignored, ignored);
+        int atNarrowest = 0;
+        child_->measure(orientation, narrowest, atNarrowest, ignored, ignored, ignored);
+        minimum = std::max(minimum, atNarrowest);
+        natural = std::max(natural, minimum);
+    }
+
+    void size_allocate_vfunc(int width, int height, int baseline) override
+    {
+        if (child_)
+            child_->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+    }
+
+private:
+    void release()
+    {
+        if (child_)
+            std::exchange(child_, nullptr)->unparent();
+    }
+
+    Gtk::Widget* child_;
+};
 
 } // namespace
 
@@ -286,7 +351,7 @@ void MainWindow::buildMainColumn()
     split_->set_shrink_start_child(false);
     split_->set_resize_end_child(true);
     split_->set_shrink_end_child(false);
-    split_->set_start_child(makeHeaderSlot(sidebarHeaderSlot_, sidebarHeader_, *sidebarColumn_));
+    split_->set_start_child(*Gtk::make_managed<SidebarPlace>(makeHeaderSlot(sidebarHeaderSlot_, sidebarHeader_, *sidebarColumn_)));
     split_->set_end_child(makeHeaderSlot(mainHeaderSlot_, mainHeader_, *column));
     split_->set_position(Presentation::sidebarIdealWidth);
     // The user may widen the sidebar, up to its maximum.

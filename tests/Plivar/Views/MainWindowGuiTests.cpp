@@ -670,6 +670,38 @@ TEST_F(MainWindowGuiTest, ColumnsAndTheFullWidthStatusBarFollowTheWindowStore)
     screenshot("status-bar");
 }
 
+// The split view gives the sidebar a width of its own whatever the window's,
+// so text that wraps in the sidebar (an empty state's explanation) needs its
+// lines at that width at every window width. The window's minimum height must
+// hold them: GTK checks it against the height at the widest window and
+// complains ("Expect overlapping widgets") where it left them out.
+TEST_F(MainWindowGuiTest, TheSidebarsMinimumHeightHoldsTheLinesOfItsWrappedText)
+{
+    session.prepareForProjectOpen(makeProjectFolder("acme-shop"));
+    auto* emptyState = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    auto* explanation = Gtk::make_managed<Gtk::Label>(
+        "The design tokens could not be read: src/app/globals.css has an @theme block that ends before its "
+        "last token, so its colours, fonts and radii are not shown here. Fix the file and they come back.");
+    explanation->set_wrap(true);
+    explanation->set_valign(Gtk::Align::CENTER);
+    emptyState->append(*explanation);
+    mainWindow->setSidebarContent(*emptyState);
+    settle();
+    const auto minimumHeight = [](const Gtk::Widget& widget, int forWidth) {
+        int minimum = 0;
+        int ignored = 0;
+        widget.measure(Gtk::Orientation::VERTICAL, forWidth, minimum, ignored, ignored, ignored);
+        return minimum;
+    };
+    // Shown on more than three lines, where it alone would take one.
+    ASSERT_GT(explanation->get_height(), 3 * minimumHeight(*explanation, -1));
+
+    const auto& sidebar = *mainWindow->split().get_start_child();
+    for (const int width : {sidebar.get_width(), 400, 560})
+        EXPECT_GE(minimumHeight(sidebar, -1), minimumHeight(sidebar, width)) << "at a width of " << width;
+    EXPECT_GE(minimumHeight(*mainWindow, -1), minimumHeight(*mainWindow, 1 << 20));
+}
+
 TEST_F(MainWindowGuiTest, FullScreenMovesTheInspectorTheSwitchAndTheCanvasDown)
 {
     openUpToConfiguring("acme-shop");
