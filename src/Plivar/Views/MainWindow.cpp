@@ -53,8 +53,9 @@ public:
     {
         child_->set_parent(*this);
         set_vexpand(true);
-        // GTK finalizes a widget that still holds a child with a warning, before
-        // the destructor of a widget it destroys has run: the child goes first.
+        // GTK warns when it finalizes a widget that still holds a child, and
+        // the destructor of a widget GTK destroys runs only after that: the
+        // child is let go as the widget is destroyed.
         signal_destroy().connect([this] { release(); });
     }
     ~SidebarPlace() override { release(); }
