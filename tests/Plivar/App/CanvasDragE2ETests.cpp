@@ -144,6 +144,19 @@ protected:
         view_test::xdotool(*window, commands);
     }
 
+    // Presses card `card` of the page and sweeps it onto the leading side of
+    // card `onto`, then lets go once the page shows where it will drop.
+    void dragCardOnto(int card, int onto)
+    {
+        const auto from = rectFound(shownCardElements() + "[" + std::to_string(card) + "]");
+        const auto to = rectFound(shownCardElements() + "[" + std::to_string(onto) + "]");
+        ASSERT_TRUE(from && to);
+        pressAndSweep(from->x + 6, from->y + from->height / 2, to->x + to->width * 0.25, to->y + to->height / 2);
+        EXPECT_TRUE(iterateFor([&] { return overlayShown("plivar-insertion-line"); }, 30s))
+            << "no drop indicator while dragging";
+        view_test::xdotool(*window, {"mouseup", "1"});
+    }
+
     // What a person's hand takes between one release and the next press.
     void pauseAsAPersonDoes()
     {
@@ -443,36 +456,15 @@ TEST_F(CanvasDragE2ETest, ASecondaryOrMiddleClickOnTheSelectionStartsNoDrag)
 // where the card will go and writes one move.
 TEST_F(CanvasDragE2ETest, AQuickDragOfACardNotSelectedWritesOneMove)
 {
-    struct Drag {
-        int card;
-        bool clickedFirst;
-        std::vector<std::string> after;
-    };
-    const std::vector<Drag> drags {
-        {1, false, {"Open design reviews", "Active projects", "Releases this month", "Deadlines this week"}},
-    };
-    for (std::size_t index = 0; index < drags.size(); ++index) {
-        const auto& drag = drags[index];
-        SCOPED_TRACE("drag " + std::to_string(index + 1));
-        const auto from = rectFound(shownCardElements() + "[" + std::to_string(drag.card) + "]");
-        const auto to = rectFound(shownCardElements() + "[0]");
-        ASSERT_TRUE(from && to);
-        const double fromX = from->x + 6, fromY = from->y + from->height / 2;
-        if (drag.clickedFirst) {
-            pointerAt(fromX, fromY);
-            view_test::xdotool(*window, {"click", "1"});
-        }
-        pressAndSweep(fromX, fromY, to->x + to->width * 0.25, to->y + to->height / 2);
-        EXPECT_TRUE(iterateFor([&] { return overlayShown("plivar-insertion-line"); }, 30s))
-            << "no drop indicator while dragging";
-        view_test::xdotool(*window, {"mouseup", "1"});
+    ASSERT_NO_FATAL_FAILURE(dragCardOnto(1, 0));
 
-        ASSERT_TRUE(waitForHistory(index + 1, index + 1));
-        EXPECT_EQ(cardsInSource(), drag.after) << source();
-        EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
-        const auto* selected = app().treeState().nodeForDomId(app().selectionStore().selectedDomId().value_or(""));
-        EXPECT_FALSE(selected && selected->tag == "section") << "the release selected the grid";
-    }
+    ASSERT_TRUE(waitForHistory(1, 1));
+    EXPECT_EQ(cardsInSource(), (std::vector<std::string> {"Open design reviews", "Active projects",
+                                                          "Releases this month", "Deadlines this week"}))
+        << source();
+    EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
+    const auto* selected = app().treeState().nodeForDomId(app().selectionStore().selectedDomId().value_or(""));
+    EXPECT_FALSE(selected && selected->tag == "section") << "the release selected the grid";
 }
 
 // Three drags of cards one after another, at a person's pace: each release
@@ -496,13 +488,7 @@ TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
     for (std::size_t index = 0; index < drags.size(); ++index) {
         const auto& drag = drags[index];
         SCOPED_TRACE("drag " + std::to_string(index + 1));
-        const auto from = rectFound(shownCardElements() + "[" + std::to_string(drag.card) + "]");
-        const auto to = rectFound(shownCardElements() + "[" + std::to_string(drag.onto) + "]");
-        ASSERT_TRUE(from && to);
-        pressAndSweep(from->x + 6, from->y + from->height / 2, to->x + to->width * 0.25, to->y + to->height / 2);
-        EXPECT_TRUE(iterateFor([&] { return overlayShown("plivar-insertion-line"); }, 30s))
-            << "no drop indicator while dragging";
-        view_test::xdotool(*window, {"mouseup", "1"});
+        ASSERT_NO_FATAL_FAILURE(dragCardOnto(drag.card, drag.onto));
         // The page shows the drop at once, as the user sees it before the
         // next drag.
         EXPECT_TRUE(iterateFor([&] { return shownCards() == drag.after; }, 30s))
