@@ -5,6 +5,8 @@
 
 #include "ViewTestSupport.hpp"
 
+#include "Fakes/RunProgram.hpp"
+
 #include <gdk/x11/gdkx.h>
 #include <glib.h>
 #include <signal.h>
@@ -69,41 +71,33 @@ public:
     // Why it is not available.
     const std::string& why() const { return why_; }
 
-    // A window manager has announced itself on the screen (asked with xprop).
+    // A window manager has announced itself on the screen.
     static bool managesScreen()
     {
-        gchar* argv[] = {const_cast<gchar*>("xprop"), const_cast<gchar*>("-root"),
-                         const_cast<gchar*>("_NET_SUPPORTING_WM_CHECK"), nullptr};
-        gchar* output = nullptr;
-        gint status = 0;
-        const bool ran = g_spawn_sync(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, &output, nullptr, &status, nullptr);
-        const bool found = ran && status == 0 && output && std::string(output).find("window id") != std::string::npos;
-        g_free(output);
-        return found;
+        return rootProperty("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
     }
 
 private:
-    // The root window's client list (asked with xprop) names `window`.
+    // What xprop says of the root window's `property`; nothing when it cannot be asked.
+    static std::string rootProperty(const std::string& property)
+    {
+        std::string why;
+        std::string output;
+        return testing_support::runProgram({"xprop", "-root", property}, why, &output) ? output : std::string();
+    }
+
+    // The root window's client list names `window`.
     static bool listsClient(unsigned long window)
     {
-        gchar* argv[] = {const_cast<gchar*>("xprop"), const_cast<gchar*>("-root"),
-                         const_cast<gchar*>("_NET_CLIENT_LIST"), nullptr};
-        gchar* output = nullptr;
-        gint status = 0;
-        const bool ran = g_spawn_sync(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, &output, nullptr, &status, nullptr);
-        bool found = false;
-        if (ran && status == 0 && output) {
-            // "_NET_CLIENT_LIST(WINDOW): window id # 0x20012a, 0x40000c": whole ids only.
-            std::string list(output);
-            std::replace(list.begin(), list.end(), ',', ' ');
-            std::istringstream words(list);
-            for (std::string word; words >> word;)
-                found = found || (word.rfind("0x", 0) == 0 && std::strtoul(word.c_str(), nullptr, 16) == window);
+        // "_NET_CLIENT_LIST(WINDOW): window id # 0x20012a, 0x40000c": whole ids only.
+        std::string list = rootProperty("_NET_CLIENT_LIST");
+        std::replace(list.begin(), list.end(), ',', ' ');
+        std::istringstream words(list);
+        for (std::string word; words >> word;) {
+            if (word.rfind("0x", 0) == 0 && std::strtoul(word.c_str(), nullptr, 16) == window)
+                return true;
         }
-        g_free(output);
-        return found;
+        return false;
     }
 
     GPid pid_ = 0;
