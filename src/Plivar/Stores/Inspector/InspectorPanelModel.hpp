@@ -12,9 +12,10 @@
 // `definitionPending`), so no row moves under the pointer when the answers
 // come; the same stands in for answers still awaited on the element shown.
 // The same source element selected again (remounted by an outside edit, or
-// another instance of it) keeps the answers on screen until its own come. During an edit-scope reload the model keeps the
-// element and edit scope last seen while the displayed snapshot belonged
-// to the live selection (`displayedElement`, `displayedActiveEditScope`).
+// another instance of it) keeps the answers on screen until its own come.
+// During an edit-scope reload the model keeps the element and edit scope
+// last seen while the displayed snapshot belonged to the live selection
+// (`displayedElement`, `displayedActiveEditScope`).
 // With nothing selected the empty state shows and nothing is
 // remembered. "Live context" means the displayed snapshot's DOM id and oid
 // equal the selection's and no edit-scope reload runs.
