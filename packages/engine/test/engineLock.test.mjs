@@ -315,12 +315,26 @@ test("without a runtime folder, a folder another user made where Plivar might lo
     const fs = require("fs"), path = require("path");
     const [cli, files] = process.argv.slice(1);
     const say = (o) => process.stdout.write(JSON.stringify(o));
+    // The new /tmp hides the old one's entries, this checkout's too when it
+    // was cloned there: each entry of the old /tmp that holds the engine or
+    // Node.js is bound back in, reached through the working folder, which
+    // stays on the old /tmp once the new one covers it.
+    const hidden = [cli, process.execPath].map((p) => fs.realpathSync(p)).filter((p) => p.startsWith("/tmp/"));
+    const kept = [...new Set(hidden.map((p) => p.split("/")[2]))];
+    process.chdir("/tmp");
     try {
       execFileSync("mount", ["-t", "tmpfs", "tmpfs", "/tmp"], { stdio: "ignore" });
     } catch (e) {
       say({ skip: e.message });
       process.exit(0);
     }
+    for (const name of kept) {
+      if (fs.statSync(name).isDirectory()) fs.mkdirSync(path.join("/tmp", name));
+      else fs.writeFileSync(path.join("/tmp", name), "");
+      // Not canonicalized: resolved to an absolute path, the name would lead into the new /tmp.
+      execFileSync("mount", ["--no-canonicalize", "--bind", name, path.join("/tmp", name)]);
+    }
+    process.chdir("/");
     const taken = "/tmp/plivar-" + process.getuid();
     fs.mkdirSync(taken);
     fs.chmodSync(taken, 0o777);
