@@ -466,6 +466,39 @@ test("a dev server's process left by a leader killed with its engine is stopped 
   }
 });
 
+test(
+  "the start-up sweep of an engine run as root stops only its own user's processes, however well another user's pose as its dev server",
+  needsEnvironment(process.getuid() !== 0 && "only root may run a process as another user"),
+  async () => {
+    const project = projectWithNext("16.0.0");
+    // Another user may enter the project, as in a folder shared between users.
+    fs.chmodSync(project.dir, 0o755);
+    // Both pose as a dev server an engine started for this project: its root in their environment, the project their working folder.
+    const pose = (as) =>
+      spawn(process.execPath, ["-e", "setInterval(() => {}, 1000)"], {
+        cwd: project.dir,
+        env: { ...process.env, PLIVAR_ENGINE_PROJECT_ROOT: project.dir },
+        stdio: "ignore",
+        ...as,
+      });
+    const theirs = pose({ uid: 65534, gid: 65534 });
+    const ours = pose({});
+    let engine;
+    try {
+      assert.ok(running(theirs.pid) && running(ours.pid), "the posing processes did not start");
+      engine = await startEngine(project.dir);
+      const said = engine.output.join("");
+      assert.match(said, new RegExp(`Stopped a development server of this project that was still running \\(processes ${ours.pid}\\)`));
+      assert.ok(!running(ours.pid), "this user's process was left running");
+      assert.ok(running(theirs.pid), "another user's process was stopped");
+    } finally {
+      for (const child of [theirs, ours]) child.kill("SIGKILL");
+      if (engine) await stopEngine(engine);
+      project.cleanup();
+    }
+  },
+);
+
 // A contentlayer-style project: its dev server starts a generator that writes
 // the module the home page imports a moment after the server answers, as
 // contentlayer's next.config plugin does. Until the module is there, "/"
