@@ -46,7 +46,7 @@ export function listeningProcesses(port: number): number[] {
 }
 
 /** The start time of `pid` (clock ticks after boot): with the id, it names one process for good. */
-function startTimeOf(pid: number): string | undefined {
+export function startTimeOf(pid: number): string | undefined {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
     const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
