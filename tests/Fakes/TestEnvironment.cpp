@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 namespace plivar::testing_support {
 
@@ -22,15 +22,22 @@ class AllSkippedExit final : public testing::EmptyTestEventListener {
     }
 };
 
+// Whether a value of CI or PLIVAR_TESTS_REQUIRE_ENVIRONMENT (null: unset) asks for everything.
+bool asksForEnvironment(const char* value)
+{
+    if (!value)
+        return false;
+    std::string lowered(value);
+    for (char& c : lowered)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered != "" && lowered != "0" && lowered != "false";
+}
+
 } // namespace
 
 bool testEnvironmentRequired()
 {
-    const auto set = [](const char* name, std::string_view value) {
-        const char* found = std::getenv(name);
-        return found && std::string_view(found) == value;
-    };
-    return set("CI", "true") || set("PLIVAR_TESTS_REQUIRE_ENVIRONMENT", "1");
+    return asksForEnvironment(std::getenv("CI")) || asksForEnvironment(std::getenv("PLIVAR_TESTS_REQUIRE_ENVIRONMENT"));
 }
 
 std::string missingEnvironment(std::string reason)

@@ -5,10 +5,10 @@
 import { test } from "node:test";
 import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import * as os from "node:os";
 import * as path from "node:path";
-import { load, needsEnvironment, tempDir, writeTree } from "./helpers.mjs";
+import { distDir, load, needsEnvironment, tempDir, writeTree } from "./helpers.mjs";
 import { connectEvents, copyFixture, fixtureMissing, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const { devServerLogTail, tellingLine, explanationOf } = load("devserver/devServerLog.js");
@@ -463,6 +463,203 @@ test("a dev server's process left by a leader killed with its engine is stopped 
       if (engine) await stopEngine(engine);
       project.cleanup();
     }
+  }
+});
+
+test(
+  "the start-up sweep of an engine run as root stops only its own user's processes, however well another user's pose as its dev server",
+  needsEnvironment(process.getuid() !== 0 && "only root may run a process as another user"),
+  async () => {
+    const project = projectWithNext("16.0.0");
+    // Another user may enter the project, as in a folder shared between users.
+    fs.chmodSync(project.dir, 0o755);
+    // Both pose as a dev server an engine started for this project: its root in their environment, the project their working folder.
+    const pose = (as) =>
+      spawn(process.execPath, ["-e", "setInterval(() => {}, 1000)"], {
+        cwd: project.dir,
+        env: { ...process.env, PLIVAR_ENGINE_PROJECT_ROOT: project.dir },
+        stdio: "ignore",
+        ...as,
+      });
+    const theirs = pose({ uid: 65534, gid: 65534 });
+    const ours = pose({});
+    let engine;
+    try {
+      assert.ok(running(theirs.pid) && running(ours.pid), "the posing processes did not start");
+      engine = await startEngine(project.dir);
+      const said = engine.output.join("");
+      assert.match(said, new RegExp(`Stopped a development server of this project that was still running \\(processes ${ours.pid}\\)`));
+      assert.ok(!running(ours.pid), "this user's process was left running");
+      assert.ok(running(theirs.pid), "another user's process was stopped");
+    } finally {
+      for (const child of [theirs, ours]) child.kill("SIGKILL");
+      if (engine) await stopEngine(engine);
+      project.cleanup();
+    }
+  },
+);
+
+// A leader that ends at once when asked to stop, and a generator in its
+// group that, asked to stop, goes on writing into the dev server's folder
+// for a while before it ends, as a content generator finishing its run does.
+const GENERATOR_ON_STOP = `#!/usr/bin/env node
+const { spawn } = require("child_process");
+const generator = \`
+  const fs = require("fs"), path = require("path");
+  const record = (line) => fs.appendFileSync(process.argv[1], line + "\\\\n");
+  process.on("SIGTERM", () => {
+    const until = Date.now() + 400;
+    let n = 0;
+    const write = () => {
+      const dir = path.join("generated", String(n % 8));
+      fs.mkdirSync(dir, { recursive: true });
+      fs.writeFileSync(path.join(dir, n + ".json"), "{}");
+      n++;
+      if (Date.now() < until) return setTimeout(write, 5);
+      record("generator done");
+      process.exit(0);
+    };
+    write();
+  });
+  record("generator ready");
+  setInterval(() => {}, 1000);
+\`;
+spawn(process.execPath, ["-e", generator, require("path").join(process.env.RECORD_DIR, "record.log")], { stdio: "ignore" });
+process.on("SIGTERM", () => process.exit(0));
+setInterval(() => {}, 1000);
+`;
+
+/** Waits for `done()`, failing with `what` if it takes longer than a minute. */
+async function until(done, what) {
+  const deadline = Date.now() + 60000;
+  while (!done()) {
+    assert.ok(Date.now() < deadline, what());
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+test("a stop removes the shadow copy only once every process of the dev server has ended, a generator still writing into it too", async () => {
+  const project = projectWithNext("15.0.0", GENERATOR_ON_STOP);
+  const parent = tempDir("plivar-shadow-parent-");
+  const record = tempDir();
+  const log = path.join(record.dir, "record.log");
+  const said = () => (fs.existsSync(log) ? fs.readFileSync(log, "utf8") : "");
+  let engine;
+  try {
+    engine = await startEngine(project.dir, { env: { PLIVAR_ENGINE_SHADOW_PARENT: parent.dir, RECORD_DIR: record.dir } });
+    await until(() => said().includes("generator ready"), () => `the generator never started:\n${engine.output.join("")}`);
+    assert.equal(fs.readdirSync(parent.dir).length, 1);
+    await stopEngine(engine);
+    // The generator had its time to finish, and the copy it wrote into is gone whole.
+    assert.match(said(), /generator done/);
+    assert.deepEqual(fs.readdirSync(parent.dir), []);
+    assert.doesNotMatch(engine.output.join(""), /could not be removed|ENOTEMPTY|Stopping failed/);
+  } finally {
+    if (engine) await stopEngine(engine);
+    for (const t of [project, parent, record]) t.cleanup();
+  }
+});
+
+/**
+ * A shadow copy in `parent` made by a Node.js process of its own, as an
+ * engine makes one; with `keepRunning`, that process runs on (stopped by
+ * the returned `stop`), else it has ended when this returns.
+ */
+async function shadowCopyOf(parent, { keepRunning = false } = {}) {
+  const source = `
+    const fs = require("fs"), path = require("path");
+    const { markShadowCopy } = require(${JSON.stringify(path.join(distDir, "devserver", "shadowCopies.js"))});
+    const dir = fs.mkdtempSync(path.join(process.argv[1], "plivar-shadow-"));
+    markShadowCopy(dir);
+    fs.mkdirSync(path.join(dir, "app"));
+    fs.writeFileSync(path.join(dir, "app", "page.tsx"), "export default function Home() { return null; }\\n");
+    console.log(dir);
+    ${keepRunning ? "setInterval(() => {}, 1000);" : ""}`;
+  if (!keepRunning) {
+    const made = spawnSync(process.execPath, ["-e", source, parent], { encoding: "utf8" });
+    assert.equal(made.status, 0, made.stderr);
+    return { dir: made.stdout.trim() };
+  }
+  const child = spawn(process.execPath, ["-e", source, parent], { stdio: ["ignore", "pipe", "inherit"] });
+  let out = "";
+  child.stdout.on("data", (d) => (out += d));
+  await until(() => out.includes("\n"), () => "the engine stand-in made no copy");
+  return { dir: out.trim(), stop: () => child.kill("SIGKILL") };
+}
+
+test("at start, the shadow copies that this user's ended engines left are removed, and no other folder", async () => {
+  const { removeLeftShadowCopies } = load("devserver/shadowCopies.js");
+  const parent = tempDir("plivar-shadow-parent-");
+  const helpers = [];
+  try {
+    const left = await shadowCopyOf(parent.dir);
+    const claimed = await shadowCopyOf(parent.dir);
+    fs.renameSync(claimed.dir, `${claimed.dir}.removing`);
+    const live = await shadowCopyOf(parent.dir, { keepRunning: true });
+    helpers.push(live);
+    // A dev server of the ended engine still running in its copy (stopping, say).
+    const busy = await shadowCopyOf(parent.dir);
+    const inside = spawn(process.execPath, ["-e", "setInterval(() => {}, 1000)"], { cwd: path.join(busy.dir, "app"), stdio: "ignore" });
+    helpers.push({ stop: () => inside.kill("SIGKILL") });
+    // A copy of an engine from before copies named theirs, and a link and a folder of another name whose targets an ended engine made.
+    const unnamed = path.join(parent.dir, "plivar-shadow-unnamed");
+    writeTree(unnamed, { "app/page.tsx": "x\n" });
+    const target = await shadowCopyOf(parent.dir);
+    const moved = path.join(parent.dir, "elsewhere");
+    fs.renameSync(target.dir, moved);
+    fs.symlinkSync(moved, path.join(parent.dir, "plivar-shadow-link"));
+
+    const removed = removeLeftShadowCopies(parent.dir);
+    assert.deepEqual(removed.sort(), [left.dir, `${claimed.dir}.removing`].sort());
+    const kept = [live.dir, busy.dir, unnamed, moved, path.join(parent.dir, "plivar-shadow-link")].map((d) => path.basename(d)).sort();
+    await until(() => fs.readdirSync(parent.dir).length === kept.length, () => `still there: ${fs.readdirSync(parent.dir).join(", ")}`);
+    assert.deepEqual(fs.readdirSync(parent.dir).sort(), kept);
+    assert.ok(fs.existsSync(path.join(moved, "app", "page.tsx")), "the link was followed");
+  } finally {
+    for (const h of helpers) h.stop();
+    parent.cleanup();
+  }
+});
+
+test(
+  "another user's shadow copy is never removed, whatever became of the engine it names",
+  needsEnvironment(process.getuid() !== 0 && "only root may give a folder to another user"),
+  async () => {
+    const { removeLeftShadowCopies } = load("devserver/shadowCopies.js");
+    const parent = tempDir("plivar-shadow-parent-");
+    try {
+      const theirs = await shadowCopyOf(parent.dir);
+      spawnSync("chown", ["-R", "65534:65534", theirs.dir]);
+      assert.equal(fs.statSync(theirs.dir).uid, 65534);
+      assert.deepEqual(removeLeftShadowCopies(parent.dir), []);
+      assert.ok(fs.existsSync(path.join(theirs.dir, "app", "page.tsx")));
+    } finally {
+      parent.cleanup();
+    }
+  },
+);
+
+test("the shadow copy of an engine killed outright is removed by the next start", async () => {
+  const project = projectWithNext("15.0.0");
+  const parent = tempDir("plivar-shadow-parent-");
+  let engine;
+  try {
+    const env = { PLIVAR_ENGINE_SHADOW_PARENT: parent.dir };
+    engine = await startEngine(project.dir, { env });
+    await until(() => fs.existsSync(path.join(project.dir, "seen-env.json")), () => `the dev server never started:\n${engine.output.join("")}`);
+    const [copy] = fs.readdirSync(parent.dir);
+    engine.child.kill("SIGKILL");
+    await engine.exited;
+    assert.ok(fs.existsSync(path.join(parent.dir, copy)), "a killed engine cannot remove its copy");
+
+    engine = await startEngine(project.dir, { env });
+    assert.match(engine.output.join(""), new RegExp(`Removing the shadow copies that engines no longer running left behind: ${path.join(parent.dir, copy)}\\.`));
+    await stopEngine(engine);
+    await until(() => fs.readdirSync(parent.dir).length === 0, () => `still there: ${fs.readdirSync(parent.dir).join(", ")}`);
+  } finally {
+    if (engine) await stopEngine(engine);
+    project.cleanup();
+    parent.cleanup();
   }
 });
 

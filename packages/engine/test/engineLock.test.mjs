@@ -9,7 +9,7 @@ import * as fs from "node:fs";
 import * as net from "node:net";
 import * as os from "node:os";
 import * as path from "node:path";
-import { load, missingEnvironment, tempDir, writeTree } from "./helpers.mjs";
+import { load, missingEnvironment, needsEnvironment, tempDir, writeTree } from "./helpers.mjs";
 import { api, connectEvents, ENGINE_CLI, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const FILES = {
@@ -307,6 +307,12 @@ test("another local user can neither hold a project, nor pose as the window that
   }
 });
 
+/** Why a spawnSync run gave no result: it could not be started (no `unshare` here), or what it said. */
+function whyNotRun(run) {
+  if (run.error) return run.error.message;
+  return (run.stderr ?? "").trim() || `it ended with status ${run.status}${run.signal ? ` (${run.signal})` : ""}`;
+}
+
 test("without a runtime folder, a folder another user made where Plivar might look changes nothing", (t) => {
   // In a mount namespace of the test's own, on a /tmp of its own: another
   // user made /tmp/plivar-<uid> first, open to all.
@@ -315,12 +321,26 @@ test("without a runtime folder, a folder another user made where Plivar might lo
     const fs = require("fs"), path = require("path");
     const [cli, files] = process.argv.slice(1);
     const say = (o) => process.stdout.write(JSON.stringify(o));
+    // The new /tmp hides the old one's entries, this checkout's too when it
+    // was cloned there: each entry of the old /tmp that holds the engine or
+    // Node.js is bound back in, reached through the working folder, which
+    // stays on the old /tmp once the new one covers it.
+    const hidden = [cli, process.execPath].map((p) => fs.realpathSync(p)).filter((p) => p.startsWith("/tmp/"));
+    const kept = [...new Set(hidden.map((p) => p.split("/")[2]))];
+    process.chdir("/tmp");
     try {
       execFileSync("mount", ["-t", "tmpfs", "tmpfs", "/tmp"], { stdio: "ignore" });
     } catch (e) {
       say({ skip: e.message });
       process.exit(0);
     }
+    for (const name of kept) {
+      if (fs.statSync(name).isDirectory()) fs.mkdirSync(path.join("/tmp", name));
+      else fs.writeFileSync(path.join("/tmp", name), "");
+      // Not canonicalized: resolved to an absolute path, the name would lead into the new /tmp.
+      execFileSync("mount", ["--no-canonicalize", "--bind", name, path.join("/tmp", name)]);
+    }
+    process.chdir("/");
     const taken = "/tmp/plivar-" + process.getuid();
     fs.mkdirSync(taken);
     fs.chmodSync(taken, 0o777);
@@ -344,7 +364,7 @@ test("without a runtime folder, a folder another user made where Plivar might lo
       say({ raise: raise.stdout + raise.stderr, code: over.status, output: over.stdout + over.stderr, first: await exited, folders: fs.readdirSync(taken) });
     })();`;
   const run = spawnSync("unshare", ["-r", "-m", process.execPath, "-e", script, ENGINE_CLI, JSON.stringify(FILES)], { encoding: "utf8", timeout: 120000 });
-  if (run.status !== 0 && !run.stdout) return missingEnvironment(t, `no mount namespace here: ${run.stderr.trim()}`);
+  if (run.status !== 0 && !run.stdout) return missingEnvironment(t, `no mount namespace here: ${whyNotRun(run)}`);
   const result = JSON.parse(run.stdout);
   if (result.skip) return missingEnvironment(t, `no mount namespace here: ${result.skip}`);
   // "Show Other Window" reaches the engine, which has no window to raise yet; "Take Over Here" takes the project.
@@ -354,18 +374,38 @@ test("without a runtime folder, a folder another user made where Plivar might lo
   assert.deepEqual(result.folders, []);
 });
 
-test("this user's private folder is the runtime folder's or the cache's, and never one others may change", async (t) => {
+/**
+ * Checks `privateFolder` against each case: `env()` makes the case's folders
+ * under `root` and gives the environment; the folder chosen is `is` (relative
+ * to `root`), made 0700, or the call is refused with `refused`.
+ */
+function checkPrivateFolderCases(root, cases) {
   const { privateFolder } = load("devserver/privateFolder.js");
+  for (const c of cases) {
+    const env = c.env();
+    if (c.refused) {
+      assert.throws(() => privateFolder(env), c.refused, c.name);
+      continue;
+    }
+    const got = privateFolder(env);
+    assert.equal(got, path.join(root, c.is), c.name);
+    assert.equal(fs.lstatSync(got).mode & 0o777, 0o700, c.name);
+  }
+}
+
+/** Makes `rel` under `root` with `mode`; its absolute path. */
+function folderIn(root, rel, mode = 0o700) {
+  const abs = path.join(root, rel);
+  fs.mkdirSync(abs, { recursive: true });
+  fs.chmodSync(abs, mode);
+  return abs;
+}
+
+test("this user's private folder is the runtime folder's or the cache's, and never one others may change", () => {
   const root = tempDir();
-  const asRoot = process.getuid() === 0;
   try {
-    const dir = (rel, mode = 0o700) => {
-      const abs = path.join(root.dir, rel);
-      fs.mkdirSync(abs, { recursive: true });
-      fs.chmodSync(abs, mode);
-      return abs;
-    };
-    const cases = [
+    const dir = (rel, mode) => folderIn(root.dir, rel, mode);
+    checkPrivateFolderCases(root.dir, [
       { name: "the runtime folder", env: () => ({ XDG_RUNTIME_DIR: dir("a/run"), XDG_CACHE_HOME: dir("a/cache") }), is: "a/run/plivar" },
       { name: "no runtime folder", env: () => ({ XDG_CACHE_HOME: dir("b/cache") }), is: "b/cache/plivar/run" },
       { name: "a runtime folder that is a file", env: () => (fs.writeFileSync(path.join(dir("c"), "run"), ""), { XDG_RUNTIME_DIR: path.join(root.dir, "c/run"), XDG_CACHE_HOME: dir("c/cache") }), is: "c/cache/plivar/run" },
@@ -374,29 +414,34 @@ test("this user's private folder is the runtime folder's or the cache's, and nev
       { name: "a plivar folder that is a link", env: () => (fs.symlinkSync(dir("f/elsewhere"), path.join(dir("f/run"), "plivar")), { XDG_RUNTIME_DIR: path.join(root.dir, "f/run") }), refused: /f\/run\/plivar is not a folder of yours/ },
       { name: "a cache in a folder anyone may change", env: () => ({ XDG_CACHE_HOME: (dir("g/open", 0o777), dir("g/open/cache")) }), refused: /g\/open is open to changes by other users/ },
       { name: "a cache in a folder anyone may add to, but not take from", env: () => ({ XDG_CACHE_HOME: (dir("h/sticky", 0o1777), dir("h/sticky/cache")) }), is: "h/sticky/cache/plivar/run" },
-      ...(asRoot
-        ? [
-            { name: "another user's runtime folder", env: () => (fs.chownSync(dir("i/run"), 65534, 65534), { XDG_RUNTIME_DIR: path.join(root.dir, "i/run"), XDG_CACHE_HOME: dir("i/cache") }), is: "i/cache/plivar/run" },
-            { name: "another user's plivar folder", env: () => (fs.chownSync(dir("j/run/plivar"), 65534, 65534), { XDG_RUNTIME_DIR: dir("j/run") }), refused: /j\/run\/plivar is not a folder of yours/ },
-            { name: "another user's folder above the cache", env: () => (fs.chownSync(dir("k/theirs", 0o755), 65534, 65534), { XDG_CACHE_HOME: dir("k/theirs/cache") }), refused: /k\/theirs is open to changes by other users/ },
-          ]
-        : []),
-    ];
-    for (const c of cases) {
-      const env = c.env();
-      if (c.refused) {
-        assert.throws(() => privateFolder(env), c.refused, c.name);
-        continue;
-      }
-      const got = privateFolder(env);
-      assert.equal(got, path.join(root.dir, c.is), c.name);
-      assert.equal(fs.lstatSync(got).mode & 0o777, 0o700, c.name);
-    }
-    if (!asRoot) t.diagnostic("folders of another user not tried: this process may not make them");
+    ]);
   } finally {
     root.cleanup();
   }
 });
+
+test(
+  "a folder of another user's is never this user's private folder",
+  needsEnvironment(process.getuid() !== 0 && "only root may give a folder to another user"),
+  () => {
+    const root = tempDir();
+    try {
+      const theirs = (rel, mode) => {
+        const abs = folderIn(root.dir, rel, mode);
+        fs.chownSync(abs, 65534, 65534);
+        return abs;
+      };
+      const dir = (rel, mode) => folderIn(root.dir, rel, mode);
+      checkPrivateFolderCases(root.dir, [
+        { name: "another user's runtime folder", env: () => ({ XDG_RUNTIME_DIR: theirs("i/run"), XDG_CACHE_HOME: dir("i/cache") }), is: "i/cache/plivar/run" },
+        { name: "another user's plivar folder", env: () => (theirs("j/run/plivar"), { XDG_RUNTIME_DIR: dir("j/run") }), refused: /j\/run\/plivar is not a folder of yours/ },
+        { name: "another user's folder above the cache", env: () => (theirs("k/theirs", 0o755), { XDG_CACHE_HOME: dir("k/theirs/cache") }), refused: /k\/theirs is open to changes by other users/ },
+      ]);
+    } finally {
+      root.cleanup();
+    }
+  },
+);
 
 test("a project on a read-only file system is refused with a sentence that says so", (t) => {
   const project = tempDir();
@@ -411,7 +456,7 @@ test("a project on a read-only file system is refused with a sentence that says 
       const r = spawnSync(process.execPath, [cli, "start", dir], { encoding: "utf8", timeout: 30000 });
       process.stdout.write(JSON.stringify({ code: r.status, output: r.stdout + r.stderr }));`;
     const run = spawnSync("unshare", ["-r", "-m", process.execPath, "-e", script, project.dir, ENGINE_CLI], { encoding: "utf8" });
-    if (run.status !== 0 || !run.stdout) return missingEnvironment(t, `no read-only mount here: ${run.stderr.trim()}`);
+    if (run.status !== 0 || !run.stdout) return missingEnvironment(t, `no read-only mount here: ${whyNotRun(run)}`);
     const { code, output } = JSON.parse(run.stdout);
     assert.equal(code, 1, output);
     assert.match(output, new RegExp(`The project folder ${project.dir} is on a read-only file system, so Plivar cannot save edits to it\\.`));

@@ -55,11 +55,15 @@ export function assertSpliceWithin(before, after, from, to, relFile = "x.tsx") {
 }
 
 /**
- * Whether this run must prove the product: under CI (CI=true) or scripts/test
- * (PLIVAR_TESTS_REQUIRE_ENVIRONMENT), where a broken set-up must never look green.
+ * Whether this run must prove the product, where a broken set-up must never
+ * look green: under CI or scripts/test (PLIVAR_TESTS_REQUIRE_ENVIRONMENT=1).
+ * Either variable asks for it with any value but empty, "0" or "false" (CI
+ * services set CI=true, others CI=1); the C++ tests read them the same way
+ * (tests/Fakes/TestEnvironment.cpp).
  */
-export function environmentRequired() {
-  return process.env.CI === "true" || Boolean(process.env.PLIVAR_TESTS_REQUIRE_ENVIRONMENT);
+export function environmentRequired(env = process.env) {
+  const asks = (value) => value !== undefined && !["", "0", "false"].includes(value.toLowerCase());
+  return asks(env.CI) || asks(env.PLIVAR_TESTS_REQUIRE_ENVIRONMENT);
 }
 
 /**

@@ -284,7 +284,7 @@ TEST_F(StaleEngineCleanupTest, AnEngineAnotherRunningApplicationStartedIsOpenEls
 TEST_F(StaleEngineCleanupTest, AnotherUsersProcessIsNeitherOpenElsewhereNorStale)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run a process as another user";
+        GTEST_SKIP() << testing_support::missingEnvironment("needs root to run a process as another user");
     // A folder the other user may read, with an engine of the same shape, for this user's project.
     TempDirectory theirs;
     ::chmod(theirs.path().c_str(), 0755);

@@ -17,8 +17,12 @@
 #include <glib/gstdio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <nettle/eddsa.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -292,26 +296,65 @@ TEST_F(FeedUpdaterTest, RefusesAPackageWhoseSignatureDoesNotVerify)
     EXPECT_FALSE(g_file_test(savedPath("plivar_0.3.0.deb").c_str(), G_FILE_TEST_EXISTS));
 }
 
+// A port of 127.0.0.1 that refuses every connection for the life of the
+// object: bound, so that no other process (another test's server) can take
+// it, and never listening.
+class RefusingPort {
+public:
+    RefusingPort()
+    {
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no port to refuse connections on";
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (socket_ >= 0)
+            ::close(socket_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
 TEST_F(FeedUpdaterTest, AnUnreachableFeedIsReportedWithoutHoldingTheLoop)
 {
-    std::string unreachable;
-    {
-        view_test::PageServer gone;
-        unreachable = gone.url("/feed.json");
-    }
+    const RefusingPort refusing;
+    const auto unreachable = refusing.url("/feed.json");
     FeedUpdater updater({unreachable, publisher.publicKeyBase64()}, false, dependencies());
     int changes = 0;
-    updater.canCheckForUpdatesChanged().connect([&] { ++changes; });
+    bool loopTurned = false;
+    std::optional<bool> loopTurnedBeforeTheEnd;
+    updater.canCheckForUpdatesChanged().connect([&] {
+        if (++changes == 2)
+            loopTurnedBeforeTheEnd = loopTurned;
+    });
 
-    // The check returns at once; the loop keeps turning while it waits.
+    // Other work waiting on the loop runs while the check is under way. At
+    // the priority of the check's own I/O: an idle-priority source runs only
+    // when the loop has nothing else to do, which a connection refused at
+    // once may never leave it before the check ends.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; },
+        &loopTurned, nullptr);
+    // The check returns at once.
     updater.checkForUpdates();
     EXPECT_FALSE(updater.canCheckForUpdates());
     EXPECT_EQ(changes, 1);
     updater.checkForUpdates(); // a second press while one runs does nothing
-    bool loopTurned = false;
-    g_idle_add([](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &loopTurned);
     ASSERT_TRUE(view_test::iterateUntil([&] { return updater.canCheckForUpdates(); }));
-    EXPECT_TRUE(loopTurned);
+    EXPECT_EQ(loopTurnedBeforeTheEnd, std::optional(true));
     EXPECT_EQ(changes, 2);
     ASSERT_EQ(dialogs->errors.size(), 1u);
     EXPECT_THAT(dialogs->errors[0], HasSubstr("Plivar could not reach the update feed at " + unreachable + ": "));

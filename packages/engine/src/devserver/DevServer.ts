@@ -172,7 +172,8 @@ export class DevServer {
       };
       child.on("exit", (code, signal) => {
         // Workers may outlive their leader: the group is of no use without it.
-        if (this.leader) signalGroup(this.leader, "SIGKILL");
+        // A stop gives them their grace itself.
+        if (this.leader && !this.stopping) signalGroup(this.leader, "SIGKILL");
         ended(signal ? `The development server was ended by ${signal}; its remaining processes were stopped.` : `The development server exited with code ${code}; its remaining processes were stopped.`);
       });
       child.on("error", (err) => ended(`The development server could not be started: ${err.message}`));
@@ -254,21 +255,49 @@ export class DevServer {
   }
 
   /**
-   * SIGTERM to the whole group, SIGKILL to it after `graceMs`. The grace is
-   * shorter than the app's own 5 s escalation against the engine, so the dev
-   * server's group is gone before the engine itself can be killed.
+   * SIGTERM to the whole group, SIGKILL to what is left of it after
+   * `graceMs`; resolves once every process of the group has ended (or, for
+   * one the kernel cannot end at once, after `killWaitMs` more), so that
+   * nothing of the dev server still writes into its folder. The two together
+   * are shorter than the app's own 5 s escalation against the engine, so the
+   * dev server's group is gone before the engine itself can be killed.
    */
-  async stop(graceMs = 3000): Promise<void> {
+  async stop(graceMs = 3000, killWaitMs = 1000): Promise<void> {
     this.stopping = true;
     const pid = this.leader;
-    if (!pid || this.exited) return;
-    signalGroup(pid, "SIGTERM");
-    // The leader's end cuts the grace short.
-    const timer = new Promise<void>((r) => setTimeout(r, graceMs).unref());
-    await Promise.race(this.exitPromise ? [this.exitPromise, timer] : [timer]);
-    // Workers may outlive the leader for a moment: make sure the group is empty.
+    if (!pid) return;
+    if (!this.exited) signalGroup(pid, "SIGTERM");
+    // The group's end cuts the grace short; workers may still be finishing after their leader ended.
+    await waitForGroupEnd(pid, graceMs);
     signalGroup(pid, "SIGKILL");
+    await waitForGroupEnd(pid, killWaitMs);
   }
+}
+
+/**
+ * Whether a process of the group `pgid` still runs: one that has ended and
+ * only waits to be reaped does nothing more. Read from /proc, which lists
+ * the group's members wherever their parents are.
+ */
+function groupRunning(pgid: number): boolean {
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+      // state ppid pgrp …, after the command name in parentheses
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(fields[2]) === pgid && fields[0] !== "Z" && fields[0] !== "X") return true;
+    } catch {
+      // ended while we looked
+    }
+  }
+  return false;
+}
+
+/** Waits until no process of the group `pgid` runs, or `ms` have passed. */
+async function waitForGroupEnd(pgid: number, ms: number): Promise<void> {
+  const deadline = Date.now() + ms;
+  while (groupRunning(pgid) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
 }
 
 function signalGroup(pid: number, signal: NodeJS.Signals): void {

@@ -3,6 +3,7 @@ import * as path from "node:path";
 import { DevServer, childEnvironment, freePort } from "./DevServer";
 import { chooseMode, DevCompanions, devScriptBundlerFlags, devScriptCompanions, findNext, InstrumentationMode } from "./nextProject";
 import type { Shadow } from "./Shadow";
+import { removalsFinished, removeLeftShadowCopies } from "./shadowCopies";
 import { stopStaleDevServer } from "./staleDevServer";
 import { takeEngineLock } from "./engineLock";
 import { checkProjectFolder } from "../project/projectFolder";
@@ -48,6 +49,8 @@ export async function prepareEngineFolder(root: string, log: (line: string) => v
   const engineDir = engineDirOf(root);
   const stale = await stopStaleDevServer(root, path.join(engineDir, "dev-server.port"));
   if (stale.length > 0) log(`Stopped a development server of this project that was still running (processes ${stale.join(", ")}).`);
+  const leftCopies = removeLeftShadowCopies();
+  if (leftCopies.length > 0) log(`Removing the shadow copies that engines no longer running left behind: ${leftCopies.join(", ")}.`);
   // The folder holds the access token: this user's alone.
   try {
     fs.mkdirSync(engineDir, { recursive: true, mode: 0o700 });
@@ -187,9 +190,14 @@ export class ProjectDevServer {
   async stop(): Promise<void> {
     const running = this.devServer;
     this.devServer = undefined;
+    // Only once every process of the dev server has ended: a generator still
+    // writing into the shadow copy would refill it while it is removed.
     await running?.stop();
-    this.shadow?.dispose();
+    const failure = this.shadow?.dispose();
+    if (failure) this.log(`The shadow copy at ${this.shadow?.dir} could not be removed (${failure}); the next start of an engine removes it.`);
     this.shadow = undefined;
+    // What the start claimed of other engines' copies goes before this engine does.
+    await removalsFinished();
   }
 
   /** Synchronous last resort when the process dies unexpectedly. */

@@ -7,6 +7,7 @@ import { parseSource, isInstrumentable } from "../core/analyze";
 import { instrument } from "../core/instrument";
 import { walkProjectTree } from "../core/paths";
 import { CONFIG_FILES } from "./nextProject";
+import { markShadowCopy, SHADOW_COPY_PREFIX, shadowCopiesParent } from "./shadowCopies";
 
 const WRAPPER = "__plivarShadowConfig";
 
@@ -119,10 +120,12 @@ export class Shadow {
   constructor(
     private readonly root: string,
     private readonly setTurbopackRoot: boolean,
-    parent = process.env.PLIVAR_ENGINE_SHADOW_PARENT || os.tmpdir(),
+    parent = shadowCopiesParent(),
   ) {
-    this.dir = fs.mkdtempSync(path.join(parent, "plivar-shadow-"));
+    this.dir = fs.mkdtempSync(path.join(parent, SHADOW_COPY_PREFIX));
     fs.chmodSync(this.dir, 0o700);
+    // First of all: a copy that names no engine is never taken for a left one.
+    markShadowCopy(this.dir);
     const nodeModules = path.join(root, "node_modules");
     let realModules = nodeModules;
     try {
@@ -251,9 +254,20 @@ export class Shadow {
     }
   }
 
-  dispose(): void {
+  /**
+   * Keeps what tools generated, then removes the copy; call it once nothing
+   * of the dev server runs any more, or a tool still writing refills a
+   * folder as it goes. Returns why the copy could not be removed, if it
+   * could not: it names this engine, so a later start removes it.
+   */
+  dispose(): string | undefined {
     this.carryGenerated();
-    // rmSync does not follow the node_modules symlink.
-    fs.rmSync(this.dir, { recursive: true, force: true });
+    try {
+      // rmSync does not follow the node_modules symlink.
+      fs.rmSync(this.dir, { recursive: true, force: true });
+      return undefined;
+    } catch (e) {
+      return (e as Error).message;
+    }
   }
 }

@@ -1,7 +1,7 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
 
-/** Ids of the processes holding a listening TCP socket on `port` (read from /proc; other users' are not seen). */
+/** Ids of the processes holding a listening TCP socket on `port` (read from /proc: those this process may inspect). */
 export function listeningProcesses(port: number): number[] {
   const inodes = new Set<string>();
   for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
@@ -46,7 +46,7 @@ export function listeningProcesses(port: number): number[] {
 }
 
 /** The start time of `pid` (clock ticks after boot): with the id, it names one process for good. */
-function startTimeOf(pid: number): string | undefined {
+export function startTimeOf(pid: number): string | undefined {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
     const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
@@ -67,14 +67,31 @@ function inShadowCopy(dir: string): boolean {
 }
 
 /**
+ * Whether `pid` runs as the user this engine runs as (its real user id, read
+ * from /proc/PID/status: /proc/PID itself belongs to root for a process that
+ * made itself undumpable, whoever runs it). An engine run as root may read
+ * every process, and must still never take another user's for its own.
+ */
+export function runsAsThisUser(pid: number): boolean {
+  const uid = process.getuid?.();
+  if (uid === undefined) return false;
+  try {
+    const line = fs.readFileSync(`/proc/${pid}/status`, "utf8").split("\n").find((l) => l.startsWith("Uid:"));
+    return line !== undefined && Number(line.slice(4).trim().split(/\s+/)[0]) === uid;
+  } catch {
+    return false;
+  }
+}
+
+/**
  * Whether `pid` is a process of a dev server that an engine started for
- * `root`: it carries the project root the engine gives its dev server (its
- * workers inherit it), and it runs in the project or in a shadow copy of it.
- * A `next dev` the user started by hand carries no such root and is never
- * taken for ours.
+ * `root`: it runs as this user, carries the project root the engine gives
+ * its dev server (its workers inherit it), and runs in the project or in a
+ * shadow copy of it. A `next dev` the user started by hand carries no such
+ * root and is never taken for ours.
  */
 export function isProjectDevServerProcess(pid: number, root: string): boolean {
-  if (pid === process.pid) return false;
+  if (pid === process.pid || !runsAsThisUser(pid)) return false;
   try {
     const cwd = fs.readlinkSync(`/proc/${pid}/cwd`);
     if (!within(cwd, root) && !inShadowCopy(cwd)) return false;
