@@ -59,9 +59,12 @@ test("the dev server's PWD and INIT_CWD name its own folder, whatever folder the
   }
 });
 
-// Writes down the arguments it was started with, then idles.
+// Writes down the arguments it was started with, then idles. The file
+// appears whole (renamed into place), as the test reads it once it exists.
 const ARGV_RECORDER = `#!/usr/bin/env node
-require("fs").writeFileSync(require("path").join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-argv.json"), JSON.stringify(process.argv.slice(2)));
+const file = require("path").join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-argv.json");
+require("fs").writeFileSync(file + ".part", JSON.stringify(process.argv.slice(2)));
+require("fs").renameSync(file + ".part", file);
 setInterval(() => {}, 1000);
 `;
 
@@ -91,7 +94,7 @@ test("the dev server runs with the bundler the project's own dev script chooses"
       }
       const port = fs.readFileSync(path.join(project.dir, ".plivar", "engine", "dev-server.port"), "utf8").trim();
       const flag = script.includes("--webpack") ? "--webpack" : "--turbopack";
-      assert.deepEqual(JSON.parse(fs.readFileSync(file, "utf8")), ["dev", "-p", port, "-H", "127.0.0.1", flag], `${version}: ${script}`);
+      assert.deepEqual(JSON.parse(fs.readFileSync(file, "utf8")), ["dev", "-p", port, "-H", "localhost", flag], `${version}: ${script}`);
       // A later start still proves the leader ours, bundler flag and all.
       const pid = engine.output.join("").match(/Started next dev \(pid (\d+)\)/)?.[1];
       assert.ok(pid, engine.output.join(""));

@@ -24,6 +24,7 @@
 #include "Plivar/Views/ApplicationStylesheet.hpp"
 #include "Plivar/Views/Inspector/InspectorPanel.hpp"
 #include "Plivar/Views/MainWindow.hpp"
+#include "Plivar/Views/PageColorScheme.hpp"
 #include "Plivar/Views/Sidebar/SidebarContent.hpp"
 #include "Plivar/Views/SettingsWindow.hpp"
 #include "Plivar/Views/TextUndoHistory.hpp"
@@ -242,6 +243,7 @@ void PlivarApp::startup()
 {
     adw_init();
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
+    followDesktopColorSchemeInPages();
     installApplicationStylesheet();
     installApplicationIcon();
     record("app.lifecycle.will-finish-launching", "Application will finish launching");

@@ -620,7 +620,7 @@ bool EngineProcessManager::isDevServerCommandLine(const std::vector<std::string>
 {
     return arguments.size() == 7 && arguments[1].ends_with("/next/dist/bin/next") && arguments[2] == "dev"
         && arguments[3] == "-p" && arguments[4] == std::to_string(port) && arguments[5] == "-H"
-        && arguments[6] == "127.0.0.1";
+        && (arguments[6] == "localhost" || arguments[6] == "127.0.0.1");
 }
 
 std::vector<ProcessHandle> EngineProcessManager::staleEngineProcesses(const std::string& projectDir)

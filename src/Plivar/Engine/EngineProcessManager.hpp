@@ -170,6 +170,9 @@ public:
     // user started carries no such root. Handles opened before the checks.
     // Blocking.
     static std::vector<ProcessHandle> staleDevServerProcesses(const std::string& projectDir);
+    // Whether `arguments` are the command line the engine starts `next dev`
+    // with on `port`: `<node> <…/next/dist/bin/next> dev -p <port> -H localhost`.
+    // Earlier engines named the host 127.0.0.1; their leftovers match too.
     static bool isDevServerCommandLine(const std::vector<std::string>& arguments, int port);
 
     // The stale engines of `projectDir`, as handles opened before their

@@ -183,7 +183,7 @@ TEST_F(StaleEngineCleanupTest, StopsTheDevServerThatThePortFileNamesWhenItIsThis
         for (const auto& word : test.prefix)
             arguments.push_back(word == "setsid" ? "/usr/bin/setsid" : word == "env" ? "/usr/bin/env" : word);
         for (const std::string& word : {*node_, next, std::string("dev"), std::string("-p"), std::to_string(port),
-                                        std::string("-H"), std::string("127.0.0.1")})
+                                        std::string("-H"), std::string("localhost")})
             arguments.push_back(word);
         processes.push_back(processtest::spawnProcess(arguments, test.workingDirectory));
         auto& server = processes.back();
@@ -330,8 +330,9 @@ TEST(EngineCommandLineTest, ADevServerIsNextDevOnTheGivenPortOnly)
 {
     const std::string next = "/x/app/node_modules/next/dist/bin/next";
     const std::vector<std::pair<std::vector<std::string>, bool>> cases {
+        {{"/usr/bin/node", next, "dev", "-p", "4100", "-H", "localhost"}, true},
         {{"/usr/bin/node", next, "dev", "-p", "4100", "-H", "127.0.0.1"}, true},
-        {{"/usr/bin/node", next, "dev", "-p", "4101", "-H", "127.0.0.1"}, false},
+        {{"/usr/bin/node", next, "dev", "-p", "4101", "-H", "localhost"}, false},
         {{"/usr/bin/node", next, "start", "-p", "4100", "-H", "127.0.0.1"}, false},
         {{"/usr/bin/node", next, "dev", "-p", "4100"}, false},
         {{"/usr/bin/node", next, "dev", "-p", "4100", "-H", "0.0.0.0"}, false},

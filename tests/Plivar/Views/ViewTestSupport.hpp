@@ -4,6 +4,7 @@
 // a widget draws as a PNG for a person to look at.
 
 #include "Plivar/Views/ApplicationStylesheet.hpp"
+#include "Plivar/Views/PageColorScheme.hpp"
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -19,8 +20,9 @@
 
 namespace plivar::view_test {
 
-// GTK, gtkmm's wrappers, libadwaita's dark style and the application
-// stylesheet, as the application sets them up at start-up. False without a display.
+// GTK, gtkmm's wrappers, libadwaita's dark style, pages on the desktop's
+// colour scheme and the application stylesheet, as the application sets them
+// up at start-up. False without a display.
 inline bool initDarkGtk()
 {
     // A second call after a failed first one may report success without a
@@ -30,6 +32,7 @@ inline bool initDarkGtk()
     Gtk::init_gtkmm_internals();
     adw_init();
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
+    followDesktopColorSchemeInPages();
     installApplicationStylesheet();
     return true;
 }

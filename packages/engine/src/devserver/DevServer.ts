@@ -14,12 +14,25 @@ export function childEnvironment(extra: Record<string, string>): NodeJS.ProcessE
   return { ...env, ...extra };
 }
 
+/**
+ * The name the dev server listens on and is asked by. Next.js gives the
+ * project's middleware request URLs on the host it was started with, but its
+ * own URL objects turn every loopback address into "localhost": started on
+ * 127.0.0.1, a middleware rewrite (next-intl's `/` to `/en`) names another
+ * origin, which Next.js proxies as an outside URL, and the proxied `/en` is
+ * redirected to `/` again, without end. On "localhost" the middleware sees the
+ * host it sees under a plain `next dev`, and Node.js binds the one loopback
+ * address the name resolves to, so the dev server stays unreachable from other
+ * machines. Whoever connects asks by the same name, whichever family it bound.
+ */
+export const DEV_SERVER_HOST = "localhost";
+
 function listensOn(port: number): Promise<number> {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
     srv.unref();
     srv.on("error", reject);
-    srv.listen(port, "127.0.0.1", () => {
+    srv.listen(port, DEV_SERVER_HOST, () => {
       const addr = srv.address();
       const bound = typeof addr === "object" && addr ? addr.port : 0;
       srv.close(() => resolve(bound));
@@ -115,7 +128,7 @@ function nicedCommand(argv: string[]): string[] {
  * included, the leader stops its own group. When the leader ends on its own,
  * the engine kills the rest of its group and reports how it ended. Its
  * output goes straight to the log file; its command line stays `<node> <next
- * bin> dev -p <port> -H 127.0.0.1 [bundler flags]`, which is what proves it ours to a later start-up sweep.
+ * bin> dev -p <port> -H localhost [bundler flags]`, which is what proves it ours to a later start-up sweep.
  */
 export class DevServer {
   private leader?: number;
@@ -145,7 +158,7 @@ export class DevServer {
     const fd = fs.openSync(this.opts.logPath, "a");
     let child: ChildProcess;
     try {
-      const [command, ...args] = nicedCommand([process.execPath, this.opts.nextBin, "dev", "-p", String(this.opts.port), "-H", "127.0.0.1", ...(this.opts.bundlerFlags ?? [])]);
+      const [command, ...args] = nicedCommand([process.execPath, this.opts.nextBin, "dev", "-p", String(this.opts.port), "-H", DEV_SERVER_HOST, ...(this.opts.bundlerFlags ?? [])]);
       child = spawn(command, args, {
         cwd: this.opts.cwd,
         env: leaderEnvironment(this.opts.env),
@@ -202,7 +215,7 @@ export class DevServer {
     let connectedAt: number | undefined;
     while (!signal.cancelled && !this.exited) {
       const ok = await new Promise<boolean>((resolve) => {
-        const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: READINESS_PROBE_PATH, method: "GET", timeout: PROBE_TIMEOUT_MS }, (res) => {
+        const req = http.request({ host: DEV_SERVER_HOST, port: this.opts.port, path: READINESS_PROBE_PATH, method: "GET", timeout: PROBE_TIMEOUT_MS }, (res) => {
           res.resume();
           resolve(true);
         });
@@ -240,7 +253,7 @@ export class DevServer {
       done = true;
       settled?.(status);
     };
-    const req = http.request({ host: "127.0.0.1", port: this.opts.port, path: pathname, method: "GET", timeout: 120000 }, (res) => {
+    const req = http.request({ host: DEV_SERVER_HOST, port: this.opts.port, path: pathname, method: "GET", timeout: 120000 }, (res) => {
       res.on("end", () => {
         status = res.statusCode;
         settle();

@@ -1,6 +1,6 @@
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { DevServer, childEnvironment, freePort } from "./DevServer";
+import { DEV_SERVER_HOST, DevServer, childEnvironment, freePort } from "./DevServer";
 import { chooseMode, DevCompanions, devScriptBundlerFlags, devScriptCompanions, findNext, InstrumentationMode } from "./nextProject";
 import type { Shadow } from "./Shadow";
 import { removalsFinished, removeLeftShadowCopies } from "./shadowCopies";
@@ -131,7 +131,7 @@ export class ProjectDevServer {
     const bundlerFlags = devScriptBundlerFlags(this.root);
     writeEngineFile(this.root, "dev-server.port", String(this.devPort), 0o644);
     const flags = bundlerFlags.length ? ` ${bundlerFlags.join(" ")}` : "";
-    fs.appendFileSync(logPath, `[plivar] ${new Date().toISOString()} instrumentation: ${choice.mode} mode (${choice.why}); next dev${flags} on 127.0.0.1:${this.devPort}\n`);
+    fs.appendFileSync(logPath, `[plivar] ${new Date().toISOString()} instrumentation: ${choice.mode} mode (${choice.why}); next dev${flags} on ${DEV_SERVER_HOST}:${this.devPort}\n`);
     this.log(`Instrumentation: ${choice.mode} mode (${choice.why}).`);
     this.companions = devScriptCompanions(this.root);
     const beside = [...this.companions.scripts.map((s) => `npm script ${s}`), ...this.companions.commands];
@@ -174,7 +174,7 @@ export class ProjectDevServer {
       },
     });
     await this.devServer.start();
-    this.log(`Started next dev (pid ${this.devServer.pid}) on 127.0.0.1:${this.devPort}.`);
+    this.log(`Started next dev (pid ${this.devServer.pid}) on ${DEV_SERVER_HOST}:${this.devPort}.`);
     return undefined;
   }
 

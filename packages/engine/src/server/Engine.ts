@@ -27,7 +27,7 @@ import { PerfTrace } from "./PerfTrace";
 import { Outcome, RequestLedger } from "./RequestLedger";
 import { InstrumentationMode } from "../devserver/nextProject";
 import { engineDirOf, prepareEngineFolder, ProjectDevServer, writeEngineFile } from "../devserver/ProjectDevServer";
-import { ANSWER_DEADLINE_MS } from "../devserver/DevServer";
+import { ANSWER_DEADLINE_MS, DEV_SERVER_HOST } from "../devserver/DevServer";
 import { releaseEngineLock } from "../devserver/engineLock";
 import { devServerLogTail, explanationOf } from "../devserver/devServerLog";
 import { DevServerLogFollower, googleFontFallback } from "../devserver/devServerNotices";
@@ -484,7 +484,7 @@ export class Engine {
         recovery.answered("/", status);
         setImmediate(() => this.classCompiler.warm());
       });
-      this.readyPayload = { devServerUrl: `http://localhost:${this.devPort}`, enginePort: this.port };
+      this.readyPayload = { devServerUrl: `http://${DEV_SERVER_HOST}:${this.devPort}`, enginePort: this.port };
       this.log(`engine:ready ${this.readyPayload.devServerUrl}`);
       this.broadcast("engine:ready", this.readyPayload);
     }

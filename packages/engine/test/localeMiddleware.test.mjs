@@ -1,0 +1,72 @@
+// A next-intl project whose default locale has no prefix: its middleware
+// rewrites "/" to "/en" and redirects "/en" back to "/". Under the engine's
+// dev server its pages must answer as under a plain `next dev`, and the dev
+// server must stay reachable from this machine only.
+import { test } from "node:test";
+import * as assert from "node:assert/strict";
+import * as fs from "node:fs";
+import * as path from "node:path";
+import { connectEvents, copyFixture, startEngine, stopEngine } from "./engineProcess.mjs";
+import { needsEnvironment } from "./helpers.mjs";
+
+const FIXTURE = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "next-intl");
+const missing = fs.existsSync(path.join(FIXTURE, "node_modules", "next-intl", "package.json"))
+  ? false
+  : "test/fixtures/next-intl is not installed (run scripts/setup)";
+
+/** The local addresses of the TCP sockets listening on `port`, as /proc/net/tcp{,6} write them (hex). */
+function listeningAddresses(port) {
+  const found = [];
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    for (const line of fs.readFileSync(table, "utf8").split("\n").slice(1)) {
+      const f = line.trim().split(/\s+/);
+      if (f.length < 4 || f[3] !== "0A") continue;
+      const [address, hexPort] = f[1].split(":");
+      if (Number.parseInt(hexPort, 16) === port) found.push(address);
+    }
+  }
+  return found;
+}
+
+/** 127.0.0.0/8 (stored little-endian), ::1, or 127.x mapped into IPv6. */
+function isLoopback(hex) {
+  if (hex.length === 8) return hex.slice(6) === "7F";
+  return hex === "00000000000000000000000001000000" || (hex.startsWith("0000000000000000FFFF0000") && hex.slice(30) === "7F");
+}
+
+test("a next-intl project's unprefixed default-locale pages load under the engine's dev server", { ...needsEnvironment(missing), timeout: 300000 }, async () => {
+  const copy = copyFixture(FIXTURE);
+  let engine;
+  let events;
+  try {
+    engine = await startEngine(copy.dir);
+    events = await connectEvents(engine);
+    const ready = await events.waitFor((m) => m.type === "engine:ready", 120000);
+    const origin = ready.payload.devServerUrl;
+    const log = () => fs.readFileSync(path.join(copy.dir, ".plivar/engine/dev-server.log"), "utf8");
+
+    for (const [route, title] of [
+      ["/", "Welcome"],
+      ["/about", "About us"],
+      ["/fr", "Bienvenue"],
+      ["/fr/about", "À propos"],
+    ]) {
+      const res = await fetch(origin + route, { redirect: "manual" });
+      const html = await res.text();
+      assert.equal(res.status, 200, `${route} answered ${res.status} (location: ${res.headers.get("location")}):\n${log()}`);
+      assert.match(html, new RegExp(`<h1 [^>]*class="title">${title}<`), route);
+    }
+    // The project's own redirect of the default locale's prefix still happens, and ends.
+    const prefixed = await fetch(origin + "/en/about", { redirect: "manual" });
+    assert.equal(prefixed.status, 307);
+    assert.equal(new URL(prefixed.headers.get("location"), origin).href, `${origin}/about`);
+
+    const addresses = listeningAddresses(Number(new URL(origin).port));
+    assert.ok(addresses.length > 0, "the dev server listens on its port");
+    assert.ok(addresses.every(isLoopback), `the dev server listens on ${addresses.join(", ")}, not on loopback only`);
+  } finally {
+    events?.close();
+    if (engine) await stopEngine(engine);
+    copy.cleanup();
+  }
+});
