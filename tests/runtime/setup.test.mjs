@@ -12,7 +12,7 @@ const OVERLAY_IDS = [
 const API = [
   'selectElement', 'deselect', 'scrollToElement', 'getDomTree', 'highlightElement', 'clearHighlight',
   'setDragEnabled', 'setMode', 'beginTextEditing', 'cancelTextEditing', 'keysHandedOver', 'startObservedNavigation',
-  'whenRouterReady', 'prefetchRoutes', 'warmRoutes', 'awaitPageUpdate', 'releaseSavedDeletes', 'releaseSavedClassNames', 'applyProvisionalStyles', 'previewStyle',
+  'whenRouterReady', 'prefetchRoutes', 'warmRoutes', 'awaitPageUpdate', 'releaseSavedDeletes', 'releaseSavedClassNames', 'followSavedClassNames', 'applyProvisionalStyles', 'previewStyle',
   'clearStylePreviews', 'setDragFileScope', 'moveElement', 'setClassName', 'setTextContent',
   'undo', 'redo', 'clearUndoHistory', 'startOptimisticMove', 'settleOptimisticMoves',
   'abortOptimisticMove', 'cloneMove', 'insertElement', 'copyElement', 'deleteElement', 'className',

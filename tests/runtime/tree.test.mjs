@@ -250,6 +250,42 @@ test('after a restore of saved files an element takes back the className the pag
   assert.equal(page.api.releaseSavedClassNames(), false);
 });
 
+test('after a save each element given a class takes back the page\'s own once React renders it anew', async () => {
+  // A component's classes merged by tailwind-merge: the edit's "pb-4" was
+  // written where the merge drops it, so React renders the same className
+  // again and never writes the attribute; "b" renders the saved class; "c"
+  // is not rendered again (yet); "d" has an edit not saved; "e" keeps no
+  // props on its node.
+  const page = makePage('<button data-oid="a" class="h-10 py-2">A</button><p data-oid="b" class="mt-2">B</p><p data-oid="c" class="mt-2">C</p><p data-oid="d" class="mt-2">D</p><p data-oid="e" class="mt-2">E</p>');
+  const [a, b, c, d, e] = ['a', 'b', 'c', 'd', 'e'].map((oid) => page.byOid(oid));
+  for (const [element, className] of [[a, 'h-10 py-2'], [b, 'mt-2'], [c, 'mt-2'], [d, 'mt-2']]) element.__reactProps$k3 = { className };
+  page.api.getDomTree();
+  page.api.setClassName(a.__plivarDomId, 'h-10 py-2 pb-4');
+  page.api.setClassName(b.__plivarDomId, 'mt-4');
+  page.api.setClassName(c.__plivarDomId, 'mt-6');
+  page.api.setClassName(e.__plivarDomId, 'mt-8');
+  page.api.clearUndoHistory();
+  page.api.setClassName(d.__plivarDomId, 'mt-8');
+  assert.equal(page.api.followSavedClassNames(), true);
+  await page.tick(200);
+  assert.deepEqual([a, b, c, d, e].map((x) => x.getAttribute('class')), ['h-10 py-2 pb-4', 'mt-4', 'mt-6', 'mt-8', 'mt-8'], 'nothing changes before React renders');
+
+  // The update: React renders a and b anew (new props objects), writing
+  // only b's changed className; d too, with its unsaved edit still shown.
+  a.__reactProps$k3 = { className: 'h-10 py-2' };
+  b.__reactProps$k3 = { className: 'mt-4' };
+  d.__reactProps$k3 = { className: 'mt-2' };
+  page.take();
+  await page.tick(200);
+  assert.deepEqual([a, b, c, d, e].map((x) => x.getAttribute('class')), ['h-10 py-2', 'mt-4', 'mt-6', 'mt-8', 'mt-8']);
+  assert.equal(page.messages('domTree').length, 1, 'the host hears of the classes taken back');
+  // Taking it back is no update of the page's own, and is done once.
+  const waiting = page.api.awaitPageUpdate(0, 100);
+  await page.tick(100);
+  assert.equal(await waiting, false);
+  assert.equal(page.api.releaseSavedClassNames(), true, 'c is still the edit\'s until a restore or its render');
+});
+
 test('without animation frames the push falls back to a zero-delay timer', async () => {
   const page = makePage('', { inject: false });
   page.window.requestAnimationFrame = undefined;

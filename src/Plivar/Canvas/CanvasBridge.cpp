@@ -165,6 +165,11 @@ void CanvasBridge::releaseSavedClassNames()
     send(CanvasCommand::releaseSavedClassNames());
 }
 
+void CanvasBridge::followSavedClassNames()
+{
+    send(CanvasCommand::followSavedClassNames());
+}
+
 void CanvasBridge::cancelTextEditing()
 {
     send(CanvasCommand::cancelTextEditing());

@@ -72,6 +72,7 @@ public:
     void clearUndoHistory() override;
     void releaseSavedDeletes() override;
     void releaseSavedClassNames() override;
+    void followSavedClassNames() override;
     void cancelTextEditing() override;
 
     Task<bool> warmRoutes(std::vector<std::string> paths) override;

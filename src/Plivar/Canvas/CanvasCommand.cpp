@@ -152,6 +152,8 @@ std::string CanvasCommand::script() const
                 return call("releaseSavedDeletes");
             } else if constexpr (std::is_same_v<T, ReleaseSavedClassNames>) {
                 return call("releaseSavedClassNames");
+            } else if constexpr (std::is_same_v<T, FollowSavedClassNames>) {
+                return call("followSavedClassNames");
             } else if constexpr (std::is_same_v<T, AbortOptimisticMove>) {
                 return call("abortOptimisticMove");
             } else if constexpr (std::is_same_v<T, Undo>) {

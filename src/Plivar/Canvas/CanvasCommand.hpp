@@ -123,6 +123,9 @@ public:
     struct ReleaseSavedClassNames {
         bool operator==(const ReleaseSavedClassNames&) const = default;
     };
+    struct FollowSavedClassNames {
+        bool operator==(const FollowSavedClassNames&) const = default;
+    };
     struct AbortOptimisticMove {
         bool operator==(const AbortOptimisticMove&) const = default;
     };
@@ -146,7 +149,7 @@ public:
 
     using Case = std::variant<PrefetchRoutes, WarmRoutes, SelectElement, Deselect, ScrollToElement, GetDomTree, SetMode,
         SetClassName, ApplyProvisionalStyles, PreviewStyle, ClearStylePreviews, BeginTextEditing, DeleteElement, InsertElement, RemoveInsertedPlaceholders,
-        StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, ReleaseSavedDeletes, ReleaseSavedClassNames, AbortOptimisticMove,
+        StartOptimisticMove, CopyElement, ClassName, ClearUndoHistory, CancelTextEditing, ReleaseSavedDeletes, ReleaseSavedClassNames, FollowSavedClassNames, AbortOptimisticMove,
         Undo, Redo, AwaitPageUpdate, KeysHandedOver>;
 
     // From any case record: CanvasCommand command = CanvasCommand::Undo{};
@@ -204,6 +207,7 @@ public:
     static CanvasCommand cancelTextEditing() { return CancelTextEditing{}; }
     static CanvasCommand releaseSavedDeletes() { return ReleaseSavedDeletes{}; }
     static CanvasCommand releaseSavedClassNames() { return ReleaseSavedClassNames{}; }
+    static CanvasCommand followSavedClassNames() { return FollowSavedClassNames{}; }
     static CanvasCommand abortOptimisticMove() { return AbortOptimisticMove{}; }
     static CanvasCommand undo() { return Undo{}; }
     static CanvasCommand redo() { return Redo{}; }

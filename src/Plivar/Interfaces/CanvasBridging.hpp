@@ -80,6 +80,10 @@ public:
     // After saved files were restored: elements given a class for a saved
     // edit take back the className the page renders.
     virtual void releaseSavedClassNames() = 0;
+    // After class edits were saved: elements given a class for them take
+    // back the className the page renders once React renders them anew,
+    // whether or not that render changed their className.
+    virtual void followSavedClassNames() = 0;
     virtual void cancelTextEditing() = 0;
 
     // True only when the runtime's warm-up settled with true.

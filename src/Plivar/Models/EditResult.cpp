@@ -20,6 +20,7 @@ void fromJson(const Json& json, EditResult& result)
     result.sourceLine = reader.optional<std::int64_t>("sourceLine");
     result.transferredImports = reader.optional<std::vector<std::string>>("transferredImports");
     result.unresolvedReferences = reader.optional<std::vector<std::string>>("unresolvedReferences");
+    result.note = reader.optional<std::string>("note");
 }
 
 Json toJson(const EditResult& result)
@@ -40,6 +41,7 @@ Json toJson(const EditResult& result)
         .set("sourceLine", result.sourceLine)
         .set("transferredImports", result.transferredImports)
         .set("unresolvedReferences", result.unresolvedReferences)
+        .set("note", result.note)
         .take();
 }
 

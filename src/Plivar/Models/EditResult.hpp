@@ -4,8 +4,8 @@
 // inserts, copy-pastes and history restores. Failures are told by the HTTP
 // status, not by `ok`: a record whose `ok` is false is still a decoded answer.
 // The application reads `file`, `sourceFile`, `copyMode`, `fallbackReason`,
-// `transferredImports` and `unresolvedReferences`; the rest is decoded and
-// carried along. It only ever decodes this record.
+// `transferredImports`, `unresolvedReferences` and `note`; the rest is
+// decoded and carried along. It only ever decodes this record.
 
 #include "Support/Json.hpp"
 
@@ -32,6 +32,7 @@ struct EditResult {
     std::optional<std::int64_t> sourceLine;
     std::optional<std::vector<std::string>> transferredImports; // empty means none
     std::optional<std::vector<std::string>> unresolvedReferences; // when not empty, explain a "fallback" copy
+    std::optional<std::string> note; // a class edit written elsewhere than asked (a component's variant): where, and what it changes
 
     bool operator==(const EditResult&) const = default;
 };

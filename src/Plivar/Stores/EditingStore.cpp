@@ -331,6 +331,7 @@ Task<void> EditingStore::saveQueuedActions(std::weak_ptr<void> alive)
         co_return;
     const std::string root = *projectDir;
     const std::vector<EditAction> actions = actionQueue_.pending();
+    bool savedClassEdit = false;
 
     for (const EditAction& action : actions) {
         // Only a close empties the queue behind a run's back; then stop.
@@ -373,6 +374,7 @@ Task<void> EditingStore::saveQueuedActions(std::weak_ptr<void> alive)
         // The engine has written the edit: from here on it is saved, and it
         // leaves the queue whatever happens to its snapshots.
         const auto entryId = oldestAppliedPendingEntryId();
+        savedClassEdit = savedClassEdit || action.kind() == EditActionKind::classEdit;
         actionQueue_.removeFirst(1);
         if (const auto* move = action.getIf<EditAction::Move>(); move && move->traceId)
             treeMoveTraceIds_.erase(*move->traceId);
@@ -423,8 +425,14 @@ Task<void> EditingStore::saveQueuedActions(std::weak_ptr<void> alive)
         }
     }
 
-    if (actionQueue_.isEmpty() && !sessionHistory_->hasPendingEntries())
+    if (actionQueue_.isEmpty() && !sessionHistory_->hasPendingEntries()) {
         canvasBridge_.clearUndoHistory();
+        // Where a class merge renders the same string as before an edit,
+        // React never rewrites the attribute the edit set: the page takes
+        // its own render back once the development server's update lands.
+        if (savedClassEdit)
+            canvasBridge_.followSavedClassNames();
+    }
 }
 
 Task<std::vector<std::string>> EditingStore::affectedFiles(EditAction action)
@@ -486,7 +494,14 @@ EditingStore::sendToEngine(EditAction action)
         // (the branch and variants then in effect), so it stands for the
         // page's classes of that time, which the page no longer shows.
         auto request = engineService_.applyEdit(edit->elementOid, edit->newClassName, edit->oldClassName);
-        co_await std::move(request);
+        const EditResult result = co_await std::move(request);
+        if (alive.expired())
+            co_return std::nullopt;
+        // A class a component's merge would have dropped went into the
+        // variant that sets its property: that changes fewer elements than
+        // the definition as a whole, and the user is told which.
+        if (result.note)
+            showFeedback("Written Where It Takes Effect", *result.note, OperationFeedback::Tone::info);
     } else if (const auto* text = action.getIf<EditAction::TextEdit>()) {
         auto request = engineService_.applyTextEdit(text->elementOid, text->newText);
         co_await std::move(request);

@@ -26,6 +26,7 @@ std::vector<ScriptCase> scriptCases()
         {"keysHandedOver", C::keysHandedOver(42), "window.__plivar?.keysHandedOver(42)"},
         {"releaseSavedDeletes", C::releaseSavedDeletes(), "window.__plivar?.releaseSavedDeletes()"},
         {"releaseSavedClassNames", C::releaseSavedClassNames(), "window.__plivar?.releaseSavedClassNames()"},
+        {"followSavedClassNames", C::followSavedClassNames(), "window.__plivar?.followSavedClassNames()"},
         {"selectElement", C::selectElement("dom-7"), "window.__plivar?.selectElement('dom-7')"},
         {"deselect", C::deselect(), "window.__plivar?.deselect()"},
         {"scrollToElement", C::scrollToElement("dom-a"), "window.__plivar?.scrollToElement('dom-a')"},

@@ -172,6 +172,60 @@ TEST_F(EditingStoreTest, AnInstanceEditChangesOnlyTheLiteralWrittenForIt)
     EXPECT_EQ(inspector.snapshot().classEditTargetState.resolvedValue()->value, "text-lg rounded-full pt-4");
 }
 
+// A definition edit of a component whose classes a merge joins: the engine
+// wrote the class into the variant that sets its property, and the user is
+// told which elements that changes. Once every edit is saved, the page is
+// asked to take its own render back for the elements an edit set classes
+// on (a merge can render the same string as before, which React never
+// writes); a save that leaves an edit waiting does not ask, nor does one
+// without class edits.
+TEST_F(EditingStoreTest, ASavedClassEditSaysWhereTheEngineWroteItAndThePageFollowsItsRender)
+{
+    const std::string follow = canvasScript(CanvasCommand::followSavedClassNames());
+    EditResult written = okResult();
+    written.note = "pb-4 was written in the size \"default\" variant of buttonVariants, because py-2 there "
+                   "overrides the shared classes: it changes the elements with size \"default\" only.";
+    engine.fake.applyEditReplies.answerNext(written);
+    writeProjectFile("app/page.tsx", "x\n");
+    place("o1", "app/page.tsx");
+    selectElement("dom-1", "o1", "inline-flex h-10 px-4 py-2");
+    selection.inspectorStore().setClassEditTarget(ClassEditTarget {true, "inline-flex h-10 px-4 py-2", std::nullopt});
+    store->applyInspectorEdit("inline-flex h-10 px-4 py-2 pb-4");
+    fireDebounce();
+    ASSERT_TRUE(store->actionQueue().isEmpty());
+    ASSERT_TRUE(window.operationFeedback());
+    EXPECT_EQ(window.operationFeedback()->title, "Written Where It Takes Effect");
+    EXPECT_EQ(window.operationFeedback()->message, *written.note);
+    EXPECT_EQ(countScript(follow), 1u);
+    window.dismissOperationFeedback();
+
+    // An answer without a note says nothing.
+    store->applyInspectorEdit("inline-flex h-10 px-4 py-2 pb-6");
+    fireDebounce();
+    EXPECT_FALSE(window.operationFeedback());
+    EXPECT_EQ(countScript(follow), 2u);
+
+    // The first of two saves, the second held up: nothing to follow yet.
+    page->clearEvaluations();
+    auto held = engine.fake.applyEditReplies.holdNext();
+    store->applyInspectorEdit("inline-flex h-10 px-4 py-2 pb-8");
+    fireDebounceWithoutSettling();
+    runUntil([&] { return store->isBusy(); });
+    store->applyInspectorEdit("inline-flex h-10 px-4 py-3 pb-8");
+    runPendingEvents();
+    EXPECT_EQ(countScript(follow), 0u);
+    held.resolve(okResult());
+    fireDebounce();
+    EXPECT_EQ(countScript(follow), 1u) << "followed once both are saved";
+
+    // Saves without a class edit leave the page alone.
+    page->clearEvaluations();
+    enqueue(EditAction::TextEdit {"o1", "Old", "New"});
+    fireDebounce();
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+    EXPECT_EQ(countScript(follow), 0u);
+}
+
 // A local undo or redo changes the page first; the page reports the colours
 // it now draws (the link's white, once the paragraph's own colour is gone)
 // before the store reads the class string back, which keeps them.

@@ -2,6 +2,7 @@ import MagicString from "magic-string";
 import type { AstNode, ElementSite } from "../core/analyze";
 import { analyze, tagNameOf } from "../core/analyze";
 import { parseModule } from "../core/modules";
+import type { ClassMerge } from "../tailwind/classMerge";
 import { EntityStyle, entityStyleOf, escapeJsxText, renderedPieces, RenderedPiece, textHunks } from "./jsxText";
 
 /** A refused edit. The message says where, what, and what to do instead. */
@@ -40,6 +41,8 @@ function plainString(node: AstNode): { node: AstNode; value: string } | undefine
 
 /** Functions that join class strings; their string arguments are the element's classes as written. */
 const CLASS_JOINERS = new Set(["cn", "clsx", "twMerge", "classNames"]);
+/** Joiners that also merge with tailwind-merge: a later class drops an earlier one it overrides. */
+const CLASS_MERGERS = new Set(["cn", "twMerge"]);
 
 /** `const name = cva(base, …)` at the top of the module: the call. */
 function moduleCvaCall(program: AstNode, name: string): AstNode | undefined {
@@ -71,6 +74,11 @@ export interface ClassContext {
   rendered?: ReadonlySet<string>;
   /** The project module an import specifier of the element's file names, if it is one. */
   resolveModule?: (specifier: string) => ForeignModule | undefined;
+  /**
+   * The merge `cn(…)` and `twMerge(…)` run on the page (the project's
+   * tailwind-merge). With it a new class goes where the merge keeps it.
+   */
+  merge?: ClassMerge;
 }
 
 /**
@@ -90,10 +98,20 @@ interface ClassPart {
   /** A `${…}` stands right before / right after the part: it must stay parted from any word. */
   joinsBefore: boolean;
   joinsAfter: boolean;
+  /** The `cva` variant value the part is written in (`size: { sm: "…" }`); absent for a base or a plain string. */
+  variant?: { call: string; name: string; option: string };
+  /** The array the string is an element of (`cva(["a", "b"], …)`). */
+  array?: AstNode;
 }
 
-function stringPart(node: AstNode, module?: ClassPart["module"]): ClassPart {
-  return { node, module, lead: "", words: plainString(node)!.value, trail: "", joinsBefore: false, joinsAfter: false };
+/** Where a part sits: the `cva` variant value it belongs to, the array holding it. */
+interface PartPlace {
+  variant?: ClassPart["variant"];
+  array?: AstNode;
+}
+
+function stringPart(node: AstNode, module?: ClassPart["module"], place: PartPlace = {}): ClassPart {
+  return { node, module, lead: "", words: plainString(node)!.value, trail: "", joinsBefore: false, joinsAfter: false, ...place };
 }
 
 /** The quasis of a template with expressions, as parts; the words glued to an expression are not classes of their own. */
@@ -145,7 +163,13 @@ function cvaCallFor(program: AstNode, name: string, context: ClassContext): { ca
   return undefined;
 }
 
+/** A class string, or an array of them (`["h-9", "px-3"]`). */
+function isClassStrings(node: AstNode): boolean {
+  return !!plainString(node) || (node?.type === "ArrayExpression" && node.elements.every((e: AstNode) => !!plainString(e)));
+}
+
 function stringTokens(node: AstNode): string[] {
+  if (node?.type === "ArrayExpression") return node.elements.flatMap(stringTokens);
   const str = plainString(node);
   return str ? tokensOf(str.value) : [];
 }
@@ -179,16 +203,16 @@ function classParts(expr: AstNode, program: AstNode, context: ClassContext, modu
   if (depth > 4) return undefined;
   const rendered = context.rendered;
   const parts: ClassPart[] = [];
-  const take = (arg: AstNode, from: ClassPart["module"], level: number): void => {
+  const take = (arg: AstNode, from: ClassPart["module"], level: number, place: PartPlace = {}): void => {
     if (!arg || level > 6) return;
-    if (plainString(arg)) parts.push(stringPart(arg, from));
+    if (plainString(arg)) parts.push(stringPart(arg, from, place));
     else if (arg.type === "TemplateLiteral") {
       // `${font.className} text-xl`: the static words are classes; each
       // expression stays as written, or gives the strings it is made of.
       parts.push(...quasiParts(arg, from));
       for (const e of arg.expressions) take(e, from, level + 1);
     } else if (arg.type === "CallExpression") parts.push(...(classParts(arg, from?.program ?? program, context, from, depth + 1) ?? []));
-    else if (arg.type === "ArrayExpression") for (const e of arg.elements) take(e, from, level + 1);
+    else if (arg.type === "ArrayExpression") for (const e of arg.elements) take(e, from, level + 1, { variant: place.variant, array: arg });
     else if (rendered && arg.type === "ConditionalExpression") {
       const branches = [arg.consequent, arg.alternate];
       const simple = branches.every((b) => plainString(b));
@@ -216,13 +240,22 @@ function classParts(expr: AstNode, program: AstNode, context: ClassContext, modu
   if (rendered && config?.type === "ObjectExpression") {
     const variants = config.properties.find((p: AstNode) => p.type === "ObjectProperty" && !p.computed && (p.key?.name ?? p.key?.value) === "variants")?.value;
     for (const variant of variants?.type === "ObjectExpression" ? variants.properties : []) {
-      const options: AstNode[] = variant.type === "ObjectProperty" && variant.value?.type === "ObjectExpression" ? variant.value.properties.filter((o: AstNode) => o.type === "ObjectProperty").map((o: AstNode) => o.value) : [];
-      if (options.length === 0 || !options.every((o) => plainString(o))) continue;
+      const entries: AstNode[] = variant.type === "ObjectProperty" && variant.value?.type === "ObjectExpression" ? variant.value.properties.filter((o: AstNode) => o.type === "ObjectProperty") : [];
+      const options = entries.map((o) => o.value);
+      if (options.length === 0 || !options.every(isClassStrings)) continue;
       const chosen = alternativeInEffect(options, rendered);
-      if (chosen !== undefined) take(options[chosen], from, 0);
+      if (chosen === undefined) continue;
+      const place = { call: name, name: propertyName(variant.key), option: propertyName(entries[chosen].key) };
+      take(options[chosen], from, 0, { variant: place });
     }
   }
   return parts;
+}
+
+function propertyName(key: AstNode): string {
+  if (key?.type === "Identifier") return key.name;
+  if (key?.type === "StringLiteral" || key?.type === "NumericLiteral" || key?.type === "BooleanLiteral") return String(key.value);
+  return "?";
 }
 
 type ClassLiteral =
@@ -230,7 +263,7 @@ type ClassLiteral =
   | { kind: "attr-string"; node: AstNode; value: string }
   | { kind: "expr-string"; node: AstNode; value: string }
   | { kind: "expr-template"; node: AstNode; value: string }
-  | { kind: "call"; parts: ClassPart[]; value: string }
+  | { kind: "call"; parts: ClassPart[]; value: string; merges: boolean }
   | { kind: "dynamic"; reason: string };
 
 function classLiteralOf(site: ElementSite, context: ClassContext = {}): ClassLiteral {
@@ -244,7 +277,10 @@ function classLiteralOf(site: ElementSite, context: ClassContext = {}): ClassLit
     if (e.type === "StringLiteral") return { kind: "expr-string", node: e, value: e.value };
     if (e.type === "TemplateLiteral" && e.expressions.length === 0) return { kind: "expr-template", node: e, value: e.quasis[0].value.cooked ?? "" };
     const parts = classParts(e, site.program, context);
-    if (parts && parts.some(isStaticPart)) return { kind: "call", parts, value: parts.map((p) => p.words.trim()).filter((t) => t).join(" ") };
+    if (parts && parts.some(isStaticPart)) {
+      const merges = e.type === "CallExpression" && e.callee?.type === "Identifier" && CLASS_MERGERS.has(e.callee.name);
+      return { kind: "call", parts, value: parts.map((p) => p.words.trim()).filter((t) => t).join(" "), merges };
+    }
     if (parts) {
       const label = `The className of <${site.tag}> at ${where(site)}`;
       let reason = `${label} joins only computed parts, with no string of classes to edit; add one (for example cn("…", className)) in the source first.`;
@@ -351,6 +387,8 @@ export interface SpliceResult {
   noop: boolean;
   /** Other modules the edit rewrote (a `cva` imported from another file), with their new text. */
   otherFiles?: { rel: string; code: string }[];
+  /** Where a class went other than asked, and which elements that changes. */
+  note?: string;
 }
 
 export function applyClassEdit(source: string, site: ElementSite, className: string, context: ClassContext = {}): SpliceResult {
@@ -363,7 +401,7 @@ export function applyClassEdit(source: string, site: ElementSite, className: str
     return { code: s.toString(), oldValue: "", noop: false };
   }
   if (lit.value === className) return { code: source, oldValue: lit.value, noop: true };
-  if (lit.kind === "call") return applyCallClassEdit(source, s, lit, className);
+  if (lit.kind === "call") return applyCallClassEdit(source, s, lit, className, context.merge);
   const n = lit.node;
   if (lit.kind === "attr-string") s.overwrite(n.start, n.end, jsxAttributeValue(className, quoteOf(source, n)));
   else if (lit.kind === "expr-string") s.overwrite(n.start, n.end, jsStringLiteral(className, quoteOf(source, n)));
@@ -388,7 +426,7 @@ function utilityKind(token: string): string {
  * everything else stay byte for byte.
  */
 
-function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassPart[]; value: string }, className: string): SpliceResult {
+function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassPart[]; value: string; merges: boolean }, className: string, merge: ClassMerge | undefined): SpliceResult {
   const before = new Set(tokensOf(lit.value));
   const after = tokensOf(className);
   const afterSet = new Set(after);
@@ -409,13 +447,30 @@ function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassP
   const placed = new Set(replacing.values());
   const appended = added.filter((t) => !placed.has(t));
   const dropped = new Set([...removed].filter((t) => !replacing.has(t)));
+  const kept = values.map((v) => withTokenChange(v.replace(/\S+/g, (t) => replacing.get(t) ?? t), dropped, []));
+  const placement = new Map<string, number>(appended.map((t) => [t, home]));
+  const note = lit.merges && merge ? placeWhereMergeKeeps(lit.parts, kept, placement, added, merge) : undefined;
   const others = new Map<string, { module: ForeignModule; text: MagicString }>();
+  const textOf = (module: ClassPart["module"]): MagicString =>
+    module ? (others.get(module.rel) ?? others.set(module.rel, { module, text: new MagicString(module.source) }).get(module.rel)!).text : s;
+  const newElements = new Map<AstNode, { part: ClassPart; tokens: string[] }>();
   lit.parts.forEach((part, i) => {
     const { node, module } = part;
-    const replaced = values[i].replace(/\S+/g, (t) => replacing.get(t) ?? t);
-    const next = withTokenChange(replaced, dropped, i === home ? appended : []);
+    const own = appended.filter((t) => placement.get(t) === i);
+    const oneClassArray = part.array && isOneClassArray(part.array);
+    // In an array written one class to a string, a new class is a string of
+    // its own and a string left empty goes.
+    if (oneClassArray && own.length > 0) {
+      const entry = newElements.get(part.array) ?? newElements.set(part.array, { part, tokens: [] }).get(part.array)!;
+      entry.tokens.push(...own);
+    }
+    const next = oneClassArray ? kept[i] : withTokenChange(kept[i], new Set(), own);
     if (next === values[i]) return;
-    const text = module ? (others.get(module.rel) ?? others.set(module.rel, { module, text: new MagicString(module.source) }).get(module.rel)!).text : s;
+    const text = textOf(module);
+    if (oneClassArray && next.trim() === "") {
+      removeArrayElement(text, part.array, node);
+      return;
+    }
     let replacement: string;
     if (node.type === "TemplateElement") replacement = templateLiteralBody(partText(part, next));
     else if (node.type === "TemplateLiteral") replacement = "`" + templateLiteralBody(next) + "`";
@@ -423,11 +478,83 @@ function applyCallClassEdit(source: string, s: MagicString, lit: { parts: ClassP
     if (node.start === node.end) text.appendLeft(node.start, replacement);
     else text.overwrite(node.start, node.end, replacement);
   });
+  for (const [array, { part, tokens }] of newElements) appendArrayElements(textOf(part.module), part.module?.source ?? source, array, tokens);
   const otherFiles = [...others.values()].map(({ module, text }) => ({ rel: module.rel, code: text.toString() }));
   for (const { rel, code } of otherFiles) {
     if (!parseModule(code, rel)) throw new EditError(`The edit would leave ${rel} unparseable; no file was changed.`);
   }
-  return { code: s.toString(), oldValue: lit.value, noop: false, ...(otherFiles.length > 0 ? { otherFiles } : {}) };
+  return { code: s.toString(), oldValue: lit.value, noop: false, ...(otherFiles.length > 0 ? { otherFiles } : {}), ...(note ? { note } : {}) };
+}
+
+/**
+ * Moves each new class (in `placement`, by part index) to where the merge
+ * keeps it. The parts are joined in order and merged as the page merges
+ * them; a new class that a later string overrides (`pb-4` in a `cva` base
+ * under `py-2` of the size in effect) goes into the last string holding a
+ * class that overrides it, which is the one that decides that property for
+ * this element. Refuses the edit when a new class would still not show.
+ * Returns a note that says where a class went and what that changes, when
+ * one moved.
+ */
+function placeWhereMergeKeeps(parts: ClassPart[], kept: string[], placement: Map<string, number>, added: string[], merge: ClassMerge): string | undefined {
+  const shown = (): Set<string> => {
+    const joined = kept.map((words, i) => [words, ...[...placement].filter(([, at]) => at === i).map(([t]) => t)].join(" "));
+    return new Set(tokensOf(merge(joined.join(" "))));
+  };
+  const overrides = (later: string, token: string): boolean => !tokensOf(merge(`${token} ${later}`)).includes(token);
+  const moved: Array<{ token: string; by: string[]; to: number }> = [];
+  let merged = shown();
+  for (const [token, at] of placement) {
+    if (merged.has(token)) continue;
+    for (let k = parts.length - 1; k > at; k--) {
+      const by = tokensOf(kept[k]).filter((x) => overrides(x, token));
+      if (by.length === 0) continue;
+      placement.set(token, k);
+      moved.push({ token, by, to: k });
+      break;
+    }
+  }
+  if (moved.length > 0) merged = shown();
+  const lost = added.filter((t) => !merged.has(t));
+  if (lost.length > 0) {
+    const which = lost.join(", ");
+    throw new EditError(
+      `${which} would not show on this element: another class of the same kind, written after ${lost.length === 1 ? "it" : "them"} in the classes the component merges, overrides ${lost.length === 1 ? "it" : "them"}. No file was changed; edit that class instead, or make the edit at Instance scope.`,
+    );
+  }
+  if (moved.length === 0) return undefined;
+  return moved
+    .map(({ token, by, to }) => {
+      const variant = parts[to].variant;
+      const overrider = by.join(" ");
+      if (!variant) return `${token} was written after ${overrider}, which overrides it where it was first meant to go.`;
+      return `${token} was written in the ${variant.name} "${variant.option}" variant of ${variant.call}, because ${overrider} there overrides the shared classes: it changes the elements with ${variant.name} "${variant.option}" only.`;
+    })
+    .join(" ");
+}
+
+/** An array whose strings hold one class each (`["h-9", "px-3"]`), as some `cva` calls are written. */
+function isOneClassArray(array: AstNode): boolean {
+  return array.elements.length > 0 && array.elements.every((e: AstNode) => plainString(e) && tokensOf(plainString(e)!.value).length <= 1);
+}
+
+/** New strings after the array's last one, parted from it the way its strings are parted. */
+function appendArrayElements(text: MagicString, source: string, array: AstNode, tokens: string[]): void {
+  const elements: AstNode[] = array.elements;
+  const last = elements[elements.length - 1];
+  const quote = quoteOf(source, last);
+  const gap = elements.length > 1 ? source.slice(elements[elements.length - 2].end, last.start) : source.slice(array.start + 1, last.start);
+  const separator = elements.length > 1 ? gap : /\n/.test(gap) ? "," + gap : ", ";
+  text.appendRight(last.end, tokens.map((t) => separator + jsStringLiteral(t, quote)).join(""));
+}
+
+/** Takes one string out of an array with the separator before it (after it, for the first). */
+function removeArrayElement(text: MagicString, array: AstNode, node: AstNode): void {
+  const elements: AstNode[] = array.elements;
+  const j = elements.indexOf(node);
+  if (j > 0) text.remove(elements[j - 1].end, node.end);
+  else if (elements.length > 1) text.remove(node.start, elements[1].start);
+  else text.remove(node.start, node.end);
 }
 
 // ---------------------------------------------------------------- text

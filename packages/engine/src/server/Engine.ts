@@ -12,6 +12,7 @@ import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
 import { parseClasses } from "../tailwind/parseClasses";
 import { ClassCompiler, compilableClasses } from "../tailwind/compileClasses";
+import { projectClassMerge } from "../tailwind/classMerge";
 import { applyClassEdit, applyTextEdit, assertParses, ClassContext, classEditTarget, EditError, textEditTarget } from "../edit/sourceEdits";
 import { ModuleResolver } from "../core/modules";
 import { contentOrigin } from "../edit/contentOrigin";
@@ -904,6 +905,7 @@ export class Engine {
     if (rendered !== undefined) assertSize(rendered, MAX_CLASS_BYTES, "rendered class list");
     return {
       rendered: rendered === undefined ? undefined : new Set(rendered.split(/\s+/).filter((t) => t.length > 0)),
+      merge: projectClassMerge(this.root),
       resolveModule: (specifier) => {
         const found = this.resolver.resolve(rel, specifier);
         if (found.kind !== "file" || !/\.[cm]?[jt]sx?$/.test(found.rel)) return undefined;
@@ -950,7 +952,7 @@ export class Engine {
     const rendered = optionalString(body, "renderedClassName");
     const { rel, abs, source, site } = this.siteOf(oid);
     const result = applyClassEdit(source, site, className, this.classContext(rel, rendered));
-    const answer = { ok: true, file: rel, oldClassName: result.oldValue, newClassName: className, noop: result.noop, ...(traceId ? { traceId } : {}) };
+    const answer = { ok: true, file: rel, oldClassName: result.oldValue, newClassName: className, noop: result.noop, ...(traceId ? { traceId } : {}), ...(result.note ? { note: result.note } : {}) };
     if (result.noop) return answer;
     const changes = [...(result.code === source ? [] : [{ rel, abs, content: result.code }]), ...(result.otherFiles ?? []).map((f) => ({ rel: f.rel, abs: confine(this.root, f.rel).abs, content: f.code }))];
     // Files change all or nothing; each is parsed again before any is written.

@@ -2140,16 +2140,22 @@
     return value.split(/\s+/).filter(function (token) { return token; });
   }
 
-  // The className React last rendered for the element, where a development
-  // build keeps its props on the node; null where the page does not tell.
-  function renderedClassProp(element) {
+  // The props React last rendered the element with, where a development
+  // build keeps them on the node (a new object with each render of it); null
+  // where the page does not tell.
+  function reactPropsOf(element) {
     var keys = Object.keys(element);
     for (var i = 0; i < keys.length; i++) {
-      if (keys[i].indexOf('__reactProps$') !== 0) continue;
-      var props = element[keys[i]];
-      return props && typeof props.className === 'string' ? props.className : null;
+      if (keys[i].indexOf('__reactProps$') === 0) return element[keys[i]] || null;
     }
     return null;
+  }
+
+  // The className React last rendered for the element; null where the page
+  // does not tell.
+  function renderedClassProp(element) {
+    var props = reactPropsOf(element);
+    return props && typeof props.className === 'string' ? props.className : null;
   }
 
   // After a restore of saved files an element must show the classes the
@@ -2164,24 +2170,82 @@
     var released = false;
     classesShown.forEach(function (before, element) {
       if (inHistory.has(element)) return;
-      classesShown.delete(element);
-      if (!element.isConnected) return;
-      var rendered = renderedClassProp(element);
-      if (rendered === null) return;
-      var own = classTokens(rendered);
-      var outside = classTokens(before).filter(function (token) { return own.indexOf(token) < 0; });
-      var shown = classTokens(element.getAttribute('class') || '');
-      var next = shown.filter(function (token) {
-        return own.indexOf(token) >= 0 || outside.indexOf(token) >= 0;
-      }).concat(own.filter(function (token) { return shown.indexOf(token) < 0; }));
-      if (next.join(' ') === shown.join(' ')) return;
-      if (!released) suppressNextMutations = true;
-      released = true;
-      dropStylePreview(element);
-      noteHostClassName(element, next.join(' '));
-      element.setAttribute('class', next.join(' '));
+      if (releaseClassShown(element, before)) released = true;
     });
     return released;
+  }
+
+  // The element shows the classes the page renders again, and leaves the
+  // elements whose classes were set here. True when its attribute changed.
+  function releaseClassShown(element, before) {
+    classesShown.delete(element);
+    savedClassFollows.delete(element);
+    if (!element.isConnected) return false;
+    var rendered = renderedClassProp(element);
+    if (rendered === null) return false;
+    var own = classTokens(rendered);
+    var outside = classTokens(before).filter(function (token) { return own.indexOf(token) < 0; });
+    var shown = classTokens(element.getAttribute('class') || '');
+    var next = shown.filter(function (token) {
+      return own.indexOf(token) >= 0 || outside.indexOf(token) >= 0;
+    }).concat(own.filter(function (token) { return shown.indexOf(token) < 0; }));
+    if (next.join(' ') === shown.join(' ')) return false;
+    suppressNextMutations = true;
+    dropStylePreview(element);
+    noteHostClassName(element, next.join(' '));
+    element.setAttribute('class', next.join(' '));
+    return true;
+  }
+
+  // The props object React last rendered each followed element with, taken
+  // when its class edits were saved.
+  var savedClassFollows = new Map();
+  var savedClassFollowTimer = null;
+  var savedClassFollowUntil = 0;
+  var SAVED_CLASS_FOLLOW_MS = 15000;
+  var SAVED_CLASS_POLL_MS = 50;
+
+  // After class edits were saved: each element given a class here shows the
+  // page's own classes again as soon as React renders it anew (the
+  // development server's update), even when that render keeps the className
+  // it had, which React then never writes: a class merge can drop the class
+  // the edit wrote, and the element would go on showing a class the source
+  // does not produce. A render with a new className writes it anyway. React
+  // renders without touching the page, so the props React keeps on the node
+  // are watched, for a bounded time; an element of a page that keeps none
+  // stays as it is.
+  function followSavedClassNames() {
+    var inHistory = historyElements('classEdit');
+    classesShown.forEach(function (before, element) {
+      if (inHistory.has(element) || !element.isConnected) return;
+      var props = reactPropsOf(element);
+      if (props !== null) savedClassFollows.set(element, props);
+    });
+    if (savedClassFollows.size === 0) return false;
+    savedClassFollowUntil = now() + SAVED_CLASS_FOLLOW_MS;
+    if (savedClassFollowTimer === null) savedClassFollowTimer = setTimeout(checkSavedClassFollows, SAVED_CLASS_POLL_MS);
+    return true;
+  }
+
+  function checkSavedClassFollows() {
+    savedClassFollowTimer = null;
+    var inHistory = historyElements('classEdit');
+    var released = false;
+    savedClassFollows.forEach(function (props, element) {
+      // A newer edit shows its own classes until its save follows them.
+      if (inHistory.has(element) || !classesShown.has(element) || !element.isConnected) {
+        savedClassFollows.delete(element);
+        return;
+      }
+      if (reactPropsOf(element) === props) return;
+      if (releaseClassShown(element, classesShown.get(element))) released = true;
+    });
+    if (released && optimisticMoves.size === 0) scheduleDomTreePush();
+    if (savedClassFollows.size === 0 || now() >= savedClassFollowUntil) {
+      savedClassFollows.clear();
+      return;
+    }
+    savedClassFollowTimer = setTimeout(checkSavedClassFollows, SAVED_CLASS_POLL_MS);
   }
 
   function deleteElement(domId) {
@@ -3004,6 +3068,7 @@
     awaitPageUpdate: awaitPageUpdate,
     releaseSavedDeletes: releaseSavedDeletes,
     releaseSavedClassNames: releaseSavedClassNames,
+    followSavedClassNames: followSavedClassNames,
     applyProvisionalStyles: applyProvisionalStyles,
     previewStyle: previewStyle,
     clearStylePreviews: clearStylePreviews,
