@@ -55,6 +55,12 @@ constexpr std::size_t kRecentOutputLineLimit = 20;
 // The banner of a change the engine settled after a crash interrupted it.
 constexpr const char* kInterruptedChangeTitle = "Interrupted Change Settled";
 
+// "1 edit", "3 edits".
+std::string describedEditCount(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " edit" : " edits");
+}
+
 // What the project's dev script runs beside `next dev`, which only `next dev`
 // of is started: each named, with what to type in a terminal to start it (a
 // package.json script through the project's own package manager).
@@ -1287,9 +1293,15 @@ void AppState::handleEngineConnectionLost(const std::string& reason)
 
 void AppState::showEngineConnectionLostFeedback()
 {
+    // Edits still queued are not sent to the restarted engine (see
+    // runEngineRestart): said here, before the user chooses to restart.
+    const std::size_t unsaved = editingStore_->actionQueue().pending().size();
+    const std::string unsavedNote = unsaved == 0 ? ""
+        : " " + describedEditCount(unsaved) + " not saved yet " + (unsaved == 1 ? "is" : "are")
+            + " dropped when it restarts.";
     windowUIStore_->showOperationFeedback(OperationFeedback {
         .title = "Lost connection to the project engine.",
-        .message = engineConnectionLostReason_ + " Edits are paused until it runs again.",
+        .message = engineConnectionLostReason_ + " Edits are paused until it runs again." + unsavedNote,
         .tone = OperationFeedback::Tone::warning,
         .action = OperationFeedback::Action {"Restart Engine", OperationFeedback::Action::RestartEngine {}},
     });
@@ -1426,9 +1438,29 @@ Task<void> AppState::runEngineRestart(std::uint64_t sessionGeneration)
         showEngineConnectionLostFeedback();
         co_return;
     }
+    // Edits the old engine never saved lived only in the page its server
+    // rendered: the new server's page shows the files without them, and the
+    // page's undo list went with the old page. Sending them with the next
+    // edit would write, unseen, a change the user was told had failed; they
+    // are dropped, as the lost-engine banner said they would be.
+    const std::size_t unsaved = editingStore_->actionQueue().pending().size();
+    if (unsaved > 0) {
+        record("engine.restart.dropped-edits", "Edits the stopped engine did not save were dropped",
+               {{"count", std::to_string(unsaved)}});
+        editingStore_->discardUnsavedEdits();
+    }
     projectSessionStore_->setEngineConnectionLost(false);
     engineConnectionLostReason_.clear();
-    windowUIStore_->dismissOperationFeedback();
+    if (unsaved > 0)
+        windowUIStore_->showOperationFeedback(OperationFeedback {
+            .title = unsaved == 1 ? "Unsaved Edit Dropped" : "Unsaved Edits Dropped",
+            .message = describedEditCount(unsaved) + " that the stopped engine did not save "
+                + (unsaved == 1 ? "was" : "were") + " dropped. The preview shows the files as they are.",
+            .tone = OperationFeedback::Tone::info,
+            .action = std::nullopt,
+        });
+    else
+        windowUIStore_->dismissOperationFeedback();
     record("engine.restart.completed", "Project engine restarted", {{"projectPath", projectDir}});
 }
 

@@ -242,10 +242,53 @@ void EditingStore::startTask(Task<void> task)
 
 void EditingStore::enqueueAction(EditAction action, const HistoryPresentation& presentation)
 {
+    // An undo or redo moves the history cursor only once its files are
+    // written (or the page reverted). An edit recorded before that would be
+    // taken for the step being undone, or cut the step being redone: it
+    // waits for the step and is recorded behind it, as the user made it.
+    if (isHistoryOperationInProgress_ || historyStepsRunning_ > 0) {
+        editsDuringHistoryStep_.push_back({std::move(action), presentation, std::nullopt});
+        return;
+    }
     sessionHistory_->appendPending(action, presentation.label, presentation.detail, presentation.touchedFiles);
     actionQueue_.append(std::move(action));
     scheduleAutoSave();
 }
+
+void EditingStore::enqueueEditsMadeDuringHistoryStep()
+{
+    if (isHistoryOperationInProgress_ || historyStepsRunning_ > 0)
+        return;
+    auto edits = std::exchange(editsDuringHistoryStep_, {});
+    for (auto& edit : edits) {
+        enqueueAction(std::move(edit.action), edit.presentation);
+        if (edit.placeholderRequestId)
+            placeholderByEntryId_[sessionHistory_->entries().back().id] = *edit.placeholderRequestId;
+    }
+}
+
+// Counts a running undo, redo or jump for `enqueueAction`; the edits made
+// meanwhile are queued once the last one ends, however it ends.
+class EditingStore::HistoryStepScope {
+public:
+    explicit HistoryStepScope(EditingStore& store) : store_(&store), alive_(store.alive_)
+    {
+        ++store.historyStepsRunning_;
+    }
+    ~HistoryStepScope()
+    {
+        if (alive_.expired())
+            return;
+        --store_->historyStepsRunning_;
+        store_->enqueueEditsMadeDuringHistoryStep();
+    }
+    HistoryStepScope(const HistoryStepScope&) = delete;
+    HistoryStepScope& operator=(const HistoryStepScope&) = delete;
+
+private:
+    EditingStore* store_;
+    std::weak_ptr<char> alive_;
+};
 
 void EditingStore::scheduleAutoSave()
 {
@@ -662,6 +705,7 @@ void EditingStore::discardUnsavedEdits()
     // user gave up on; cancelled, they release it for the next edit.
     cancelAutoSave();
     tasks_.clear();
+    editsDuringHistoryStep_.clear();
     for (const auto& traceId : treeState_.clearPendingMoves()) {
         cancelTracedDomTreeFallback(traceId);
         moveLatencyStore_.discardTrace(traceId);
@@ -717,6 +761,7 @@ void EditingStore::clearForClosedProject()
     setFailedEdit(std::nullopt);
     windowUIStore_.dismissOperationFeedback();
     actionQueue_.setPending({});
+    editsDuringHistoryStep_.clear();
     sessionHistory_->clear();
     canvasBridge_.clearUndoHistory();
     treeState_.updateDomTree(std::nullopt);
@@ -882,6 +927,7 @@ Task<void> EditingStore::runHistoryOperation(std::weak_ptr<void> alive, int oper
     try {
         auto acquiring = acquireSerialTurn();
         SerialTurn turn = co_await std::move(acquiring);
+        const HistoryStepScope stepRunning(*this);
         if (operation == undoOperation) {
             auto step = undoStepUnlocked();
             co_await std::move(step);
@@ -893,8 +939,10 @@ Task<void> EditingStore::runHistoryOperation(std::weak_ptr<void> alive, int oper
             co_await std::move(jump);
         }
     } catch (const TaskCancelled&) {
-        if (!alive.expired())
+        if (!alive.expired()) {
             setHistoryOperationInProgress(false);
+            enqueueEditsMadeDuringHistoryStep();
+        }
         throw;
     } catch (const EngineError& failure) {
         error = failure.message();
@@ -906,12 +954,14 @@ Task<void> EditingStore::runHistoryOperation(std::weak_ptr<void> alive, int oper
     if (error)
         setEditError(*error);
     setHistoryOperationInProgress(false);
+    enqueueEditsMadeDuringHistoryStep();
 }
 
 Task<void> EditingStore::performUndoStep()
 {
     auto acquiring = acquireSerialTurn();
     SerialTurn turn = co_await std::move(acquiring);
+    const HistoryStepScope stepRunning(*this);
     auto step = undoStepUnlocked();
     co_await std::move(step);
 }
@@ -920,6 +970,7 @@ Task<void> EditingStore::performRedoStep()
 {
     auto acquiring = acquireSerialTurn();
     SerialTurn turn = co_await std::move(acquiring);
+    const HistoryStepScope stepRunning(*this);
     auto step = redoStepUnlocked();
     co_await std::move(step);
 }
@@ -928,6 +979,7 @@ Task<void> EditingStore::performHistoryJump(std::int64_t position)
 {
     auto acquiring = acquireSerialTurn();
     SerialTurn turn = co_await std::move(acquiring);
+    const HistoryStepScope stepRunning(*this);
     auto jump = historyJumpUnlocked(position);
     co_await std::move(jump);
 }
@@ -1506,8 +1558,11 @@ void EditingStore::insertPlaceholder(const std::string& tag, const std::string& 
     const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className)
 {
     const std::string requestId = randomUUID();
-    // The action was just queued: its checkpoint is the last entry.
-    if (!sessionHistory_->entries().empty())
+    // The action was just queued: its checkpoint is the last entry, or it
+    // waits for the running undo or redo and gets its checkpoint then.
+    if (!editsDuringHistoryStep_.empty())
+        editsDuringHistoryStep_.back().placeholderRequestId = requestId;
+    else if (!sessionHistory_->entries().empty())
         placeholderByEntryId_[sessionHistory_->entries().back().id] = requestId;
     canvasBridge_.insertElement(tag, parentDomId, insertBeforeDomId, className, requestId);
 }
@@ -1745,7 +1800,8 @@ void EditingStore::selectRestoredPlace()
 
 bool EditingStore::isSettled() const
 {
-    return actionQueue_.isEmpty() && !autoSaveTimer_ && !sessionHistory_->hasPendingEntries();
+    return actionQueue_.isEmpty() && !autoSaveTimer_ && !sessionHistory_->hasPendingEntries()
+        && editsDuringHistoryStep_.empty();
 }
 
 void EditingStore::clearUndoHistoryIfSettled()

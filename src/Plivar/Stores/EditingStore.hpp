@@ -187,6 +187,8 @@ public:
 
     // --- The pipeline
     // Appends a pending checkpoint, queues the action and re-arms the save.
+    // While an undo, redo or jump runs, the edit waits and is recorded
+    // right after it ends, so that it follows the step in the history.
     void enqueueAction(EditAction action, const HistoryPresentation& presentation);
     // The save run; returns when it has ended (after any operation holding
     // the serial queue). Read the queue afterwards to know what was saved.
@@ -282,6 +284,7 @@ public:
 
 private:
     class SerialTurn;
+    class HistoryStepScope;
 
     // The serial queue.
     Task<SerialTurn> acquireSerialTurn();
@@ -289,6 +292,8 @@ private:
 
     void scheduleAutoSave();
     void cancelAutoSave();
+    // Queues the edits made while an undo, redo or jump ran, once none runs.
+    void enqueueEditsMadeDuringHistoryStep();
     // One save run (counted in `saveRunsBegun`/`saveRunsEnded`), holding
     // the serial queue; `saveQueuedActions` is its body.
     Task<void> runAutoSave(std::weak_ptr<void> alive);
@@ -431,6 +436,17 @@ private:
     void noteSettledMoves(const BridgeMessage& message);
     void followMovedSelection(const EditAction& action, RestoreDirection direction);
     void selectRestoredPlace();
+
+    // Undo, redo and jump steps running (with or without the in-progress
+    // flag), and the edits made meanwhile, oldest first, with the canvas
+    // placeholder of an insert or paste among them.
+    int historyStepsRunning_ = 0;
+    struct EditDuringHistoryStep {
+        EditAction action;
+        HistoryPresentation presentation;
+        std::optional<std::string> placeholderRequestId;
+    };
+    std::vector<EditDuringHistoryStep> editsDuringHistoryStep_;
 
     bool serialBusy_ = false;
     std::uint64_t saveRunsBegun_ = 0;

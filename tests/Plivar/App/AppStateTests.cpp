@@ -1,6 +1,7 @@
 #include "AppStateTestHarness.hpp"
 
 #include "Fakes/FakeCanvasScriptEvaluator.hpp"
+#include "Fakes/FakeEngineProcess.hpp"
 #include "Plivar/Canvas/CanvasCommand.hpp"
 #include "Plivar/Models/EngineError.hpp"
 #include "Plivar/Services/ProgressScreenPresentation.hpp"
@@ -903,6 +904,60 @@ TEST_F(AppStateEditingTest, ClosingWithEditsTheDeadEngineCannotSaveAsksBeforeDis
     EXPECT_TRUE(runUntilComplete(std::move(accepted), clock));
     EXPECT_FALSE(session().projectDir());
     EXPECT_EQ(queued(), 0u);
+}
+
+// The engine stops while it saves an edit: the app reports the save as failed
+// and offers Restart Engine. The restarted engine's page shows the files
+// without that edit, so it is dropped at the restart (and said so), and the
+// next edit, of any element, is the only change written.
+TEST_F(AppStateEditingTest, AnEditWhoseSaveTheEngineDiedInIsDroppedAtTheRestartAndNeverWrittenLater)
+{
+    // A stand-in Node.js whose "engine" publishes its port and waits.
+    const auto node = temp.filePath("node/bin/node");
+    writeScript(node, "#!/bin/sh\n[ \"$1\" = --version ] && { echo v22.0.0; exit 0; }\n"
+                      "mkdir -p \"$3/.plivar/engine\"; echo 4321 > \"$3/.plivar/engine/engine.port.$$\"\n"
+                      "mv \"$3/.plivar/engine/engine.port.$$\" \"$3/.plivar/engine/engine.port\"\n"
+                      "exec sleep 600\n");
+    environment = Environment {{"PLIVAR_NODE_PATH", node}, {"PATH", temp.filePath("empty")},
+                               {"HOME", temp.filePath("home")}, {"PLIVAR_SYSTEM_TOOL_FOLDERS", ""}};
+    const auto project = temp.filePath("site");
+    std::filesystem::create_directories(project + "/src/app");
+    writeFileAtomically(project + "/package.json", R"({"dependencies":{"next":"16.0.0"}})");
+
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true, .value = "text-sm"});
+    engine->applyEditReplies.answer(EditResult {.ok = true});
+    engine->applyEditReplies.failNext(
+        GioError(G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, "Connection terminated unexpectedly"));
+    session().prepareForProjectOpen(project);
+    selectParagraph();
+    app().applyInspectorEdit("text-sm font-bold");
+    clock.advance(EditingStore::autoSaveDelay);
+    runUntil([&] { return app().editingStore().failedEdit().has_value(); }, clock);
+    EXPECT_EQ(app().editingStore().editError(), "Auto-save failed: Connection terminated unexpectedly");
+    ASSERT_EQ(queued(), 1u);
+
+    app().restartEngine();
+    ASSERT_TRUE(testing_support::driveEngineStartOnManualClock(clock, app().engineProcess(), project,
+                                                               [&] { return !app().isRestartingEngine(); }));
+    runPendingEvents();
+    EXPECT_EQ(queued(), 0u) << "the failed edit was kept for a later save";
+    EXPECT_FALSE(app().editingStore().sessionHistory().hasPendingEntries());
+    const auto feedback = app().windowUIStore().operationFeedback();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->title, "Unsaved Edit Dropped");
+    EXPECT_EQ(feedback->message,
+              "1 edit that the stopped engine did not save was dropped. The preview shows the files as they are.");
+
+    engine->clearCalls();
+    selectParagraph();
+    app().applyInspectorEdit("text-sm italic");
+    clock.advance(EditingStore::autoSaveDelay);
+    runUntil([&] { return queued() == 0; }, clock);
+    std::vector<std::string> written;
+    for (const auto& call : engine->callsTo("applyEdit"))
+        written.push_back(call.arguments.at(1));
+    EXPECT_EQ(written, std::vector<std::string> {"text-sm italic"});
+    app().engineProcess().stop();
 }
 
 // A class edit of the paragraph that the engine refuses with `refusal`, run

@@ -372,6 +372,71 @@ TEST_F(EditingHistoryTest, AnUndoDuringASaveWaitsForItAndASecondUndoIsDropped)
     EXPECT_FALSE(store->isHistoryOperationInProgress());
 }
 
+// The user edits again about 60 ms after Ctrl+Z (or Ctrl+Shift+Z), while
+// the step's restore is still being written. The edit comes after the step:
+// it is recorded behind it, saved on top of the restored file, and the next
+// undo takes that edit back without calling either write another program's.
+TEST_F(EditingHistoryTest, AnEditMadeWhileAStepIsBeingWrittenComesAfterItAndUndoesWithoutAQuestion)
+{
+    struct Case {
+        RestoreDirection direction;
+        std::string restored;                    // the file once the step is written
+        std::vector<std::string> historyAfter;   // the entries' class strings, oldest first
+    };
+    for (const auto& each : {
+             Case {RestoreDirection::undo, "a\n", {"a c"}},
+             Case {RestoreDirection::redo, "b\n", {"c-b\n", "b c"}},
+         }) {
+        const bool undoing = each.direction == RestoreDirection::undo;
+        SCOPED_TRACE(undoing ? "after an undo" : "after a redo");
+        writeProjectFile("app/page.tsx", "a\n");
+        saveEdit("o1", "a\n", "b\n");
+        if (!undoing) {
+            store->undo();
+            settle();
+            ASSERT_EQ(readProjectFile("app/page.tsx"), "a\n");
+        }
+        const auto restoresBefore = engine.restores.size();
+        auto restoring = engine.fake.restoreFilesReplies.holdNext();
+        if (undoing)
+            store->undo();
+        else
+            store->redo();
+        runUntil([&] { return engine.restores.size() == restoresBefore + 1; });
+
+        clock.advance(60ms);
+        const std::string edited = each.restored.substr(0, 1) + " c\n";
+        rewriteOn("applyEdit", "app/page.tsx", edited);
+        enqueue(classEdit("o1", each.restored.substr(0, 1), each.restored.substr(0, 1) + " c"));
+        runPendingEvents();
+        restoring.resolve(okResult());
+        settle();
+        fireDebounce();
+
+        EXPECT_EQ(readProjectFile("app/page.tsx"), edited) << "the edit is written on top of the step";
+        const auto& history = store->sessionHistory();
+        std::vector<std::string> classes;
+        for (const auto& entry : history.entries()) {
+            const auto* edit = entry.action.getIf<EditAction::ClassEdit>();
+            classes.push_back(edit ? edit->newClassName : "?");
+            EXPECT_FALSE(entry.isPending()) << "every step is saved";
+        }
+        EXPECT_EQ(classes, each.historyAfter);
+        EXPECT_EQ(history.cursor(), each.historyAfter.size()) << "the edit is applied, not waiting to be redone";
+
+        store->undo();
+        settle();
+        EXPECT_TRUE(prompts.empty()) << "the application's own writes were taken for another program's";
+        EXPECT_EQ(readProjectFile("app/page.tsx"), each.restored) << "the undo takes back the edit";
+        EXPECT_EQ(history.cursor(), each.historyAfter.size() - 1);
+
+        store->clearForClosedProject();
+        session.prepareForProjectOpen(projectDir);
+        engine.effects.clear();
+        prompts.clear();
+    }
+}
+
 TEST_F(EditingHistoryTest, JumpsClampTheirTargetAndRestoreNewestFirst)
 {
     writeProjectFile("app/page.tsx", "0\n");
