@@ -6,6 +6,7 @@
 #include "Plivar/Views/Inspector/EditPromotionSection.hpp"
 #include "Plivar/Views/Inspector/InspectorHeader.hpp"
 #include "Plivar/Views/Inspector/SelectionScopeBar.hpp"
+#include "Plivar/Views/PanelWheelScrolling.hpp"
 
 #include <glibmm/main.h>
 
@@ -58,6 +59,7 @@ InspectorPanel::InspectorPanel(SelectionStore& selection, InspectorEditing& edit
     scroller_.set_child(form_);
     scroller_.set_vexpand(true);
     ownFocusScrolling_ = std::make_unique<OwnFocusScrolling>(scroller_, form_);
+    routeWheelToPanel(scroller_);
     // Dims the form while a load lasts (see `setFormEnabled`).
     loadingShield_.add_css_class("plivar-inspector-loading-shield");
     loadingShield_.set_visible(false);
