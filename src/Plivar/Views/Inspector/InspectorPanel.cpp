@@ -366,8 +366,11 @@ void InspectorPanel::clearForm()
 void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens)
 {
     // Edits are written against the list on screen; the form is insensitive
-    // while that list belongs to another element.
-    if (!sectionContext_ || shown_.formDisabled || shown_.classSectionsReadOnly)
+    // while that list belongs to another element. A value applied late (a
+    // field left as another element is being selected, a class check that
+    // answers after the click) must not land on the element selected since.
+    if (!sectionContext_ || shown_.formDisabled || shown_.classSectionsReadOnly
+        || !sectionContext_->element || selection_.selectedDomId() != sectionContext_->element->domId)
         return;
     const auto className = rawTokens ? InspectorPanelModel::classNameToApply(sectionContext_->classes.raw, tokens)
                                      : InspectorPanelModel::sectionClassNameToApply(*sectionContext_, tokens);
