@@ -390,15 +390,16 @@ TEST_F(ProgressScreenGuiTest, WhereAnotherWindowHasTheProjectTheHeadlineSaysSoAn
         ASSERT_TRUE(prominent->has_css_class("suggested-action"));
         EXPECT_EQ(window->get_focus(), prominent);
 
-        const int selectionsBefore = selections;
+        const int selectionsBefore = selections, retriesBefore = retries;
         xdotool(*window, { "key", "Return" });
-        ASSERT_TRUE(iterateUntil([&] { return shownOther + tookOver + selections > selectionsBefore; }));
+        ASSERT_TRUE(iterateUntil([&] { return shownOther + tookOver + selections + retries > selectionsBefore + retriesBefore; }));
         ASSERT_TRUE(waitForFrames(*window));
         if (std::string(testCase.prominent) == "Show Other Window")
             EXPECT_EQ(shownOther, 1);
         else
             EXPECT_EQ(selections, selectionsBefore + 1);
         EXPECT_EQ(tookOver, 0);
+        EXPECT_EQ(retries, retriesBefore);
         screenshot(std::string("error-") + testCase.name);
     }
 }
