@@ -1,7 +1,8 @@
 #pragma once
 // Stands in for the colour window: records every colour it was shown on,
 // counts presentations, and lets a test pick a colour as the user would
-// (`pick`) or close the window (`hide`).
+// (`pick`) or close the window (`hide`); the application closes it
+// the same way.
 
 #include "Plivar/Interfaces/ColorPanel.hpp"
 
@@ -30,6 +31,7 @@ private:
         shownColors.push_back(color);
         shown = true;
     }
+    void hideWindow() override { hide(); }
 };
 
 } // namespace plivar

@@ -1838,9 +1838,31 @@ std::optional<std::string> AppState::selectionSuccessorIn(const BridgeMessage& m
     // selection's name in the inspector while the canvas and the sections
     // loaded for the oid show a different element.
     const DomTreeNode* selected = DomTreeNode::withDomId(*previous, *domId);
-    if (!successor || !selected || successor->tag != selected->tag || successor->component != selected->component)
+    if (!successor || !selected || successor->tag != selected->tag)
+        return std::nullopt;
+    if (successor->component != selected->component && !isIconSwappedInto(*successor))
         return std::nullopt;
     return successor->domId;
+}
+
+bool AppState::isIconSwappedInto(const DomTreeNode& successor) const
+{
+    // An icon swap of the selected icon renders the new icon's component at
+    // its place: that is the selected icon, swapped. The page may show it
+    // before the engine's answer (the swap still queued or being saved) or
+    // after it (the selection already names the new icon).
+    if (!successor.component)
+        return false;
+    const auto& target = selectionStore_->inspectorStore().snapshot().iconEditTarget;
+    if (target && target->localName == successor.component)
+        return true;
+    const auto durableOid = selectionStore_->durableEditOid();
+    for (const auto& action : editingStore_->actionQueue().pending()) {
+        const auto* swap = action.getIf<EditAction::IconSwap>();
+        if (swap && (swap->elementOid == successor.oid || swap->elementOid == durableOid))
+            return true;
+    }
+    return false;
 }
 
 void AppState::clearSelectionMissingFromTree(const BridgeMessage& message, const std::optional<std::string>& successor)

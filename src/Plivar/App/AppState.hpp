@@ -547,6 +547,9 @@ private:
     // oid's elements of the tree it replaces. None when the tree still holds
     // the selected element, comes from another page, or has no such element.
     std::optional<std::string> selectionSuccessorIn(const BridgeMessage& message) const;
+    // Whether `successor`, rendered where the selected icon was, is that icon
+    // after a swap of ours.
+    bool isIconSwappedInto(const DomTreeNode& successor) const;
     // A new element tree without the selected element (same id and oid)
     // moves the selection to its successor, or else clears the selection,
     // the inspector and code peek.

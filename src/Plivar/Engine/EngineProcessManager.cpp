@@ -179,9 +179,10 @@ Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePa
     if (elsewhere) {
         logger_.record("engine.start.open-elsewhere", "The project is open in another window",
                        {{"projectDir", projectDir}, {"enginePid", std::to_string(*elsewhere)}});
-        throw StartupError::projectOpenElsewhere("This project is open in another Plivar window (its engine is process "
-            + std::to_string(*elsewhere) + "). Switch to that window, or take the project over here: that window "
-            "saves the change it is making, then lets the project go.");
+        // The process id stays in the log: to the user it is one window, not a process.
+        throw StartupError::projectOpenElsewhere("This project is open in another Plivar window. Switch to that "
+            "window, or take the project over here: that window saves the change it is making, then lets the "
+            "project go.");
     }
     auto cleanup = killStaleProcesses(projectDir);
     co_await cleanup;

@@ -15,12 +15,18 @@
 // editor. The panel holds the receiver weakly and may outlive or die before
 // any subscription.
 //
+// Revoking the subscription that receives the picks now (the editor saved,
+// or its state was reset) also closes the window: left open it would serve
+// nobody, and a pick there would do nothing. A subscription merely dropped
+// (a list rebuilt under an editor that presents again) leaves it open.
+//
 // `changed` is emitted when the window is shown or hidden and when another
 // receiver takes over; popovers follow it to keep themselves open while the
 // window serves their editor. Main loop only.
 //
 // Implementations: Views/ColorChooserPanel (a GTK colour chooser window) and
-// tests/Fakes/FakeColorPanel. They supply `showColor` and call `deliver`.
+// tests/Fakes/FakeColorPanel. They supply `showColor` and `hideWindow` and
+// call `deliver`.
 
 #include "Plivar/Theme/RGBA.hpp"
 
@@ -43,17 +49,24 @@ public:
     ColorPanelSubscription(const ColorPanelSubscription&) = delete;
     ColorPanelSubscription& operator=(const ColorPanelSubscription&) = delete;
 
-    // No further picks reach the receiver.
-    void revoke() { receiver_.reset(); }
+    // No further picks reach the receiver; the window closes if they were
+    // reaching it.
+    void revoke();
     // Whether it still owns a receiver (which may have been superseded).
     bool holdsReceiver() const { return receiver_ != nullptr; }
 
 private:
     friend class ColorPanel;
     using Receiver = std::function<void(const RGBA&)>;
-    explicit ColorPanelSubscription(std::shared_ptr<Receiver> receiver) : receiver_(std::move(receiver)) { }
+    ColorPanelSubscription(std::shared_ptr<Receiver> receiver, ColorPanel& panel, std::weak_ptr<void> panelAlive)
+        : receiver_(std::move(receiver)), panel_(&panel), panelAlive_(std::move(panelAlive))
+    {
+    }
 
     std::shared_ptr<Receiver> receiver_;
+    ColorPanel* panel_ = nullptr;
+    // Expires with the panel, which may go first.
+    std::weak_ptr<void> panelAlive_;
 };
 
 class ColorPanel {
@@ -72,7 +85,7 @@ public:
         ++presentationCount_;
         showColor(color);
         changed.emit();
-        return ColorPanelSubscription(std::move(receiver));
+        return ColorPanelSubscription(std::move(receiver), *this, lifetime_);
     }
 
     // Whether picks reach `subscription` now.
@@ -92,6 +105,8 @@ public:
 protected:
     // Sets the window's colour without reporting it and brings it to the front.
     virtual void showColor(const RGBA& color) = 0;
+    // Closes the window (it stays for the next `present`).
+    virtual void hideWindow() = 0;
 
     // A colour the user picked; reaches the current receiver, if any.
     void deliver(const RGBA& color)
@@ -103,8 +118,19 @@ protected:
     }
 
 private:
+    friend class ColorPanelSubscription;
+
     std::weak_ptr<ColorPanelSubscription::Receiver> receiver_;
     std::uint64_t presentationCount_ = 0;
+    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
+
+inline void ColorPanelSubscription::revoke()
+{
+    const bool wasCurrent = !panelAlive_.expired() && panel_->isCurrent(*this);
+    receiver_.reset();
+    if (wasCurrent && panel_->isShown())
+        panel_->hideWindow();
+}
 
 } // namespace plivar

@@ -20,10 +20,12 @@ std::string errorHeadline(const std::string& projectName)
     return "Couldn\u2019t open " + projectName;
 }
 
-std::string errorHeadline(const std::string& projectName, StartupError::Kind kind)
+std::string errorHeadline(const std::string& projectName, const StartupError& error)
 {
-    if (kind == StartupError::Kind::takenOver)
+    if (error.kind() == StartupError::Kind::takenOver)
         return projectName + " Moved to Another Window";
+    if (error.offersOtherWindow())
+        return projectName + " Is Open in Another Window";
     return errorHeadline(projectName);
 }
 

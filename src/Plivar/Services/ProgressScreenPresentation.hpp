@@ -28,9 +28,10 @@ std::string_view stageSentence(StartupPhase phase);
 
 // "Couldn’t open " followed by the project name, nothing after it.
 std::string errorHeadline(const std::string& projectName);
-// The headline of an error of `kind`: "Couldn’t open …", except for a
-// project another window took over, which was open and moved on.
-std::string errorHeadline(const std::string& projectName, StartupError::Kind kind);
+// The headline of `error`: "Couldn’t open …", except where nothing failed:
+// a project another window has open, or one another window took over,
+// which was open and moved on.
+std::string errorHeadline(const std::string& projectName, const StartupError& error);
 
 // A recovery control of the error layout.
 struct ErrorAction {

@@ -69,6 +69,11 @@ bool ColorChooserPanel::isShown() const
     return shown_;
 }
 
+void ColorChooserPanel::hideWindow()
+{
+    window_->set_visible(false);
+}
+
 void ColorChooserPanel::showColor(const RGBA& color)
 {
     const GdkRGBA rgba { static_cast<float>(color.red), static_cast<float>(color.green),

@@ -37,6 +37,7 @@ public:
 
 private:
     void showColor(const RGBA& color) override;
+    void hideWindow() override;
     static void rgbaChanged(GObject* chooser, GParamSpec*, gpointer self);
 
     std::unique_ptr<Gtk::Window> window_;

@@ -183,7 +183,7 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
     symbol->add_css_class("warning");
     body->append(*symbol);
 
-    auto* headline = Gtk::make_managed<Gtk::Label>(ProgressScreenPresentation::errorHeadline(projectName_, error.kind()));
+    auto* headline = Gtk::make_managed<Gtk::Label>(ProgressScreenPresentation::errorHeadline(projectName_, error));
     headline->add_css_class("title-3");
     wrapAnywhereNeeded(*headline);
     headline->set_justify(Gtk::Justification::CENTER);
@@ -236,7 +236,7 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
 
     auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kActionSpacing);
     actions->set_halign(Gtk::Align::CENTER);
-    Gtk::Button* first = nullptr;
+    Gtk::Button* focused = nullptr;
     // A click calls the handler set when it comes, if there is one.
     const auto calling = [this](std::function<void()> ProgressScreen::*handler) {
         return [this, handler] {
@@ -275,15 +275,17 @@ Gtk::Widget* ProgressScreen::makeErrorLayout(const StartupError& error)
             });
             break;
         }
-        if (!first)
-            first = button;
+        if (!focused || (action.prominent && !focused->has_css_class("suggested-action")))
+            focused = button;
         actions->append(*button);
     }
     layout->append(*actions);
-    // The first control takes the focus when the error appears; left to
-    // itself GTK would focus the selectable text, which selects all of it.
-    if (first)
-        first->signal_map().connect([first] { first->grab_focus(); });
+    // The prominent control (else the first) takes the focus when the error
+    // appears, so the one Return presses is the one that looks the default;
+    // left to itself GTK would focus the selectable text, which selects all
+    // of it.
+    if (focused)
+        focused->signal_map().connect([focused] { focused->grab_focus(); });
     return layout;
 }
 

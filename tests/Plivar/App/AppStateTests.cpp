@@ -821,6 +821,65 @@ TEST_F(AppStateEditingTest, ASelectedElementTheSamePageRendersAgainUnderANewIdSt
     }
 }
 
+// An icon swap remounts the icon as another component at the same place:
+// the new icon is the selected one, whether the page shows it before the
+// engine answers the swap or after.
+TEST_F(AppStateEditingTest, ASwappedIconStaysSelected)
+{
+    session().prepareForProjectOpen(PLIVAR_FIXTURE_WORKSPACE);
+    engine->classEditTargetReplies.answer(ClassEditTarget {.editable = true});
+    engine->iconEditTargetReplies.answer(IconEditTarget {.kind = IconEditTargetKind::supportedImport,
+        .editable = true, .provider = IconProvider::lucideReact, .currentIconName = "FolderKanban",
+        .localName = "FolderKanban"});
+    auto canvas = std::make_shared<FakeCanvasScriptEvaluator>();
+    app().setCanvasWebView(nullptr, canvas);
+    auto& selection = app().selectionStore();
+    const std::string here = "http://localhost:3000/";
+    const auto page = [&](std::string iconId, std::string component) {
+        BridgeMessage message;
+        message.type = "domTree";
+        message.pageURL = here;
+        message.tree = std::vector<DomTreeNode> {DomTreeNode {.domId = "dom-1", .oid = "c1", .tag = "article",
+            .file = "src/app/page.tsx", .line = 6, .col = 7,
+            .children = {DomTreeNode {.domId = std::move(iconId), .oid = "i1", .tag = "svg",
+                .component = std::move(component), .file = "src/app/page.tsx", .line = 7, .col = 9}}}};
+        return message;
+    };
+    for (const bool pageFirst : {true, false}) {
+        SCOPED_TRACE(pageFirst ? "the page's update before the engine's answer" : "the engine's answer first");
+        engine->clearCalls();
+        app().handleBridgeMessage(page("dom-2", "FolderKanban"));
+        auto selected = elementMessage("elementSelected", "dom-2", "i1");
+        selected.tagName = "svg";
+        app().handleBridgeMessage(selected);
+        runUntil([&] { return selection.inspectorStore().snapshot().iconEditTarget.has_value(); }, clock);
+        ASSERT_EQ(selection.selectedDomId(), "dom-2");
+
+        auto held = engine->swapIconReplies.holdNext();
+        app().swapSelectedIcon("MessageSquareText");
+        app().saveNow();
+        runUntil([&] { return !engine->callsTo("swapIcon").empty(); }, clock);
+        if (pageFirst) {
+            app().handleBridgeMessage(page("dom-3", "MessageSquareText"));
+            runPendingEvents();
+            held.resolve(EditResult {.ok = true});
+            runUntil([&] { return queued() == 0; }, clock);
+        } else {
+            held.resolve(EditResult {.ok = true});
+            runUntil([&] { return queued() == 0; }, clock);
+            app().handleBridgeMessage(page("dom-3", "MessageSquareText"));
+        }
+        runPendingEvents();
+        EXPECT_EQ(selection.selectedDomId(), "dom-3");
+        EXPECT_EQ(selection.selectedOid(), "i1");
+        // Back to the first icon for the next round.
+        engine->iconEditTargetReplies.answer(IconEditTarget {.kind = IconEditTargetKind::supportedImport,
+            .editable = true, .provider = IconProvider::lucideReact, .currentIconName = "FolderKanban",
+            .localName = "FolderKanban"});
+        selection.clearSelection();
+    }
+}
+
 TEST_F(AppStateEditingTest, ClassEditsAreRefusedWithABannerUnlessTheTargetIsEditable)
 {
     const std::string defaultMessage = "This selection does not support source-backed class editing here yet.";

@@ -2,6 +2,7 @@
 #include "Fakes/TestEnvironment.hpp"
 #include "Plivar/Engine/NodeDetector.hpp"
 #include "Plivar/Engine/ProcessTable.hpp"
+#include "Plivar/Models/StartupError.hpp"
 
 #include "ProcessTestSupport.hpp"
 
@@ -272,6 +273,21 @@ TEST_F(StaleEngineCleanupTest, AnEngineAnotherRunningApplicationStartedIsOpenEls
     ASSERT_TRUE(processtest::eventually([&] { return (elsewhere = EngineProcessManager::engineOpenElsewhere(project())).has_value(); }));
     EXPECT_EQ(parentProcessID(*elsewhere), processes.back().pid);
     EXPECT_EQ(EngineProcessManager::engineOpenElsewhere(sibling()), std::nullopt);
+
+    // Opening it here says so in the user's terms: a window, not a process.
+    {
+        EngineProcessManager manager(ChaosDiagnosticsLogger::shared(),
+            Environment {{"PLIVAR_ENGINE_PATH", tree.filePath("engine/dist/cli/index.js")}});
+        try {
+            auto starting = manager.start(project(), *node_, nullptr);
+            runUntilComplete(std::move(starting));
+            ADD_FAILURE() << "started an engine beside another window's";
+        } catch (const StartupError& error) {
+            EXPECT_TRUE(error.offersOtherWindow());
+            EXPECT_EQ(std::string(error.what()).find(std::to_string(*elsewhere)), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find("process"), std::string::npos) << error.what();
+        }
+    }
 
     // Its application gone (the launcher killed), the engine is an orphan whose lifeline nobody holds: stale.
     processes.back().kill();

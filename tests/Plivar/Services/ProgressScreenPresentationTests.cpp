@@ -25,8 +25,19 @@ TEST(ProgressScreenPresentationTest, HeadlineIsCouldntOpenAndTheNameWithNothingA
 {
     EXPECT_EQ(ProgressScreenPresentation::errorHeadline("shop"), "Couldn\u2019t open shop");
     EXPECT_EQ(ProgressScreenPresentation::errorHeadline("my app."), "Couldn\u2019t open my app.");
-    EXPECT_EQ(ProgressScreenPresentation::errorHeadline("shop", StartupError::Kind::engineStopped), "Couldn\u2019t open shop");
-    EXPECT_EQ(ProgressScreenPresentation::errorHeadline("shop", StartupError::Kind::takenOver), "shop Moved to Another Window");
+}
+
+// Where nothing failed, the headline does not say it did.
+TEST(ProgressScreenPresentationTest, EachErrorHasItsHeadline)
+{
+    const std::pair<StartupError, const char*> cases[] = {
+        { StartupError::engineStopped("x"), "Couldn\u2019t open shop" },
+        { StartupError::engineStartFailed("x"), "Couldn\u2019t open shop" },
+        { StartupError::takenOver(), "shop Moved to Another Window" },
+        { StartupError::projectOpenElsewhere("x"), "shop Is Open in Another Window" },
+    };
+    for (const auto& [error, headline] : cases)
+        EXPECT_EQ(ProgressScreenPresentation::errorHeadline("shop", error), headline) << error.what();
 }
 
 TEST(ProgressScreenPresentationTest, EachErrorCaseOffersItsRecoveryControls)

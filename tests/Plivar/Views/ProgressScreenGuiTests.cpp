@@ -7,6 +7,7 @@
 
 #include "Fakes/FakeURLOpener.hpp"
 #include "ViewTestSupport.hpp"
+#include "XdotoolSupport.hpp"
 
 #include <gtkmm/expander.h>
 
@@ -63,7 +64,8 @@ protected:
         delete window;
         window = new Gtk::Window();
         window->set_default_size(width, height);
-        screen = Gtk::make_managed<ProgressScreen>("shop", phase, error, [] {}, [] {}, opener);
+        screen = Gtk::make_managed<ProgressScreen>("shop", phase, error, [this] { ++retries; },
+            [this] { ++selections; }, opener);
         window->set_child(*screen);
         ASSERT_TRUE(presentAndSettle(*window));
         ASSERT_TRUE(waitForFrames(*window));
@@ -358,6 +360,48 @@ TEST_F(ProgressScreenGuiTest, AnotherProjectNameRetitlesBothLayouts)
     EXPECT_THAT(shownLabelTexts(*screen), ElementsAre("blog", "Loading preview..."));
     show(StartupPhase::loadingPreview, StartupError::devServerFailed("x"), "blog");
     EXPECT_THAT(shownLabelTexts(*screen), Contains("Couldn\u2019t open blog"));
+}
+
+// A project open in another window, or taken over by one, is no failure:
+// the headline says where the project is, and the control that looks the
+// default is the one focused, so Return presses it.
+TEST_F(ProgressScreenGuiTest, WhereAnotherWindowHasTheProjectTheHeadlineSaysSoAndReturnPressesTheProminentControl)
+{
+    struct Case {
+        const char* name;
+        StartupError error;
+        const char* headline;
+        const char* prominent;
+    };
+    const Case cases[] = {
+        { "open-elsewhere", StartupError::projectOpenElsewhere("This project is open in another Plivar window."),
+          "shop Is Open in Another Window", "Show Other Window" },
+        { "taken-over", StartupError::takenOver(), "shop Moved to Another Window", "Open Another\u2026" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        reopen(720, 480, StartupPhase::loadingPreview, testCase.error);
+        int shownOther = 0, tookOver = 0;
+        screen->setOtherWindowHandlers([&] { ++shownOther; }, [&] { ++tookOver; });
+        EXPECT_THAT(shownLabelTexts(*screen), Contains(testCase.headline));
+        EXPECT_THAT(shownLabelTexts(*screen), Not(Contains("Couldn\u2019t open shop")));
+        auto* prominent = shownButton(*screen, testCase.prominent);
+        ASSERT_NE(prominent, nullptr);
+        ASSERT_TRUE(prominent->has_css_class("suggested-action"));
+        EXPECT_EQ(window->get_focus(), prominent);
+
+        const int selectionsBefore = selections, retriesBefore = retries;
+        xdotool(*window, { "key", "Return" });
+        ASSERT_TRUE(iterateUntil([&] { return shownOther + tookOver + selections + retries > selectionsBefore + retriesBefore; }));
+        ASSERT_TRUE(waitForFrames(*window));
+        if (std::string(testCase.prominent) == "Show Other Window")
+            EXPECT_EQ(shownOther, 1);
+        else
+            EXPECT_EQ(selections, selectionsBefore + 1);
+        EXPECT_EQ(tookOver, 0);
+        EXPECT_EQ(retries, retriesBefore);
+        screenshot(std::string("error-") + testCase.name);
+    }
 }
 
 TEST(ProgressScreenFreshGuiTest, AnErrorShownAtOnceFocusesItsFirstControlNotItsText)

@@ -5,6 +5,7 @@
 #include "Plivar/Theme/SymbolIcons.hpp"
 #include "Plivar/Views/ColorChooserPanel.hpp"
 #include "Plivar/Views/DesignSystem/DesignTokenRowView.hpp"
+#include "Plivar/Views/PanelWheelScrolling.hpp"
 
 #include <adwaita.h>
 #include <gtkmm/adjustment.h>
@@ -142,6 +143,7 @@ DesignSystemSidebarView::DesignSystemSidebarView(DesignSystemSidebarWiring wirin
     scroller_.set_margin_top(8);
     scroller_.set_child(list_);
     ownFocusScrolling_ = std::make_unique<OwnFocusScrolling>(scroller_, list_);
+    routeWheelToPanel(scroller_);
     results_.add(scroller_, "list");
 
     auto* noMatches = statePage("no-matches", 10);

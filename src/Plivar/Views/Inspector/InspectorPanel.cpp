@@ -6,6 +6,7 @@
 #include "Plivar/Views/Inspector/EditPromotionSection.hpp"
 #include "Plivar/Views/Inspector/InspectorHeader.hpp"
 #include "Plivar/Views/Inspector/SelectionScopeBar.hpp"
+#include "Plivar/Views/PanelWheelScrolling.hpp"
 
 #include <glibmm/main.h>
 
@@ -58,6 +59,7 @@ InspectorPanel::InspectorPanel(SelectionStore& selection, InspectorEditing& edit
     scroller_.set_child(form_);
     scroller_.set_vexpand(true);
     ownFocusScrolling_ = std::make_unique<OwnFocusScrolling>(scroller_, form_);
+    routeWheelToPanel(scroller_);
     // Dims the form while a load lasts (see `setFormEnabled`).
     loadingShield_.add_css_class("plivar-inspector-loading-shield");
     loadingShield_.set_visible(false);
@@ -364,8 +366,11 @@ void InspectorPanel::clearForm()
 void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens)
 {
     // Edits are written against the list on screen; the form is insensitive
-    // while that list belongs to another element.
-    if (!sectionContext_ || shown_.formDisabled || shown_.classSectionsReadOnly)
+    // while that list belongs to another element. A value applied late (a
+    // field left as another element is being selected, a class check that
+    // answers after the click) must not land on the element selected since.
+    if (!sectionContext_ || shown_.formDisabled || shown_.classSectionsReadOnly
+        || !sectionContext_->element || selection_.selectedDomId() != sectionContext_->element->domId)
         return;
     const auto className = rawTokens ? InspectorPanelModel::classNameToApply(sectionContext_->classes.raw, tokens)
                                      : InspectorPanelModel::sectionClassNameToApply(*sectionContext_, tokens);

@@ -1,6 +1,9 @@
 #include "Plivar/Views/Inspector/InspectorValueField.hpp"
 
 #include "Plivar/Views/TextUndoHistory.hpp"
+
+#include <gtkmm/eventcontrollerfocus.h>
+
 #include <glib.h>
 
 namespace plivar {
@@ -33,12 +36,22 @@ InspectorValueField::InspectorValueField(std::string prefix, const std::string& 
         if (seeding_)
             return;
         draft_.edit(get_text());
+        typedSinceSubmit_ = true;
         // The answer for what was submitted no longer fits the text.
         checkTask_.cancel();
         setRefused(false);
         showHint();
     });
     signal_activate().connect(sigc::mem_fun(*this, &InspectorValueField::submit));
+    // Leaving the field applies what was typed, as Return does: a click on
+    // another element takes the focus before that element is selected, so
+    // the value still goes to the element it was typed for.
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_leave().connect([this] {
+        if (typedSinceSubmit_)
+            submit();
+    });
+    add_controller(focus);
 }
 
 void InspectorValueField::seed(std::string_view oid, const std::optional<std::string>& parsedValue,
@@ -48,6 +61,7 @@ void InspectorValueField::seed(std::string_view oid, const std::optional<std::st
     if (!draft_.seed(oid, parsedValue))
         return;
     checkTask_.cancel();
+    typedSinceSubmit_ = false;
     seeding_ = true;
     set_text(draft_.text());
     seeding_ = false;
@@ -80,6 +94,7 @@ void InspectorValueField::showHint()
 
 void InspectorValueField::submit()
 {
+    typedSinceSubmit_ = false;
     checkTask_.cancel();
     const auto typed = InspectorFreeTextValue::from(draft_.text());
     if (typed.kind == InspectorFreeTextValue::Kind::refused) {

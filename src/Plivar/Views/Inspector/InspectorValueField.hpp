@@ -7,7 +7,8 @@
 // `seed(oid, parsedValue)` gives the field the element's current value; the
 // text is replaced only when the oid or the value changed since the last
 // seed, so typing survives unrelated redraws, and seeding never writes.
-// Return submits: `signalTokensSubmitted` carries the complete new token list
+// Return submits, and so does leaving the field with typing not yet
+// submitted: `signalTokensSubmitted` carries the complete new token list
 // (see `InspectorFieldDraft::submittedTokens`); a refused text writes nothing
 // and marks the field (CSS class "refused") until the text changes, while
 // `reasonLabel()` (placed under the field's row by the section) says why.
@@ -76,6 +77,8 @@ private:
     InspectorFieldDraft draft_;
     std::vector<std::string> raw_;
     bool seeding_ = false;
+    // Typed since the last seed or submit: what leaving the field applies.
+    bool typedSinceSubmit_ = false;
     sigc::signal<void(const std::vector<std::string>&)> tokensSubmitted_;
     ClassCheck classCheck_;
     TaskHandle checkTask_;

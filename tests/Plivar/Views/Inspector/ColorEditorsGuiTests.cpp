@@ -168,6 +168,41 @@ TEST_F(ColorEditorsGuiTest, SolidBackgroundWithOKLCHSlidersAndWithTheColourWindo
     EXPECT_EQ(edits.back(), (Tokens { "bg-[#0000ff]" }));
 }
 
+// Save ends the edit the colour window was serving: the window closes with
+// the popover instead of staying open for picks that would do nothing.
+TEST_F(ColorEditorsGuiTest, SavingAColourChosenInTheColourWindowClosesTheWindow)
+{
+    auto& colors = add<ColorsSection>();
+    colors.update(element("oid-hex", "p-4 bg-[#1e293b]", [](auto& context) {
+        context.classes.colors.backgroundInfo = solidBackground(BackgroundKind::arbitrarySolid, "[#1e293b]");
+        context.classes.colors.background = "[#1e293b]";
+    }));
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    view_test::clickOn(colors.backgroundSwatchButton());
+    ColorEditorPopover& popover = colors.backgroundPopover();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return shown(popover); }));
+    ASSERT_TRUE(view_test::waitForFrames(popover));
+    view_test::clickOn(colors.backgroundPickerControls()->button());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return panel.shown; }));
+    panel.pick({ 0, 0, 1, 1 });
+    ASSERT_TRUE(view_test::waitForFrames(popover));
+
+    view_test::clickOn(colors.backgroundFooter()->localButton());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !edits.empty() && !popover.get_visible(); }));
+    EXPECT_EQ(edits, (std::vector<Tokens> { { "p-4", "bg-[#0000ff]" } }));
+    EXPECT_FALSE(panel.shown) << "the colour window stayed open after Save";
+
+    // Closing the popover without Save leaves the window to the user.
+    view_test::clickOn(colors.backgroundSwatchButton());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return shown(popover); }));
+    ASSERT_TRUE(view_test::waitForFrames(popover));
+    view_test::clickOn(colors.backgroundPickerControls()->button());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return panel.shown; }));
+    popover.popdown();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !popover.get_visible(); }));
+    EXPECT_TRUE(panel.shown);
+}
+
 TEST_F(ColorEditorsGuiTest, GradientEditorWithNamedOKLCHAndReadOnlyStops)
 {
     auto& colors = add<ColorsSection>();
@@ -588,6 +623,16 @@ TEST_F(ColorEditorsGuiTest, TheRealColourWindowReportsToTheLastPresenterOnly)
     second.revoke();
     gtk_color_chooser_set_rgba(chooser.chooser(), &picked);
     EXPECT_EQ(received.size(), 1u);
+
+    // Revoked while its picks still reach it (its editor saved), the
+    // subscription takes the window down with it; an older one does not.
+    auto third = inspector.present({ 0, 1, 0, 1 }, [&](const RGBA&) { received.push_back("third"); });
+    ASSERT_TRUE(view_test::iterateUntil([&] { return chooser.window().get_mapped(); }));
+    first.revoke();
+    EXPECT_TRUE(chooser.window().get_visible());
+    third.revoke();
+    EXPECT_FALSE(chooser.window().get_visible());
+    EXPECT_FALSE(chooser.isShown());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Plivar/Views/Inspector/InspectorValueField.hpp"
 #include "Plivar/Views/Inspector/SelectionScopeBar.hpp"
 #include "Plivar/Views/ViewTestSupport.hpp"
+#include "Plivar/Views/XdotoolSupport.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -445,6 +446,40 @@ TEST_F(InspectorPanelGuiTest, AFieldDraftIsReseededForAnotherElement)
     settle();
     EXPECT_EQ(layout->gap->get_text(), "2");
     EXPECT_TRUE(editing.calls.empty()) << "seeding never writes";
+}
+
+// A value typed and left without Return, by a click on another element:
+// the click takes the focus at the press and selects at the release, as the
+// canvas and the component tree do. The value goes to the element it was
+// typed for, never to the one selected next.
+TEST_F(InspectorPanelGuiTest, AFieldLeftForAnotherElementAppliesItsValueToItsOwnElement)
+{
+    auto* otherElement = Gtk::make_managed<Gtk::Button>("Another element");
+    panel->append(*otherElement);
+    otherElement->signal_clicked().connect([this] {
+        auto parsed = heroClasses();
+        parsed.layout.gap = "2";
+        parsed.raw = { "flex", "gap-2" };
+        engine.parseClassesReplies.answer(parsed);
+        select("para", "p");
+    });
+    select("stat");
+    settle();
+
+    view_test::clickOn(*layout->gap);
+    ASSERT_TRUE(view_test::iterateUntil([&] {
+        auto* focus = window->get_focus();
+        return focus && (focus == layout->gap || focus->is_ancestor(*layout->gap));
+    }));
+    view_test::xdotool(*window, { "key", "ctrl+a", "type", "--delay", "60", "12px" });
+    ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(layout->gap->get_text()) == "12px"; }));
+    EXPECT_TRUE(editing.appliedClassNames.empty()) << "typing alone writes nothing";
+
+    view_test::clickOn(*otherElement);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return store->selectedOid() == std::optional<std::string>("para"); }));
+    settle();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(layout->gap->get_text()) == "2"; }));
+    EXPECT_EQ(editing.appliedClassNames, std::vector<std::string> { "flex gap-[12px] rounded-xl shadow-md p-6" });
 }
 
 TEST_F(InspectorPanelGuiTest, TheScopeBarAndPromotionSwitchTheSelectionStore)

@@ -1,0 +1,191 @@
+// The mouse wheel over the inspector, turned as a person turns it (real
+// wheel clicks through xdotool, a notch every tenth of a second, while the
+// panel runs): it scrolls the panel and changes no value on the way.
+
+#include "Fakes/FakeEngineService.hpp"
+#include "Fakes/FakeInspectorEditing.hpp"
+#include "Plivar/Services/Inspector/VisibilitySectionModel.hpp"
+#include "Plivar/Stores/SelectionStore.hpp"
+#include "Plivar/Views/Inspector/InspectorPanel.hpp"
+#include "Plivar/Views/ViewTestSupport.hpp"
+#include "Plivar/Views/XdotoolSupport.hpp"
+#include "Support/Async.hpp"
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plivar {
+namespace {
+
+using namespace view_test;
+
+ParsedTailwindClasses cardClasses()
+{
+    ParsedTailwindClasses classes;
+    classes.raw = { "flex", "flex-col", "gap-4", "rounded-xl", "shadow-md", "p-6", "text-lg" };
+    classes.layout.display = "flex";
+    classes.layout.direction = "col";
+    classes.layout.gap = "4";
+    classes.effects.shadow = "md";
+    classes.borders.radius = "xl";
+    return classes;
+}
+
+class InspectorWheelGuiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initDarkGtk()) << "no display; run under scripts/with-xvfb";
+        const auto classes = cardClasses();
+        std::string className;
+        for (const auto& token : classes.raw)
+            className += (className.empty() ? "" : " ") + token;
+        engine.classEditTargetReplies.answer(ClassEditTarget { true, className, std::nullopt });
+        engine.resolveTemplateContextReplies.answer(std::nullopt);
+        engine.parseClassesReplies.answer(classes);
+        engine.promotionContextReplies.answer(std::nullopt);
+        engine.imageEditTargetReplies.answer(ImageEditTarget {});
+        engine.iconEditTargetReplies.answer(IconEditTarget {});
+
+        window = std::make_unique<Gtk::Window>();
+        // The inspector's width, and a window short enough that the form
+        // scrolls through several pages.
+        window->set_default_size(355, 640);
+        panel = Gtk::make_managed<InspectorPanel>(*store, editing);
+        window->set_child(*panel);
+        ASSERT_TRUE(presentAndSettle(*window));
+        store->select("dom-card", "card", "div", className, std::nullopt, std::nullopt,
+            IndexEntry { "src/app/page.tsx", 12, 7, "Page" });
+        ASSERT_TRUE(iterateUntil([&] {
+            slider = dynamic_cast<Gtk::Scale*>(named(*panel, std::string(VisibilitySectionModel::opacityIdentifier)));
+            return slider && slider->get_mapped() && panel->isFormEnabled() && !g_main_context_pending(nullptr);
+        }));
+        ASSERT_TRUE(waitForFrames(*window));
+        for (auto* candidate : descendants<Gtk::ScrolledWindow>(*panel)) {
+            if (slider->is_ancestor(*candidate)) {
+                scroller = candidate;
+                break;
+            }
+        }
+        ASSERT_NE(scroller, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->destroy();
+        window.reset();
+        store.reset();
+        runPendingEvents();
+    }
+
+    // Every value the form's controls show, by control.
+    std::map<Gtk::Widget*, std::string> shownValues()
+    {
+        std::map<Gtk::Widget*, std::string> values;
+        for (auto* range : descendants<Gtk::Range>(*panel))
+            values[range] = std::to_string(range->get_value());
+        for (auto* dropDown : descendants<Gtk::DropDown>(*panel))
+            values[dropDown] = std::to_string(dropDown->get_selected());
+        for (auto* entry : descendants<Gtk::Entry>(*panel))
+            values[entry] = entry->get_text();
+        return values;
+    }
+
+    // Turns the wheel `notches` clicks (button 5 down, 4 up), a notch every
+    // 100 ms, while the panel keeps running and redrawing between them.
+    // Returns the furthest the panel scrolled (down) or the nearest (up).
+    double roll(int button, int notches)
+    {
+        const auto adjustment = scroller->get_vadjustment();
+        double reached = adjustment->get_value();
+        std::vector<std::string> args { "xdotool", "click", "--repeat", std::to_string(notches), "--delay", "100",
+            std::to_string(button) };
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        GPid pid = 0;
+        GError* error = nullptr;
+        EXPECT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
+            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid, &error))
+            << (error ? error->message : "xdotool");
+        g_clear_error(&error);
+        bool exited = false;
+        g_child_watch_add(pid, [](GPid child, gint, gpointer done) {
+            g_spawn_close_pid(child);
+            *static_cast<bool*>(done) = true;
+        }, &exited);
+        EXPECT_TRUE(iterateUntil([&] {
+            reached = button == 5 ? std::max(reached, adjustment->get_value()) : std::min(reached, adjustment->get_value());
+            return exited;
+        }));
+        // The last notches still queued when xdotool returned.
+        waitForFrames(*window);
+        runPendingEvents();
+        waitForFrames(*window);
+        return button == 5 ? std::max(reached, adjustment->get_value()) : std::min(reached, adjustment->get_value());
+    }
+
+    ManualClock clock;
+    ScopedClock useManualClock { clock };
+    FakeEngineService engine;
+    FakeInspectorEditing editing;
+    std::unique_ptr<SelectionStore> store = std::make_unique<SelectionStore>(engine);
+    std::unique_ptr<Gtk::Window> window;
+    InspectorPanel* panel = nullptr;
+    Gtk::Scale* slider = nullptr;
+    Gtk::ScrolledWindow* scroller = nullptr;
+};
+
+TEST_F(InspectorWheelGuiTest, TheWheelScrollsTheWholeFormAndChangesNoValueOnTheWay)
+{
+    const auto adjustment = scroller->get_vadjustment();
+    const double end = adjustment->get_upper() - adjustment->get_page_size();
+    ASSERT_GT(end, 2 * adjustment->get_page_size()) << "the form should scroll through several pages";
+    // Enough notches to pass the end by a few, at the scrolled window's own
+    // step for a wheel notch.
+    const int notches = static_cast<int>(std::ceil(end / std::pow(adjustment->get_page_size(), 2.0 / 3.0))) + 4;
+
+    const auto before = shownValues();
+    double sliderTop = 0, sliderLeft = 0;
+    ASSERT_TRUE(slider->translate_coordinates(*scroller->get_child(), 0, 0, sliderLeft, sliderTop));
+    sliderTop += adjustment->get_value();
+    const double viewHeight = scroller->get_height();
+    // Down the column the controls sit in, the pointer held near the top,
+    // in the middle, and where the opacity slider comes to rest at the end
+    // (so the notches past the end fall on it).
+    const double restingSlider = sliderTop - end + slider->get_height() / 2.0;
+    for (const double y : { 24.0, viewHeight / 2, restingSlider }) {
+        ASSERT_GT(y, 0);
+        ASSERT_LT(y, viewHeight);
+        pointerTo(*scroller, (sliderLeft + slider->get_width() / 2.0) / scroller->get_width(), y);
+        EXPECT_DOUBLE_EQ(roll(5, notches), end) << "rolling down from the top at y " << y;
+        EXPECT_DOUBLE_EQ(roll(4, notches), 0) << "rolling back up at y " << y;
+    }
+    EXPECT_TRUE(editing.calls.empty()) << "first written: " << (editing.calls.empty() ? "" : editing.calls.front());
+    EXPECT_EQ(shownValues(), before);
+    EXPECT_FALSE(slider->has_focus());
+}
+
+TEST_F(InspectorWheelGuiTest, AFocusedSliderTakesTheWheel)
+{
+    const double shown = slider->get_value();
+    // Focused, the slider is scrolled into view.
+    slider->grab_focus();
+    ASSERT_TRUE(slider->has_focus());
+    ASSERT_TRUE(waitForFrames(*window));
+    const double scrolled = scroller->get_vadjustment()->get_value();
+    pointerTo(*slider, 0.5, slider->get_height() / 2.0);
+    roll(5, 1);
+    EXPECT_NE(slider->get_value(), shown);
+    EXPECT_DOUBLE_EQ(scroller->get_vadjustment()->get_value(), scrolled) << "the step went to the slider, not the panel";
+    ASSERT_FALSE(editing.appliedClassNames.empty());
+    EXPECT_NE(editing.appliedClassNames.back().find("opacity-"), std::string::npos) << editing.appliedClassNames.back();
+}
+
+} // namespace
+} // namespace plivar
