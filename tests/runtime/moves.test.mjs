@@ -397,6 +397,23 @@ test('over an item of a grid a drop goes beside it, by the pointer\'s half along
   }
 });
 
+// Moves in a row faster than the page's update: the second move's clone
+// placed right after the first move's hidden source is no sign that the
+// page moved that source; both clones keep showing until the update.
+test('a clone placed right after another move\'s hidden source leaves that move showing', async () => {
+  const page = layoutPage();
+  const [a, b] = ['a', 'b'].map((oid) => page.byOid(oid));
+  assert.equal(page.api.startOptimisticMove('a', 'row', 'c', 't1'), true);
+  assert.equal(page.api.startOptimisticMove('c', 'row', 'b', 't2'), true);
+  assert.equal(a.nextElementSibling.getAttribute('data-plivar-moved'), 'true');
+  await page.tick(1000);
+  assert.equal(clones(page).length, 2);
+  assert.equal(a.style.display, 'none');
+  const shown = [...page.byOid('row').children].filter((each) => each.style.display !== 'none');
+  assert.deepEqual(shown.map((each) => each.textContent), ['C', 'B', 'A']);
+  assert.equal(b.style.display, '');
+});
+
 test('startOptimisticMove shows one clone per trace id and hides the source', async () => {
   const page = layoutPage();
   const a = page.byOid('a');

@@ -501,13 +501,17 @@ TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
         << "the cards never showed stacked at 1200 x 800";
 
     auto* webView = Glib::wrap(GTK_WIDGET(app().canvasWebView()));
-    std::vector<std::string> hand;
-    const auto add = [&](std::vector<std::string> more) { hand.insert(hand.end(), more.begin(), more.end()); };
-    // Presses card `card` (0-based, where it shows), sweeps it to the upper
-    // (0.25) or lower (0.75) part of the card shown at `onto`, and lets go.
+    // Presses card `card` (0-based, where it shows now, as a person sees
+    // it), sweeps it to the upper (0.25) or lower (0.75) part of the card
+    // shown at `onto`, lets go and rests 0.6 s before the next press.
     const auto drag = [&](int card, int onto, double along) {
-        const double fromX = slots[card].x + 6, fromY = slots[card].y + slots[card].height / 2;
-        const double toX = slots[onto].x + slots[onto].width / 2, toY = slots[onto].y + slots[onto].height * along;
+        const auto from = rectFound(shownCardElements() + "[" + std::to_string(card) + "]");
+        const auto to = rectFound(shownCardElements() + "[" + std::to_string(onto) + "]");
+        ASSERT_TRUE(from && to);
+        std::vector<std::string> hand;
+        const auto add = [&](std::vector<std::string> more) { hand.insert(hand.end(), more.begin(), more.end()); };
+        const double fromX = from->x + 6, fromY = from->y + from->height / 2;
+        const double toX = to->x + to->width / 2, toY = to->y + to->height * along;
         add(view_test::mousemoveTo(*webView, fromX, fromY));
         add({"mousedown", "1"});
         constexpr int kSteps = 8;
@@ -516,14 +520,12 @@ TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
                                        fromY + (toY - fromY) * step / kSteps));
             add({"sleep", "0.03"});
         }
-        add({"sleep", "0.1", "mouseup", "1"});
+        add({"sleep", "0.1", "mouseup", "1", "sleep", "0.6"});
+        view_test::xdotoolWhileRunning(*window, hand);
     };
-    drag(0, 1, 0.75);
-    add({"sleep", "0.6"});
-    drag(2, 0, 0.25);
-    add({"sleep", "0.6"});
-    drag(1, 2, 0.75);
-    view_test::xdotoolWhileRunning(*window, hand);
+    ASSERT_NO_FATAL_FAILURE(drag(0, 1, 0.75));
+    ASSERT_NO_FATAL_FAILURE(drag(2, 0, 0.25));
+    ASSERT_NO_FATAL_FAILURE(drag(1, 2, 0.75));
 
     const std::vector<std::string> dropped {"Releases this month", "Active projects", "Open design reviews",
                                             "Deadlines this week"};

@@ -927,7 +927,7 @@
         signature: signature,
         lookalikes: renderedAs(targetParent, signature, [clone, source]),
         sourceParent: source.parentElement,
-        sourceNextSibling: source.nextElementSibling,
+        sourceNextSibling: nextPageSibling(source),
         targetParent: targetParent,
         coverClone: clone,
         hiddenDuplicates: [],
@@ -943,6 +943,15 @@
     // clone must still give way to the source once the wait is over.
     restartSettleTimer();
     return true;
+  }
+
+  // The element after `element` that the page rendered: clones of other
+  // moves placed right after it are ours, and are no sign that the page
+  // moved it.
+  function nextPageSibling(element) {
+    var next = element.nextElementSibling;
+    while (next && (next.hasAttribute(MOVED) || next.hasAttribute(OVERLAY))) next = next.nextElementSibling;
+    return next;
   }
 
   // `copy` is a deep clone of `original`: same structure, element by element.
@@ -1126,7 +1135,7 @@
       var source = entry.source;
       var waiting = !replacement && source.isConnected &&
         source.parentElement === entry.sourceParent &&
-        source.nextElementSibling === entry.sourceNextSibling &&
+        nextPageSibling(source) === entry.sourceNextSibling &&
         time - entry.startedAtMs < REPLACEMENT_WAIT_MS;
       if (waiting) return;
       if (!settledAny) suppressNextMutations = true;
