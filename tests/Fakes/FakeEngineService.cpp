@@ -207,13 +207,14 @@ Task<DesignTokenUpdateResult> FakeEngineService::updateDesignToken(std::string t
 }
 
 Task<EditResult> FakeEngineService::moveElement(std::string oid, std::string targetParentOid,
-    std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId)
+    std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId, std::vector<RuntimeNodeRef> origins)
 {
+    moveElementOrigins.push_back(std::move(origins));
     return reply(moveElementReplies, {std::move(oid), std::move(targetParentOid), text(insertBeforeOid), text(traceId)});
 }
 
-Task<MovePreflightResult> FakeEngineService::preflightMoveElement(
-    std::string oid, std::string targetParentOid, std::optional<std::string> insertBeforeOid)
+Task<MovePreflightResult> FakeEngineService::preflightMoveElement(std::string oid, std::string targetParentOid,
+    std::optional<std::string> insertBeforeOid, std::vector<RuntimeNodeRef>)
 {
     return reply(preflightMoveElementReplies, {std::move(oid), std::move(targetParentOid), text(insertBeforeOid)});
 }

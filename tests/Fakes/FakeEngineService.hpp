@@ -186,6 +186,8 @@ public:
     FakeEngineReplies<IconCatalog> iconCatalogReplies{"iconCatalog"};
     FakeEngineReplies<DesignTokenUpdateResult> updateDesignTokenReplies{"updateDesignToken"};
     FakeEngineReplies<EditResult> moveElementReplies{"moveElement"};
+    // The origins of each move asked for, in order.
+    std::vector<std::vector<RuntimeNodeRef>> moveElementOrigins;
     FakeEngineReplies<MovePreflightResult> preflightMoveElementReplies{"preflightMoveElement"};
     FakeEngineReplies<EditResult> applyEditReplies{"applyEdit"};
     // The page's classes each classEditTarget / applyEdit call passed, in order.
@@ -261,9 +263,10 @@ public:
 
     Task<DesignTokenUpdateResult> updateDesignToken(std::string tokenID, std::string value) override;
     Task<EditResult> moveElement(std::string oid, std::string targetParentOid,
-        std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId) override;
-    Task<MovePreflightResult> preflightMoveElement(
-        std::string oid, std::string targetParentOid, std::optional<std::string> insertBeforeOid) override;
+        std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId,
+        std::vector<RuntimeNodeRef> origins = {}) override;
+    Task<MovePreflightResult> preflightMoveElement(std::string oid, std::string targetParentOid,
+        std::optional<std::string> insertBeforeOid, std::vector<RuntimeNodeRef> origins = {}) override;
     Task<EditResult> applyEdit(std::string oid, std::string className,
         std::optional<std::string> renderedClassName = std::nullopt) override;
     Task<EditResult> applyTextEdit(std::string oid, std::string text) override;

@@ -4,10 +4,10 @@ import { makePage, START_MS } from './harness.mjs';
 
 const PAGE = `
   <main data-oid="main" data-file="app/page.tsx">
-    <div data-oid="row" data-file="app/page.tsx" style="display: flex; flex-direction: row">
-      <div data-oid="a" data-file="app/page.tsx" class="card">A</div>
-      <div data-oid="b" data-file="app/page.tsx" class="card">B</div>
-      <div data-oid="c" data-file="app/page.tsx" class="card" style="display: flex">C</div>
+    <div data-oid="row" data-oid-version="v1" data-file="app/page.tsx" style="display: flex; flex-direction: row">
+      <div data-oid="a" data-oid-version="v1" data-file="app/page.tsx" class="card">A</div>
+      <div data-oid="b" data-oid-version="v1" data-file="app/page.tsx" class="card">B</div>
+      <div data-oid="c" data-oid-version="v1" data-file="app/page.tsx" class="card" style="display: flex">C</div>
     </div>
     <section data-oid="col" data-file="app/page.tsx">
       <p data-oid="p1" data-file="app/page.tsx">One</p>
@@ -72,12 +72,32 @@ test('a press that travels past the threshold drags what it pressed; held still,
 
   page.click(a);
   page.take();
-  // Five pixels are within the threshold; a release before the delay cancels.
+  // Up to eight pixels along either axis are a hand's jitter in a click;
+  // a release before the delay cancels.
   page.mouse('mousedown', a, { x: 5, y: 5 });
   page.mouse('mousemove', a, { x: 8, y: 9 });
   page.mouse('mouseup', a, { x: 8, y: 9 });
   await page.tick(300);
   assert.equal(a.style.opacity, '');
+
+  // A click with a few pixels of travel on an element not selected selects
+  // it and moves nothing.
+  for (const [dx, dy] of [[3, 4], [5, 5], [-4, 5], [8, -8], [0, 8]]) {
+    const name = `${dx}, ${dy}`;
+    await page.tick(100);
+    page.click(a);
+    page.take();
+    page.mouse('mousedown', b, { x: 150, y: 50 });
+    page.mouse('mousemove', b, { x: 150 + dx / 2, y: 50 + dy / 2 });
+    page.mouse('mousemove', b, { x: 150 + dx, y: 50 + dy });
+    assert.equal(b.style.opacity, '', name);
+    page.mouse('mouseup', b, { x: 150 + dx, y: 50 + dy });
+    page.click(b, { x: 150 + dx, y: 50 + dy });
+    assert.deepEqual(page.take().filter((m) => m.type !== 'elementHovered').map((m) => [m.type, m.oid]), [['elementSelected', 'b']], name);
+    assert.deepEqual(clones(page), [], name);
+  }
+  page.click(a);
+  page.take();
 
   // Held still on the selection for the delay, a drag starts.
   page.mouse('mousedown', a, { x: 5, y: 5 });
@@ -102,7 +122,7 @@ test('a press that travels past the threshold drags what it pressed; held still,
   page.click(page.byOid('col'), { x: 10, y: 160 });
   assert.deepEqual(page.take().filter((m) => m.type !== 'elementHovered'), []);
 
-  // At once, without waiting: six pixels of travel start the drag, of the
+  // At once, without waiting: nine pixels of travel start the drag, of the
   // selected element or of the one pressed; a press inside the selection
   // drags the selection.
   const cases = [
@@ -115,7 +135,7 @@ test('a press that travels past the threshold drags what it pressed; held still,
     page.click(dragged);
     page.take();
     page.mouse('mousedown', pressed, at);
-    page.mouse('mousemove', pressed, { x: at.x + 6, y: at.y });
+    page.mouse('mousemove', pressed, { x: at.x + 9, y: at.y });
     assert.equal(dragged.style.opacity, '0.4', name);
     page.mouse('mousemove', page.byOid('o1'), { x: 10, y: 310 });
     assert.equal(page.shown('plivar-insertion-line'), true, name);
@@ -200,24 +220,37 @@ test('in a row flex container the insertion point follows the horizontal midpoin
   // The source's own parent is not highlighted.
   assert.equal(page.shown('plivar-container-highlight'), false);
 
-  // Right of the last sibling's centre (pointing at the source itself): append.
+  // Right of the last sibling's centre (pointing at the source itself): it
+  // stays where it is, last, and a drop there moves nothing.
   page.mouse('mousemove', c, { x: 280, y: 50 });
   assert.equal(band.left, '190px');
+  const still = page.mouse('mouseup', c, { x: 280, y: 50 });
+  assert.equal(still.defaultPrevented, true);
+  assert.deepEqual(page.take(), []);
+  assert.deepEqual(clones(page), []);
+  assert.equal(c.style.opacity, '');
 
-  const up = page.mouse('mouseup', c, { x: 280, y: 50 });
+  // Left of the first sibling's centre: first. The drop is posted at once,
+  // each oid with the version of its file it was read from.
+  await page.tick(100);
+  await startDrag(page, c, rectCenter(LAYOUT.c));
+  page.mouse('mousemove', page.byOid('a'), { x: 20, y: 50 });
+  const up = page.mouse('mouseup', page.byOid('a'), { x: 20, y: 50 });
   assert.equal(up.defaultPrevented, true);
   const [applied] = page.take();
   assert.match(applied.traceId, TRACE_PATTERN);
+  const origin = (element) => ({ domId: element.__plivarDomId, oid: element.getAttribute('data-oid'), file: 'app/page.tsx', version: 'v1' });
   assert.deepEqual(applied, {
     type: 'actionApplied', actionType: 'move', domId: c.__plivarDomId, oid: 'c',
     targetParentDomId: page.byOid('row').__plivarDomId, targetParentOid: 'row',
-    insertBeforeDomId: null, insertBeforeOid: null,
-    traceId: applied.traceId, clientTimestampMs: START_MS + 200
+    insertBeforeDomId: page.byOid('a').__plivarDomId, insertBeforeOid: 'a',
+    origins: [origin(c), origin(page.byOid('row')), origin(page.byOid('a'))],
+    traceId: applied.traceId, clientTimestampMs: START_MS + 500
   });
   assert.equal(c.style.opacity, '');
   assert.equal(page.shown('plivar-insertion-line'), false);
-  // The optimistic clone stands at the end of the row; the source is hidden.
-  assert.equal(page.byOid('row').lastElementChild.getAttribute('data-plivar-moved'), 'true');
+  // The optimistic clone stands first in the row; the source is hidden.
+  assert.equal(page.byOid('row').firstElementChild.getAttribute('data-plivar-moved'), 'true');
   assert.equal(c.getAttribute('data-plivar-move-hidden'), 'true');
 });
 
@@ -330,7 +363,8 @@ test('over an item of a grid a drop goes beside it, by the pointer\'s half along
   // [what, dragged, pointer, parent, before, outlined parent, insertion line [left, top, width, height] or null]
   const cases = [
     ['onto a card\'s text, its leading half', 'k2', { x: 60, y: 70 }, 'grid', 'k1', false, ['10px', '20px', '20px', '100px']],
-    ['onto a card\'s padding, its trailing half', 'k2', { x: 205, y: 25 }, 'grid', 'k3', false, ['200px', '20px', '20px', '100px']],
+    ['onto a card\'s padding, its trailing half', 'k3', { x: 205, y: 25 }, 'grid', 'k2', false, ['200px', '20px', '20px', '100px']],
+    ['where it is, after the card before it', 'k2', { x: 205, y: 25 }, null, null, false, ['200px', '20px', '20px', '100px']],
     ['onto the next row\'s card, its trailing half', 'k1', { x: 400, y: 200 }, 'grid', null, false, ['410px', '140px', '20px', '100px']],
     ['onto a card of a one-column grid, its lower half', 'r1', { x: 300, y: 480 }, 'rows', null, false, ['0px', '490px', '440px', '20px']],
     ['onto a card of a one-column grid, its upper half', 'r2', { x: 50, y: 320 }, 'rows', 'r1', false, ['0px', '290px', '440px', '20px']],
@@ -353,10 +387,31 @@ test('over an item of a grid a drop goes beside it, by the pointer\'s half along
     else assert.equal(band.display, 'none', what);
 
     page.mouse('mouseup', hit, point);
-    const [applied] = page.take();
-    assert.equal(applied.targetParentOid, parent, what);
-    assert.equal(applied.insertBeforeOid, before, what);
+    const applied = page.take();
+    if (parent === null) {
+      assert.deepEqual(applied, [], what);
+      continue;
+    }
+    assert.equal(applied[0].targetParentOid, parent, what);
+    assert.equal(applied[0].insertBeforeOid, before, what);
   }
+});
+
+// Moves in a row faster than the page's update: the second move's clone
+// placed right after the first move's hidden source is no sign that the
+// page moved that source; both clones keep showing until the update.
+test('a clone placed right after another move\'s hidden source leaves that move showing', async () => {
+  const page = layoutPage();
+  const [a, b] = ['a', 'b'].map((oid) => page.byOid(oid));
+  assert.equal(page.api.startOptimisticMove('a', 'row', 'c', 't1'), true);
+  assert.equal(page.api.startOptimisticMove('c', 'row', 'b', 't2'), true);
+  assert.equal(a.nextElementSibling.getAttribute('data-plivar-moved'), 'true');
+  await page.tick(1000);
+  assert.equal(clones(page).length, 2);
+  assert.equal(a.style.display, 'none');
+  const shown = [...page.byOid('row').children].filter((each) => each.style.display !== 'none');
+  assert.deepEqual(shown.map((each) => each.textContent), ['C', 'B', 'A']);
+  assert.equal(b.style.display, '');
 });
 
 test('startOptimisticMove shows one clone per trace id and hides the source', async () => {
@@ -397,7 +452,7 @@ test('moving an element again while its first move shows moves what shows, and i
   assert.equal(shown[0].hasAttribute('data-plivar-move-hidden'), false);
   assert.equal(c.style.display, 'none');
 
-  await page.tick(2000);
+  await page.tick(30000);
   assert.deepEqual(clones(page), []);
   assert.equal(c.style.display, 'flex');
   assert.equal(c.hasAttribute('data-plivar-move-hidden'), false);
@@ -495,7 +550,7 @@ test('an update slower than the settle still takes the id and the selection to t
   page.api.startOptimisticMove(sourceId, page.byOid('grid').__plivarDomId, k1.__plivarDomId, 't1');
   await page.flush();
   // No update within the wait: the clone gives way, the card stays selected where it stood.
-  await page.tick(2000);
+  await page.tick(30000);
   assert.deepEqual(clones(page), []);
   assert.equal(k2.__plivarDomId, sourceId);
   page.take();
@@ -528,7 +583,7 @@ test('an update slower than the settle that renders the cards anew takes the id 
   const sourceId = k2.__plivarDomId;
   page.api.startOptimisticMove(sourceId, page.byOid('grid').__plivarDomId, page.byOid('k1').__plivarDomId, 't1');
   await page.flush();
-  await page.tick(2000);
+  await page.tick(30000);
   assert.deepEqual(clones(page), []);
   page.take();
 
@@ -550,11 +605,11 @@ test('an update slower than the settle that renders the cards anew takes the id 
   assert.equal(page.overlay('plivar-select-overlay').style.left, '20px');
 });
 
-test('without a reload the clone gives way after 2 s and the source returns with its display', async () => {
+test('without a reload the clone gives way after 30 s and the source returns with its display', async () => {
   const page = layoutPage();
   const c = page.byOid('c');
   page.api.startOptimisticMove('c', 'col', null, 't1');
-  await page.tick(1999);
+  await page.tick(29999);
   assert.equal(clones(page).length, 1);
   assert.equal(c.style.display, 'none');
   assert.deepEqual(page.take(), []);
@@ -595,8 +650,8 @@ test('a source the page re-shows is hidden again; getDomTree with a trace id rep
   assert.equal(a.style.display, 'none');
   assert.deepEqual(page.take(), []);
 
-  // getDomTree restarted the settle timer; settling waits for the 2 s mark.
-  await page.tick(2000);
+  // getDomTree restarted the settle timer; settling waits for the 30 s mark.
+  await page.tick(30000);
   assert.deepEqual(page.take().map((m) => m.traceId), ['t1']);
 });
 
@@ -629,7 +684,7 @@ test('while a move shows, its clone stands for the moved element: its id in tree
 
   // Once the move settles without the page's update, the element is back
   // where it was, under the same id.
-  await page.tick(2300);
+  await page.tick(30300);
   const settled = page.messages('domTree').at(-1);
   const row = settled.tree[0].children.find((node) => node.oid === 'row');
   assert.equal(row.children.find((node) => node.oid === 'a').domId, aId);
@@ -653,7 +708,7 @@ test('aborting restores every source and sends no tree; a named abort keeps the 
   page.api.abortOptimisticMove('t1');
   assert.equal(page.byOid('a').style.display, '');
   assert.equal(clones(page).length, 1);
-  await page.tick(2000);
+  await page.tick(30000);
   assert.deepEqual(clones(page), []);
   assert.deepEqual(page.take().map((m) => [m.type, m.traceId]), [['domTree', 't2']]);
 });
@@ -673,7 +728,7 @@ test('cloneMove previews with its own trace id', async () => {
   assert.equal(page.api.cloneMove('p1', 'row', 'a'), true);
   assert.equal(page.byOid('a').previousElementSibling.getAttribute('data-oid'), 'p1');
   assert.equal(page.api.cloneMove('p1', 'missing'), false);
-  await page.tick(2000);
+  await page.tick(30000);
   const [tree] = page.take();
   assert.match(tree.traceId, /^move-preview-[0-9a-z]+-[0-9a-z]{6}$/);
 });
@@ -729,88 +784,82 @@ test('reconciliation takes only added elements that look like the moved one', as
 // Drags in a row faster than the development server updates the page:
 // oids name places in the source, so once the first move is written the
 // page's oids name other elements than the file's until the update comes.
-test('a drop made before the page shows the move before it waits for the update and names the elements by their oids then', async () => {
-  // The update comes while the second drop's preview shows, or after it gave way.
-  for (const updateAfterMs of [0, 2100]) {
-    const page = makePage(GRID_PAGE);
-    for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
-    const [k1, k2, k4] = ['k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
-    page.api.getDomTree();
-    const sourceId = k2.__plivarDomId;
-    const gridId = page.byOid('grid').__plivarDomId;
-    page.take();
+// Each drop is posted at once with the oids the page shows and the version
+// of the file they come from; the engine carries them to the file as it is.
+test('drops in a row are posted at once, each naming what showed under the pointer with the version of its oids', async () => {
+  const versioned = GRID_PAGE.replace(/data-file="app\/page.tsx"/g, 'data-oid-version="v1" data-file="app/page.tsx"');
+  const page = makePage(versioned);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.take();
+  const named = (message) => [message.oid, message.targetParentOid, message.insertBeforeOid,
+    message.origins.map((origin) => `${origin.oid}@${origin.version}`).join(' ')];
 
-    // The second card, onto the leading half of the first.
-    page.mouse('mousedown', k2, { x: 240, y: 70 });
-    page.mouse('mousemove', k2, { x: 250, y: 70 });
-    page.mouse('mousemove', k1, { x: 40, y: 70 });
-    page.mouse('mouseup', k1, { x: 40, y: 70 });
-    const [first] = page.messages('actionApplied');
-    assert.deepEqual([first.domId, first.oid, first.insertBeforeOid], [sourceId, 'k2', 'k1']);
-    await page.tick(100);
+  // The second card, onto the leading half of the first.
+  page.mouse('mousedown', k2, { x: 240, y: 70 });
+  page.mouse('mousemove', k2, { x: 250, y: 70 });
+  page.mouse('mousemove', k1, { x: 40, y: 70 });
+  page.mouse('mouseup', k1, { x: 40, y: 70 });
+  const [first] = page.messages('actionApplied');
+  assert.deepEqual(named(first), ['k2', 'grid', 'k1', 'k2@v1 grid@v1 k1@v1']);
 
-    // Its clone stands where the first card stood; pressed, it drags the
-    // moved card, onto the leading half of the fourth.
-    const [clone] = clones(page);
-    page.setRect(clone, GRID_LAYOUT.k1);
-    page.setRect(k1, GRID_LAYOUT.k2);
-    page.setRect(k2, { x: -500, y: -500, width: 1, height: 1 });
-    page.take();
-    page.mouse('mousedown', clone, { x: 30, y: 70 });
-    page.mouse('mousemove', clone, { x: 40, y: 70 });
-    page.mouse('mousemove', k4, { x: 240, y: 170 });
-    assert.equal(page.shown('plivar-insertion-line'), true);
-    page.mouse('mouseup', k4, { x: 240, y: 170 });
-    // Held: the page shows the drop, the host hears nothing yet.
-    assert.deepEqual(page.messages('actionApplied'), []);
-    assert.equal(clones(page).length, 1);
-    assert.equal(clones(page)[0].nextElementSibling, k4);
-    await page.flush();
-    await page.tick(updateAfterMs);
-    assert.deepEqual(page.messages('actionApplied'), [], `${updateAfterMs} ms`);
+  // Its clone stands where the first card stood; pressed at once, it drags
+  // the moved card, onto the leading half of the fourth. Posted at once
+  // too, under the oids the page showed, of the version they came from.
+  const [clone] = clones(page);
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(k1, GRID_LAYOUT.k2);
+  page.setRect(k2, { x: -500, y: -500, width: 1, height: 1 });
+  page.take();
+  page.mouse('mousedown', clone, { x: 30, y: 70 });
+  page.mouse('mousemove', clone, { x: 40, y: 70 });
+  page.mouse('mousemove', k4, { x: 240, y: 170 });
+  page.mouse('mouseup', k4, { x: 240, y: 170 });
+  const [second] = page.messages('actionApplied');
+  assert.deepEqual(named(second), ['k2', 'grid', 'k4', 'k2@v1 grid@v1 k4@v1']);
+  assert.equal(second.domId, k2.__plivarDomId, 'the clone stands for the moved card');
+  assert.equal(clones(page).length, 1);
+  assert.equal(clones(page)[0].nextElementSibling, k4);
 
-    // The update of the first move: the articles stay, the first two swap
-    // their texts, and each keeps the oid of its place.
-    k1.firstElementChild.firstChild.nodeValue = 'Two';
-    k2.firstElementChild.firstChild.nodeValue = 'One';
-    await page.flush();
-    await page.tick(2000);
-    const [second] = page.messages('actionApplied');
-    assert.ok(second, `${updateAfterMs} ms: the held drop was never posted`);
-    assert.deepEqual(
-      [second.domId, second.oid, second.targetParentDomId, second.targetParentOid, second.insertBeforeDomId, second.insertBeforeOid],
-      [k1.__plivarDomId, 'k1', gridId, 'grid', k4.__plivarDomId, 'k4'], `${updateAfterMs} ms`);
-    // It shows until the page shows it.
-    assert.equal(clones(page).length, 1);
-    assert.equal(clones(page)[0].nextElementSibling, k4);
-    assert.equal(page.messages('actionApplied').length, 1);
+  // The page shows the first, the third, the moved second and the fourth
+  // card; the second card's own element stays, hidden, after the first.
+  // The fourth onto the trailing half of the first goes before the third,
+  // the card shown there, never before the hidden one.
+  const [k3] = ['k3'].map((oid) => page.byOid(oid));
+  page.setRect(k1, GRID_LAYOUT.k1);
+  page.setRect(k3, GRID_LAYOUT.k2);
+  page.setRect(clones(page)[0], GRID_LAYOUT.k3);
+  page.take();
+  page.mouse('mousedown', k4, { x: 240, y: 170 });
+  page.mouse('mousemove', k4, { x: 250, y: 170 });
+  page.mouse('mousemove', k1, { x: 200, y: 70 });
+  page.mouse('mouseup', k1, { x: 200, y: 70 });
+  const [fourth] = page.messages('actionApplied');
+  assert.deepEqual(named(fourth), ['k4', 'grid', 'k3', 'k4@v1 grid@v1 k3@v1']);
+  page.api.abortOptimisticMove(fourth.traceId);
+  page.take();
+
+  // The update renders the file after both moves: the elements carry the
+  // oids of their new places, of the new version; a drop then names those.
+  await page.tick(2100);
+  for (const [element, oid] of [[k1, 'k2'], [k2, 'k1'], [grid, 'grid'], [k4, 'k3']]) {
+    element.setAttribute('data-oid', oid);
+    element.setAttribute('data-oid-version', 'v2');
   }
-});
-
-test('a held drop waits for an update that never comes 15 s at most; a move the host takes back lets it go at once', async () => {
-  for (const ending of ['no update', 'taken back']) {
-    const page = makePage(GRID_PAGE);
-    for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
-    const [k1, k2, k3, k4] = ['k1', 'k2', 'k3', 'k4'].map((oid) => page.byOid(oid));
-    page.api.getDomTree();
-    page.take();
-    page.mouse('mousedown', k2, { x: 240, y: 70 });
-    page.mouse('mousemove', k2, { x: 250, y: 70 });
-    page.mouse('mousemove', k1, { x: 40, y: 70 });
-    page.mouse('mouseup', k1, { x: 40, y: 70 });
-    page.mouse('mousedown', k3, { x: 30, y: 170 });
-    page.mouse('mousemove', k3, { x: 40, y: 170 });
-    page.mouse('mousemove', k4, { x: 240, y: 170 });
-    page.mouse('mouseup', k4, { x: 240, y: 170 });
-    assert.deepEqual(page.messages('actionApplied').map((m) => m.oid), ['k2'], ending);
-    if (ending === 'taken back') {
-      page.api.abortOptimisticMove();
-      await page.tick(0);
-    } else {
-      await page.tick(14900);
-      assert.equal(page.messages('actionApplied').length, 1, ending);
-      await page.tick(100);
-    }
-    assert.deepEqual(page.messages('actionApplied').map((m) => [m.oid, m.insertBeforeOid]), [['k2', 'k1'], ['k3', 'k4']], ending);
-  }
+  await page.flush();
+  page.take();
+  await page.tick(200);
+  page.setRect(k1, GRID_LAYOUT.k1);
+  page.setRect(k2, GRID_LAYOUT.k2);
+  page.mouse('mousedown', k1, { x: 30, y: 70 });
+  page.mouse('mousemove', k1, { x: 40, y: 70 });
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+  const [third] = page.messages('actionApplied');
+  assert.deepEqual(named(third), ['k2', 'grid', null, 'k2@v2 grid@v2']);
+  page.take();
+  // Over the page for as long as it takes, nothing is posted later.
+  await page.tick(20000);
+  assert.deepEqual(page.messages('actionApplied'), []);
 });

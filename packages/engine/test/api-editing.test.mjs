@@ -339,6 +339,44 @@ describe("engine API: templates, structural edits, assets, tokens and scenarios"
     await restore(originals);
   });
 
+  // A page that has not shown the moves written before names elements by
+  // the oids of the version it was compiled from; each move still lands
+  // where it was dropped, and an undo's restore is followed too.
+  test("moves named by the oids of an earlier version land where they were dropped", async () => {
+    const page = "src/app/page.tsx";
+    const original = read(page);
+    const { sourceVersion } = load("core/oid.js");
+    const version = sourceVersion(page, original);
+    const shown = { h2: oid(page, "h2"), Card: oid(page, "Card"), one: oid(page, "section", 0), two: oid(page, "section", 1), Rocket: oid(page, "Rocket"), List: oid(page, "List", 0), Client: oid(page, "Client") };
+    const origins = (...oids) => oids.filter(Boolean).map((o) => ({ oid: o, file: page, version }));
+    const move = (source, parent, before) => call(port, "POST", "/api/move", { oid: source, targetParentOid: parent, insertBeforeOid: before, origins: origins(source, parent, before) });
+    const order = () => [...read(page).matchAll(/<(h2|Card|Rocket|List|Client|section className="(\w+))/g)].map((m) => m[2] ?? m[1]).join(" ");
+
+    assert.equal((await move(shown.Client, shown.one, shown.h2)).status, 200);
+    assert.equal(order(), "one Client h2 Card two Rocket List List");
+    // The same page, not yet updated: the heading and the card it names are
+    // where it showed them, whatever oids they have now.
+    assert.equal((await move(shown.Card, shown.two, shown.Rocket)).status, 200);
+    assert.equal(order(), "one Client h2 two Card Rocket List List");
+    const preflight = await call(port, "POST", "/api/move-preflight", { oid: shown.h2, targetParentOid: shown.two, insertBeforeOid: shown.List, origins: origins(shown.h2, shown.two, shown.List) });
+    assert.equal(preflight.body.allowed, true);
+    assert.equal((await move(shown.h2, shown.two, shown.List)).status, 200);
+    assert.equal(order(), "one Client two Card Rocket h2 List List");
+
+    // An undo restores the text before the last move; a page still showing
+    // the version after it names the heading by that version's oids.
+    const afterMoves = read(page);
+    const shownAfter = { h2: oid(page, "h2"), two: oid(page, "section", 1), Card: oid(page, "Card") };
+    const versionAfter = sourceVersion(page, afterMoves);
+    await call(port, "POST", "/api/history/restore", { files: [{ file: page, content: afterMoves.replace("        <h2>One</h2>\n", "").replace("<Card />\n", "<Card />\n        <h2>One</h2>\n") }] });
+    assert.equal(order(), "one Client two Card h2 Rocket List List");
+    const late = await call(port, "POST", "/api/move", { oid: shownAfter.Card, targetParentOid: shownAfter.two, insertBeforeOid: shownAfter.h2, origins: [shownAfter.Card, shownAfter.two, shownAfter.h2].map((o) => ({ oid: o, file: page, version: versionAfter })) });
+    assert.equal(late.status, 409, "a restore the engine cannot follow refuses the old oids");
+    assert.match(late.body.error, /Drag it again/);
+    assert.equal(order(), "one Client two Card h2 Rocket List List", "a refused move changes nothing");
+    await restore({ [page]: original });
+  });
+
   test("design system: manifest, token update, Google font and restore", async () => {
     const manifest = (await call(port, "GET", "/api/design-system")).body;
     assert.equal(manifest.supportStatus, "supported");

@@ -31,7 +31,7 @@ function renderedOids(code, file) {
 
 /** Removes exactly what instrumentation inserted. */
 function stripInstrumentation(code) {
-  return code.replace(/ data-oid="[^"]*" data-file=\{"[^"]*"\} data-line="\d+" data-col="\d+"( data-component=\{"[^"]*"\})?/g, "");
+  return code.replace(/ data-oid="[^"]*" data-oid-version="[^"]*" data-file=\{"[^"]*"\} data-line="\d+" data-col="\d+"( data-component=\{"[^"]*"\})?/g, "");
 }
 
 const TRICKY = {
@@ -105,8 +105,8 @@ describe("instrument", () => {
     ]);
     const code = instrument(source, "src/app/(group)/page.tsx").code;
     // A host element is labelled by its tag in the canvas, so it carries no data-component.
-    assert.match(code, /<span data-oid="[^"]+" data-file=\{"src\/app\/\(group\)\/page\.tsx"\} data-line="2" data-col="9">/);
-    assert.match(code, /<Inner data-oid="[^"]+" data-file=\{"[^"]+"\} data-line="6" data-col="4" data-component=\{"Inner"\} \/>/);
+    assert.match(code, /<span data-oid="[^"]+" data-oid-version="[^"]+" data-file=\{"src\/app\/\(group\)\/page\.tsx"\} data-line="2" data-col="9">/);
+    assert.match(code, /<Inner data-oid="[^"]+" data-oid-version="[^"]+" data-file=\{"[^"]+"\} data-line="6" data-col="4" data-component=\{"Inner"\} \/>/);
     assert.match(code, /<ui\.Card data-oid="[^"]+" [^>]*data-component=\{"ui\.Card"\} \/>/);
   });
 
@@ -371,7 +371,7 @@ describe("shadow copy", () => {
       shadow.build();
       const read = (rel) => fs.readFileSync(path.join(shadow.dir, rel), "utf8");
       assert.equal((fs.statSync(shadow.dir).mode & 0o777).toString(8), "700");
-      assert.match(read("src/app/page.tsx"), /<main data-oid="[^"]+" data-file=\{"src\/app\/page\.tsx"\}/);
+      assert.match(read("src/app/page.tsx"), /<main data-oid="[^"]+" data-oid-version="[^"]+" data-file=\{"src\/app\/page\.tsx"\}/);
       assert.equal(read("src/app/globals.css"), `body { color: red; }\n`);
       assert.match(read("next.config.ts"), /turbopack/);
       assert.ok(fs.lstatSync(path.join(shadow.dir, "node_modules")).isSymbolicLink());

@@ -80,9 +80,9 @@ test("a config wrapped by plugins renders its pages under the instrumentation as
       const { status, html } = pages[route];
       assert.equal(status, plain.pages[route].status, `${route} under the instrumentation:\n${log()}`);
       // The server layout, the page and the client component reached through the @/ alias all carry oids.
-      assert.match(html, /<header data-oid="[^"]+" data-file="src\/app\/\[locale\]\/\(marketing\)\/layout\.tsx"/, route);
-      assert.match(html, /<h1 data-oid="[^"]+" data-file="src\/app\/\[locale\]\/\(marketing\)\/page\.tsx"/, route);
-      assert.match(html, /<button data-oid="[^"]+" data-file="src\/components\/LocaleSwitcher\.tsx"/, route);
+      assert.match(html, /<header data-oid="[^"]+" data-oid-version="[^"]+" data-file="src\/app\/\[locale\]\/\(marketing\)\/layout\.tsx"/, route);
+      assert.match(html, /<h1 data-oid="[^"]+" data-oid-version="[^"]+" data-file="src\/app\/\[locale\]\/\(marketing\)\/page\.tsx"/, route);
+      assert.match(html, /<button data-oid="[^"]+" data-oid-version="[^"]+" data-file="src\/components\/LocaleSwitcher\.tsx"/, route);
       // The project's own rule for .tsx files still runs, after ours.
       assert.match(html, /<span data-oid="[^"]+"[^>]* class="brand">Lumen</, route);
       assert.match(plain.pages[route].html, /<span class="brand">Lumen</, route);

@@ -1964,18 +1964,38 @@ void AppState::handleAppliedActionMessage(const BridgeMessage& message)
     if (*message.actionType == "move") {
         if (!message.targetParentOid)
             return;
-        if (!known(message.domId, *message.oid) || !known(message.targetParentDomId, *message.targetParentOid)
-            || (message.insertBeforeOid && !known(message.insertBeforeDomId, *message.insertBeforeOid))) {
+        // An oid that comes with the version of its file it was read from is
+        // the engine's to follow to the file as it is now, whatever tree the
+        // host has; any other must name an element of the tree the page
+        // reported.
+        const auto named = [&](const std::optional<std::string>& domId, const std::string& oid) {
+            const auto& origins = message.origins.value_or(std::vector<RuntimeNodeRef> {});
+            const bool versioned = std::any_of(origins.begin(), origins.end(),
+                [&](const RuntimeNodeRef& origin) { return origin.oid == oid && origin.file && origin.version; });
+            return versioned || known(domId, oid);
+        };
+        if (!named(message.domId, *message.oid) || !named(message.targetParentDomId, *message.targetParentOid)
+            || (message.insertBeforeOid && !named(message.insertBeforeDomId, *message.insertBeforeOid))) {
             elementMoves_->refuseCanvasMoveOfUnknownElements(message.traceId);
             return;
         }
-        const RuntimeNodeRef source {.domId = message.domId.value_or(*message.oid), .oid = *message.oid};
-        const RuntimeNodeRef parent {.domId = message.targetParentDomId.value_or(*message.targetParentOid),
-                                     .oid = *message.targetParentOid};
+        // Each oid with the version of its file the page took it from.
+        const auto originOf = [&](const std::string& oid, RuntimeNodeRef node) {
+            for (const auto& origin : message.origins.value_or(std::vector<RuntimeNodeRef> {}))
+                if (origin.oid == oid) {
+                    node.file = origin.file;
+                    node.version = origin.version;
+                }
+            return node;
+        };
+        const RuntimeNodeRef source = originOf(*message.oid,
+            {.domId = message.domId.value_or(*message.oid), .oid = *message.oid});
+        const RuntimeNodeRef parent = originOf(*message.targetParentOid,
+            {.domId = message.targetParentDomId.value_or(*message.targetParentOid), .oid = *message.targetParentOid});
         std::optional<RuntimeNodeRef> before;
         if (message.insertBeforeOid)
-            before = RuntimeNodeRef {.domId = message.insertBeforeDomId.value_or(*message.insertBeforeOid),
-                                     .oid = *message.insertBeforeOid};
+            before = originOf(*message.insertBeforeOid,
+                {.domId = message.insertBeforeDomId.value_or(*message.insertBeforeOid), .oid = *message.insertBeforeOid});
         handleMoveRequest(source, parent, before, message.traceId, message.clientTimestampMs, true);
         return;
     }

@@ -198,7 +198,8 @@ Task<void> ElementMoves::performPreflightedMove(RuntimeNodeRef source, RuntimeNo
     MovePreflightResult result;
     std::optional<std::string> failure;
     try {
-        auto preflight = deps_.engine.preflightMoveElement(source.oid, targetParent.oid, oidOf(insertBefore));
+        auto preflight = deps_.engine.preflightMoveElement(source.oid, targetParent.oid, oidOf(insertBefore),
+                                                           versionedMoveNodes(source, targetParent, insertBefore));
         result = co_await std::move(preflight);
     } catch (const TaskCancelled&) {
         throw;

@@ -605,24 +605,48 @@ Task<DesignTokenUpdateResult> EngineClient::updateDesignToken(std::string tokenI
         co_await postMutation("/api/design-system/token", std::move(body)), "Design token update failed (HTTP ");
 }
 
+namespace {
+
+// The elements whose oids the engine is to take from the version of their
+// file the page showed; left out when there are none.
+void setOrigins(OrderedJson& body, const std::vector<RuntimeNodeRef>& origins)
+{
+    OrderedJson list = OrderedJson::array();
+    for (const auto& origin : origins) {
+        if (!origin.file || !origin.version)
+            continue;
+        OrderedJson entry = OrderedJson::object();
+        entry["oid"] = origin.oid;
+        entry["file"] = *origin.file;
+        entry["version"] = *origin.version;
+        list.push_back(std::move(entry));
+    }
+    if (!list.empty())
+        body["origins"] = std::move(list);
+}
+
+} // namespace
+
 Task<EditResult> EngineClient::moveElement(std::string oid, std::string targetParentOid,
-    std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId)
+    std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId, std::vector<RuntimeNodeRef> origins)
 {
     OrderedJson body = OrderedJson::object();
     body["oid"] = oid;
     body["targetParentOid"] = targetParentOid;
     setOptional(body, "insertBeforeOid", insertBeforeOid);
     setOptional(body, "traceId", traceId);
+    setOrigins(body, origins);
     co_return co_await postEdit("/api/move", std::move(body), "Move failed (HTTP ");
 }
 
-Task<MovePreflightResult> EngineClient::preflightMoveElement(
-    std::string oid, std::string targetParentOid, std::optional<std::string> insertBeforeOid)
+Task<MovePreflightResult> EngineClient::preflightMoveElement(std::string oid, std::string targetParentOid,
+    std::optional<std::string> insertBeforeOid, std::vector<RuntimeNodeRef> origins)
 {
     OrderedJson body = OrderedJson::object();
     body["oid"] = oid;
     body["targetParentOid"] = targetParentOid;
     setOptional(body, "insertBeforeOid", insertBeforeOid);
+    setOrigins(body, origins);
     co_return decodedUnlessEngineError<MovePreflightResult>(
         co_await post("/api/move-preflight", std::move(body)), "Move preflight failed (HTTP ");
 }

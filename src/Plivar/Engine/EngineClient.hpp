@@ -122,9 +122,10 @@ public:
 
     Task<DesignTokenUpdateResult> updateDesignToken(std::string tokenID, std::string value) override;
     Task<EditResult> moveElement(std::string oid, std::string targetParentOid,
-        std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId) override;
-    Task<MovePreflightResult> preflightMoveElement(
-        std::string oid, std::string targetParentOid, std::optional<std::string> insertBeforeOid) override;
+        std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId,
+        std::vector<RuntimeNodeRef> origins = {}) override;
+    Task<MovePreflightResult> preflightMoveElement(std::string oid, std::string targetParentOid,
+        std::optional<std::string> insertBeforeOid, std::vector<RuntimeNodeRef> origins = {}) override;
     Task<EditResult> applyEdit(std::string oid, std::string className,
         std::optional<std::string> renderedClassName = std::nullopt) override;
     Task<EditResult> applyTextEdit(std::string oid, std::string text) override;

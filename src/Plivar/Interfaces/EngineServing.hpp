@@ -41,6 +41,7 @@
 #include "Plivar/Models/PerfTraceEvent.hpp"
 #include "Plivar/Models/ProjectNavigatorManifest.hpp"
 #include "Plivar/Models/RestoreFile.hpp"
+#include "Plivar/Models/RuntimeNodeRef.hpp"
 #include "Plivar/Models/ScenarioCatalogManifest.hpp"
 #include "Plivar/Models/SyntaxIssue.hpp"
 #include "Plivar/Models/TemplateContext.hpp"
@@ -134,10 +135,14 @@ public:
     // or "Edit failed"), so a returned EditResult always reports a write.
     // Optional arguments that are absent are left out of the request.
     virtual Task<DesignTokenUpdateResult> updateDesignToken(std::string tokenID, std::string value) = 0;
+    // `origins`: the page's elements among those named whose file version
+    // is known; the engine takes their oids from that version to the file
+    // as it is now, or refuses the move when it cannot.
     virtual Task<EditResult> moveElement(std::string oid, std::string targetParentOid,
-        std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId) = 0;
-    virtual Task<MovePreflightResult> preflightMoveElement(
-        std::string oid, std::string targetParentOid, std::optional<std::string> insertBeforeOid) = 0;
+        std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId,
+        std::vector<RuntimeNodeRef> origins = {}) = 0;
+    virtual Task<MovePreflightResult> preflightMoveElement(std::string oid, std::string targetParentOid,
+        std::optional<std::string> insertBeforeOid, std::vector<RuntimeNodeRef> origins = {}) = 0;
     // `renderedClassName` as for classEditTarget: the classes that decided
     // which strings the edited literal was read from.
     virtual Task<EditResult> applyEdit(

@@ -41,6 +41,7 @@ void fromJson(const Json& json, BridgeMessage& value)
     value.targetParentOid = reader.optional<std::string>("targetParentOid");
     value.insertBeforeDomId = reader.optional<std::string>("insertBeforeDomId");
     value.insertBeforeOid = reader.optional<std::string>("insertBeforeOid");
+    value.origins = reader.optional<std::vector<RuntimeNodeRef>>("origins");
     value.actionType = reader.optional<std::string>("actionType");
     value.newClassName = reader.optional<std::string>("newClassName");
     value.oldText = reader.optional<std::string>("oldText");
@@ -72,6 +73,7 @@ Json toJson(const BridgeMessage& value)
         .set("targetParentOid", value.targetParentOid)
         .set("insertBeforeDomId", value.insertBeforeDomId)
         .set("insertBeforeOid", value.insertBeforeOid)
+        .set("origins", value.origins)
         .set("actionType", value.actionType)
         .set("newClassName", value.newClassName)
         .set("oldText", value.oldText)

@@ -30,6 +30,7 @@
 //   "elementMoved"               a move request the receiver understands; never sent by the runtime
 
 #include "Plivar/Models/DomTreeNode.hpp"
+#include "Plivar/Models/RuntimeNodeRef.hpp"
 #include "Support/Json.hpp"
 
 #include <cstdint>
@@ -79,6 +80,9 @@ struct BridgeMessage {
     // Absent when the moved element was placed last.
     std::optional<std::string> insertBeforeDomId;
     std::optional<std::string> insertBeforeOid;
+    // With a move: the file and file version each named oid was taken from
+    // (`domId` unused there).
+    std::optional<std::vector<RuntimeNodeRef>> origins;
     // "move" or "textEdit" in an "actionApplied" message.
     std::optional<std::string> actionType;
     std::optional<std::string> newClassName;

@@ -19,6 +19,7 @@
 //                        list folds together
 
 #include "Plivar/Models/IconEditTarget.hpp"
+#include "Plivar/Models/RuntimeNodeRef.hpp"
 #include "Support/Json.hpp"
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace plivar {
 
@@ -61,11 +63,14 @@ class EditAction {
 public:
     // The element becomes a child of the target parent, before
     // `insertBeforeOid` when given; `traceId` names its latency trace.
+    // `origins`: the elements named, with the file version each oid was
+    // taken from, where the page told it (a drop in the canvas).
     struct Move {
         std::string elementOid;
         std::string targetParentOid;
         std::optional<std::string> insertBeforeOid;
         std::optional<std::string> traceId;
+        std::vector<RuntimeNodeRef> origins {};
         bool operator==(const Move&) const = default;
     };
     // The whole class attribute changed.

@@ -443,7 +443,12 @@ Task<void> EditingStore::saveQueuedActions(std::weak_ptr<void> alive)
                 auto after = co_await std::move(reading);
                 if (alive.expired())
                     co_return;
-                sessionHistory_->commitOldestAppliedPendingEntry(before, after);
+                // An edit that left every file as it was (a move to where
+                // the element already stood) is nothing to undo.
+                if (!before.empty() && after == before)
+                    sessionHistory_->discardOldestAppliedPendingEntry();
+                else
+                    sessionHistory_->commitOldestAppliedPendingEntry(before, after);
             }
         } catch (const TaskCancelled&) {
             if (!alive.expired())
@@ -481,6 +486,20 @@ Task<void> EditingStore::saveQueuedActions(std::weak_ptr<void> alive)
 Task<std::vector<std::string>> EditingStore::affectedFiles(EditAction action)
 {
     if (const auto* move = action.getIf<EditAction::Move>()) {
+        // Oids the page took from an older version may name other elements
+        // now, or none: the files they came from are the ones the move writes.
+        const auto fileOf = [&](const std::string& oid) -> std::optional<std::string> {
+            for (const auto& origin : move->origins)
+                if (origin.oid == oid && origin.file)
+                    return origin.file;
+            return std::nullopt;
+        };
+        const auto sourceFile = fileOf(move->elementOid);
+        const auto targetFile = fileOf(move->targetParentOid);
+        if (sourceFile && targetFile) {
+            std::set<std::string> files {*sourceFile, *targetFile};
+            co_return std::vector<std::string>(files.begin(), files.end());
+        }
         auto resolving = resolveFiles({move->elementOid, move->targetParentOid});
         co_return co_await std::move(resolving);
     }
@@ -525,7 +544,7 @@ EditingStore::sendToEngine(EditAction action)
         if (move->traceId)
             moveLatencyStore_.recordStage(*move->traceId, stage("engine.move.request.started"));
         auto request = engineService_.moveElement(move->elementOid, move->targetParentOid, move->insertBeforeOid,
-            move->traceId);
+            move->traceId, move->origins);
         const EditResult result = co_await std::move(request);
         if (alive.expired())
             co_return std::nullopt;
@@ -1646,14 +1665,16 @@ bool EditingStore::beginOptimisticMove(const RuntimeNodeRef& source, const Runti
         treeMoveTraceIds_.insert(traceId);
     }
     handleElementMoved(source.oid, targetParent.oid,
-        insertBefore ? std::optional<std::string>(insertBefore->oid) : std::nullopt, traceId);
+        insertBefore ? std::optional<std::string>(insertBefore->oid) : std::nullopt, traceId,
+        versionedMoveNodes(source, targetParent, insertBefore));
     return applied;
 }
 
 void EditingStore::handleElementMoved(const std::string& oid, const std::string& targetParentOid,
-    const std::optional<std::string>& insertBeforeOid, const std::optional<std::string>& traceId)
+    const std::optional<std::string>& insertBeforeOid, const std::optional<std::string>& traceId,
+    std::vector<RuntimeNodeRef> origins)
 {
-    const EditAction action = EditAction::Move {oid, targetParentOid, insertBeforeOid, traceId};
+    const EditAction action = EditAction::Move {oid, targetParentOid, insertBeforeOid, traceId, std::move(origins)};
     enqueueAction(action, historyPresentation(action));
     if (traceId)
         moveLatencyStore_.recordStage(*traceId, stage("autosave.scheduled"));

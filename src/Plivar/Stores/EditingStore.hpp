@@ -252,8 +252,10 @@ public:
     // --- Moves and the element tree
     bool beginOptimisticMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
         const std::optional<RuntimeNodeRef>& insertBefore, const std::string& traceId, bool canvasAlreadyUpdated);
+    // `origins`: the named elements whose file version the page told.
     void handleElementMoved(const std::string& oid, const std::string& targetParentOid,
-        const std::optional<std::string>& insertBeforeOid, const std::optional<std::string>& traceId);
+        const std::optional<std::string>& insertBeforeOid, const std::optional<std::string>& traceId,
+        std::vector<RuntimeNodeRef> origins = {});
     // A new tree from the page. Once nothing of ours waits to be saved, the
     // page renders the source, so the selection follows the classes the
     // page now shows for its element (a hot reload may have changed them).

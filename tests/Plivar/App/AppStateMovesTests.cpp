@@ -371,6 +371,49 @@ TEST_F(AppStateMovesTest, ADropNamingElementsThePageNeverReportedIsTakenBackAndE
     }
 }
 
+// A drop made before the page showed the moves written before it: the page
+// names each element by the oid and file version it shows, which the tree
+// may since give to another element or no longer have. The move is queued
+// at once under those oids with their versions (the engine carries them to
+// the file as it is), not refused; without a version it still is.
+TEST_F(AppStateMovesTest, ADropNamingItsOidsVersionsIsQueuedWithThemWhateverTheTreeShowsNow)
+{
+    setKind("p0", "singular");
+    auto message = elementMessage("actionApplied", "dom-2", "p0");
+    message.actionType = "move";
+    message.targetParentDomId = "dom-1";
+    message.targetParentOid = "s1";
+    message.insertBeforeDomId = "dom-4";
+    message.insertBeforeOid = "p9";
+    message.origins = std::vector<RuntimeNodeRef> {
+        {.domId = "dom-2", .oid = "p0", .file = "src/app/page.tsx", .version = "v1"},
+        {.domId = "dom-1", .oid = "s1", .file = "src/app/page.tsx", .version = "v1"},
+        {.domId = "dom-4", .oid = "p9", .file = "src/app/page.tsx", .version = "v1"},
+    };
+    message.traceId = "move-page";
+    app().handleBridgeMessage(message);
+    runPendingEvents();
+
+    EXPECT_FALSE(banner() && banner()->title == "Move Not Saved");
+    ASSERT_EQ(queued(), 1u);
+    const auto* move = app().editingStore().actionQueue().pending().front().getIf<EditAction::Move>();
+    ASSERT_TRUE(move);
+    EXPECT_EQ(move->elementOid, "p0");
+    EXPECT_EQ(move->insertBeforeOid, "p9");
+    ASSERT_EQ(move->origins.size(), 3u);
+    for (const auto& origin : move->origins)
+        EXPECT_EQ(origin.version, "v1") << origin.oid;
+
+    // Without versions, oids the tree does not hold are still refused.
+    message.origins.reset();
+    message.traceId = "move-page-2";
+    app().handleBridgeMessage(message);
+    runPendingEvents();
+    EXPECT_EQ(queued(), 1u);
+    ASSERT_TRUE(banner());
+    EXPECT_EQ(banner()->title, "Move Not Saved");
+}
+
 TEST_F(AppStateMovesTest, ARefusalIsExplainedInTheUsersTerms)
 {
     struct Case {

@@ -467,52 +467,137 @@ TEST_F(CanvasDragE2ETest, AQuickDragOfACardNotSelectedWritesOneMove)
     EXPECT_FALSE(selected && selected->tag == "section") << "the release selected the grid";
 }
 
-// Three drags of cards one after another, at a person's pace: each release
-// follows the last by well under a second, long before the page shows the
-// file the previous move wrote. The second drag takes the card just moved,
-// the third drops onto it. Each drag writes its own move, none selects the
-// grid, and Ctrl+Z three times takes them back one by one to the file as it
-// was, byte for byte.
+// Three drags in a row, as a person makes them in a window of 1200 x 800,
+// where the canvas stacks the Highlights cards: card 1 into the lower half
+// of card 2, then card 3 into the upper half of card 1, then card 2 into the
+// lower half of card 3, each card named by where it shows. Every drag is a
+// real press, a sweep and a release, 0.6 s after the last release, whatever
+// the page has shown by then: oids name places in the source, and the page
+// shows the file of the move before only once the development server has
+// updated it. Each drop writes its own move where it was dropped; Ctrl+Z
+// three times takes them back one by one to the file as it was, byte for
+// byte, and the page then shows all four cards as the file has them.
 TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
 {
-    struct Drag {
-        int card;
-        int onto;
-        std::vector<std::string> after;
-    };
-    const std::vector<Drag> drags {
-        {1, 0, {"Open design reviews", "Active projects", "Releases this month", "Deadlines this week"}},
-        {0, 3, {"Active projects", "Releases this month", "Open design reviews", "Deadlines this week"}},
-        {3, 2, {"Active projects", "Releases this month", "Deadlines this week", "Open design reviews"}},
-    };
-    for (std::size_t index = 0; index < drags.size(); ++index) {
-        const auto& drag = drags[index];
-        SCOPED_TRACE("drag " + std::to_string(index + 1));
-        ASSERT_NO_FATAL_FAILURE(dragCardOnto(drag.card, drag.onto));
-        // The page shows the drop at once, as the user sees it before the
-        // next drag.
-        EXPECT_TRUE(iterateFor([&] { return shownCards() == drag.after; }, 30s))
-            << "the page does not show the drop";
-        const auto* selected = app().treeState().nodeForDomId(app().selectionStore().selectedDomId().value_or(""));
-        EXPECT_FALSE(selected && selected->tag == "section") << "the release selected the grid";
-        pauseAsAPersonDoes();
-    }
+    // As the window was when the fault was seen.
+    view_test::xdotool(*window, {"windowsize", "XID", "1200", "800"});
+    std::vector<PageRect> slots;
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            slots.clear();
+            for (int index = 0; index < 4; ++index) {
+                const auto rect = rectFound(shownCardElements() + "[" + std::to_string(index) + "]");
+                if (!rect)
+                    return false;
+                slots.push_back(*rect);
+            }
+            // One column, each card below the one before.
+            for (int index = 1; index < 4; ++index)
+                if (std::abs(slots[index].x - slots[0].x) > 1 || slots[index].y < slots[index - 1].y + slots[index - 1].height)
+                    return false;
+            return true;
+        },
+        30s))
+        << "the cards never showed stacked at 1200 x 800";
 
-    ASSERT_TRUE(waitForHistory(3, 3)) << editor.whatHappenedLast();
-    EXPECT_EQ(cardsInSource(), drags.back().after) << source();
-    EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
-
-    installUndoShortcut();
-    for (std::size_t undone = 1; undone <= drags.size(); ++undone) {
-        SCOPED_TRACE("undo " + std::to_string(undone));
-        view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
-        ASSERT_TRUE(waitForHistory(drags.size() - undone, drags.size()));
-        if (undone < drags.size()) {
-            EXPECT_EQ(cardsInSource(), drags[drags.size() - undone - 1].after) << source();
+    auto* webView = Glib::wrap(GTK_WIDGET(app().canvasWebView()));
+    // Presses card `card` (0-based, where it shows now, as a person sees
+    // it), sweeps it to the upper (0.25) or lower (0.75) part of the card
+    // shown at `onto`, lets go and rests 0.6 s before the next press.
+    const auto drag = [&](int card, int onto, double along) {
+        const auto from = rectFound(shownCardElements() + "[" + std::to_string(card) + "]");
+        const auto to = rectFound(shownCardElements() + "[" + std::to_string(onto) + "]");
+        ASSERT_TRUE(from && to);
+        std::vector<std::string> hand;
+        const auto add = [&](std::vector<std::string> more) { hand.insert(hand.end(), more.begin(), more.end()); };
+        const double fromX = from->x + 6, fromY = from->y + from->height / 2;
+        const double toX = to->x + to->width / 2, toY = to->y + to->height * along;
+        add(view_test::mousemoveTo(*webView, fromX, fromY));
+        add({"mousedown", "1"});
+        constexpr int kSteps = 8;
+        for (int step = 1; step <= kSteps; ++step) {
+            add(view_test::mousemoveTo(*webView, fromX + (toX - fromX) * step / kSteps,
+                                       fromY + (toY - fromY) * step / kSteps));
+            add({"sleep", "0.03"});
         }
+        add({"sleep", "0.1", "mouseup", "1", "sleep", "0.6"});
+        view_test::xdotoolWhileRunning(*window, hand);
+    };
+    ASSERT_NO_FATAL_FAILURE(drag(0, 1, 0.75));
+    ASSERT_NO_FATAL_FAILURE(drag(2, 0, 0.25));
+    ASSERT_NO_FATAL_FAILURE(drag(1, 2, 0.75));
+
+    const std::vector<std::string> dropped {"Releases this month", "Active projects", "Open design reviews",
+                                            "Deadlines this week"};
+    ASSERT_TRUE(waitForHistory(3, 3)) << editor.whatHappenedLast() << "\n" << source();
+    EXPECT_EQ(cardsInSource(), dropped) << source();
+    EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
+    // The page comes to show the file: four cards in its order, no stand-in.
+    const auto pageShowsFile = [&](const std::vector<std::string>& cards) {
+        return iterateFor(
+            [&] {
+                return shownCards() == cards
+                    && pageValue("document.querySelector('[data-plivar-moved]') === null") == true;
+            },
+            60s);
+    };
+    EXPECT_TRUE(pageShowsFile(dropped)) << "the page shows " << ::testing::PrintToString(shownCards());
+
+    const std::vector<std::vector<std::string>> undone {
+        {"Releases this month", "Open design reviews", "Active projects", "Deadlines this week"},
+        {"Open design reviews", "Active projects", "Releases this month", "Deadlines this week"},
+        {"Active projects", "Open design reviews", "Releases this month", "Deadlines this week"},
+    };
+    installUndoShortcut();
+    for (std::size_t step = 0; step < undone.size(); ++step) {
+        SCOPED_TRACE("undo " + std::to_string(step + 1));
+        view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
+        ASSERT_TRUE(waitForHistory(undone.size() - step - 1, undone.size()));
+        EXPECT_EQ(cardsInSource(), undone[step]) << source();
         EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
     }
     EXPECT_EQ(source(), original);
+    EXPECT_TRUE(pageShowsFile(undone.back())) << "the page shows " << ::testing::PrintToString(shownCards());
+}
+
+// A click as a hand makes it: the pointer moves a few pixels between the
+// press and the release. On a card not selected it selects the card, shows
+// no drag and writes nothing, for every jitter a hand makes.
+TEST_F(CanvasDragE2ETest, AClickWithAFewPixelsOfTravelSelectsAndMovesNothing)
+{
+    auto* webView = Glib::wrap(GTK_WIDGET(app().canvasWebView()));
+    const std::vector<std::pair<int, int>> jitters {{3, 0}, {0, 4}, {4, 3}, {5, 5}, {-5, 3}, {3, -5}};
+    for (std::size_t index = 0; index < jitters.size(); ++index) {
+        const auto [dx, dy] = jitters[index];
+        SCOPED_TRACE(std::to_string(dx) + ", " + std::to_string(dy));
+        // A card other than the one the last click selected.
+        const int card = int(index % 2) * 2 + 1;
+        const auto* section = highlights();
+        ASSERT_NE(section, nullptr);
+        const std::string domId = section->children[card].domId;
+        const auto rect = rectOf(domId);
+        ASSERT_TRUE(rect);
+        const double x = rect->x + 12, y = rect->y + rect->height / 2;
+        std::vector<std::string> hand = view_test::mousemoveTo(*webView, x, y);
+        const auto add = [&](std::vector<std::string> more) { hand.insert(hand.end(), more.begin(), more.end()); };
+        add({"mousedown", "1", "sleep", "0.05"});
+        add(view_test::mousemoveTo(*webView, x + dx / 2.0, y + dy / 2.0));
+        add({"sleep", "0.05"});
+        add(view_test::mousemoveTo(*webView, x + dx, y + dy));
+        add({"sleep", "0.08", "mouseup", "1"});
+        view_test::xdotoolWhileRunning(*window, hand);
+
+        EXPECT_TRUE(iterateFor([&] { return app().selectionStore().selectedDomId() == domId; }, 30s))
+            << "the click did not select the card; the selection is on "
+            << app().selectionStore().selectedOid().value_or("nothing");
+        settle();
+        EXPECT_TRUE(app().editingStore().actionQueue().isEmpty());
+        EXPECT_TRUE(app().editingStore().sessionHistory().entries().empty());
+        EXPECT_EQ(pageValue("document.querySelector('[data-plivar-moved]') === null"), true);
+        EXPECT_EQ(source(), original);
+        // Apart from the next click, as a person's are.
+        pauseAsAPersonDoes();
+    }
 }
 
 // A list of items with the same classes and only text, rendered without

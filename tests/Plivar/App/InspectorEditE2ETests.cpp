@@ -127,16 +127,18 @@ public:
         return client_->updateDesignToken(std::move(tokenID), std::move(value));
     }
     Task<EditResult> moveElement(std::string oid, std::string targetParentOid,
-                                 std::optional<std::string> insertBeforeOid,
-                                 std::optional<std::string> traceId) override
+                                 std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId,
+                                 std::vector<RuntimeNodeRef> origins) override
     {
         return client_->moveElement(std::move(oid), std::move(targetParentOid), std::move(insertBeforeOid),
-                                    std::move(traceId));
+                                    std::move(traceId), std::move(origins));
     }
     Task<MovePreflightResult> preflightMoveElement(std::string oid, std::string targetParentOid,
-                                                   std::optional<std::string> insertBeforeOid) override
+                                                   std::optional<std::string> insertBeforeOid,
+                                                   std::vector<RuntimeNodeRef> origins) override
     {
-        return client_->preflightMoveElement(std::move(oid), std::move(targetParentOid), std::move(insertBeforeOid));
+        return client_->preflightMoveElement(std::move(oid), std::move(targetParentOid), std::move(insertBeforeOid),
+                                             std::move(origins));
     }
     Task<EditResult> applyEdit(
         std::string oid, std::string className, std::optional<std::string> renderedClassName) override

@@ -531,6 +531,21 @@ std::vector<RequestCase> requestCases()
             "/api/move", R"({"oid":"a","targetParentOid":"p"})" },
         { { "move, full", [](EngineClient& c) { return discard(c.moveElement("a", "p", "b", "t-1")); } }, M::post,
             "/api/move", R"({"oid":"a","targetParentOid":"p","insertBeforeOid":"b","traceId":"t-1"})" },
+        { { "move, with the versions the page's oids come from",
+              [none](EngineClient& c) {
+                  return discard(c.moveElement("a", "p", none, none,
+                      {RuntimeNodeRef {.domId = "d1", .oid = "a", .file = "app/page.tsx", .version = "v1"},
+                          RuntimeNodeRef {.domId = "d2", .oid = "p"}}));
+              } },
+            M::post, "/api/move",
+            R"({"oid":"a","targetParentOid":"p","origins":[{"oid":"a","file":"app/page.tsx","version":"v1"}]})" },
+        { { "preflight, with versions",
+              [none](EngineClient& c) {
+                  return discard(c.preflightMoveElement("a", "p", none,
+                      {RuntimeNodeRef {.domId = "d2", .oid = "p", .file = "app/page.tsx", .version = "v2"}}));
+              } },
+            M::post, "/api/move-preflight",
+            R"({"oid":"a","targetParentOid":"p","origins":[{"oid":"p","file":"app/page.tsx","version":"v2"}]})" },
         { { "preflight, bare", [none](EngineClient& c) { return discard(c.preflightMoveElement("a", "p", none)); } },
             M::post, "/api/move-preflight", R"({"oid":"a","targetParentOid":"p"})" },
         { { "preflight, full", [](EngineClient& c) { return discard(c.preflightMoveElement("a", "p", "b")); } }, M::post,

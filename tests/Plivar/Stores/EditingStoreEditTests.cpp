@@ -548,6 +548,32 @@ TEST_F(EditingStoreTest, AMoveAcrossFilesShowsItsBanner)
         "Plivar moved the element from app/page.tsx to components/Card.tsx. Transferred imports: Star.");
 }
 
+// A move the engine writes is one history step, taken from the files its
+// drop named, even where the page's oids name nothing in the file any more;
+// a move that leaves the file as it was (a drop where the element stood)
+// is nothing to undo and leaves no step.
+TEST_F(EditingStoreTest, OnlyAMoveThatChangedAFileBecomesAHistoryStep)
+{
+    writeProjectFile("app/page.tsx", "<main>\n  <a />\n  <b />\n</main>\n");
+    const RuntimeNodeRef parent {.domId = "dom-1", .oid = "p", .file = "app/page.tsx", .version = "v1"};
+    const RuntimeNodeRef element {.domId = "dom-2", .oid = "a", .file = "app/page.tsx", .version = "v1"};
+
+    engine.fake.moveElementReplies.answerNext(okResult());
+    store->beginOptimisticMove(element, parent, std::nullopt, "t-still", true);
+    fireDebounce();
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+    EXPECT_TRUE(store->sessionHistory().entries().empty());
+
+    engine.effects["moveElement"] = [this] { writeProjectFile("app/page.tsx", "<main>\n  <b />\n  <a />\n</main>\n"); };
+    engine.fake.moveElementReplies.answerNext(okResult());
+    store->beginOptimisticMove(element, parent, std::nullopt, "t-moved", true);
+    fireDebounce();
+    ASSERT_EQ(engine.fake.moveElementOrigins.size(), 2u);
+    EXPECT_EQ(engine.fake.moveElementOrigins.back(), (std::vector<RuntimeNodeRef> {element, parent}));
+    ASSERT_EQ(store->sessionHistory().entries().size(), 1u);
+    EXPECT_TRUE(store->sessionHistory().entries().front().isRestorable());
+}
+
 TEST_F(EditingStoreTest, InteractiveModeClearsTheSelection)
 {
     selectElement("dom-1", "o1", "x");

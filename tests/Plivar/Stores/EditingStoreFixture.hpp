@@ -111,16 +111,18 @@ public:
         return fake.updateDesignToken(std::move(tokenID), std::move(value));
     }
     Task<EditResult> moveElement(std::string oid, std::string targetParentOid,
-        std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId) override
+        std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId,
+        std::vector<RuntimeNodeRef> origins) override
     {
         effect("moveElement");
         return fake.moveElement(std::move(oid), std::move(targetParentOid), std::move(insertBeforeOid),
-            std::move(traceId));
+            std::move(traceId), std::move(origins));
     }
     Task<MovePreflightResult> preflightMoveElement(std::string oid, std::string targetParentOid,
-        std::optional<std::string> insertBeforeOid) override
+        std::optional<std::string> insertBeforeOid, std::vector<RuntimeNodeRef> origins) override
     {
-        return fake.preflightMoveElement(std::move(oid), std::move(targetParentOid), std::move(insertBeforeOid));
+        return fake.preflightMoveElement(std::move(oid), std::move(targetParentOid), std::move(insertBeforeOid),
+            std::move(origins));
     }
     Task<EditResult> applyEdit(
         std::string oid, std::string className, std::optional<std::string> renderedClassName) override

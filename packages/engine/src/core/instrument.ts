@@ -1,7 +1,8 @@
 import MagicString from "magic-string";
 import { analyze, ElementSite } from "./analyze";
+import { sourceVersion } from "./oid";
 
-export const INSTRUMENT_ATTRIBUTES = ["data-oid", "data-file", "data-line", "data-col", "data-component"] as const;
+export const INSTRUMENT_ATTRIBUTES = ["data-oid", "data-oid-version", "data-file", "data-line", "data-col", "data-component"] as const;
 
 export interface InstrumentResult {
   code: string;
@@ -18,14 +19,16 @@ function existingAttributes(site: ElementSite): Set<string> {
 }
 
 /**
- * The attributes for one element. `data-component` names components only
+ * The attributes for one element. `data-oid-version` names the version of
+ * the file the oid was taken from (see `sourceVersion`). `data-component` names components only
  * (`Card`, `TrendingUp`): it travels to the DOM through the component's
  * spread props and labels the node there; a host element carries none, so
  * the canvas labels it by its tag.
  */
-export function attributeText(site: ElementSite, skip: Set<string> = new Set()): string {
+export function attributeText(site: ElementSite, version: string, skip: Set<string> = new Set()): string {
   const values: Record<string, string | undefined> = {
     "data-oid": `"${site.oid}"`,
+    "data-oid-version": `"${version}"`,
     "data-file": `{${JSON.stringify(site.file)}}`,
     "data-line": `"${site.line}"`,
     "data-col": `"${site.col}"`,
@@ -45,9 +48,10 @@ export function instrument(source: string, relFile: string, sourceFileName?: str
   const analysis = analyze(source, relFile);
   if (!analysis.ok) return null;
   const s = new MagicString(source);
+  const version = sourceVersion(relFile, source);
   for (const site of analysis.elements) {
     if (site.isFragment) continue;
-    s.appendLeft(site.nameEnd, attributeText(site, existingAttributes(site)));
+    s.appendLeft(site.nameEnd, attributeText(site, version, existingAttributes(site)));
   }
   return {
     code: s.toString(),

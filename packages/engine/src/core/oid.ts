@@ -20,3 +20,13 @@ export function oidFor(file: string, owner: string, path: readonly number[]): st
 export function disambiguatedOid(base: string, ordinal: number): string {
   return createHash("sha1").update(`${base}~${ordinal}`).digest("base64url").slice(0, 12);
 }
+
+/**
+ * Names one version of one file: the text the oids of a compiled page were
+ * taken from. Oids name places in the source, so an oid means something only
+ * together with the version it came from; the loader writes this next to
+ * every oid and the engine computes it of the text it reads and writes.
+ */
+export function sourceVersion(file: string, code: string): string {
+  return createHash("sha1").update(`${file}\n`).update(code).digest("base64url").slice(0, 12);
+}

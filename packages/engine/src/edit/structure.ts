@@ -2,6 +2,7 @@ import MagicString from "magic-string";
 import { analyze, AstNode, ElementSite, isRepeatingCall, SKIP_KEYS } from "../core/analyze";
 import type { ModuleResolver } from "../core/modules";
 import { analyzeScopes, Binding, ScopeAnalysis } from "../core/scope";
+import type { MovedRange } from "../core/oidLineage";
 import { addImports, ImportNeed, removeImportSpecifiers } from "./imports";
 import { indentOf, Placement, placeChild, reindent, removalRange, templateRanges } from "./layout";
 import { EditError, escapeJsxText, jsxAttributeValue } from "./sourceEdits";
@@ -453,6 +454,8 @@ export function preflightMove(src: LoadedFile, dst: LoadedFile, req: MoveRequest
 
 export interface MovePlan {
   files: Array<{ rel: string; code: string }>;
+  /** Where the moved element was and is, within one file; absent for a move between files. */
+  moved?: MovedRange;
   transferredImports: string[];
   sourceLine: number;
   targetLine: number;
@@ -464,6 +467,9 @@ export class MoveRefusal extends EditError {
     super(verdict.reason ?? "This move cannot be written safely.", 422);
   }
 }
+
+const MOVED_START = "\u0001";
+const MOVED_END = "\u0002";
 
 function mapPos(pos: number, a: number, b: number): number {
   return pos >= b ? pos - (b - a) : pos > a ? a : pos;
@@ -492,8 +498,21 @@ export function planMove(src: LoadedFile, dst: LoadedFile, req: MoveRequest, res
     const beforeAnchor = beforeNode && mid.parents.get(beforeNode)?.type === "JSXExpressionContainer" ? mid.parents.get(beforeNode) : beforeNode;
     const placement = placeChild(removed, parentNode, beforeAnchor);
     const s = new MagicString(removed);
-    placement.insert(s, elementText(src, m.range, m.site.node, placement.indent));
-    return { files: [{ rel: src.rel, code: s.toString() }], transferredImports: [], sourceLine: m.site.line, targetLine: removed.slice(0, placement.pos).split("\n").length };
+    // Marks around the placed text tell where it landed, whichever way the
+    // placement wrote it; they are taken out again at once.
+    const marked = !removed.includes(MOVED_START) && !removed.includes(MOVED_END);
+    const text = elementText(src, m.range, m.site.node, placement.indent);
+    placement.insert(s, marked ? `${MOVED_START}${text}${MOVED_END}` : text);
+    let code = s.toString();
+    let moved: MovedRange | undefined;
+    if (marked) {
+      const start = code.indexOf(MOVED_START);
+      code = code.replace(MOVED_START, "");
+      const end = code.indexOf(MOVED_END);
+      code = code.replace(MOVED_END, "");
+      moved = { from: m.range, to: [start, end] };
+    }
+    return { files: [{ rel: src.rel, code }], moved, transferredImports: [], sourceLine: m.site.line, targetLine: removed.slice(0, placement.pos).split("\n").length };
   }
   const out = new MagicString(src.code);
   out.remove(a, b);

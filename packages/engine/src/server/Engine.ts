@@ -4,7 +4,9 @@ import * as http from "node:http";
 import * as path from "node:path";
 import { isUtf8 } from "node:buffer";
 import { WebSocketServer, WebSocket } from "ws";
-import { isInstrumentable } from "../core/analyze";
+import { analyze, isInstrumentable } from "../core/analyze";
+import { sourceVersion } from "../core/oid";
+import { MovedRange, OidLineage, oidMapOfMove, oidMapOfSameShape, StaleOid } from "../core/oidLineage";
 import { confine, folderLoops, isIgnoredRel, PathError } from "../core/paths";
 import { checkProjectRootPresent, commitFiles, FileRefusal, FilesChangedOutside, readSourceText, recordRead, RecoveredChange, withReadsRecorded } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
@@ -191,6 +193,34 @@ interface FileChange {
   content: string;
 }
 
+/** Edits that add, remove or move elements, or put back whole files. */
+const SHAPE_CHANGING_ACTIONS = new Set(["move", "delete", "insert", "copy-paste", "restore"]);
+
+function readTextOrUndefined(abs: string): string | undefined {
+  try {
+    return fs.readFileSync(abs, "utf8");
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * The versions of the files the page took a request's oids from, by oid:
+ * `origins: [{ oid, file, version }]`, optional.
+ */
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+function originsOf(body: Record<string, any>): Map<string, { file: string; version: string }> {
+  const origins = new Map<string, { file: string; version: string }>();
+  if (body.origins === undefined) return origins;
+  if (!Array.isArray(body.origins)) throw new HttpError(400, 'The request needs "origins" as a list of { oid, file, version }.');
+  for (const origin of body.origins) {
+    if (!origin || typeof origin !== "object" || Array.isArray(origin)) throw new HttpError(400, 'Each of "origins" needs "oid", "file" and "version".');
+    const oid = requireString(origin, "oid");
+    origins.set(oid, { file: requireString(origin, "file"), version: requireString(origin, "version") });
+  }
+  return origins;
+}
+
 function hashOf(content: string | Buffer): string {
   return createHash("sha1").update(content).digest("hex");
 }
@@ -233,6 +263,8 @@ export class Engine {
   readonly secret: string;
   private readonly ledger = new RequestLedger();
   private readonly parsedFiles = new ParsedFileCache();
+  /** How the oids of each file moved with the versions it went through. */
+  private readonly lineage = new OidLineage();
   private readonly classCompiler: ClassCompiler;
 
   constructor(private readonly options: EngineOptions) {
@@ -631,6 +663,9 @@ export class Engine {
       return;
     }
     const outcome = this.model.update(rel, content.toString("utf8"));
+    // Another program wrote the file: oids the page took from earlier
+    // versions can no longer be followed to this one.
+    this.recordLineage(rel, undefined, content.toString("utf8"));
     if (outcome.kind === "syntax-error") {
       this.broadcast("file:changed", { file: rel, action: "syntax-error", message: outcome.error.message, line: outcome.error.line, col: outcome.error.col });
       return;
@@ -638,6 +673,43 @@ export class Engine {
     this.dev.sync(rel);
     this.broadcast("file:changed", { file: rel, action: outcome.kind === "syntax-fixed" ? "syntax-fixed" : "external" });
     this.broadcast("index:updated", { file: rel });
+  }
+
+  /**
+   * Notes what a written change did to the file's oids. A move within one
+   * file is followed element by element; an edit that keeps the shape
+   * (`keepsShape`: classes, text, swaps) leaves every oid where it was; a
+   * restore is followed only where it takes back or repeats a change seen
+   * before. Oids name places, so a restore that swaps two like elements
+   * looks the same as one that changes nothing: its shape proves nothing.
+   */
+  private recordLineage(rel: string, before: string | undefined, after: string, moved?: MovedRange, keepsShape = false): void {
+    if (!isInstrumentable(rel)) return;
+    const from = before === undefined ? null : sourceVersion(rel, before);
+    const to = sourceVersion(rel, after);
+    let map = null;
+    if (moved || keepsShape) {
+      const old = before === undefined ? undefined : analyze(before, rel);
+      const now = analyze(after, rel);
+      if (old?.ok && now.ok) map = moved ? oidMapOfMove(old.elements, now.elements, moved) : oidMapOfSameShape(old.elements, now.elements);
+    }
+    this.lineage.record(rel, from, to, map);
+  }
+
+  /**
+   * The oid an element the page named has in its file now. The page names
+   * elements by the oids of the version it was compiled from (`version`),
+   * which may be older than the file after the engine's latest writes.
+   */
+  private currentOid(oid: string, origin: { file: string; version: string } | undefined): string {
+    if (!origin) return oid;
+    const { file } = this.loadSource(origin.file);
+    try {
+      return this.lineage.translate(file.rel, origin.version, oid, sourceVersion(file.rel, file.code));
+    } catch (e) {
+      if (e instanceof StaleOid) throw new HttpError(409, `${e.message} Drag it again.`);
+      throw e;
+    }
   }
 
   /** Writes a whole file for an edit or a restore and tells the clients. */
@@ -650,11 +722,14 @@ export class Engine {
    * file is parsed again first (an edit never leaves a file that does not
    * parse). Then the index is updated and the clients are told, file by file.
    */
-  private commit(changes: FileChange[], action: string, traceId?: string, trace?: PerfTrace): void {
+  private commit(changes: FileChange[], action: string, traceId?: string, trace?: PerfTrace, moved?: { rel: string; range: MovedRange }): void {
     for (const c of changes) if (isInstrumentable(c.rel) && action !== "restore") assertParses(c.content, c.rel);
+    const befores = changes.map((c) => (isInstrumentable(c.rel) ? readTextOrUndefined(c.abs) : undefined));
     const writeStart = Date.now();
     commitFiles(changes, undefined, this.root);
     trace?.stage("engine.files.written", writeStart, changes.map((c) => c.rel).join(", "));
+    const keepsShape = !SHAPE_CHANGING_ACTIONS.has(action);
+    changes.forEach((c, i) => this.recordLineage(c.rel, befores[i], c.content, moved?.rel === c.rel ? moved.range : undefined, keepsShape));
     this.filesChanged();
     const tag = traceId ? { traceId } : {};
     for (const { rel, content } of changes) {
@@ -1200,9 +1275,11 @@ export class Engine {
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
   private moveFiles(body: Record<string, any>) {
-    const oid = requireString(body, "oid");
-    const targetParentOid = requireString(body, "targetParentOid");
-    const insertBeforeOid = optionalString(body, "insertBeforeOid");
+    const origins = originsOf(body);
+    const oid = this.currentOid(requireString(body, "oid"), origins.get(body.oid));
+    const targetParentOid = this.currentOid(requireString(body, "targetParentOid"), origins.get(body.targetParentOid));
+    const pageBeforeOid = optionalString(body, "insertBeforeOid");
+    const insertBeforeOid = pageBeforeOid === undefined ? undefined : this.currentOid(pageBeforeOid, origins.get(pageBeforeOid));
     const src = this.loadElement(oid);
     const targetRecord = this.recordOf(targetParentOid);
     const dst = targetRecord.file === src.file.rel ? src : this.loadSource(targetRecord.file);
@@ -1231,7 +1308,8 @@ export class Engine {
       const abs = (rel: string): string => (rel === dst.file.rel ? dst.abs : src.abs);
       const before = (rel: string): string => (rel === dst.file.rel ? dst.file.code : src.file.code);
       const changed = plan.files.filter((f) => f.code !== before(f.rel));
-      if (changed.length > 0) this.commit(changed.map((f) => ({ rel: f.rel, abs: abs(f.rel), content: f.code })), "move", traceId, trace);
+      const moved = plan.moved ? { rel: src.file.rel, range: plan.moved } : undefined;
+      if (changed.length > 0) this.commit(changed.map((f) => ({ rel: f.rel, abs: abs(f.rel), content: f.code })), "move", traceId, trace, moved);
       else if (traceId) {
         // Nothing to write, but a traced move still ends with the index event
         // the app waits for before it reads the page again.

@@ -37,15 +37,21 @@
   // ---------------------------------------------------------------- timings
 
   var LONG_PRESS_MS = 200;
-  // Pointer travel from the press that starts a drag.
-  var DRAG_THRESHOLD_PX = 5;
+  // Pointer travel from the press, along either axis, that starts a drag:
+  // the desktop's usual drag threshold. A hand that clicks moves a few
+  // pixels between press and release, and that stays a click.
+  var DRAG_THRESHOLD_PX = 8;
   var INSERTION_BAND_PX = 20;
   var GUIDE_DISTANCE_PX = 4;
   var GUIDE_COUNT = 6;
   var CLICK_SUPPRESS_MS = 100;
   var SETTLE_DELAY_MS = 200;
   var LATE_RENDER_FOLLOW_MS = 30000;
-  var REPLACEMENT_WAIT_MS = 2000;
+  // How long a move's clone waits for the page to show the move. The file
+  // holds the move from the moment it is written, so the clone shows what
+  // the file holds until the development server's update comes, however
+  // slow a loaded machine makes it; the host takes back a move that fails.
+  var REPLACEMENT_WAIT_MS = 30000;
   var NAV_POLL_MS = 50;
   var NAV_QUIET_MS = 160;
   var NAV_DEADLINE_MS = 4000;
@@ -116,11 +122,17 @@
   var dragSourceDomId = null;
   var dragSourceOid = null;
   var dragSourceFile = null;
+  var dragSourceVersion = null;
   var dropParentDomId = null;
   var dropParentOid = null;
   var dropParentFile = null;
+  var dropParentVersion = null;
   var dropBeforeDomId = null;
   var dropBeforeOid = null;
+  var dropBeforeFile = null;
+  var dropBeforeVersion = null;
+  // The drop would leave the dragged element where it is.
+  var dropInPlace = false;
   var clickSuppressed = false;
   var clickSuppressTimer = null;
 
@@ -792,10 +804,7 @@
     // Text rewritten in place moves the layout and may be the page
     // rendering a moved element where another stood; it is no change of
     // the element tree and no sign of a navigation.
-    if (!records.every(function (record) { return isOverlay(record.target); })) {
-      notePageChange();
-      noteHeldDropsPageChange();
-    }
+    if (!records.every(function (record) { return isOverlay(record.target); })) notePageChange();
     var released = releaseRewrittenDeleted();
     if (released && optimisticMoves.size === 0) scheduleDomTreePush();
     followLateRender();
@@ -918,7 +927,7 @@
         signature: signature,
         lookalikes: renderedAs(targetParent, signature, [clone, source]),
         sourceParent: source.parentElement,
-        sourceNextSibling: source.nextElementSibling,
+        sourceNextSibling: nextPageSibling(source),
         targetParent: targetParent,
         coverClone: clone,
         hiddenDuplicates: [],
@@ -934,6 +943,15 @@
     // clone must still give way to the source once the wait is over.
     restartSettleTimer();
     return true;
+  }
+
+  // The element after `element` that the page rendered: clones of other
+  // moves placed right after it are ours, and are no sign that the page
+  // moved it.
+  function nextPageSibling(element) {
+    var next = element.nextElementSibling;
+    while (next && (next.hasAttribute(MOVED) || next.hasAttribute(OVERLAY))) next = next.nextElementSibling;
+    return next;
   }
 
   // `copy` is a deep clone of `original`: same structure, element by element.
@@ -1117,7 +1135,7 @@
       var source = entry.source;
       var waiting = !replacement && source.isConnected &&
         source.parentElement === entry.sourceParent &&
-        source.nextElementSibling === entry.sourceNextSibling &&
+        nextPageSibling(source) === entry.sourceNextSibling &&
         time - entry.startedAtMs < REPLACEMENT_WAIT_MS;
       if (waiting) return;
       if (!settledAny) suppressNextMutations = true;
@@ -1147,7 +1165,6 @@
       }
       if (transfer && hoveredElement === source) hideHover();
       optimisticMoves.delete(key);
-      noteMoveSettled(key, transfer || entry.sourceReused);
     });
     if (optimisticMoves.size > 0) {
       latestOptimisticTraceId = lastKey(optimisticMoves);
@@ -1156,7 +1173,6 @@
     }
     latestOptimisticTraceId = null;
     postDomTree(treeTraceId ? treeTraceId : undefined);
-    releaseHeldDrop(false);
   }
 
   // Takes one move's clone away and shows its element again.
@@ -1166,7 +1182,6 @@
     suppressNextMutations = true;
     finishEntry(entry, false);
     optimisticMoves.delete(traceId);
-    noteMoveSettled(traceId, false);
     return true;
   }
 
@@ -1179,12 +1194,6 @@
       optimisticMoves.forEach(function (each) { finishEntry(each, false); });
       optimisticMoves.clear();
       latestOptimisticTraceId = null;
-    }
-    if (!(typeof traceId === 'string' && traceId) && awaitedRender !== null) {
-      // The host took every move back, shown or not: none of them will
-      // reach the page.
-      awaitedRender = null;
-      setTimeout(function () { releaseHeldDrop(false); }, 0);
     }
     // Moves that were not aborted keep their settle timer.
     restartSettleTimer();
@@ -1222,6 +1231,7 @@
     dragSourceDomId = domIdFor(standingFor(dragSource));
     dragSourceOid = dragSource.getAttribute('data-oid');
     dragSourceFile = dragSource.getAttribute('data-file');
+    dragSourceVersion = dragSource.getAttribute('data-oid-version');
     isDragging = true;
     dragSource.style.opacity = '0.4';
     hide(selectOverlay);
@@ -1240,8 +1250,12 @@
     dropParentDomId = null;
     dropParentOid = null;
     dropParentFile = null;
+    dropParentVersion = null;
     dropBeforeDomId = null;
     dropBeforeOid = null;
+    dropBeforeFile = null;
+    dropBeforeVersion = null;
+    dropInPlace = false;
   }
 
   // How a container lays its children out: along a row (a flex row, or a
@@ -1277,11 +1291,20 @@
     return { arranged: false, horizontal: false, reversed: false };
   }
 
+  // An element the page does not show while a move does: the moved source
+  // (its clone shows it elsewhere) and what the page rendered in the clone's
+  // place. A drop lands among the elements the user sees.
+  function hiddenForMove(element) {
+    return element.hasAttribute(MOVE_HIDDEN) || element.hasAttribute(REPLACEMENT_HIDDEN);
+  }
+
   function instrumentedChildren(element) {
     var children = [];
     for (var c = 0; c < element.children.length; c++) {
       var child = element.children[c];
-      if (isInstrumented(child) && child !== dragSource && !child.hasAttribute(OVERLAY)) children.push(child);
+      if (isInstrumented(child) && child !== dragSource && !child.hasAttribute(OVERLAY) && !hiddenForMove(child)) {
+        children.push(child);
+      }
     }
     return children;
   }
@@ -1331,7 +1354,7 @@
 
   function nextItem(element) {
     for (var next = element.nextElementSibling; next; next = next.nextElementSibling) {
-      if (isInstrumented(next) && next !== dragSource && !next.hasAttribute(OVERLAY)) return next;
+      if (isInstrumented(next) && next !== dragSource && !next.hasAttribute(OVERLAY) && !hiddenForMove(next)) return next;
     }
     return null;
   }
@@ -1436,8 +1459,12 @@
     dropParentDomId = domIdFor(standingFor(container));
     dropParentOid = container.getAttribute('data-oid');
     dropParentFile = container.getAttribute('data-file');
+    dropParentVersion = container.getAttribute('data-oid-version');
     dropBeforeDomId = before ? domIdFor(standingFor(before)) : null;
     dropBeforeOid = before ? before.getAttribute('data-oid') : null;
+    dropBeforeFile = before ? before.getAttribute('data-file') : null;
+    dropBeforeVersion = before ? before.getAttribute('data-oid-version') : null;
+    dropInPlace = container === dragSource.parentElement && before === nextItem(dragSource);
 
     // The outline marks the element that will receive the dragged one when
     // that is not its own parent; a reorder among its siblings shows the
@@ -1480,151 +1507,47 @@
     if (source) source.style.removeProperty('opacity');
     hideDropIndicators();
     if (document.body) document.body.style.removeProperty('cursor');
-    if (commit && source && dropParentDomId && dropParentOid && dragSourceOid) {
+    // A drop where the element already is moves nothing: nothing to write.
+    if (commit && source && dropParentDomId && dropParentOid && dragSourceOid && !dropInPlace) {
       var crossFile = dragSourceFile !== null && dropParentFile !== null && dragSourceFile !== dropParentFile;
-      var drop = {
+      var traceId = makeTraceId('move');
+      // Repeated instances and drops into another file show no preview.
+      if (instanceInfo(source) === null && !crossFile) {
+        startOptimisticClone(dragSourceDomId, dropParentDomId, dropBeforeDomId, traceId);
+      }
+      // Oids name places in the source, and the page may not show the
+      // latest moves yet (its clones carry the oids of the elements they
+      // copy): each oid goes with the version of its file it was read
+      // from, and the engine carries it to the file as it is now. The drop
+      // is posted at once, naming what the user saw under the pointer.
+      var origins = [];
+      var addOrigin = function (domId, oid, file, version) {
+        if (domId && oid && file && version) origins.push({ domId: domId, oid: oid, file: file, version: version });
+      };
+      addOrigin(dragSourceDomId, dragSourceOid, dragSourceFile, dragSourceVersion);
+      addOrigin(dropParentDomId, dropParentOid, dropParentFile, dropParentVersion);
+      addOrigin(dropBeforeDomId, dropBeforeOid, dropBeforeFile, dropBeforeVersion);
+      postToHost({
+        type: 'actionApplied',
+        actionType: 'move',
         domId: dragSourceDomId,
         oid: dragSourceOid,
         targetParentDomId: dropParentDomId,
         targetParentOid: dropParentOid,
         insertBeforeDomId: dropBeforeDomId,
         insertBeforeOid: dropBeforeOid,
-        // Repeated instances and drops into another file show no preview.
-        previewed: instanceInfo(source) === null && !crossFile,
-        traceId: makeTraceId('move'),
+        origins: origins,
+        traceId: traceId,
         clientTimestampMs: now()
-      };
-      if (drop.previewed) startOptimisticClone(drop.domId, drop.targetParentDomId, drop.insertBeforeDomId, drop.traceId);
-      if (awaitedRender !== null || heldDrops.length > 0) holdDrop(drop);
-      else postDrop(drop);
+      });
     }
     isDragging = false;
     dragSource = null;
     dragSourceDomId = null;
     dragSourceOid = null;
     dragSourceFile = null;
+    dragSourceVersion = null;
     forgetDropTarget();
-  }
-
-  // ------------------------------------------------------------ held drops
-
-  // Oids name places in the source, so a move gives new oids to the
-  // elements it shifts, and the page carries them only once the development
-  // server has updated it. A drop made before that names elements by oids
-  // the file now gives to others: it is held, by the elements' ids, until
-  // the page has shown the move posted before it and no move shows, and is
-  // then posted with the oids the page carries by then. Evidence that the
-  // page shows a move: its element rendered at the new place (the move's
-  // clone found its replacement), or, once the clone gave way unseen, the
-  // page changing by itself. A drop waits at most HELD_DROP_WAIT_MS.
-  var HELD_DROP_WAIT_MS = 15000;
-  // The move posted last whose update the page has not shown yet.
-  var awaitedRender = null;
-  var heldDrops = [];
-  var heldDropTimer = null;
-  var heldDropCheck = null;
-
-  // The oids are read when the drop is posted: an update during the drag or
-  // while the drop was held renders the elements anew under the oids of
-  // their places now, and their ids went with them.
-  function postDrop(drop) {
-    drop.oid = oidNow(drop.domId, drop.oid);
-    drop.targetParentOid = oidNow(drop.targetParentDomId, drop.targetParentOid);
-    if (drop.insertBeforeDomId) drop.insertBeforeOid = oidNow(drop.insertBeforeDomId, drop.insertBeforeOid);
-    awaitedRender = { traceId: drop.traceId, settledUnseen: !drop.previewed };
-    postToHost({
-      type: 'actionApplied',
-      actionType: 'move',
-      domId: drop.domId,
-      oid: drop.oid,
-      targetParentDomId: drop.targetParentDomId,
-      targetParentOid: drop.targetParentOid,
-      insertBeforeDomId: drop.insertBeforeDomId,
-      insertBeforeOid: drop.insertBeforeOid,
-      traceId: drop.traceId,
-      clientTimestampMs: drop.clientTimestampMs
-    });
-  }
-
-  function holdDrop(drop) {
-    // What the moved element and the one it goes before show: a page that
-    // rewrites its elements in place shows them elsewhere after the update,
-    // and their ids follow them only where a move saw it.
-    var source = resolveElement(drop.domId);
-    var before = resolveElement(drop.insertBeforeDomId);
-    drop.sourceSignature = source ? signatureOf(source) : null;
-    drop.sourceParent = source ? source.parentElement : null;
-    drop.beforeSignature = before ? signatureOf(before) : null;
-    drop.beforeParent = before ? before.parentElement : null;
-    heldDrops.push(drop);
-    if (heldDropTimer === null) armHeldDropTimer();
-  }
-
-  function armHeldDropTimer() {
-    if (heldDropTimer !== null) clearTimeout(heldDropTimer);
-    heldDropTimer = setTimeout(function () {
-      heldDropTimer = null;
-      // The update never showed (the move changed nothing, or the
-      // development server is gone): the oids are the page's as they are.
-      awaitedRender = null;
-      releaseHeldDrop(true);
-    }, HELD_DROP_WAIT_MS);
-  }
-
-  // The id of the element that shows what `domId` showed in `parent` when
-  // the drop was held: itself, or the one element there the page rewrote
-  // to show it (also for a move's clone that has given way since).
-  function showingNow(domId, signature, parent) {
-    if (!signature) return domId;
-    var element = resolveElement(domId);
-    if (element && signatureOf(element) === signature) return domId;
-    var container = element && element.parentElement ? element.parentElement : parent;
-    if (!container || !container.isConnected) return domId;
-    var matches = renderedAs(container, signature, element ? [element] : []);
-    return matches.length === 1 ? domIdFor(matches[0]) : domId;
-  }
-
-  function oidNow(domId, oid) {
-    var element = resolveElement(domId);
-    return element ? element.getAttribute('data-oid') || oid : oid;
-  }
-
-  // Posts the oldest held drop once the page shows the move posted before
-  // it and no move shows (`force`: whether moves show or not).
-  function releaseHeldDrop(force) {
-    if (heldDrops.length === 0 || awaitedRender !== null || (!force && optimisticMoves.size > 0)) return;
-    var drop = heldDrops.shift();
-    if (heldDrops.length > 0) armHeldDropTimer();
-    else if (heldDropTimer !== null) {
-      clearTimeout(heldDropTimer);
-      heldDropTimer = null;
-    }
-    drop.domId = showingNow(drop.domId, drop.sourceSignature, drop.sourceParent);
-    if (drop.insertBeforeDomId) {
-      drop.insertBeforeDomId = showingNow(drop.insertBeforeDomId, drop.beforeSignature, drop.beforeParent);
-    }
-    // Its preview gave way meanwhile; it shows again until the page shows the move.
-    if (drop.previewed) startOptimisticClone(drop.domId, drop.targetParentDomId, drop.insertBeforeDomId, drop.traceId);
-    postDrop(drop);
-  }
-
-  // A move's clone gave way: `shown` when the page rendered the element at
-  // its new place.
-  function noteMoveSettled(traceId, shown) {
-    if (awaitedRender === null || awaitedRender.traceId !== traceId) return;
-    if (shown) awaitedRender = null;
-    else awaitedRender.settledUnseen = true;
-  }
-
-  // The page changed by itself: the update of a move whose clone gave way
-  // unseen. The check waits for the update's batches and its settling.
-  function noteHeldDropsPageChange() {
-    if (awaitedRender !== null && awaitedRender.settledUnseen) awaitedRender = null;
-    if (heldDrops.length === 0 || heldDropCheck !== null) return;
-    heldDropCheck = setTimeout(function () {
-      heldDropCheck = null;
-      releaseHeldDrop(false);
-    }, SETTLE_DELAY_MS);
   }
 
   function suppressClicks() {
@@ -2822,9 +2745,8 @@
     if (interactiveMode) return;
     if ((pressSource || isDragging) && !primaryHeld(event)) abandonPress();
     if (pressSource && !isDragging) {
-      var dx = event.clientX - pressX;
-      var dy = event.clientY - pressY;
-      if (Math.sqrt(dx * dx + dy * dy) > DRAG_THRESHOLD_PX) {
+      if (Math.abs(event.clientX - pressX) > DRAG_THRESHOLD_PX ||
+          Math.abs(event.clientY - pressY) > DRAG_THRESHOLD_PX) {
         cancelLongPress();
         startDrag();
       }
