@@ -272,7 +272,7 @@ describe("engine API: templates, structural edits, assets, tokens and scenarios"
     // module the object comes from, and swapped in the element alone.
     const done = "src/components/done.tsx";
     const member = await call(port, "GET", `/api/icon-edit-target/${oid(done, "Icons.check")}`);
-    assert.deepEqual(member.body, { kind: "supported-import", editable: true, provider: "lucide-react", currentIconName: "Check", localName: "Icons.check" });
+    assert.deepEqual(member.body, { kind: "supported-import", editable: true, provider: "lucide-react", currentIconName: "Check" });
     const doneBefore = read(done);
     assert.equal((await call(port, "POST", "/api/swap-icon", { oid: oid(done, "Icons.check"), iconName: "Rocket" })).status, 200);
     assert.ok(read(done).includes(`<Rocket className="size-4" />`) && read(done).includes(`import { Rocket } from "lucide-react";`), read(done));

@@ -228,7 +228,7 @@ export function Icons() {
       const resolver = new ModuleResolver(t.dir);
       const modules = { resolver, load: (rel) => S.loadFile(rel, fs.readFileSync(path.join(t.dir, rel), "utf8")) };
       const target = (tag) => A.iconEditTarget(page, site(page, tag), modules);
-      assert.deepEqual(target("Icons.check"), { kind: "supported-import", editable: true, provider: "lucide-react", currentIconName: "Check", localName: "Icons.check" });
+      assert.deepEqual(target("Icons.check"), { kind: "supported-import", editable: true, provider: "lucide-react", currentIconName: "Check" });
       assert.equal(target("Icons.twitter").currentIconName, "Twitter");
       assert.equal(target("Local.bell").currentIconName, "Check", "an object of this file's own");
       for (const [tag, kind, why] of [["Icons.logo", "inline-svg", /drawn inline in components\/icons\.tsx/], ["Icons.github", "unsupported-icon", /react-icons\/fa/], ["Icons.sun", "unsupported-icon", /namespace import/]]) {

@@ -182,8 +182,12 @@ export interface ProjectModules {
   load: (rel: string) => LoadedFile | undefined;
 }
 
-/** What an imported name gives as an icon, `label` naming it in reasons. */
-function importedIcon(imp: { source: string; imported: string }, label: string, localName: string): IconEditTarget | undefined {
+/**
+ * What an imported name gives as an icon, `label` naming it in reasons; the
+ * element's tag is `localName`, none for a member of an icons object, which
+ * a swap replaces with the new icon's own name.
+ */
+function importedIcon(imp: { source: string; imported: string }, label: string, localName?: string): IconEditTarget | undefined {
   if (LUCIDE_MODULES.has(imp.source)) {
     if (imp.imported === "*" || imp.imported === "default") {
       return { kind: "unsupported-icon", editable: false, provider: LUCIDE, reason: `${label} reaches lucide-react through ${imp.imported === "*" ? "a namespace import" : "a default import"}; import the icon by name to swap it here.` };
@@ -191,7 +195,7 @@ function importedIcon(imp: { source: string; imported: string }, label: string, 
     if (!/^[A-Z]/.test(imp.imported) || ["Icon", "DynamicIcon", "LucideProvider"].includes(imp.imported)) {
       return { kind: "unsupported-icon", editable: false, provider: LUCIDE, reason: `${imp.imported} is not a single lucide-react icon; change it in the source.` };
     }
-    return { kind: "supported-import", editable: true, provider: LUCIDE, currentIconName: imp.imported, localName };
+    return { kind: "supported-import", editable: true, provider: LUCIDE, currentIconName: imp.imported, ...(localName ? { localName } : {}) };
   }
   if (OTHER_ICON_PACKAGES.some((p) => p.test(imp.source))) {
     return { kind: "unsupported-icon", editable: false, reason: `${label} is an icon from "${imp.source}"; only lucide-react icons can be swapped here.` };
@@ -249,12 +253,12 @@ function iconObjectMember(file: LoadedFile, site: ElementSite, modules: ProjectM
   const value = property.type === "ObjectMethod" ? property : unwrapped(property.value);
   if (value?.type === "Identifier") {
     const held = home.scopes.resolveAt(value.name, value.start);
-    return held?.import ? importedIcon(held.import, label, site.tag) : undefined;
+    return held?.import ? importedIcon(held.import, label) : undefined;
   }
   if (value?.type === "MemberExpression" && !value.computed && value.object.type === "Identifier") {
     // `Lucide.Sun`: an icon reached through the module object.
     const held = home.scopes.resolveAt(value.object.name, value.object.start);
-    if (held?.import) return importedIcon({ source: held.import.source, imported: held.import.imported === "default" ? "default" : "*" }, label, site.tag);
+    if (held?.import) return importedIcon({ source: held.import.source, imported: held.import.imported === "default" ? "default" : "*" }, label);
   }
   if (value && /Function/.test(value.type) && drawsSvg(value.body)) {
     return { kind: "inline-svg", editable: false, reason: `${site.tag} is an SVG drawn inline in ${home.rel}; replace it there with an icon component, or use a lucide-react icon here, to swap it.` };
