@@ -517,6 +517,7 @@ TEST_F(AppStateTest, NoticesToldWhileConfiguringOutlastTheBannersThatFollowUntil
     EXPECT_FALSE(app().windowUIStore().operationFeedback());
     app().windowUIStore().showOperationFeedback(
         OperationFeedback {"Class Editing Isn't Available Here", "No.", OperationFeedback::Tone::warning, std::nullopt}, 4.0);
+    runPendingEvents();
     clock.advance(std::chrono::seconds(5));
     runPendingEvents();
     EXPECT_FALSE(app().windowUIStore().operationFeedback());
