@@ -60,6 +60,7 @@ void PreviewNoticeStack::update(const std::optional<OperationFeedback>& feedback
                 insert_child_after(*bar, *previous);
             else
                 prepend(*bar);
+            standingNoticeBars_.push_back(bar);
             previous = bar;
         }
     }

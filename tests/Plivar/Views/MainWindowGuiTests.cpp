@@ -583,6 +583,10 @@ TEST_F(MainWindowGuiTest, StandingNoticesStandUnderTheBannerAndEachClosesAlone)
     EXPECT_EQ(windowUI.standingNotices().front().key, "font-fallback");
     ASSERT_EQ(content().noticeStack()->standingNoticeBars().size(), 1u);
     EXPECT_TRUE(content().noticeStack()->get_visible());
+    int children = 0;
+    for (auto* child = content().noticeStack()->get_first_child(); child; child = child->get_next_sibling())
+        ++children;
+    EXPECT_EQ(children, 1) << "a closed notice's bar stayed";
 }
 
 TEST_F(MainWindowGuiTest, DismissingABannerEndsItsAutoDismissal)
