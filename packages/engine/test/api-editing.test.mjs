@@ -65,6 +65,16 @@ export default function Home() {
   return <div className={className}>card</div>;
 }
 `,
+  "src/components/icons.tsx": `import { Check } from "lucide-react";
+
+export const Icons = { check: Check };
+`,
+  "src/components/done.tsx": `import { Icons } from "@/components/icons";
+
+export function Done() {
+  return <Icons.check className="size-4" />;
+}
+`,
   "src/components/list.tsx": `import { Star } from "lucide-react";
 import logo from "./logo.svg";
 
@@ -257,6 +267,17 @@ describe("engine API: templates, structural edits, assets, tokens and scenarios"
     assert.ok(read(list).startsWith(`import { Bell } from "lucide-react";`));
     assert.ok(read(list).includes(`<Bell className="size-3" />`));
     await restore({ [list]: original });
+
+    // An icon reached through the project's icons object is found in the
+    // module the object comes from, and swapped in the element alone.
+    const done = "src/components/done.tsx";
+    const member = await call(port, "GET", `/api/icon-edit-target/${oid(done, "Icons.check")}`);
+    assert.deepEqual(member.body, { kind: "supported-import", editable: true, provider: "lucide-react", currentIconName: "Check" });
+    const doneBefore = read(done);
+    assert.equal((await call(port, "POST", "/api/swap-icon", { oid: oid(done, "Icons.check"), iconName: "Rocket" })).status, 200);
+    assert.ok(read(done).includes(`<Rocket className="size-4" />`) && read(done).includes(`import { Rocket } from "lucide-react";`), read(done));
+    assert.ok(read("src/components/icons.tsx").includes("check: Check"));
+    await restore({ [done]: doneBefore });
   });
 
   test("delete, insert and copy-paste rewrite the files and announce them", async () => {

@@ -1,5 +1,7 @@
 import { test, describe } from "node:test";
 import * as assert from "node:assert/strict";
+import * as fs from "node:fs";
+import * as path from "node:path";
 import { load, tempDir, writeTree } from "./helpers.mjs";
 
 const S = load("edit/structure.js");
@@ -176,6 +178,80 @@ export function Icons() {
     const f = file();
     assert.equal(A.swapIcon(f, site(f, "TrendingUp"), "TrendingUp").noop, true);
     assert.throws(() => A.swapIcon(f, site(f, "svg"), "Bell"), (e) => e.status === 422);
+  });
+
+  // shadcn's convention: components/icons.tsx exports an object whose
+  // members are lucide icons (and an inline logo or two), used as <Icons.check />.
+  test("members of a project's icons object", () => {
+    const t = tempDir();
+    try {
+      writeTree(t.dir, {
+        "tsconfig.json": `{ "compilerOptions": { "paths": { "@/*": ["./*"] } } }`,
+        "components/icons.tsx": [
+          `import { Check, Twitter, type LucideIcon } from "lucide-react";`,
+          `import * as Lucide from "lucide-react";`,
+          `import { FaGithub } from "react-icons/fa";`,
+          `export type Icon = LucideIcon;`,
+          `export const Icons = {`,
+          `  check: Check,`,
+          `  twitter: Twitter,`,
+          `  sun: Lucide.Sun,`,
+          `  github: FaGithub,`,
+          `  logo: (props: any) => (<svg viewBox="0 0 24 24" {...props}><path d="M0 0" /></svg>),`,
+          `  label: "Plivar",`,
+          `};`,
+          ``,
+        ].join("\n"),
+        "components/ui.tsx": `export const Ui = { Card: () => <div /> };\n`,
+      });
+      const page = S.loadFile("app/page.tsx", [
+        `import { Icons } from "@/components/icons";`,
+        `import { Ui } from "@/components/ui";`,
+        `import { Check } from "lucide-react";`,
+        `const Local = { bell: Check };`,
+        `export default function Page() {`,
+        `  return (`,
+        `    <div>`,
+        `      <Icons.check className="size-4" />`,
+        `      <Icons.twitter />`,
+        `      <Icons.logo />`,
+        `      <Icons.github />`,
+        `      <Icons.sun />`,
+        `      <Ui.Card />`,
+        `      <Local.bell />`,
+        `      <Icons.check className="size-3" />`,
+        `    </div>`,
+        `  );`,
+        `}`,
+        ``,
+      ].join("\n"));
+      const resolver = new ModuleResolver(t.dir);
+      const modules = { resolver, load: (rel) => S.loadFile(rel, fs.readFileSync(path.join(t.dir, rel), "utf8")) };
+      const target = (tag) => A.iconEditTarget(page, site(page, tag), modules);
+      assert.deepEqual(target("Icons.check"), { kind: "supported-import", editable: true, provider: "lucide-react", currentIconName: "Check" });
+      assert.equal(target("Icons.twitter").currentIconName, "Twitter");
+      assert.equal(target("Local.bell").currentIconName, "Check", "an object of this file's own");
+      for (const [tag, kind, why] of [["Icons.logo", "inline-svg", /drawn inline in components\/icons\.tsx/], ["Icons.github", "unsupported-icon", /react-icons\/fa/], ["Icons.sun", "unsupported-icon", /namespace import/]]) {
+        const t = target(tag);
+        assert.equal(t.kind, kind, tag);
+        assert.equal(t.editable, false, tag);
+        assert.match(t.reason, why, tag);
+      }
+      assert.deepEqual(target("Ui.Card"), { kind: "not-icon", editable: false });
+
+      // The swap changes this element alone: it imports the icon by name
+      // (reusing an import the file has) and leaves the object to its other users.
+      const swapped = A.swapIcon(page, site(page, "Icons.check"), "Bell", modules);
+      parses(swapped.code);
+      assert.ok(swapped.code.includes(`import { Check, Bell } from "lucide-react";`), swapped.code);
+      assert.ok(swapped.code.includes(`<Bell className="size-4" />`) && swapped.code.includes(`<Icons.check className="size-3" />`), swapped.code);
+      const reused = A.swapIcon(page, site(page, "Icons.twitter"), "Check", modules).code;
+      assert.ok(reused.includes(`      <Check />\n      <Icons.logo />`) && reused.includes(`import { Check } from "lucide-react";`), reused);
+      assert.equal(A.swapIcon(page, site(page, "Icons.check"), "Check", modules).noop, true);
+      assert.throws(() => A.swapIcon(page, site(page, "Icons.logo"), "Bell", modules), (e) => e.status === 422);
+    } finally {
+      t.cleanup();
+    }
   });
 
   test("catalogue of the project's own lucide-react", () => {

@@ -340,6 +340,44 @@ describe("text edits", () => {
     assert.equal(edits.textEditTarget(siteByTag("const A = () => <p>{`x`}</p>;", "p")).type, "template-literal-expression");
   });
 
+  test("a template literal written over several lines reads as the page shows it, and saves only what changed", () => {
+    // `{\`…\`}` keeps the line breaks and indentation it is written with;
+    // the page folds them into spaces, and so must the text the editor shows.
+    const source = [
+      "const Hero = () => (",
+      "  <p>",
+      "    {`",
+      "      Build faster websites",
+      "      with   less code.",
+      "    `}",
+      "  </p>",
+      ");",
+      "",
+    ].join("\n");
+    const site = siteByTag(source, "p");
+    const shown = "Build faster websites with less code.";
+    assert.deepEqual(edits.textEditTarget(site), { editable: true, value: shown, type: "template-literal-expression" });
+    assert.equal(edits.applyTextEdit(source, site, shown).noop, true, "nothing typed, nothing written");
+
+    const cases = [
+      ["a word", "Build faster apps with less code.", source.replace("faster websites", "faster apps")],
+      ["across the line break", "Build faster sites, less code.", source.replace("websites\n      with", "sites,")],
+      ["at the start", "Now build faster websites with less code.", source.replace("      Build", "      Now build")],
+      ["at the end", "Build faster websites with less code!", source.replace("code.", "code!")],
+      ["a backtick", "Build `faster` websites with less code.", source.replace("Build faster", "Build \\`faster\\`")],
+    ];
+    for (const [name, next, expected] of cases) {
+      const r = edits.applyTextEdit(source, site, next);
+      assert.equal(r.code, expected, name);
+      assert.equal(textOf(r.code, "p"), next, name);
+      assertSpliceWithin(source, r.code, site.node.openingElement.end, site.node.closingElement.start);
+    }
+    // On one line the literal shows, and is saved, exactly as written.
+    const oneLine = "const A = () => <p>{`Two  spaces `}</p>;";
+    assert.equal(textOf(oneLine, "p"), "Two  spaces ");
+    assert.equal(edits.applyTextEdit(oneLine, siteByTag(oneLine, "p"), "Two  gaps ").code, "const A = () => <p>{`Two  gaps `}</p>;");
+  });
+
   test("mixed, computed and empty content is refused", () => {
     for (const source of [`const A = () => <p>Hi <b>there</b></p>;`, `const A = ({ n }) => <p>{n}</p>;`, "const A = ({ n }) => <p>{`${n}`}</p>;", `const A = () => <p />;`, `const A = () => <p><span /></p>;`]) {
       const site = siteByTag(source, "p");

@@ -52,8 +52,9 @@ namespace plivar {
 namespace {
 
 constexpr std::size_t kRecentOutputLineLimit = 20;
-// The banner of a change the engine settled after a crash interrupted it.
+// The notice of a change the engine settled after a crash interrupted it.
 constexpr const char* kInterruptedChangeTitle = "Interrupted Change Settled";
+constexpr const char* kInterruptedChangeKey = "interrupted-change";
 
 // "1 edit", "3 edits".
 std::string describedEditCount(std::size_t count)
@@ -972,6 +973,8 @@ void AppState::resetProjectSession(bool cancelAutomationTask, bool cancelOpen)
     setNavigationProjectContext(std::nullopt);
     setScenarioProjectContext(std::nullopt);
     clearEditingStoreForClosedProject();
+    // They were about the project that closed.
+    windowUIStore_->dismissStandingNotices();
 }
 
 void AppState::clearFileChangeStateForClosedProject()
@@ -1186,13 +1189,13 @@ void AppState::handleEngineNotice(const EngineNoticeEvent& event)
         const auto& projectDir = projectSessionStore_->projectDir();
         if (!projectDir || (event.scripts.value_or(std::vector<std::string> {}).empty() && event.commands.value_or(std::vector<std::string> {}).empty()))
             return;
-        windowUIStore_->showOperationFeedback(devCompanionsFeedback(event, NodeDetector::detectPackageManager(*projectDir)));
+        windowUIStore_->showStandingNotice(*event.kind, devCompanionsFeedback(event, NodeDetector::detectPackageManager(*projectDir)));
         return;
     }
     if (event.kind == "font-fallback") {
         // Each names every font replaced so far: the newest says it all.
         const bool several = event.fonts && event.fonts->size() > 1;
-        windowUIStore_->showOperationFeedback(OperationFeedback {
+        windowUIStore_->showStandingNotice(*event.kind, OperationFeedback {
             .title = several ? "Google Fonts Not Downloaded" : "Google Font Not Downloaded",
             .message = event.message,
             .tone = OperationFeedback::Tone::warning,
@@ -1201,14 +1204,12 @@ void AppState::handleEngineNotice(const EngineNoticeEvent& event)
         return;
     }
     // The engine sends each notice once, to the first connection after it
-    // started: several (one per interrupted change) make one banner, so
-    // none hides another. It stays until dismissed, whatever phase the
-    // window is in when it comes.
-    const auto& shown = windowUIStore_->operationFeedback();
+    // started: several (one per interrupted change) make one notice.
+    const auto* standing = windowUIStore_->standingNotice(kInterruptedChangeKey);
     std::string message = event.message;
-    if (shown && shown->title == kInterruptedChangeTitle)
-        message = shown->message + " " + message;
-    windowUIStore_->showOperationFeedback(OperationFeedback {
+    if (standing)
+        message = standing->message + " " + message;
+    windowUIStore_->showStandingNotice(kInterruptedChangeKey, OperationFeedback {
         .title = kInterruptedChangeTitle,
         .message = std::move(message),
         .tone = OperationFeedback::Tone::warning,

@@ -146,14 +146,15 @@ void CanvasTextEditing::presentUnavailable(const std::string& message, const std
             .title = "Open in Editor",
             .kind = OperationFeedback::Action::OpenFile {.file = target->file, .line = target->line, .column = target->col},
         };
-    deps_.window.showOperationFeedback(
-        OperationFeedback {
-            .title = "Text Isn't Editable Here",
-            .message = message,
-            .tone = OperationFeedback::Tone::warning,
-            .action = std::move(action),
-        },
-        unavailableFeedbackSeconds);
+    // Kept until closed or replaced: it is read after the double click that
+    // raised it, and its button is reached for later. A banner that timed
+    // out under the pointer on its way there left the click to the page.
+    deps_.window.showOperationFeedback(OperationFeedback {
+        .title = "Text Isn't Editable Here",
+        .message = message,
+        .tone = OperationFeedback::Tone::warning,
+        .action = std::move(action),
+    });
 }
 
 void CanvasTextEditing::cancel(const std::optional<OperationFeedback>& feedback)

@@ -695,7 +695,6 @@ void PreviewNavigationCoordinator::handleCanvasNavigationDebugEvent(const std::s
             && status->size() <= 3) {
             session_.recordDocumentResponse(*urlField, std::stoi(*status));
             pageErrorAnnouncedForDocument_ = false;
-            errorDocumentTree_.reset();
         }
     } else if (name == "didStartProvisionalNavigation") {
         provisionalLoadRedirected_ = false;
@@ -807,19 +806,17 @@ void PreviewNavigationCoordinator::presentPageErrorIfShown(const BridgeMessage& 
     }
     // A page the server answered with an error may still render elements of
     // the project's own: its error boundary (an error.tsx that renders) or its
-    // not-found page. The status belongs to the document, so its first tree
-    // says so. The same tree again is the same error page; another one is the
-    // page rendered anew since (a fix reached it), which the status no
-    // longer describes.
-    if (hasElements && answeredError && pageErrorAnnouncedForDocument_) {
-        if (message.tree != errorDocumentTree_ && shown && shown->title == kPageErrorTitle)
-            windowUI_.dismissOperationFeedback();
-        if (message.tree != errorDocumentTree_)
-            errorDocumentTree_.reset();
+    // not-found page, often only after a first tree without them. The status
+    // belongs to the document, whatever it renders since, so once told the
+    // notice stays until a later load of the page answers well: the engine
+    // loads it again itself once it serves the page (a fix reached it). A
+    // notice the user closed stays closed; one still shown follows what the
+    // canvas holds now.
+    const bool announced = answeredError && pageErrorAnnouncedForDocument_;
+    if (announced && !(shown && shown->title == kPageErrorTitle))
         return;
-    }
-    // Otherwise nothing of the project's is on the page: the server answered
-    // with an error, or it failed in the browser after a good answer.
+    // Without an error status, nothing of the project's is on the page only
+    // when it failed in the browser after a good answer.
     if (!answeredError && !message.pageError)
         return;
     const auto page = URLComponents::parse(*message.pageURL);
@@ -844,10 +841,8 @@ void PreviewNavigationCoordinator::presentPageErrorIfShown(const BridgeMessage& 
         .action = OperationFeedback::Action {.title = "Reload",
                                              .kind = OperationFeedback::Action::ReloadPreview {*message.pageURL}},
     };
-    if (answeredError) {
+    if (answeredError)
         pageErrorAnnouncedForDocument_ = true;
-        errorDocumentTree_ = *message.tree;
-    }
     // Every new tree of the same page says the same: shown once.
     if (shown != feedback)
         windowUI_.showOperationFeedback(std::move(feedback));

@@ -260,9 +260,8 @@ private:
     // load then fails, though the host was reached.
     std::optional<std::string> refusedForeignPageURL_;
     // The error status of the last document answered was told with its first
-    // element tree, which is kept until the page renders another.
+    // element tree.
     bool pageErrorAnnouncedForDocument_ = false;
-    std::optional<std::vector<DomTreeNode>> errorDocumentTree_;
     // The canvas's load under way was redirected by the server.
     bool provisionalLoadRedirected_ = false;
     std::set<std::string> prefetchedPreviewRoutePaths_;

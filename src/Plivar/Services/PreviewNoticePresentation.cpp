@@ -51,17 +51,30 @@ NoticeBarContent externalChangeNotice(const std::string& file)
     return content;
 }
 
+std::string standingNoticeAccessibilityID(std::string_view key)
+{
+    return "plivar.standing-notice." + std::string(key);
+}
+
+NoticeBarContent standingNotice(std::string_view key, const OperationFeedback& feedback)
+{
+    auto content = feedbackNotice(feedback);
+    content.dismissAccessibilityID = standingNoticeAccessibilityID(key) + ".dismiss";
+    return content;
+}
+
 bool showsActionButton(const std::optional<std::string>& actionTitle, bool hasAction)
 {
     return actionTitle.has_value() && hasAction;
 }
 
-std::vector<NoticeKind> noticeStack(const std::optional<OperationFeedback>& feedback,
+std::vector<NoticeKind> noticeStack(const std::optional<OperationFeedback>& feedback, std::size_t standingNotices,
                                     const std::optional<std::string>& externalChangeFile)
 {
     std::vector<NoticeKind> kinds;
     if (feedback)
         kinds.push_back(NoticeKind::operationFeedback);
+    kinds.insert(kinds.end(), standingNotices, NoticeKind::standing);
     if (externalChangeFile)
         kinds.push_back(NoticeKind::externalChange);
     return kinds;

@@ -59,14 +59,21 @@ bool showsActionButton(const std::optional<std::string>& actionTitle, bool hasAc
 
 enum class NoticeKind {
     operationFeedback,
+    standing,
     externalChange,
 };
 
-// The notices the stack holds, top to bottom: the feedback banner, then the
-// external-change notice, each only when it has something to show. Empty:
-// the window leaves the stack out.
-std::vector<NoticeKind> noticeStack(const std::optional<OperationFeedback>& feedback,
+// The notices the stack holds, top to bottom: the feedback banner, the
+// standing notices (oldest first), then the external-change notice, each
+// only when it has something to show. Empty: the window leaves the stack out.
+std::vector<NoticeKind> noticeStack(const std::optional<OperationFeedback>& feedback, std::size_t standingNotices,
                                     const std::optional<std::string>& externalChangeFile);
+
+// A standing notice's bar and its dismiss button are named after its key, so
+// several can stand apart: "plivar.standing-notice.KEY" and
+// "plivar.standing-notice.KEY.dismiss".
+std::string standingNoticeAccessibilityID(std::string_view key);
+NoticeBarContent standingNotice(std::string_view key, const OperationFeedback& feedback);
 
 // -- Loading overlay --------------------------------------------------------
 

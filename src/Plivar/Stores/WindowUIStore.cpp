@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace plivar {
@@ -99,6 +100,37 @@ void WindowUIStore::dismissOperationFeedback()
 {
     feedbackDismissTask_.cancel();
     setOperationFeedback(std::nullopt);
+}
+
+const OperationFeedback* WindowUIStore::standingNotice(std::string_view key) const
+{
+    for (const auto& notice : standingNotices_)
+        if (notice.key == key)
+            return &notice.feedback;
+    return nullptr;
+}
+
+void WindowUIStore::showStandingNotice(std::string key, OperationFeedback feedback)
+{
+    auto notices = standingNotices_;
+    const auto same = std::find_if(notices.begin(), notices.end(), [&](const auto& notice) { return notice.key == key; });
+    if (same != notices.end())
+        same->feedback = std::move(feedback);
+    else
+        notices.push_back(StandingNotice {std::move(key), std::move(feedback)});
+    assign(standingNotices_, std::move(notices));
+}
+
+void WindowUIStore::dismissStandingNotice(std::string_view key)
+{
+    auto notices = standingNotices_;
+    std::erase_if(notices, [&](const auto& notice) { return notice.key == key; });
+    assign(standingNotices_, std::move(notices));
+}
+
+void WindowUIStore::dismissStandingNotices()
+{
+    assign(standingNotices_, std::vector<StandingNotice> {});
 }
 
 Task<void> WindowUIStore::dismissAfter(std::weak_ptr<void> storeAlive, WindowUIStore* store,

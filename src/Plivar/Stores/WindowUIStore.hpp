@@ -16,6 +16,13 @@
 // banner already shown notifies nobody but restarts its timer. A delay that
 // is negative, not finite or too large to count in nanoseconds is refused:
 // the call changes nothing.
+//
+// Standing notices: what tells the user what to do about the project (a
+// command to start beside the dev server, a font to download, a change the
+// engine settled) must not be lost to whatever banner comes next, nor to a
+// timer. Each stands beside the banner, keyed by what it is about, until
+// the user closes it or the project closes; showing one under a key already
+// standing replaces it in its place.
 
 #include "Plivar/Models/OperationFeedback.hpp"
 #include "Plivar/Models/SidebarSection.hpp"
@@ -26,6 +33,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace plivar {
 
@@ -51,6 +61,14 @@ public:
     SidebarSection sidebarSection() const { return sidebarSection_; }
     bool isFullScreenWindow() const { return isFullScreenWindow_; }
     const std::optional<OperationFeedback>& operationFeedback() const { return operationFeedback_; }
+    struct StandingNotice {
+        std::string key;
+        OperationFeedback feedback;
+        bool operator==(const StandingNotice&) const = default;
+    };
+    // Oldest first.
+    const std::vector<StandingNotice>& standingNotices() const { return standingNotices_; }
+    const OperationFeedback* standingNotice(std::string_view key) const;
     // The development server shows its own overlay (an error) over the
     // canvas page; the notices then keep clear of it.
     bool isDevServerOverlayShown() const { return isDevServerOverlayShown_; }
@@ -71,6 +89,10 @@ public:
     void showOperationFeedback(OperationFeedback feedback, std::optional<double> autoDismissAfterSeconds = std::nullopt);
     void dismissOperationFeedback();
 
+    void showStandingNotice(std::string key, OperationFeedback feedback);
+    void dismissStandingNotice(std::string_view key);
+    void dismissStandingNotices();
+
     sigc::signal<void()> changed;
 
 private:
@@ -88,6 +110,7 @@ private:
     bool isFullScreenWindow_ = false;
     bool isDevServerOverlayShown_ = false;
     std::optional<OperationFeedback> operationFeedback_;
+    std::vector<StandingNotice> standingNotices_;
 
     // Cancelled when replaced and when the store dies.
     TaskHandle feedbackDismissTask_;

@@ -155,6 +155,7 @@ void ContentArea::buildCanvasStack()
             [this](const OperationFeedback::Action& action) { appState_.performOperationFeedbackAction(action); },
         // Also ends the banner's pending auto-dismissal.
         .onDismissFeedback = [this] { windowUI_.dismissOperationFeedback(); },
+        .onDismissStandingNotice = [this](const std::string& key) { windowUI_.dismissStandingNotice(key); },
         .onDismissExternalChange = [this] { projectSession_.setExternalChangeFile(std::nullopt); },
     });
     const auto insets = Presentation::noticeStackInsets;
@@ -258,8 +259,10 @@ void ContentArea::redrawCanvasStack(const std::optional<std::string>& previewURL
 {
     const auto& feedback = windowUI_.operationFeedback();
     const auto& externalChangeFile = projectSession_.externalChangeFile();
-    noticeStack_->update(feedback, externalChangeFile);
-    noticeStack_->set_visible(!PreviewNoticePresentation::noticeStack(feedback, externalChangeFile).empty());
+    const auto& standing = windowUI_.standingNotices();
+    noticeStack_->update(feedback, standing, externalChangeFile);
+    noticeStack_->set_visible(
+        !PreviewNoticePresentation::noticeStack(feedback, standing.size(), externalChangeFile).empty());
     placeNoticeStack(windowUI_.isDevServerOverlayShown());
 
     const auto insets = Presentation::canvasInsets(windowUI_.isFullScreenWindow());

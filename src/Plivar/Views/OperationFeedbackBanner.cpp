@@ -5,8 +5,27 @@ namespace plivar {
 OperationFeedbackBanner::OperationFeedbackBanner(const OperationFeedback& feedback,
                                                  std::function<void(const OperationFeedback::Action&)> onAction,
                                                  std::function<void()> onDismiss)
+    : OperationFeedbackBanner(PreviewNoticePresentation::feedbackNotice(feedback),
+                              std::string(PreviewNoticePresentation::feedbackBannerAccessibilityID), feedback,
+                              std::move(onAction), std::move(onDismiss))
+{
+}
+
+OperationFeedbackBanner::OperationFeedbackBanner(const std::string& standingKey, const OperationFeedback& feedback,
+                                                 std::function<void(const OperationFeedback::Action&)> onAction,
+                                                 std::function<void()> onDismiss)
+    : OperationFeedbackBanner(PreviewNoticePresentation::standingNotice(standingKey, feedback),
+                              PreviewNoticePresentation::standingNoticeAccessibilityID(standingKey), feedback,
+                              std::move(onAction), std::move(onDismiss))
+{
+}
+
+OperationFeedbackBanner::OperationFeedbackBanner(Content content, const std::string& name,
+                                                 const OperationFeedback& feedback,
+                                                 std::function<void(const OperationFeedback::Action&)> onAction,
+                                                 std::function<void()> onDismiss)
     : WindowNoticeBar(
-          PreviewNoticePresentation::feedbackNotice(feedback),
+          std::move(content),
           [this, onAction] {
               if (feedback_.action && onAction)
                   onAction(*feedback_.action);
@@ -18,7 +37,7 @@ OperationFeedbackBanner::OperationFeedbackBanner(const OperationFeedback& feedba
           })
     , feedback_(feedback)
 {
-    set_name(std::string(PreviewNoticePresentation::feedbackBannerAccessibilityID));
+    set_name(name);
 }
 
 } // namespace plivar

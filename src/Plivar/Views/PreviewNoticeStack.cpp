@@ -14,6 +14,7 @@ PreviewNoticeStack::PreviewNoticeStack(Callbacks callbacks)
 }
 
 void PreviewNoticeStack::update(const std::optional<OperationFeedback>& feedback,
+                                const StandingNotices& standingNotices,
                                 const std::optional<std::string>& externalChangeFile)
 {
     if (feedback != feedback_) {
@@ -34,6 +35,33 @@ void PreviewNoticeStack::update(const std::optional<OperationFeedback>& feedback
                         callbacks_.onDismissFeedback();
                 });
             prepend(*feedbackBanner_);
+        }
+    }
+
+    if (standingNotices != standingNotices_) {
+        for (auto* bar : standingNoticeBars_)
+            remove(*bar);
+        standingNoticeBars_.clear();
+        standingNotices_ = standingNotices;
+        // Below the banner, above the external-change notice.
+        Gtk::Widget* previous = feedbackBanner_;
+        for (const auto& notice : standingNotices_) {
+            auto* bar = Gtk::make_managed<OperationFeedbackBanner>(
+                notice.key, notice.feedback,
+                [this](const OperationFeedback::Action& action) {
+                    if (callbacks_.onFeedbackAction)
+                        callbacks_.onFeedbackAction(action);
+                },
+                [this, key = notice.key] {
+                    if (callbacks_.onDismissStandingNotice)
+                        callbacks_.onDismissStandingNotice(key);
+                });
+            if (previous)
+                insert_child_after(*bar, *previous);
+            else
+                prepend(*bar);
+            standingNoticeBars_.push_back(bar);
+            previous = bar;
         }
     }
 

@@ -245,6 +245,14 @@ void ProjectNavigatorRow::refreshEditor()
             field->signal_changed().connect([this, field, parameter] {
                 navigation_.setParameterizedRouteDraft(field->get_text(), *item_, parameter);
             });
+            // Return in a field does what the form is for, once every required
+            // value is in: the route opens as "Open Resolved Route" would.
+            field->signal_activate().connect([this] {
+                if (!item_ || !callbacks_.onOpenResolvedItem)
+                    return;
+                if (const auto resolved = navigation_.resolvedParameterizedRoute(*item_))
+                    callbacks_.onOpenResolvedItem(*item_, *resolved);
+            });
             block->append(*field);
             editor_->append(*block);
             fields_[parameter.id] = field;

@@ -1140,19 +1140,26 @@ TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorSaysSoAlsoWhenItsErrorPage
         app().handleBridgeMessage(treeOf(home));
         EXPECT_FALSE(app().windowUIStore().operationFeedback());
 
-        // Raised again by a reload that fails alike; then the fix reaches the
-        // page in the same document, which renders another tree: the status
-        // no longer describes it.
+        // Raised again by a reload that fails alike, this time the way a
+        // server component that throws does: the document comes without the
+        // project's elements, its error boundary renders them a moment later.
+        // The status still describes the document, so the notice stays, and
+        // says what the canvas shows now; so it does through later renders
+        // (a fix that reached the page is told by a load that answers well,
+        // which the engine starts once the server renders it).
         app().handleCanvasNavigationDebugEvent("mainFrameResponse", "webViewID=7f url=" + std::string(home) + " status=" + code);
-        app().handleBridgeMessage(treeOf(home));
+        auto bare = treeOf(home);
+        bare.tree = std::vector<DomTreeNode> {};
+        app().handleBridgeMessage(bare);
         ASSERT_TRUE(app().windowUIStore().operationFeedback());
-        auto fixed = treeOf(home);
-        ASSERT_TRUE(fixed.tree && !fixed.tree->empty());
-        fixed.tree->push_back(fixed.tree->front());
-        app().handleBridgeMessage(fixed);
-        EXPECT_FALSE(app().windowUIStore().operationFeedback());
-        app().handleBridgeMessage(fixed);
-        EXPECT_FALSE(app().windowUIStore().operationFeedback());
+        EXPECT_NE(app().windowUIStore().operationFeedback()->message, feedback->message);
+        app().handleBridgeMessage(treeOf(home));
+        EXPECT_EQ(app().windowUIStore().operationFeedback(), feedback);
+        auto rendered = treeOf(home);
+        ASSERT_TRUE(rendered.tree && !rendered.tree->empty());
+        rendered.tree->push_back(rendered.tree->front());
+        app().handleBridgeMessage(rendered);
+        EXPECT_EQ(app().windowUIStore().operationFeedback(), feedback);
 
         // Served well at last: nothing to say.
         app().beginPreviewNavigation(std::string(home), "project-navigator:home", PreviewNavigationMode::forceFullLoad);

@@ -398,7 +398,7 @@ TEST_F(AppStateTest, EngineErrorDuringStartupUsesTheErrorScreenAndAfterwardsABan
     EXPECT_TRUE(session().currentPreviewURL());
 }
 
-TEST_F(AppStateTest, ANoticeOfAnInterruptedChangeStaysOnABannerThroughStartup)
+TEST_F(AppStateTest, ANoticeOfAnInterruptedChangeStandsThroughStartup)
 {
     // The engine sends it as the app connects, before the first page shows.
     enterLoadingPreview();
@@ -412,7 +412,7 @@ TEST_F(AppStateTest, ANoticeOfAnInterruptedChangeStaysOnABannerThroughStartup)
     runUntil([&] { return !session().phase(); }, clock);
 
     EXPECT_FALSE(session().startupError());
-    const auto feedback = app().windowUIStore().operationFeedback();
+    const auto* feedback = app().windowUIStore().standingNotice("interrupted-change");
     ASSERT_TRUE(feedback);
     EXPECT_EQ(feedback->title, "Interrupted Change Settled");
     EXPECT_EQ(feedback->message,
@@ -421,7 +421,7 @@ TEST_F(AppStateTest, ANoticeOfAnInterruptedChangeStaysOnABannerThroughStartup)
     EXPECT_EQ(feedback->tone, OperationFeedback::Tone::warning);
 }
 
-TEST_F(AppStateTest, AGoogleFontThePageReplacedIsNamedOnABanner)
+TEST_F(AppStateTest, AGoogleFontThePageReplacedIsNamedOnAStandingNotice)
 {
     enterLoadingPreview();
     sendEngineReady();
@@ -432,20 +432,21 @@ TEST_F(AppStateTest, AGoogleFontThePageReplacedIsNamedOnABanner)
         .kind = "font-fallback",
         .fonts = std::vector<std::string> {"Inter"}});
     runPendingEvents();
-    auto feedback = app().windowUIStore().operationFeedback();
+    const auto* feedback = app().windowUIStore().standingNotice("font-fallback");
     ASSERT_TRUE(feedback);
     EXPECT_EQ(feedback->title, "Google Font Not Downloaded");
     EXPECT_EQ(feedback->message,
               "The Google font Inter could not be downloaded, so the page uses a fallback font until it can be.");
 
     // The next names every font so far; it takes the place of the first.
+    ASSERT_EQ(app().windowUIStore().standingNotices().size(), 1u);
     engine->engineNoticeSignal.emit(EngineNoticeEvent {
         .message = "The Google fonts Inter and Lora could not be downloaded, so the page uses a fallback font until "
                    "they can be.",
         .kind = "font-fallback",
         .fonts = std::vector<std::string> {"Inter", "Lora"}});
     runPendingEvents();
-    feedback = app().windowUIStore().operationFeedback();
+    feedback = app().windowUIStore().standingNotice("font-fallback");
     ASSERT_TRUE(feedback);
     EXPECT_EQ(feedback->title, "Google Fonts Not Downloaded");
     EXPECT_EQ(feedback->message, "The Google fonts Inter and Lora could not be downloaded, so the page uses a fallback "
@@ -453,7 +454,7 @@ TEST_F(AppStateTest, AGoogleFontThePageReplacedIsNamedOnABanner)
     EXPECT_EQ(feedback->tone, OperationFeedback::Tone::warning);
 }
 
-TEST_F(AppStateTest, WhatTheDevScriptRunsBesideNextDevIsNamedOnABannerWithTheCommandsToStartIt)
+TEST_F(AppStateTest, WhatTheDevScriptRunsBesideNextDevIsNamedOnANoticeWithTheCommandsToStartIt)
 {
     enterLoadingPreview();
     sendEngineReady();
@@ -466,7 +467,7 @@ TEST_F(AppStateTest, WhatTheDevScriptRunsBesideNextDevIsNamedOnABannerWithTheCom
         .scripts = std::vector<std::string> {"db-server:file"},
         .commands = std::vector<std::string> {}});
     runPendingEvents();
-    auto feedback = app().windowUIStore().operationFeedback();
+    const auto* feedback = app().windowUIStore().standingNotice("dev-companions");
     ASSERT_TRUE(feedback);
     EXPECT_EQ(feedback->title, "Dev Command Not Started");
     EXPECT_EQ(feedback->message,
@@ -482,13 +483,62 @@ TEST_F(AppStateTest, WhatTheDevScriptRunsBesideNextDevIsNamedOnABannerWithTheCom
         .scripts = std::vector<std::string> {"db", "queue"},
         .commands = std::vector<std::string> {"npx json-server db.json"}});
     runPendingEvents();
-    feedback = app().windowUIStore().operationFeedback();
+    feedback = app().windowUIStore().standingNotice("dev-companions");
     ASSERT_TRUE(feedback);
     EXPECT_EQ(feedback->title, "Dev Commands Not Started");
     EXPECT_EQ(feedback->message,
               "The project\u2019s dev script also runs \u201cdb\u201d, \u201cqueue\u201d and \u201cnpx json-server db.json\u201d, "
               "which Plivar doesn\u2019t start, so pages that need them may fail. To start them, run each of these in a "
               "terminal of its own in the project folder:\nnpm run db\nnpm run queue\nnpx json-server db.json");
+}
+
+// The engine tells these while the workspace is still configuring; the
+// banners of loading that follow (the configuring deadline's, the page's
+// error, a refused edit) come and go, and the notices must still be there
+// when the user gets to read them.
+TEST_F(AppStateTest, NoticesToldWhileConfiguringOutlastTheBannersThatFollowUntilTheUserClosesThem)
+{
+    enterLoadingPreview();
+    engine->engineNoticeSignal.emit(EngineNoticeEvent {
+        .message = "The dev script also runs db-server:file and dev:spotlight beside next dev.",
+        .kind = "dev-companions",
+        .scripts = std::vector<std::string> {"db-server:file", "dev:spotlight"},
+        .commands = std::vector<std::string> {}});
+    sendEngineReady();
+    engine->engineNoticeSignal.emit(EngineNoticeEvent {
+        .message = "The Google font Inter could not be downloaded, so the page uses a fallback font until it can be.",
+        .kind = "font-fallback",
+        .fonts = std::vector<std::string> {"Inter"}});
+    runUntil([&] { return !session().phase(); }, clock);
+    ASSERT_TRUE(app().windowUIStore().operationFeedback());
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->title, "Preview Still Loading");
+
+    renderFirstPage();
+    runPendingEvents();
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+    app().windowUIStore().showOperationFeedback(
+        OperationFeedback {"Class Editing Isn't Available Here", "No.", OperationFeedback::Tone::warning, std::nullopt}, 4.0);
+    runPendingEvents();
+    clock.advance(std::chrono::seconds(5));
+    runPendingEvents();
+    EXPECT_FALSE(app().windowUIStore().operationFeedback());
+
+    const auto titles = [&] {
+        std::vector<std::string> shown;
+        for (const auto& notice : app().windowUIStore().standingNotices())
+            shown.push_back(notice.feedback.title);
+        return shown;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string> {"Dev Commands Not Started", "Google Font Not Downloaded"}));
+
+    // Closed by the user, one by one; the other stays.
+    app().windowUIStore().dismissStandingNotice("dev-companions");
+    EXPECT_EQ(titles(), (std::vector<std::string> {"Google Font Not Downloaded"}));
+
+    // About the project: its close takes the rest away.
+    auto close = app().closeProject(true);
+    EXPECT_TRUE(runUntilComplete(std::move(close), clock));
+    EXPECT_TRUE(titles().empty());
 }
 
 TEST_F(AppStateTest, ADeadDevServerIsReportedWithARestartThatAsksTheEngine)

@@ -123,11 +123,11 @@ TEST_F(AppStateTextEditingTest, EachBeginPathEndsInAnEditorOrItsBanner)
         EXPECT_EQ(banner()->action->kind,
                   OperationFeedback::Action::Kind(
                       OperationFeedback::Action::OpenFile {.file = "src/app/page.tsx", .line = 7, .column = 9}));
-        clock.advance(4999ms);
-        EXPECT_TRUE(banner());
-        clock.advance(1ms);
+        // The user still means to read it or press its button: no timer takes it away.
+        clock.advance(60s);
         runPendingEvents();
-        EXPECT_FALSE(banner());
+        EXPECT_TRUE(banner());
+        app().windowUIStore().dismissOperationFeedback();
     }
 }
 

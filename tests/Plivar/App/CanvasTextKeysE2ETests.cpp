@@ -18,7 +18,10 @@
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/ContentArea.hpp"
 #include "Plivar/Views/MainWindow.hpp"
+#include "Plivar/Views/OperationFeedbackBanner.hpp"
+#include "Plivar/Views/PreviewNoticeStack.hpp"
 #include "Plivar/Views/Sidebar/ComponentTreeRowView.hpp"
 #include "Plivar/Views/Sidebar/ComponentsSidebarView.hpp"
 #include "Plivar/Views/Sidebar/SidebarContent.hpp"
@@ -164,6 +167,43 @@ TEST_F(CanvasTextKeysE2ETest, ReturnBackSpaceAndEscapeReachTheOpenEditor)
     ASSERT_TRUE(iterateFor([&] { return editorHasFocus(); }, 60s)) << "Return did not open the editor again";
     keys({"End", "period", "Return"});
     EXPECT_TRUE(savedAs(replaced(kText, edited + ".")));
+}
+
+// A double-click on text the canvas cannot edit in place (a link whose text
+// sits beside an icon) tells so, with a button to open the source. The
+// notice lies over the top of the page: read at a person's pace and then
+// pressed, its button opens the file, and the page under it gets no click.
+TEST_F(CanvasTextKeysE2ETest, TheNotEditableNoticeStaysUntilItsButtonIsPressed)
+{
+    std::vector<std::string> opened;
+    editor.appState->setEditorOpener([&](const std::string& file, std::int64_t, std::int64_t) { opened.push_back(file); });
+    const std::string link = "[...document.querySelectorAll('a')].find(e => e.textContent.includes('Open dashboard'))";
+    clickOn(link);
+    ASSERT_TRUE(iterateFor([&] { return editor.appState->selectionStore().selectedOid().has_value(); }, 60s));
+    const auto selected = editor.appState->selectionStore().selectedOid();
+    clickOn(link, 2);
+    auto& notices = *editor.mainWindow->contentArea().noticeStack();
+    const auto noticeShown = [&] {
+        const auto* banner = notices.feedbackBanner();
+        return banner && banner->get_mapped() && banner->feedback().title == "Text Isn't Editable Here";
+    };
+    ASSERT_TRUE(iterateFor(noticeShown, 60s)) << "no notice said the text is not editable";
+
+    // Read, then reached for: longer than a passing notice lasts.
+    iterateFor([] { return false; }, 6s);
+    ASSERT_TRUE(noticeShown()) << "the notice went before its button was pressed";
+    auto* button = notices.feedbackBanner()->actionButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->get_label().raw(), "Open in Editor");
+    view_test::pointerTo(*button, 0.5, button->get_height() / 2.0);
+    view_test::xdotool(*window, {"click", "1"});
+    ASSERT_TRUE(iterateFor([&] { return !opened.empty(); }, 30s)) << "the button opened nothing";
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].ends_with(std::string("/") + kPage)) << opened[0];
+    // A click that reached the page would come back as another selection.
+    iterateFor([&] { return editor.appState->selectionStore().selectedOid() != selected; }, 2s);
+    EXPECT_EQ(editor.appState->selectionStore().selectedOid(), selected) << "the click reached the page";
+    EXPECT_EQ(source(), original);
 }
 
 // The selection made in the component tree: the filter typed, the row

@@ -63,13 +63,16 @@ TEST(PreviewNoticePresentationTest, ActionButtonNeedsBothCaptionAndAction)
     EXPECT_FALSE(P::showsActionButton(std::nullopt, false));
 }
 
-TEST(PreviewNoticePresentationTest, StackPutsTheBannerAboveTheExternalChange)
+TEST(PreviewNoticePresentationTest, StackPutsTheBannerAboveTheStandingNoticesAboveTheExternalChange)
 {
     const auto banner = feedback(Tone::info);
-    EXPECT_EQ(P::noticeStack(banner, "a.tsx"), (std::vector { Kind::operationFeedback, Kind::externalChange }));
-    EXPECT_EQ(P::noticeStack(banner, std::nullopt), (std::vector { Kind::operationFeedback }));
-    EXPECT_EQ(P::noticeStack(std::nullopt, ""), (std::vector { Kind::externalChange }));
-    EXPECT_TRUE(P::noticeStack(std::nullopt, std::nullopt).empty());
+    EXPECT_EQ(P::noticeStack(banner, 0, "a.tsx"), (std::vector { Kind::operationFeedback, Kind::externalChange }));
+    EXPECT_EQ(P::noticeStack(banner, 0, std::nullopt), (std::vector { Kind::operationFeedback }));
+    EXPECT_EQ(P::noticeStack(std::nullopt, 0, ""), (std::vector { Kind::externalChange }));
+    EXPECT_TRUE(P::noticeStack(std::nullopt, 0, std::nullopt).empty());
+    EXPECT_EQ(P::noticeStack(banner, 2, "a.tsx"),
+              (std::vector { Kind::operationFeedback, Kind::standing, Kind::standing, Kind::externalChange }));
+    EXPECT_EQ(P::noticeStack(std::nullopt, 1, std::nullopt), (std::vector { Kind::standing }));
 }
 
 // Their colours are the stylesheet's (ApplicationStylesheetGuiTests).

@@ -174,6 +174,45 @@ TEST_F(WindowUIStoreTest, AnUnusableDelayLeavesTheBannerAndItsTimerAlone)
     EXPECT_EQ(store->operationFeedback(), std::nullopt);
 }
 
+// A notice that tells the user what to do outlives every banner and timer
+// around it: only its own dismissal (or the project's close) takes it away.
+TEST_F(WindowUIStoreTest, StandingNoticesStandBesideTheBannerUntilEachIsDismissed)
+{
+    using Notices = std::vector<WindowUIStore::StandingNotice>;
+    store->showStandingNotice("dev-companions", banner("Dev Command Not Started"));
+    store->showStandingNotice("font-fallback", banner("Google Font Not Downloaded"));
+    EXPECT_EQ(changes, 2);
+
+    // Banners come, replace each other, time out and are closed.
+    show(banner("Preview Still Loading"), std::nullopt);
+    show(banner("Saved"), 2.5);
+    advance(3s);
+    show(banner("Page Shows an Error"), std::nullopt);
+    store->dismissOperationFeedback();
+    EXPECT_EQ(store->operationFeedback(), std::nullopt);
+    EXPECT_EQ(store->standingNotices(), (Notices {{"dev-companions", banner("Dev Command Not Started")},
+                                                  {"font-fallback", banner("Google Font Not Downloaded")}}));
+
+    // A newer notice under a key takes the old one's place; the same again tells nobody.
+    changes = 0;
+    store->showStandingNotice("dev-companions", banner("Dev Commands Not Started"));
+    store->showStandingNotice("dev-companions", banner("Dev Commands Not Started"));
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(store->standingNotice("dev-companions"));
+    EXPECT_EQ(*store->standingNotice("dev-companions"), banner("Dev Commands Not Started"));
+    EXPECT_EQ(store->standingNotices().front().key, "dev-companions");
+
+    // Each goes by its own key; one not standing changes nothing.
+    store->dismissStandingNotice("dev-companions");
+    store->dismissStandingNotice("dev-companions");
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(store->standingNotices(), (Notices {{"font-fallback", banner("Google Font Not Downloaded")}}));
+    EXPECT_EQ(store->standingNotice("dev-companions"), nullptr);
+    store->dismissStandingNotices();
+    EXPECT_TRUE(store->standingNotices().empty());
+    EXPECT_EQ(changes, 3);
+}
+
 TEST_F(WindowUIStoreTest, ATimerThatRunsOutAfterTheStoreIsGoneDoesNothing)
 {
     show(banner("Orphan"), 2.5);

@@ -545,6 +545,50 @@ TEST_F(MainWindowGuiTest, NoticesStandAboveTheCanvasWhileTheDevServersErrorDialo
     EXPECT_EQ(borderBox(*content().noticeStack()->feedbackBanner(), *window).origin.y, overCanvas.origin.y);
 }
 
+// Notices that tell the user what to do stand under the banner, each with
+// its own close button, pressed here with the pointer; the banner coming
+// and going leaves them be.
+TEST_F(MainWindowGuiTest, StandingNoticesStandUnderTheBannerAndEachClosesAlone)
+{
+    openUpToConfiguring("acme-shop");
+    session.markPreviewConfigured();
+    awaitPage(server.url("/"));
+    windowUI.showStandingNotice("dev-companions", {"Dev Commands Not Started", "Run npm run db-server:file.",
+                                                   Tone::warning, std::nullopt});
+    windowUI.showStandingNotice("font-fallback", {"Google Font Not Downloaded", "Inter falls back.", Tone::warning,
+                                                  std::nullopt});
+    auto& banner = showBanner({"Preview Still Loading", "The page is on its way.", Tone::info, std::nullopt});
+    settle();
+    const auto bars = content().noticeStack()->standingNoticeBars();
+    ASSERT_EQ(bars.size(), 2u);
+    ASSERT_TRUE(shown(bars[0]) && shown(bars[1]));
+    EXPECT_EQ(bars[0]->get_name().raw(), "plivar.standing-notice.dev-companions");
+    EXPECT_EQ(bars[1]->dismissButton().get_name().raw(), "plivar.standing-notice.font-fallback.dismiss");
+    EXPECT_EQ(shownLabelTexts(*bars[0]).front(), "Dev Commands Not Started");
+    const auto bannerBox = borderBox(banner, *window);
+    const auto firstBox = borderBox(*bars[0], *window);
+    EXPECT_EQ(firstBox.origin.y, bannerBox.origin.y + bannerBox.size.height + 8);
+    EXPECT_EQ(borderBox(*bars[1], *window).origin.y, firstBox.origin.y + firstBox.size.height + 8);
+    screenshot("standing-notices");
+
+    windowUI.dismissOperationFeedback();
+    settle();
+    ASSERT_EQ(content().noticeStack()->standingNoticeBars().size(), 2u);
+
+    auto& close = content().noticeStack()->standingNoticeBars()[0]->dismissButton();
+    view_test::pointerTo(close, 0.5, close.get_height() / 2.0);
+    view_test::xdotool(*window, {"click", "1"});
+    ASSERT_TRUE(iterateUntil([&] { return windowUI.standingNotices().size() == 1; }));
+    settle();
+    EXPECT_EQ(windowUI.standingNotices().front().key, "font-fallback");
+    ASSERT_EQ(content().noticeStack()->standingNoticeBars().size(), 1u);
+    EXPECT_TRUE(content().noticeStack()->get_visible());
+    int children = 0;
+    for (auto* child = content().noticeStack()->get_first_child(); child; child = child->get_next_sibling())
+        ++children;
+    EXPECT_EQ(children, 1) << "a closed notice's bar stayed";
+}
+
 TEST_F(MainWindowGuiTest, DismissingABannerEndsItsAutoDismissal)
 {
     ManualClock clock;

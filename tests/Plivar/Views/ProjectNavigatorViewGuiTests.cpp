@@ -451,6 +451,29 @@ TEST_F(ProjectNavigatorViewGuiTest, ParameterValuesResolveOpenAndBecomePresets)
     EXPECT_EQ(field->get_text(), "hello");
 }
 
+// Return in a parameter field opens the route it resolves to, as the button
+// below would; with a required value still blank there is nothing to open.
+TEST_F(ProjectNavigatorViewGuiTest, ReturnInAParameterFieldOpensTheResolvedRoute)
+{
+    auto* blog = openBlogParameters();
+    ASSERT_TRUE(blog);
+    auto* field = blog->parameterField("[slug]");
+    ASSERT_TRUE(field);
+    clickAt(*field);
+    ASSERT_TRUE(iterateUntil([&] { return focusIsIn(*field); }));
+    xdotool(*window, {"key", "Return"});
+    settle();
+    EXPECT_TRUE(calls.empty());
+
+    xdotool(*window, {"type", "--delay", "30", "hello"});
+    ASSERT_TRUE(iterateUntil([&] { return navigation.resolvedParameterizedRoute(blog->item()) == "/blog/hello"; }));
+    settle();
+    xdotool(*window, {"key", "Return"});
+    ASSERT_TRUE(iterateUntil([&] { return !calls.empty(); }));
+    settle();
+    EXPECT_THAT(calls, ElementsAre("open app/blog/[slug] at /blog/hello"));
+}
+
 // An optional catch-all matches its route without a segment: left empty, the
 // route opens without it, and a value typed opens the route below it.
 TEST_F(ProjectNavigatorViewGuiTest, AnOptionalCatchAllOpensLeftEmpty)

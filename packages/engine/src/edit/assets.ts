@@ -175,46 +175,168 @@ export function swapImage(file: LoadedFile, site: ElementSite, assetRel: string,
 
 // ------------------------------------------------------------ icons
 
-export function iconEditTarget(file: LoadedFile, site: ElementSite): IconEditTarget {
+/** How a project module another one imports is read: the icons object a member tag reaches may live there. */
+export interface ProjectModules {
+  resolver: ModuleResolver;
+  /** The parsed project file, or none when it cannot be read. */
+  load: (rel: string) => LoadedFile | undefined;
+}
+
+/**
+ * What an imported name gives as an icon, `label` naming it in reasons; the
+ * element's tag is `localName`, none for a member of an icons object, which
+ * a swap replaces with the new icon's own name.
+ */
+function importedIcon(imp: { source: string; imported: string }, label: string, localName?: string): IconEditTarget | undefined {
+  if (LUCIDE_MODULES.has(imp.source)) {
+    if (imp.imported === "*" || imp.imported === "default") {
+      return { kind: "unsupported-icon", editable: false, provider: LUCIDE, reason: `${label} reaches lucide-react through ${imp.imported === "*" ? "a namespace import" : "a default import"}; import the icon by name to swap it here.` };
+    }
+    if (!/^[A-Z]/.test(imp.imported) || ["Icon", "DynamicIcon", "LucideProvider"].includes(imp.imported)) {
+      return { kind: "unsupported-icon", editable: false, provider: LUCIDE, reason: `${imp.imported} is not a single lucide-react icon; change it in the source.` };
+    }
+    return { kind: "supported-import", editable: true, provider: LUCIDE, currentIconName: imp.imported, ...(localName ? { localName } : {}) };
+  }
+  if (OTHER_ICON_PACKAGES.some((p) => p.test(imp.source))) {
+    return { kind: "unsupported-icon", editable: false, reason: `${label} is an icon from "${imp.source}"; only lucide-react icons can be swapped here.` };
+  }
+  return undefined;
+}
+
+function unwrapped(node: AstNode | undefined): AstNode | undefined {
+  let n = node;
+  while (n && (n.type === "TSAsExpression" || n.type === "TSSatisfiesExpression" || n.type === "ParenthesizedExpression" || n.type === "TSNonNullExpression")) n = n.expression;
+  return n;
+}
+
+function drawsSvg(node: AstNode): boolean {
+  if (!node || typeof node.type !== "string") return false;
+  if (node.type === "JSXElement") {
+    const n = node.openingElement.name;
+    if (n.type === "JSXIdentifier" && n.name === "svg") return true;
+  }
+  for (const key of Object.keys(node)) {
+    if (key === "loc" || key.endsWith("Comments")) continue;
+    const v = node[key];
+    if (Array.isArray(v) ? v.some((c) => drawsSvg(c)) : v && typeof v.type === "string" && drawsSvg(v)) return true;
+  }
+  return false;
+}
+
+/**
+ * `<Icons.check />`: a member of an object of icons (the `components/icons.tsx`
+ * convention, `export const Icons = { check: Check, logo: (p) => <svg …/> }`),
+ * declared in this file or in the project module it is imported from. What
+ * the member holds decides: a lucide-react icon is swapped here, in this
+ * element alone; anything else of an icon's is said, anything else is no icon.
+ */
+function iconObjectMember(file: LoadedFile, site: ElementSite, modules: ProjectModules | undefined): IconEditTarget | undefined {
+  const [objectName, member, ...rest] = site.tag.split(".");
+  if (!member || rest.length > 0) return undefined;
+  const b = tagBinding(file, site);
+  if (!b) return undefined;
+  let home = file;
+  let exportedName = objectName;
+  if (b.import) {
+    if (!modules || b.import.imported === "*") return undefined;
+    const resolved = modules.resolver.resolve(file.rel, b.import.source);
+    const loaded = resolved.kind === "file" ? modules.load(resolved.rel) : undefined;
+    if (!loaded) return undefined;
+    home = loaded;
+    exportedName = b.import.imported;
+  }
+  const object = b.import ? exportedObject(home, exportedName) : declaredObject(home, b);
+  if (!object) return undefined;
+  const property = object.properties.find((p: AstNode) => (p.type === "ObjectProperty" || p.type === "ObjectMethod") && !p.computed && (p.key.type === "Identifier" ? p.key.name : p.key.value) === member);
+  if (!property) return undefined;
+  const label = `${site.tag} (in ${home.rel})`;
+  const value = property.type === "ObjectMethod" ? property : unwrapped(property.value);
+  if (value?.type === "Identifier") {
+    const held = home.scopes.resolveAt(value.name, value.start);
+    return held?.import ? importedIcon(held.import, label) : undefined;
+  }
+  if (value?.type === "MemberExpression" && !value.computed && value.object.type === "Identifier") {
+    // `Lucide.Sun`: an icon reached through the module object.
+    const held = home.scopes.resolveAt(value.object.name, value.object.start);
+    if (held?.import) return importedIcon({ source: held.import.source, imported: held.import.imported === "default" ? "default" : "*" }, label);
+  }
+  if (value && /Function/.test(value.type) && drawsSvg(value.body)) {
+    return { kind: "inline-svg", editable: false, reason: `${site.tag} is an SVG drawn inline in ${home.rel}; replace it there with an icon component, or use a lucide-react icon here, to swap it.` };
+  }
+  return undefined;
+}
+
+/** The object literal `name` is declared as, at the top level of `file`. */
+function declaredObject(file: LoadedFile, b: Binding): AstNode | undefined {
+  const declarator = file.parents.get(b.id);
+  if (declarator?.type !== "VariableDeclarator" || declarator.id !== b.id) return undefined;
+  const init = unwrapped(declarator.init);
+  return init?.type === "ObjectExpression" ? init : undefined;
+}
+
+/** The object literal `file` exports as `exported`. */
+function exportedObject(file: LoadedFile, exported: string): AstNode | undefined {
+  let local = exported === "default" ? undefined : exported;
+  for (const statement of file.ast.program.body) {
+    if (statement.type === "ExportDefaultDeclaration" && exported === "default") {
+      const d = unwrapped(statement.declaration);
+      if (d?.type === "ObjectExpression") return d;
+      if (d?.type === "Identifier") local = d.name;
+    }
+    if (statement.type === "ExportNamedDeclaration" && !statement.source) {
+      for (const spec of statement.specifiers ?? []) {
+        const name = spec.exported.type === "Identifier" ? spec.exported.name : spec.exported.value;
+        if (name === exported) local = spec.local.name;
+      }
+    }
+  }
+  const b = local ? file.scopes.program.bindings.get(local) : undefined;
+  return b && !b.import ? declaredObject(file, b) : undefined;
+}
+
+export function iconEditTarget(file: LoadedFile, site: ElementSite, modules?: ProjectModules): IconEditTarget {
   if (site.tag === "svg") {
     return { kind: "inline-svg", editable: false, reason: `${where(site)} is an SVG drawn inline; replace it with an icon component in the source to swap it here.` };
   }
   if (site.isHost) return { kind: "not-icon", editable: false };
   const b = tagBinding(file, site);
-  const source = b?.import?.source;
-  if (!b?.import || !source) return { kind: "not-icon", editable: false };
-  if (LUCIDE_MODULES.has(source)) {
-    if (site.tag.includes(".") || b.import.imported === "*" || b.import.imported === "default") {
-      return { kind: "unsupported-icon", editable: false, provider: LUCIDE, reason: `${where(site)} reaches lucide-react through ${b.import.imported === "*" ? "a namespace import" : "a default import"}; import the icon by name to swap it here.` };
-    }
-    if (!/^[A-Z]/.test(b.import.imported) || ["Icon", "DynamicIcon", "LucideProvider"].includes(b.import.imported)) {
-      return { kind: "unsupported-icon", editable: false, provider: LUCIDE, reason: `${b.import.imported} is not a single lucide-react icon; change it in the source.` };
-    }
-    return { kind: "supported-import", editable: true, provider: LUCIDE, currentIconName: b.import.imported, localName: b.name };
+  if (site.tag.includes(".") && !(b?.import && (LUCIDE_MODULES.has(b.import.source) || OTHER_ICON_PACKAGES.some((p) => p.test(b.import!.source))))) {
+    return iconObjectMember(file, site, modules) ?? { kind: "not-icon", editable: false };
   }
-  if (OTHER_ICON_PACKAGES.some((p) => p.test(source))) {
-    return { kind: "unsupported-icon", editable: false, reason: `${where(site)} is an icon from "${source}"; only lucide-react icons can be swapped here.` };
-  }
-  return { kind: "not-icon", editable: false };
+  if (!b?.import) return { kind: "not-icon", editable: false };
+  const imp = site.tag.includes(".") && LUCIDE_MODULES.has(b.import.source) && b.import.imported !== "default" ? { ...b.import, imported: "*" } : b.import;
+  return importedIcon(imp, where(site), b.name) ?? { kind: "not-icon", editable: false };
 }
 
 /** The file with the element's lucide icon replaced by `iconName`. */
-export function swapIcon(file: LoadedFile, site: ElementSite, iconName: string): { code: string; noop: boolean } {
-  const target = iconEditTarget(file, site);
+export function swapIcon(file: LoadedFile, site: ElementSite, iconName: string, modules?: ProjectModules): { code: string; noop: boolean } {
+  const target = iconEditTarget(file, site, modules);
   if (!target.editable) throw new EditError(target.reason ?? `${where(site)} is not an icon the engine can swap.`, 422);
   if (target.currentIconName === iconName) return { code: file.code, noop: true };
   const b = tagBinding(file, site)!;
-  const imp = b.import!;
   const opening = site.node.openingElement;
   const closing = site.node.closingElement;
-  const onlyThisElement = file.scopes.uses(b).every((u) => u.node.start >= site.node.start && u.node.end <= site.node.end);
   const s = new MagicString(file.code);
+  const program = file.scopes.program;
+  if (site.tag.includes(".")) {
+    // A member of the project's icons object: this element alone takes the
+    // new icon, imported by name; the object and its other users stay.
+    const already = [...program.bindings.values()].find((x) => x.import && LUCIDE_MODULES.has(x.import.source) && x.import.imported === iconName && !x.import.typeOnly);
+    let local = already?.name ?? iconName;
+    if (!already && program.bindings.has(local)) local = `${iconName}Icon`;
+    if (!already && program.bindings.has(local)) throw new EditError(`${file.rel} already uses the names ${iconName} and ${local}; rename one to swap in this icon.`, 422);
+    s.overwrite(opening.name.start, opening.name.end, local);
+    if (closing) s.overwrite(closing.name.start, closing.name.end, local);
+    if (!already) addImports(s, file.code, file.ast, [{ local, imported: iconName, source: LUCIDE }]);
+    return { code: s.toString(), noop: false };
+  }
+  const imp = b.import!;
+  const onlyThisElement = file.scopes.uses(b).every((u) => u.node.start >= site.node.start && u.node.end <= site.node.end);
   if (b.name !== imp.imported && onlyThisElement && imp.specifier.type === "ImportSpecifier") {
     // `TrendingUp as Up` used here alone: the alias stays, the icon behind it changes.
     s.overwrite(imp.specifier.imported.start, imp.specifier.imported.end, iconName);
     return { code: s.toString(), noop: false };
   }
-  const program = file.scopes.program;
   const already = [...program.bindings.values()].find((x) => x.import && LUCIDE_MODULES.has(x.import.source) && x.import.imported === iconName && !x.import.typeOnly);
   let local = already?.name ?? iconName;
   if (!already && program.bindings.has(local) && !(onlyThisElement && local === b.name)) local = `${iconName}Icon`;

@@ -593,8 +593,59 @@ function isBlankJsxText(node: AstNode): boolean {
 type TextSite =
   | { kind: "jsx-text"; children: AstNode[]; pieces: RenderedPiece[]; value: string }
   | { kind: "string-literal-expression"; node: AstNode; value: string }
-  | { kind: "template-literal-expression"; node: AstNode; value: string }
+  | { kind: "template-literal-expression"; node: AstNode; value: string; written: string; folded: FoldedText }
   | { kind: "none"; reason: string };
+
+/** Text as the page shows it, and for each character shown the range of the written text it stands for. */
+interface FoldedText {
+  shown: string;
+  at: Array<[number, number]>;
+}
+
+/**
+ * A template literal written over several lines (`{\`\n  Build faster\n  apps\n\`}`)
+ * shows on the page as HTML text does: each run of white space one space,
+ * none at either end. A one-line literal shows as written.
+ */
+function foldedTemplateText(written: string): FoldedText {
+  const at: Array<[number, number]> = [];
+  if (!/[\r\n]/.test(written)) {
+    for (let i = 0; i < written.length; i++) at.push([i, i + 1]);
+    return { shown: written, at };
+  }
+  let shown = "";
+  const runs = written.matchAll(/[ \t\n\r\f]+|[^ \t\n\r\f]+/g);
+  for (const run of runs) {
+    const start = run.index ?? 0;
+    if (/^[ \t\n\r\f]/.test(run[0])) {
+      if (start > 0 && start + run[0].length < written.length) {
+        shown += " ";
+        at.push([start, start + run[0].length]);
+      }
+      continue;
+    }
+    for (let i = 0; i < run[0].length; i++) at.push([start + i, start + i + 1]);
+    shown += run[0];
+  }
+  return { shown, at };
+}
+
+/**
+ * The written text with the stretch where `next` differs from what was shown
+ * replaced: the line breaks and indentation around it stay as written.
+ */
+function unfoldedEdit(written: string, folded: FoldedText, next: string): string {
+  const { shown, at } = folded;
+  if (shown === "") return next;
+  let head = 0;
+  while (head < shown.length && head < next.length && shown[head] === next[head]) head++;
+  let tail = 0;
+  while (tail < shown.length - head && tail < next.length - head && shown[shown.length - 1 - tail] === next[next.length - 1 - tail]) tail++;
+  const from = head < shown.length ? at[head][0] : at[shown.length - 1][1];
+  const end = shown.length - tail;
+  const to = end > head ? at[end - 1][1] : from;
+  return written.slice(0, from) + next.slice(head, next.length - tail) + written.slice(to);
+}
 
 /** `children` or `props.children`: a component's slot for what its user nests in it. */
 export function isChildrenSlot(e: AstNode): boolean {
@@ -618,7 +669,11 @@ function textSiteOf(site: ElementSite): TextSite {
   if (only.type === "JSXExpressionContainer") {
     const e = only.expression;
     if (e.type === "StringLiteral") return { kind: "string-literal-expression", node: e, value: e.value };
-    if (e.type === "TemplateLiteral" && e.expressions.length === 0) return { kind: "template-literal-expression", node: e, value: e.quasis[0].value.cooked ?? "" };
+    if (e.type === "TemplateLiteral" && e.expressions.length === 0) {
+      const written: string = e.quasis[0].value.cooked ?? "";
+      const folded = foldedTemplateText(written);
+      return { kind: "template-literal-expression", node: e, value: folded.shown, written, folded };
+    }
     // What a layout or wrapper renders in its slot is written elsewhere: in a
     // layout it is the route's page, which may be MDX the canvas can't edit.
     if (isChildrenSlot(e)) {
@@ -670,7 +725,7 @@ export function applyTextEdit(source: string, site: ElementSite, text: string): 
   if (t.kind === "string-literal-expression") {
     code = new MagicString(source).overwrite(t.node.start, t.node.end, jsStringLiteral(text, quoteOf(source, t.node))).toString();
   } else if (t.kind === "template-literal-expression") {
-    code = new MagicString(source).overwrite(t.node.start, t.node.end, "`" + templateLiteralBody(text) + "`").toString();
+    code = new MagicString(source).overwrite(t.node.start, t.node.end, "`" + templateLiteralBody(unfoldedEdit(t.written, t.folded, text)) + "`").toString();
   } else {
     const style = entityStyleOf(site.program);
     const changed = changedTextOnly(source, t.pieces, t.value, text, style);

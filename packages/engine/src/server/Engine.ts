@@ -21,7 +21,7 @@ import { contentOrigin } from "../edit/contentOrigin";
 import { ComponentGraph } from "../project/ComponentGraph";
 import { definitionRecord, projectColorUsage, templateContext, tokenPromotions, UnsupportedReason } from "../project/templates";
 import { LoadedFile, MoveRefusal, ParsedFileCache, planCopy, planDelete, planInsert, planMove, preflightMove, siteIn } from "../edit/structure";
-import { iconEditTarget, imageEditTarget, lucideCatalog, swapIcon, swapImage } from "../edit/assets";
+import { iconEditTarget, imageEditTarget, lucideCatalog, swapIcon, swapImage, type ProjectModules } from "../edit/assets";
 import { invalidTokenValue, projectScreens, ProjectScreens, projectThemeColors, readDesignSystem, rewriteDeclaration } from "../design/designSystem";
 import { googleFontFamilies } from "../design/googleFonts";
 import { rootLayout, runtimeVariable, wiredFamily, wireGoogleFont } from "../design/fontWiring";
@@ -1183,7 +1183,21 @@ export class Engine {
 
   private iconTarget(oid: string): unknown {
     const { file, site } = this.loadElement(oid);
-    return iconEditTarget(file, site);
+    return iconEditTarget(file, site, this.projectModules());
+  }
+
+  /** Project modules as icon lookups read them: a file that cannot be read is no answer, not a failure. */
+  private projectModules(): ProjectModules {
+    return {
+      resolver: this.resolver,
+      load: (rel) => {
+        try {
+          return this.loadSource(rel).file;
+        } catch {
+          return undefined;
+        }
+      },
+    };
   }
 
   private iconCatalog(provider: string): unknown {
@@ -1215,7 +1229,7 @@ export class Engine {
     const iconName = requireString(body, "iconName");
     if (!lucideCatalog(this.root).all.has(iconName)) throw new HttpError(422, `lucide-react has no icon named "${iconName}".`);
     const { file, abs, site } = this.loadElement(oid);
-    const result = swapIcon(file, site, iconName);
+    const result = swapIcon(file, site, iconName, this.projectModules());
     if (!result.noop) this.commit([{ rel: file.rel, abs, content: result.code }], "swap-icon");
     return this.editResult(file.rel, undefined, { noop: result.noop });
   }
