@@ -414,6 +414,31 @@ test('a clone placed right after another move\'s hidden source leaves that move 
   assert.equal(b.style.display, '');
 });
 
+// The page's update of the first of two moves arrives after the second
+// drop and renders the cards in place: each article keeps its place and
+// takes the text of the card the file has there. The second move's clone
+// went before the second card; it now goes before the article that shows
+// that card, so the page shows what the file holds after both moves.
+test('a clone follows the card it went before when the page rewrites the cards in place', async () => {
+  const page = makePage(GRID_PAGE);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [k1, k2, k3] = ['k1', 'k2', 'k3'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k1), id(page.byOid('grid')), id(k3), 't1'), true);
+  assert.equal(page.api.startOptimisticMove(id(k3), id(page.byOid('grid')), id(k2), 't2'), true);
+  await page.flush();
+  const shown = () => [...page.byOid('grid').children]
+    .filter((each) => each.style.display !== 'none')
+    .map((each) => each.textContent.trim());
+  assert.deepEqual(shown(), ['Three', 'Two', 'One', 'Four']);
+
+  k1.firstElementChild.firstChild.nodeValue = 'Two';
+  k2.firstElementChild.firstChild.nodeValue = 'One';
+  await page.flush();
+  assert.deepEqual(shown(), ['Three', 'Two', 'One', 'Four']);
+});
+
 test('startOptimisticMove shows one clone per trace id and hides the source', async () => {
   const page = layoutPage();
   const a = page.byOid('a');

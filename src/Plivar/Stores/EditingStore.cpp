@@ -443,9 +443,9 @@ Task<void> EditingStore::saveQueuedActions(std::weak_ptr<void> alive)
                 auto after = co_await std::move(reading);
                 if (alive.expired())
                     co_return;
-                // An edit that left every file as it was (a move to where
-                // the element already stood) is nothing to undo.
-                if (!before.empty() && after == before)
+                // A move that left every file as it was (to where the
+                // element already stood) is nothing to undo.
+                if (action.kind() == EditActionKind::move && !before.empty() && after == before)
                     sessionHistory_->discardOldestAppliedPendingEntry();
                 else
                     sessionHistory_->commitOldestAppliedPendingEntry(before, after);

@@ -928,6 +928,8 @@
         lookalikes: renderedAs(targetParent, signature, [clone, source]),
         sourceParent: source.parentElement,
         sourceNextSibling: nextPageSibling(source),
+        before: before && before.parentNode === targetParent ? before : null,
+        beforeSignature: before && before.parentNode === targetParent ? signatureOf(before) : null,
         targetParent: targetParent,
         coverClone: clone,
         hiddenDuplicates: [],
@@ -1059,6 +1061,20 @@
         hideForMove(source);
       }
       entry.hiddenDuplicates = entry.hiddenDuplicates.filter(function (element) { return element.isConnected; });
+      // The page rewrote the element the clone stands before with other
+      // content (an update of an earlier move, rendered in place): the
+      // clone goes before the element that shows that content now, where
+      // the file has the move.
+      if (entry.before && entry.coverClone.isConnected && signatureOf(entry.before) !== entry.beforeSignature) {
+        var anchors = renderedAs(entry.targetParent, entry.beforeSignature, [entry.coverClone]).filter(function (each) {
+          return each.parentNode === entry.targetParent && !hiddenForMove(each);
+        });
+        if (anchors.length === 1 && entry.coverClone.nextElementSibling !== anchors[0]) {
+          markChange();
+          entry.targetParent.insertBefore(entry.coverClone, anchors[0]);
+          entry.before = anchors[0];
+        }
+      }
       var clone = entry.coverClone;
       var matches = [];
       added.forEach(function (candidate) {
