@@ -284,6 +284,11 @@ export class DevServer {
     await waitForGroupEnd(pid, graceMs);
     signalGroup(pid, "SIGKILL");
     await waitForGroupEnd(pid, killWaitMs);
+    // An ended leader is a zombie until Node reaps it, and until then its id
+    // still names a process: a caller told "stopped" may check that it is gone.
+    if (!this.exited && this.exitPromise) {
+      await Promise.race([this.exitPromise, new Promise<void>((r) => setTimeout(r, killWaitMs).unref())]);
+    }
   }
 }
 
