@@ -28,6 +28,7 @@ public:
 
 private:
     void showColor(const RGBA&) override { }
+    void hideWindow() override { }
 };
 
 InspectorSectionContext literalBackground()

@@ -33,6 +33,7 @@ public:
 
 private:
     void showColor(const RGBA&) override { }
+    void hideWindow() override { }
 };
 
 double percentile(std::vector<double> values, double fraction)
