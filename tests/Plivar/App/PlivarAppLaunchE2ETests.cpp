@@ -339,9 +339,12 @@ TEST_F(PlivarAppLaunchE2E, ASecondWindowTakesTheProjectOverAndTheFirstThenBrings
     EXPECT_FALSE(logHas(app_process::readLog(log), "engine.unexpected-exit")) << output();
     EXPECT_FALSE(logHas(app_process::readLog(log), "engine.connection.lost")) << output();
 
-    // The first window offers to open the project again ("Open Again" has the
-    // focus); the second has it now, so the first offers that window, and
+    // The first window offers to open another project ("Open Another…", the
+    // prominent control, has the focus) or this one again, one Shift+Tab
+    // back; the second has it now, so the first offers that window, and
     // bringing it forward returns the first to its welcome screen.
+    ASSERT_TRUE(untilFocused(first, log, "Open Another\u2026", 1)) << output();
+    pressKeysIn(first.pid(), {"shift+Tab"});
     ASSERT_TRUE(untilFocused(first, log, "Open Again", 1)) << output();
     pressKeysIn(first.pid(), {"Return"});
     ASSERT_TRUE(logHas(until(first, log, "project.open.failed", 1), "project.open.failed")) << output();
@@ -382,7 +385,7 @@ TEST_F(PlivarAppLaunchE2E, QuittingTheWindowThatLostTheProjectLeavesTheNewOwners
     const auto ready = until(second, secondLog, "engine.ready");
     ASSERT_TRUE(logHas(ready, "engine.ready")) << secondOutput();
     const auto devServerURL = ready[indexOf(ready, "engine.ready")].metadata.at("devServerURL");
-    ASSERT_TRUE(untilFocused(first, log, "Open Again")) << output();
+    ASSERT_TRUE(untilFocused(first, log, "Open Another\u2026")) << output();
 
     pressKeysIn(first.pid(), {"ctrl+q"});
     const auto status = first.waitForExit(std::chrono::seconds(120));
