@@ -10,64 +10,47 @@
 #include <gtkmm.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace plivar::view_test {
 
-// Runs xdotool with `commands` (already split); every "XID" among them
-// becomes the X window id of `native`'s surface (a window or a popover).
-inline void xdotool(Gtk::Native& native, std::vector<std::string> commands)
+// The command line that runs xdotool with `commands` (already split), every
+// "XID" among them made the X window id of `native`'s surface (a window or a
+// popover).
+inline std::vector<std::string> xdotoolCommandLine(Gtk::Native& native, std::vector<std::string> commands)
 {
     GdkSurface* surface = gtk_native_get_surface(native.gobj());
-    ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    EXPECT_TRUE(GDK_IS_X11_SURFACE(surface)) << "xdotool reaches X11 windows only";
+    const std::string xid = GDK_IS_X11_SURFACE(surface) ? std::to_string(gdk_x11_surface_get_xid(surface)) : "";
     std::vector<std::string> args {"xdotool"};
     for (auto& command : commands)
         args.push_back(command == "XID" ? xid : std::move(command));
+    return args;
+}
+
+// Runs xdotool with `commands`; every "XID" among them becomes the X window
+// id of `native`'s surface.
+inline void xdotool(Gtk::Native& native, std::vector<std::string> commands)
+{
     std::string why;
-    ASSERT_TRUE(testing_support::runProgram(std::move(args), why)) << why;
+    ASSERT_TRUE(testing_support::runProgram(xdotoolCommandLine(native, std::move(commands)), why)) << why;
 }
 
 // Runs xdotool with `commands` while the application goes on handling its
 // events, as it does for a person's hand: the pointer's presses, moves and
 // pauses reach the window when xdotool sends them, not in one batch after.
-// Every "XID" among the commands becomes the window's X id.
-inline void xdotoolWhileRunning(Gtk::Native& native, std::vector<std::string> commands)
+// Every "XID" among the commands becomes the window's X id; `eachTurn` runs
+// after every turn of the main loop meanwhile.
+inline void xdotoolWhileRunning(Gtk::Native& native, std::vector<std::string> commands,
+                                const std::function<void()>& eachTurn = {})
 {
-    GdkSurface* surface = gtk_native_get_surface(native.gobj());
-    ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
-    std::vector<std::string> args {"xdotool"};
-    for (auto& command : commands)
-        args.push_back(command == "XID" ? xid : std::move(command));
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    GPid pid = 0;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-                              GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
-                              &error))
-        << (error ? error->message : "xdotool could not be started");
-    struct Outcome {
-        bool done = false;
-        int status = 0;
-    } outcome;
-    g_child_watch_add(
-        pid,
-        [](GPid child, gint status, gpointer data) {
-            auto* result = static_cast<Outcome*>(data);
-            result->status = status;
-            result->done = true;
-            g_spawn_close_pid(child);
-        },
-        &outcome);
-    while (!outcome.done)
-        g_main_context_iteration(nullptr, TRUE);
-    ASSERT_TRUE(g_spawn_check_wait_status(outcome.status, nullptr)) << "xdotool failed";
+    std::string why;
+    ASSERT_TRUE(testing_support::runProgramWhileLoopTurns(xdotoolCommandLine(native, std::move(commands)), why,
+                                                          eachTurn))
+        << why;
 }
 
 // The xdotool arguments that move the pointer to (`x`, `y`) of `widget`

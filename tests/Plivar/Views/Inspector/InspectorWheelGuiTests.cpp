@@ -102,27 +102,11 @@ protected:
     {
         const auto adjustment = scroller->get_vadjustment();
         double reached = adjustment->get_value();
-        std::vector<std::string> args { "xdotool", "click", "--repeat", std::to_string(notches), "--delay", "100",
-            std::to_string(button) };
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        GPid pid = 0;
-        GError* error = nullptr;
-        EXPECT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid, &error))
-            << (error ? error->message : "xdotool");
-        g_clear_error(&error);
-        bool exited = false;
-        g_child_watch_add(pid, [](GPid child, gint, gpointer done) {
-            g_spawn_close_pid(child);
-            *static_cast<bool*>(done) = true;
-        }, &exited);
-        EXPECT_TRUE(iterateUntil([&] {
+        const auto track = [&] {
             reached = button == 5 ? std::max(reached, adjustment->get_value()) : std::min(reached, adjustment->get_value());
-            return exited;
-        }));
+        };
+        xdotoolWhileRunning(*window, { "click", "--repeat", std::to_string(notches), "--delay", "100",
+            std::to_string(button) }, track);
         // The last notches still queued when xdotool returned.
         waitForFrames(*window);
         runPendingEvents();
