@@ -92,9 +92,12 @@ for (const { name, prepare } of [
       // A page asked for before the dev server had read its route gets the
       // not-found page. The engine follows a page that failed and reports
       // when it renders, which is when the canvas loads it again; a redirect
-      // is never followed so.
+      // is never followed so. A page never reported keeps the canvas on the
+      // not-found page too: the failure then shows what the dev server said.
       if (page.status >= 400) {
-        await events.waitFor((m) => m.type === "route:recovered" && m.payload.path === route, 120000);
+        await events
+          .waitFor((m) => m.type === "route:recovered" && m.payload.path === route, 120000)
+          .catch((e) => assert.fail(`${route} answered ${page.status} and was never reported to render (${e.message}):\n${log()}`));
         page = await load(route);
       }
       assert.equal(page.status, 200, `${route} answered ${page.status} (location: ${page.location}):\n${log()}`);
