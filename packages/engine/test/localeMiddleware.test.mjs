@@ -34,27 +34,74 @@ function isLoopback(hex) {
   return hex === "00000000000000000000000001000000" || (hex.startsWith("0000000000000000FFFF0000") && hex.slice(30) === "7F");
 }
 
-test("a next-intl project's unprefixed default-locale pages load under the engine's dev server", { ...needsEnvironment(missing), timeout: 300000 }, async () => {
+/**
+ * Makes the copy's dev server read its routes late, as a busy machine does:
+ * Next.js answers once its first scan of the app folder is in, and under
+ * load that scan may come back before the folder's pages were read. Here it
+ * always comes back without them, and the rest arrives only when a second
+ * request falls through to the not-found page: the engine's own first
+ * request of "/" and the one asked for at engine:ready both miss, as they did
+ * on a loaded machine. The file is written anew: the copy's node_modules are
+ * hard links to the fixture's.
+ */
+function readRoutesLate(dir) {
+  const file = path.join(dir, "node_modules", "next", "dist", "server", "lib", "router-utils", "setup-dev-bundler.js");
+  const anchor = "const knownFiles = wp.getTimeInfoEntries();";
+  const source = fs.readFileSync(file, "utf8");
+  assert.ok(source.includes(anchor), `${file} no longer scans its routes where this test expects`);
+  const late = `${anchor}
+if (globalThis.plivarMissedRoutes === undefined) {
+  globalThis.plivarMissedRoutes = 0;
+  for (const known of [...knownFiles.keys()]) if (known.includes("/app/")) knownFiles.delete(known);
+  const ensurePage = hotReloader.ensurePage.bind(hotReloader);
+  hotReloader.ensurePage = (page) => {
+    if (String(page.page).startsWith("/_not-found") && ++globalThis.plivarMissedRoutes === 2) wp.emit("aggregated", new Set(), new Set());
+    return ensurePage(page);
+  };
+}`;
+  fs.rmSync(file);
+  fs.writeFileSync(file, source.replace(anchor, late));
+}
+
+for (const { name, prepare } of [
+  { name: "as it starts", prepare: () => {} },
+  { name: "when its dev server reads the routes late", prepare: readRoutesLate },
+]) test(`a next-intl project's unprefixed default-locale pages load under the engine's dev server, ${name}`, { ...needsEnvironment(missing), timeout: 300000 }, async () => {
   const copy = copyFixture(FIXTURE);
   let engine;
   let events;
   try {
+    prepare(copy.dir);
     engine = await startEngine(copy.dir);
     events = await connectEvents(engine);
     const ready = await events.waitFor((m) => m.type === "engine:ready", 120000);
     const origin = ready.payload.devServerUrl;
     const log = () => fs.readFileSync(path.join(copy.dir, ".plivar/engine/dev-server.log"), "utf8");
 
+    const load = async (route) => {
+      const res = await fetch(origin + route, { redirect: "manual" });
+      return { status: res.status, location: res.headers.get("location"), html: await res.text() };
+    };
     for (const [route, title] of [
       ["/", "Welcome"],
       ["/about", "About us"],
       ["/fr", "Bienvenue"],
       ["/fr/about", "À propos"],
     ]) {
-      const res = await fetch(origin + route, { redirect: "manual" });
-      const html = await res.text();
-      assert.equal(res.status, 200, `${route} answered ${res.status} (location: ${res.headers.get("location")}):\n${log()}`);
-      assert.match(html, new RegExp(`<h1 [^>]*class="title">${title}<`), route);
+      let page = await load(route);
+      // A page asked for before the dev server had read its route gets the
+      // not-found page. The engine follows a page that failed and reports
+      // when it renders, which is when the canvas loads it again; a redirect
+      // is never followed so. A page never reported keeps the canvas on the
+      // not-found page too: the failure then shows what the dev server said.
+      if (page.status >= 400) {
+        await events
+          .waitFor((m) => m.type === "route:recovered" && m.payload.path === route, 120000)
+          .catch((e) => assert.fail(`${route} answered ${page.status} and was never reported to render (${e.message}):\n${log()}`));
+        page = await load(route);
+      }
+      assert.equal(page.status, 200, `${route} answered ${page.status} (location: ${page.location}):\n${log()}`);
+      assert.match(page.html, new RegExp(`<h1 [^>]*class="title">${title}<`), route);
     }
     // The project's own redirect of the default locale's prefix still happens, and ends.
     const prefixed = await fetch(origin + "/en/about", { redirect: "manual" });
