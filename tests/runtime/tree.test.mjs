@@ -286,6 +286,25 @@ test('after a save each element given a class takes back the page\'s own once Re
   assert.equal(page.api.releaseSavedClassNames(), true, 'c is still the edit\'s until a restore or its render');
 });
 
+test('an update that comes long after the save still brings the page\'s own classes back', async () => {
+  // A machine busy compiling takes its time with the development server's
+  // update; the edit's "pb-4", dropped by the merge, must not outlive it.
+  const page = makePage('<button data-oid="a" class="h-10 py-2">A</button>');
+  const a = page.byOid('a');
+  a.__reactProps$k3 = { className: 'h-10 py-2' };
+  page.api.getDomTree();
+  page.api.setClassName(a.__plivarDomId, 'h-10 py-2 pb-4');
+  page.api.clearUndoHistory();
+  assert.equal(page.api.followSavedClassNames(), true);
+  await page.tick(120000);
+  assert.equal(a.getAttribute('class'), 'h-10 py-2 pb-4', 'nothing changes before React renders');
+
+  a.__reactProps$k3 = { className: 'h-10 py-2' };
+  await page.tick(2000);
+  assert.equal(a.getAttribute('class'), 'h-10 py-2');
+  assert.equal(page.clock.pending, 0, 'nothing is followed any more');
+});
+
 test('without animation frames the push falls back to a zero-delay timer', async () => {
   const page = makePage('', { inject: false });
   page.window.requestAnimationFrame = undefined;

@@ -2140,9 +2140,12 @@
   // when its class edits were saved.
   var savedClassFollows = new Map();
   var savedClassFollowTimer = null;
-  var savedClassFollowUntil = 0;
-  var SAVED_CLASS_FOLLOW_MS = 15000;
+  var savedClassFollowFastUntil = 0;
+  // Looked at often while an update usually lands, then seldom for as long
+  // as it takes: a machine busy compiling can take minutes over it.
   var SAVED_CLASS_POLL_MS = 50;
+  var SAVED_CLASS_FAST_MS = 15000;
+  var SAVED_CLASS_SLOW_POLL_MS = 1000;
 
   // After class edits were saved: each element given a class here shows the
   // page's own classes again as soon as React renders it anew (the
@@ -2151,8 +2154,8 @@
   // the edit wrote, and the element would go on showing a class the source
   // does not produce. A render with a new className writes it anyway. React
   // renders without touching the page, so the props React keeps on the node
-  // are watched, for a bounded time; an element of a page that keeps none
-  // stays as it is.
+  // are watched until React renders it anew, it leaves the page or a newer
+  // edit takes it; an element of a page that keeps none stays as it is.
   function followSavedClassNames() {
     var inHistory = historyElements('classEdit');
     classesShown.forEach(function (before, element) {
@@ -2161,8 +2164,9 @@
       if (props !== null) savedClassFollows.set(element, props);
     });
     if (savedClassFollows.size === 0) return false;
-    savedClassFollowUntil = now() + SAVED_CLASS_FOLLOW_MS;
-    if (savedClassFollowTimer === null) savedClassFollowTimer = setTimeout(checkSavedClassFollows, SAVED_CLASS_POLL_MS);
+    savedClassFollowFastUntil = now() + SAVED_CLASS_FAST_MS;
+    if (savedClassFollowTimer !== null) clearTimeout(savedClassFollowTimer);
+    savedClassFollowTimer = setTimeout(checkSavedClassFollows, SAVED_CLASS_POLL_MS);
     return true;
   }
 
@@ -2180,11 +2184,9 @@
       if (releaseClassShown(element, classesShown.get(element))) released = true;
     });
     if (released && optimisticMoves.size === 0) scheduleDomTreePush();
-    if (savedClassFollows.size === 0 || now() >= savedClassFollowUntil) {
-      savedClassFollows.clear();
-      return;
-    }
-    savedClassFollowTimer = setTimeout(checkSavedClassFollows, SAVED_CLASS_POLL_MS);
+    if (savedClassFollows.size === 0) return;
+    savedClassFollowTimer = setTimeout(checkSavedClassFollows,
+      now() < savedClassFollowFastUntil ? SAVED_CLASS_POLL_MS : SAVED_CLASS_SLOW_POLL_MS);
   }
 
   function deleteElement(domId) {
