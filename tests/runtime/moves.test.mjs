@@ -888,3 +888,34 @@ test('drops in a row are posted at once, each naming what showed under the point
   await page.tick(20000);
   assert.deepEqual(page.messages('actionApplied'), []);
 });
+
+// A move refused after the page had already rendered its grid anew: taking
+// its preview back changes nothing on the page. The page's next update is
+// still the page's: it reaches the host's tree, however soon it comes.
+test('a preview taken back after the page replaced it leaves the page\'s next update seen', async () => {
+  const page = makePage(GRID_PAGE);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [grid, k1, k2] = ['grid', 'k1', 'k2'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  const fresh = grid.cloneNode(true);
+  fresh.querySelectorAll('[data-plivar-moved]').forEach((clone) => clone.remove());
+  fresh.querySelectorAll('article').forEach((card) => card.removeAttribute('style'));
+  grid.replaceWith(fresh);
+  await page.tick(100);
+  page.api.abortOptimisticMove('t1');
+  await page.tick(100);
+  page.take();
+
+  const added = page.document.createElement('p');
+  added.setAttribute('data-oid', 'later');
+  added.setAttribute('data-file', 'app/page.tsx');
+  added.textContent = 'Later';
+  page.byOid('main').appendChild(added);
+  await page.tick(100);
+  const trees = page.take().filter((message) => message.type === 'domTree');
+  assert.equal(trees.length, 1, 'the page\'s update never reached the host');
+  assert.ok(JSON.stringify(trees[0].tree).includes('"later"'));
+});

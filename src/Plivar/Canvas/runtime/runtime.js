@@ -99,6 +99,7 @@
   var dragEnabled = true;
   var textEditSession = null;
   var suppressNextMutations = false;
+  var pageObserver = null;
   var treePushScheduled = false;
   var undoStack = [];
   // Elements hidden by a local delete, with what they rendered then.
@@ -789,6 +790,29 @@
     return false;
   }
 
+  // The runtime's own changes to the page (a move's clone, a hidden source)
+  // are no change the page made, and its observer must not read them as
+  // one: the batch that brings them is passed over. The mark lasts to the
+  // end of the task that made the changes, whether they came to anything or
+  // not: an update the page renders later, however soon, is always read as
+  // the page's. (A mark kept for the next batch outlived a change that
+  // wrote nothing, such as taking back a preview the page had already
+  // replaced, and passed over the page's next update whole.)
+  function ownChangesFollow() {
+    if (suppressNextMutations) return;
+    suppressNextMutations = true;
+    queueMicrotask(function () {
+      if (!suppressNextMutations) return;
+      suppressNextMutations = false;
+      var own = pageObserver ? pageObserver.takeRecords() : [];
+      if (!own.some(function (record) { return !isDraftChange(record); })) return;
+      reattachOwnNodes();
+      reportConditionsIfChanged();
+      reportColorsIfChanged();
+      if (selectedElement) refreshOverlays();
+    });
+  }
+
   function onMutations(allRecords) {
     reattachOwnNodes();
     // The editor's draft shown in its element is no change of the page.
@@ -914,7 +938,7 @@
       clone.setAttribute(MOVED, 'true');
       noteStandIns(source, clone);
       latestOptimisticTraceId = key;
-      suppressNextMutations = true;
+      ownChangesFollow();
       if (before && before.parentNode === targetParent) targetParent.insertBefore(clone, before);
       else targetParent.appendChild(clone);
       var sourceDisplay = source.style.display;
@@ -1040,7 +1064,7 @@
     });
     var changed = false;
     var markChange = function () {
-      if (!changed) suppressNextMutations = true;
+      if (!changed) ownChangesFollow();
       changed = true;
     };
     optimisticMoves.forEach(function (entry) {
@@ -1154,7 +1178,7 @@
         nextPageSibling(source) === entry.sourceNextSibling &&
         time - entry.startedAtMs < REPLACEMENT_WAIT_MS;
       if (waiting) return;
-      if (!settledAny) suppressNextMutations = true;
+      if (!settledAny) ownChangesFollow();
       settledAny = true;
       var transfer = !!replacement && replacement !== source;
       if (transfer) {
@@ -1195,7 +1219,7 @@
   function dropMove(traceId) {
     var entry = optimisticMoves.get(traceId);
     if (!entry) return false;
-    suppressNextMutations = true;
+    ownChangesFollow();
     finishEntry(entry, false);
     optimisticMoves.delete(traceId);
     return true;
@@ -1206,7 +1230,7 @@
     if (typeof traceId === 'string' && traceId) {
       if (dropMove(traceId)) latestOptimisticTraceId = lastKey(optimisticMoves);
     } else if (optimisticMoves.size > 0) {
-      suppressNextMutations = true;
+      ownChangesFollow();
       optimisticMoves.forEach(function (each) { finishEntry(each, false); });
       optimisticMoves.clear();
       latestOptimisticTraceId = null;
@@ -1999,7 +2023,7 @@
     });
     if (placeholders.size === 0) return false;
     var connected = Array.from(placeholders).filter(function (element) { return element.isConnected; });
-    if (connected.length > 0) suppressNextMutations = true;
+    if (connected.length > 0) ownChangesFollow();
     connected.forEach(function (element) { element.remove(); });
     var keep = function (entry) { return !placeholders.has(entry.element); };
     undoStack = undoStack.filter(keep);
@@ -2029,7 +2053,7 @@
       if (!element.isConnected) {
         deletedMarks.delete(element);
       } else if (signatureOf(element) !== mark.signature) {
-        if (!released) suppressNextMutations = true;
+        if (!released) ownChangesFollow();
         released = true;
         unmarkDeleted(element, mark.previousDisplay);
       }
@@ -2059,7 +2083,7 @@
         deletedMarks.delete(element);
         return;
       }
-      if (!released) suppressNextMutations = true;
+      if (!released) ownChangesFollow();
       released = true;
       unmarkDeleted(element, mark.previousDisplay);
     });
@@ -2129,7 +2153,7 @@
       return own.indexOf(token) >= 0 || outside.indexOf(token) >= 0;
     }).concat(own.filter(function (token) { return shown.indexOf(token) < 0; }));
     if (next.join(' ') === shown.join(' ')) return false;
-    suppressNextMutations = true;
+    ownChangesFollow();
     dropStylePreview(element);
     noteHostClassName(element, next.join(' '));
     element.setAttribute('class', next.join(' '));
@@ -2926,7 +2950,8 @@
 
   watchHistory();
 
-  new MutationObserver(onMutations).observe(document.documentElement, {
+  pageObserver = new MutationObserver(onMutations);
+  pageObserver.observe(document.documentElement, {
     childList: true,
     subtree: true,
     characterData: true,
