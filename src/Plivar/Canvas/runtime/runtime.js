@@ -124,6 +124,8 @@
   var dragSourceOid = null;
   var dragSourceFile = null;
   var dragSourceVersion = null;
+  // What the dragged element rendered when its drag started.
+  var dragSourceSignature = null;
   var dropParentDomId = null;
   var dropParentOid = null;
   var dropParentFile = null;
@@ -1272,6 +1274,7 @@
     dragSourceOid = dragSource.getAttribute('data-oid');
     dragSourceFile = dragSource.getAttribute('data-file');
     dragSourceVersion = dragSource.getAttribute('data-oid-version');
+    dragSourceSignature = signatureOf(dragSource);
     isDragging = true;
     dragSource.style.opacity = '0.4';
     hide(selectOverlay);
@@ -1542,6 +1545,20 @@
     drawGuides(container, containerRect);
   }
 
+  // The element that shows what the user grabbed. A page that rewrites
+  // its elements in place during the drag gives the grabbed element another
+  // one's content and shows the grabbed one elsewhere: the preview moves
+  // that one, or none when it cannot be told. The drop itself names the
+  // grabbed element by the oid and version read when the drag started.
+  function shownDragSource(source) {
+    if (signatureOf(source) === dragSourceSignature) return source;
+    var parent = source.parentElement;
+    var now = parent ? renderedAs(parent, dragSourceSignature, []).filter(function (each) {
+      return each.parentElement === parent && !hiddenForMove(each);
+    }) : [];
+    return now.length === 1 ? now[0] : null;
+  }
+
   function finishDrag(commit) {
     var source = dragSource;
     if (source) source.style.removeProperty('opacity');
@@ -1552,8 +1569,9 @@
       var crossFile = dragSourceFile !== null && dropParentFile !== null && dragSourceFile !== dropParentFile;
       var traceId = makeTraceId('move');
       // Repeated instances and drops into another file show no preview.
-      if (instanceInfo(source) === null && !crossFile) {
-        startOptimisticClone(dragSourceDomId, dropParentDomId, dropBeforeDomId, traceId);
+      var shown = shownDragSource(source);
+      if (shown && instanceInfo(source) === null && !crossFile) {
+        startOptimisticClone(domIdFor(standingFor(shown)), dropParentDomId, dropBeforeDomId, traceId);
       }
       // Oids name places in the source, and the page may not show the
       // latest moves yet (its clones carry the oids of the elements they
@@ -1587,6 +1605,7 @@
     dragSourceOid = null;
     dragSourceFile = null;
     dragSourceVersion = null;
+    dragSourceSignature = null;
     forgetDropTarget();
   }
 
@@ -2822,7 +2841,13 @@
     pressDragged = false;
     event.preventDefault();
     event.stopPropagation();
-    if (isDragging) finishDrag(true);
+    // The page may have rendered an update since the pointer last moved
+    // (elements rewritten in place, a move's clone giving way): the drop
+    // goes where the release shows it, among the elements shown now.
+    if (isDragging) {
+      updateDropTarget(event.clientX, event.clientY);
+      finishDrag(true);
+    }
     suppressClicks();
   }, true);
 
