@@ -981,3 +981,42 @@ test('a card the page rewrites in place during its drag is the one the preview m
   assert.equal(k3.style.display, 'none');
   assert.equal(k4.style.display, '');
 });
+
+// A press on a move's clone, and before the hand moves on, the page's
+// update renders the move in place and the clone gives way: the drag goes
+// on with the element that shows the moved card now, named as it is now.
+test('a clone pressed just before the page\'s update ends its move drags the element that shows the card now', async () => {
+  const versioned = GRID_PAGE.replace(/data-file="app\/page.tsx"/g, 'data-oid-version="v1" data-file="app/page.tsx"');
+  const page = makePage(versioned);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  const [clone] = clones(page);
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(clone.firstElementChild, GRID_LAYOUT.k1t);
+  page.setRect(k1, GRID_LAYOUT.k2);
+  page.setRect(k1.firstElementChild, GRID_LAYOUT.k2t);
+  page.take();
+
+  page.mouse('mousedown', clone, { x: 30, y: 70 });
+  k1.firstElementChild.firstChild.nodeValue = 'Two';
+  k2.firstElementChild.firstChild.nodeValue = 'One';
+  for (const element of [grid, k1, k2, k4]) element.setAttribute('data-oid-version', 'v2');
+  for (const [element, slot] of [[k1, 'k1'], [k2, 'k2']]) {
+    page.setRect(element, GRID_LAYOUT[slot]);
+    page.setRect(element.firstElementChild, GRID_LAYOUT[`${slot}t`]);
+  }
+  await page.tick(300);
+  assert.deepEqual(clones(page), []);
+  page.mouse('mousemove', k1, { x: 40, y: 70 });
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+
+  const [drop] = page.messages('actionApplied');
+  assert.ok(drop, 'the press started no drag');
+  assert.equal(drop.oid, 'k1');
+  assert.deepEqual(drop.origins[0], { domId: k1.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2' });
+});

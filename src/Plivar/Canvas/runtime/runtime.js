@@ -115,6 +115,8 @@
   // release; and whether that press became a drag (its click is then no
   // selection, even when Escape ended the drag before the release).
   var pressSource = null;
+  // The id of the element the press names (a move's clone names the moved element).
+  var pressSourceDomId = null;
   var pressDragged = false;
   var pressX = 0;
   var pressY = 0;
@@ -1265,6 +1267,9 @@
   function startDrag() {
     longPressTimer = null;
     var source = pressSource;
+    // A move's clone pressed just before the page's update ended that
+    // move: the element that shows the moved one now is what was pressed.
+    if (source && !source.isConnected && standIns.has(source)) source = resolveElement(pressSourceDomId);
     if (!source || !source.isConnected || isDragging || !dragEnabled) return;
     pressDragged = true;
     dragSource = source;
@@ -2794,6 +2799,7 @@
     var inSelection = selectedElement && selectedElement.isConnected && selectedElement.contains(event.target);
     pressSource = inSelection ? selectedElement : nearestInstrumented(event.target);
     if (!pressSource) return;
+    pressSourceDomId = domIdFor(standingFor(pressSource));
     pressX = event.clientX;
     pressY = event.clientY;
     // Held still, the selected element starts its drag before it moves.
