@@ -888,3 +888,135 @@ test('drops in a row are posted at once, each naming what showed under the point
   await page.tick(20000);
   assert.deepEqual(page.messages('actionApplied'), []);
 });
+
+// A move refused after the page had already rendered its grid anew: taking
+// its preview back changes nothing on the page. The page's next update is
+// still the page's: it reaches the host's tree, however soon it comes.
+test('a preview taken back after the page replaced it leaves the page\'s next update seen', async () => {
+  const page = makePage(GRID_PAGE);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [grid, k1, k2] = ['grid', 'k1', 'k2'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  const fresh = grid.cloneNode(true);
+  fresh.querySelectorAll('[data-plivar-moved]').forEach((clone) => clone.remove());
+  fresh.querySelectorAll('article').forEach((card) => card.removeAttribute('style'));
+  grid.replaceWith(fresh);
+  await page.tick(100);
+  page.api.abortOptimisticMove('t1');
+  await page.tick(100);
+  page.take();
+
+  const added = page.document.createElement('p');
+  added.setAttribute('data-oid', 'later');
+  added.setAttribute('data-file', 'app/page.tsx');
+  added.textContent = 'Later';
+  page.byOid('main').appendChild(added);
+  await page.tick(100);
+  const trees = page.take().filter((message) => message.type === 'domTree');
+  assert.equal(trees.length, 1, 'the page\'s update never reached the host');
+  assert.ok(JSON.stringify(trees[0].tree).includes('"later"'));
+});
+
+// The page's update lands after the pointer's last move and before the
+// release: the cards it reorders stand elsewhere now. The drop goes where
+// the release shows it, named by the oids and the version shown then, and
+// its clone stands there too.
+test('a drop goes where the release shows it when the page updates after the pointer\'s last move', async () => {
+  const versioned = GRID_PAGE.replace(/data-file="app\/page.tsx"/g, 'data-oid-version="v1" data-file="app/page.tsx"');
+  const page = makePage(versioned);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.take();
+
+  page.mouse('mousedown', k4, { x: 240, y: 170 });
+  page.mouse('mousemove', k4, { x: 250, y: 170 });
+  page.mouse('mousemove', k1, { x: 40, y: 70 });
+  // The update renders the second card first.
+  grid.insertBefore(k2, k1);
+  for (const element of [grid, k1, k2, k4]) element.setAttribute('data-oid-version', 'v2');
+  for (const [element, slot] of [[k2, 'k1'], [k1, 'k2']]) {
+    page.setRect(element, GRID_LAYOUT[slot]);
+    page.setRect(element.firstElementChild, GRID_LAYOUT[`${slot}t`]);
+  }
+  await page.flush();
+  page.mouse('mouseup', k2, { x: 40, y: 70 });
+
+  const [drop] = page.messages('actionApplied');
+  assert.equal(drop.insertBeforeOid, 'k2');
+  assert.deepEqual(drop.origins.map((origin) => `${origin.oid}@${origin.version}`), ['k4@v1', 'grid@v2', 'k2@v2']);
+  const [clone] = clones(page);
+  assert.equal(clone.nextElementSibling, k2);
+});
+
+// The page rewrites its cards in place while a card is dragged: the
+// grabbed card now shows in its neighbour's element. The drop names the
+// grabbed card as it was when the drag started, and the preview moves the
+// element that shows it now.
+test('a card the page rewrites in place during its drag is the one the preview moves', async () => {
+  const versioned = GRID_PAGE.replace(/data-file="app\/page.tsx"/g, 'data-oid-version="v1" data-file="app/page.tsx"');
+  const page = makePage(versioned);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [k1, k3, k4] = ['k1', 'k3', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.take();
+
+  page.mouse('mousedown', k4, { x: 240, y: 170 });
+  page.mouse('mousemove', k4, { x: 250, y: 170 });
+  k3.firstElementChild.firstChild.nodeValue = 'Four';
+  k4.firstElementChild.firstChild.nodeValue = 'Three';
+  await page.flush();
+  page.mouse('mousemove', k1, { x: 40, y: 70 });
+  page.mouse('mouseup', k1, { x: 40, y: 70 });
+
+  const [drop] = page.messages('actionApplied');
+  assert.equal(drop.oid, 'k4');
+  assert.deepEqual(drop.origins[0], { domId: k4.__plivarDomId, oid: 'k4', file: 'app/page.tsx', version: 'v1' });
+  const [clone] = clones(page);
+  assert.equal(clone.textContent.trim(), 'Four');
+  assert.equal(clone.nextElementSibling, k1);
+  assert.equal(k3.style.display, 'none');
+  assert.equal(k4.style.display, '');
+});
+
+// A press on a move's clone, and before the hand moves on, the page's
+// update renders the move in place and the clone gives way: the drag goes
+// on with the element that shows the moved card now, named as it is now.
+test('a clone pressed just before the page\'s update ends its move drags the element that shows the card now', async () => {
+  const versioned = GRID_PAGE.replace(/data-file="app\/page.tsx"/g, 'data-oid-version="v1" data-file="app/page.tsx"');
+  const page = makePage(versioned);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  const [clone] = clones(page);
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(clone.firstElementChild, GRID_LAYOUT.k1t);
+  page.setRect(k1, GRID_LAYOUT.k2);
+  page.setRect(k1.firstElementChild, GRID_LAYOUT.k2t);
+  page.take();
+
+  page.mouse('mousedown', clone, { x: 30, y: 70 });
+  k1.firstElementChild.firstChild.nodeValue = 'Two';
+  k2.firstElementChild.firstChild.nodeValue = 'One';
+  for (const element of [grid, k1, k2, k4]) element.setAttribute('data-oid-version', 'v2');
+  for (const [element, slot] of [[k1, 'k1'], [k2, 'k2']]) {
+    page.setRect(element, GRID_LAYOUT[slot]);
+    page.setRect(element.firstElementChild, GRID_LAYOUT[`${slot}t`]);
+  }
+  await page.tick(300);
+  assert.deepEqual(clones(page), []);
+  page.mouse('mousemove', k1, { x: 40, y: 70 });
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+
+  const [drop] = page.messages('actionApplied');
+  assert.ok(drop, 'the press started no drag');
+  assert.equal(drop.oid, 'k1');
+  assert.deepEqual(drop.origins[0], { domId: k1.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2' });
+});

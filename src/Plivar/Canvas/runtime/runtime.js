@@ -99,6 +99,7 @@
   var dragEnabled = true;
   var textEditSession = null;
   var suppressNextMutations = false;
+  var pageObserver = null;
   var treePushScheduled = false;
   var undoStack = [];
   // Elements hidden by a local delete, with what they rendered then.
@@ -114,6 +115,8 @@
   // release; and whether that press became a drag (its click is then no
   // selection, even when Escape ended the drag before the release).
   var pressSource = null;
+  // The id of the element the press names (a move's clone names the moved element).
+  var pressSourceDomId = null;
   var pressDragged = false;
   var pressX = 0;
   var pressY = 0;
@@ -123,6 +126,8 @@
   var dragSourceOid = null;
   var dragSourceFile = null;
   var dragSourceVersion = null;
+  // What the dragged element rendered when its drag started.
+  var dragSourceSignature = null;
   var dropParentDomId = null;
   var dropParentOid = null;
   var dropParentFile = null;
@@ -789,6 +794,29 @@
     return false;
   }
 
+  // The runtime's own changes to the page (a move's clone, a hidden source)
+  // are no change the page made, and its observer must not read them as
+  // one: the batch that brings them is passed over. The mark lasts to the
+  // end of the task that made the changes, whether they came to anything or
+  // not: an update the page renders later, however soon, is always read as
+  // the page's. (A mark kept for the next batch outlived a change that
+  // wrote nothing, such as taking back a preview the page had already
+  // replaced, and passed over the page's next update whole.)
+  function ownChangesFollow() {
+    if (suppressNextMutations) return;
+    suppressNextMutations = true;
+    queueMicrotask(function () {
+      if (!suppressNextMutations) return;
+      suppressNextMutations = false;
+      var own = pageObserver ? pageObserver.takeRecords() : [];
+      if (!own.some(function (record) { return !isDraftChange(record); })) return;
+      reattachOwnNodes();
+      reportConditionsIfChanged();
+      reportColorsIfChanged();
+      if (selectedElement) refreshOverlays();
+    });
+  }
+
   function onMutations(allRecords) {
     reattachOwnNodes();
     // The editor's draft shown in its element is no change of the page.
@@ -914,7 +942,7 @@
       clone.setAttribute(MOVED, 'true');
       noteStandIns(source, clone);
       latestOptimisticTraceId = key;
-      suppressNextMutations = true;
+      ownChangesFollow();
       if (before && before.parentNode === targetParent) targetParent.insertBefore(clone, before);
       else targetParent.appendChild(clone);
       var sourceDisplay = source.style.display;
@@ -1040,7 +1068,7 @@
     });
     var changed = false;
     var markChange = function () {
-      if (!changed) suppressNextMutations = true;
+      if (!changed) ownChangesFollow();
       changed = true;
     };
     optimisticMoves.forEach(function (entry) {
@@ -1154,7 +1182,7 @@
         nextPageSibling(source) === entry.sourceNextSibling &&
         time - entry.startedAtMs < REPLACEMENT_WAIT_MS;
       if (waiting) return;
-      if (!settledAny) suppressNextMutations = true;
+      if (!settledAny) ownChangesFollow();
       settledAny = true;
       var transfer = !!replacement && replacement !== source;
       if (transfer) {
@@ -1195,7 +1223,7 @@
   function dropMove(traceId) {
     var entry = optimisticMoves.get(traceId);
     if (!entry) return false;
-    suppressNextMutations = true;
+    ownChangesFollow();
     finishEntry(entry, false);
     optimisticMoves.delete(traceId);
     return true;
@@ -1206,7 +1234,7 @@
     if (typeof traceId === 'string' && traceId) {
       if (dropMove(traceId)) latestOptimisticTraceId = lastKey(optimisticMoves);
     } else if (optimisticMoves.size > 0) {
-      suppressNextMutations = true;
+      ownChangesFollow();
       optimisticMoves.forEach(function (each) { finishEntry(each, false); });
       optimisticMoves.clear();
       latestOptimisticTraceId = null;
@@ -1239,6 +1267,9 @@
   function startDrag() {
     longPressTimer = null;
     var source = pressSource;
+    // A move's clone pressed just before the page's update ended that
+    // move: the element that shows the moved one now is what was pressed.
+    if (source && !source.isConnected && standIns.has(source)) source = resolveElement(pressSourceDomId);
     if (!source || !source.isConnected || isDragging || !dragEnabled) return;
     pressDragged = true;
     dragSource = source;
@@ -1248,6 +1279,7 @@
     dragSourceOid = dragSource.getAttribute('data-oid');
     dragSourceFile = dragSource.getAttribute('data-file');
     dragSourceVersion = dragSource.getAttribute('data-oid-version');
+    dragSourceSignature = signatureOf(dragSource);
     isDragging = true;
     dragSource.style.opacity = '0.4';
     hide(selectOverlay);
@@ -1518,6 +1550,20 @@
     drawGuides(container, containerRect);
   }
 
+  // The element that shows what the user grabbed. A page that rewrites
+  // its elements in place during the drag gives the grabbed element another
+  // one's content and shows the grabbed one elsewhere: the preview moves
+  // that one, or none when it cannot be told. The drop itself names the
+  // grabbed element by the oid and version read when the drag started.
+  function shownDragSource(source) {
+    if (signatureOf(source) === dragSourceSignature) return source;
+    var parent = source.parentElement;
+    var now = parent ? renderedAs(parent, dragSourceSignature, []).filter(function (each) {
+      return each.parentElement === parent && !hiddenForMove(each);
+    }) : [];
+    return now.length === 1 ? now[0] : null;
+  }
+
   function finishDrag(commit) {
     var source = dragSource;
     if (source) source.style.removeProperty('opacity');
@@ -1528,8 +1574,9 @@
       var crossFile = dragSourceFile !== null && dropParentFile !== null && dragSourceFile !== dropParentFile;
       var traceId = makeTraceId('move');
       // Repeated instances and drops into another file show no preview.
-      if (instanceInfo(source) === null && !crossFile) {
-        startOptimisticClone(dragSourceDomId, dropParentDomId, dropBeforeDomId, traceId);
+      var shown = shownDragSource(source);
+      if (shown && instanceInfo(source) === null && !crossFile) {
+        startOptimisticClone(domIdFor(standingFor(shown)), dropParentDomId, dropBeforeDomId, traceId);
       }
       // Oids name places in the source, and the page may not show the
       // latest moves yet (its clones carry the oids of the elements they
@@ -1563,6 +1610,7 @@
     dragSourceOid = null;
     dragSourceFile = null;
     dragSourceVersion = null;
+    dragSourceSignature = null;
     forgetDropTarget();
   }
 
@@ -1999,7 +2047,7 @@
     });
     if (placeholders.size === 0) return false;
     var connected = Array.from(placeholders).filter(function (element) { return element.isConnected; });
-    if (connected.length > 0) suppressNextMutations = true;
+    if (connected.length > 0) ownChangesFollow();
     connected.forEach(function (element) { element.remove(); });
     var keep = function (entry) { return !placeholders.has(entry.element); };
     undoStack = undoStack.filter(keep);
@@ -2029,7 +2077,7 @@
       if (!element.isConnected) {
         deletedMarks.delete(element);
       } else if (signatureOf(element) !== mark.signature) {
-        if (!released) suppressNextMutations = true;
+        if (!released) ownChangesFollow();
         released = true;
         unmarkDeleted(element, mark.previousDisplay);
       }
@@ -2059,7 +2107,7 @@
         deletedMarks.delete(element);
         return;
       }
-      if (!released) suppressNextMutations = true;
+      if (!released) ownChangesFollow();
       released = true;
       unmarkDeleted(element, mark.previousDisplay);
     });
@@ -2129,7 +2177,7 @@
       return own.indexOf(token) >= 0 || outside.indexOf(token) >= 0;
     }).concat(own.filter(function (token) { return shown.indexOf(token) < 0; }));
     if (next.join(' ') === shown.join(' ')) return false;
-    suppressNextMutations = true;
+    ownChangesFollow();
     dropStylePreview(element);
     noteHostClassName(element, next.join(' '));
     element.setAttribute('class', next.join(' '));
@@ -2753,6 +2801,7 @@
     var inSelection = selectedElement && selectedElement.isConnected && selectedElement.contains(event.target);
     pressSource = inSelection ? selectedElement : nearestInstrumented(event.target);
     if (!pressSource) return;
+    pressSourceDomId = domIdFor(standingFor(pressSource));
     pressX = event.clientX;
     pressY = event.clientY;
     // Held still, the selected element starts its drag before it moves.
@@ -2800,7 +2849,13 @@
     pressDragged = false;
     event.preventDefault();
     event.stopPropagation();
-    if (isDragging) finishDrag(true);
+    // The page may have rendered an update since the pointer last moved
+    // (elements rewritten in place, a move's clone giving way): the drop
+    // goes where the release shows it, among the elements shown now.
+    if (isDragging) {
+      updateDropTarget(event.clientX, event.clientY);
+      finishDrag(true);
+    }
     suppressClicks();
   }, true);
 
@@ -2928,7 +2983,8 @@
 
   watchHistory();
 
-  new MutationObserver(onMutations).observe(document.documentElement, {
+  pageObserver = new MutationObserver(onMutations);
+  pageObserver.observe(document.documentElement, {
     childList: true,
     subtree: true,
     characterData: true,
