@@ -2114,6 +2114,15 @@ void AppState::applyInspectorEdit(const std::string& newClassName)
                                 : "This selection does not support source-backed class editing here yet.");
 }
 
+void AppState::applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName)
+{
+    if (refuseEditWhileEngineLost())
+        return;
+    record("inspector.class-edit.requested", "Applying inspector class edit",
+           {{"className", newClassName}, {"oid", subject.durableOid}});
+    editingStore_->applyInspectorEdit(subject, newClassName);
+}
+
 void AppState::previewSelectedStyle(const std::string& property, const std::string& value)
 {
     const auto& domId = selectionStore_->selectedDomId();

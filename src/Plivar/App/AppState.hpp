@@ -248,6 +248,7 @@ public:
     // why (with "Open in Editor" when the selection has a source position).
 
     void applyInspectorEdit(const std::string& newClassName) override;
+    void applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName) override;
     void previewSelectedStyle(const std::string& property, const std::string& value) override;
     void endStylePreview() override;
     void swapSelectedImage(const std::string& relativePath) override;
