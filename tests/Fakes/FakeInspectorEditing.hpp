@@ -2,7 +2,8 @@
 // Stands in for the root object behind the inspector: records every call as
 // one line ("applyInspectorEdit flex gap-2", "swapSelectedIcon house", …),
 // answers the icon catalogue from `catalog` (or throws `catalogError`) and
-// the class check from `projectClasses` (none: the project cannot say).
+// the class check from `classCheckAnswer` once the test settles it, or else
+// from `projectClasses` (none: the project cannot say).
 
 #include "Plivar/Interfaces/InspectorEditing.hpp"
 
@@ -22,11 +23,20 @@ public:
     std::optional<std::string> catalogError;
     int catalogLoads = 0;
     std::optional<std::vector<std::string>> projectClasses;
+    // When set, every class check waits for this answer.
+    std::optional<Completion<std::optional<bool>>> classCheckAnswer;
 
     void applyInspectorEdit(const std::string& newClassName) override
     {
         appliedClassNames.push_back(newClassName);
         calls.push_back("applyInspectorEdit " + newClassName);
+    }
+    // Edits of an element no longer selected, as "oid: class string".
+    std::vector<std::string> classNamesAppliedTo;
+    void applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName) override
+    {
+        classNamesAppliedTo.push_back(subject.oid + ": " + newClassName);
+        calls.push_back("applyInspectorEdit " + subject.oid + ": " + newClassName);
     }
     void previewSelectedStyle(const std::string& property, const std::string& value) override
     {
@@ -54,6 +64,10 @@ public:
     Task<std::optional<bool>> projectKnowsClass(std::string utilityClass) override
     {
         calls.push_back("projectKnowsClass " + utilityClass);
+        if (classCheckAnswer) {
+            auto pending = *classCheckAnswer;
+            co_return co_await pending;
+        }
         if (!projectClasses)
             co_return std::nullopt;
         co_return std::find(projectClasses->begin(), projectClasses->end(), utilityClass) != projectClasses->end();

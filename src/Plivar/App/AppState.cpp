@@ -1756,9 +1756,10 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
     if (message.type == "domTree") {
         // Taken before the tree it replaces is gone.
         const auto successor = selectionSuccessorIn(message);
+        const bool rewritten = selectionRewrittenAsAnotherIn(message);
         handleDomTreeInEditingStore(message);
         handleCanvasTextEditMessage(message);
-        clearSelectionMissingFromTree(message, successor);
+        clearSelectionMissingFromTree(message, successor, rewritten);
         previewNavigation_->completeFullLoadRender(message);
         previewNavigation_->presentPageErrorIfShown(message);
         fileChangeReactions_->pageTreeArrived(message.pageURL);
@@ -1832,18 +1833,42 @@ std::optional<std::string> AppState::selectionSuccessorIn(const BridgeMessage& m
         return *domId;
     const auto place = DomTreeNode::occurrenceOf(*previous, *domId, *oid);
     const DomTreeNode* successor = place ? DomTreeNode::atOccurrence(*message.tree, *oid, *place) : nullptr;
-    // An oid names a source position, and an undo, a redo or an outside edit
-    // can give that position to another element (a moved icon's place to the
-    // card after it). Only an element rendered as the same kind is the
-    // selected one rendered again; following another would keep the
-    // selection's name in the inspector while the canvas and the sections
-    // loaded for the oid show a different element.
     const DomTreeNode* selected = DomTreeNode::withDomId(*previous, *domId);
-    if (!successor || !selected || successor->tag != selected->tag)
-        return std::nullopt;
-    if (successor->component != selected->component && !isIconSwappedInto(*successor))
+    if (!successor || !selected || !rendersTheSameElement(*selected, *successor))
         return std::nullopt;
     return successor->domId;
+}
+
+bool AppState::rendersTheSameElement(const DomTreeNode& before, const DomTreeNode& after) const
+{
+    // An oid names a source position, and an undo, a redo or an outside edit
+    // can give that position to another element (a moved icon's place to the
+    // card after it, a card's icon to the icon of the card moved back there).
+    // Only an element rendered as the same kind is the selected one rendered
+    // again; taking another for it would keep the selection's name in the
+    // inspector while the canvas and the sections loaded for the oid show a
+    // different element.
+    if (after.tag != before.tag)
+        return false;
+    return after.component == before.component || isIconSwappedInto(after);
+}
+
+bool AppState::selectionRewrittenAsAnotherIn(const BridgeMessage& message) const
+{
+    // The page may keep the selected host element and render another source
+    // element into it: icons of one library all render one `svg`, so when an
+    // undo gives the selected icon's position to another icon, the same
+    // element, under the same ids, now shows that other icon.
+    const auto& domId = selectionStore_->selectedDomId();
+    const auto& oid = selectionStore_->selectedOid();
+    const auto& previous = treeState_->domTree();
+    if (!domId || !oid || !message.tree || !previous)
+        return false;
+    const DomTreeNode* before = DomTreeNode::withDomId(*previous, *domId);
+    const DomTreeNode* after = DomTreeNode::withDomId(*message.tree, *domId);
+    if (!before || !after || before->oid != *oid || after->oid != *oid)
+        return false;
+    return !rendersTheSameElement(*before, *after);
 }
 
 bool AppState::isIconSwappedInto(const DomTreeNode& successor) const
@@ -1866,15 +1891,30 @@ bool AppState::isIconSwappedInto(const DomTreeNode& successor) const
     return false;
 }
 
-void AppState::clearSelectionMissingFromTree(const BridgeMessage& message, const std::optional<std::string>& successor)
+void AppState::clearSelectionMissingFromTree(const BridgeMessage& message, const std::optional<std::string>& successor,
+                                             bool rewrittenAsAnother)
 {
     // After a navigation or a reload the selected element may be gone; an
     // edit must never land on an element no longer on screen. The same id
     // with another oid is another element (ids restart with each page load).
     const auto& domId = selectionStore_->selectedDomId();
     const auto& oid = selectionStore_->selectedOid();
-    if (!domId || !message.tree || (oid && treeContains(*message.tree, *domId, *oid)))
+    if (!domId || !message.tree)
         return;
+    if (oid && treeContains(*message.tree, *domId, *oid)) {
+        if (!rewrittenAsAnother)
+            return;
+        // The selected element now shows another source element: its record,
+        // the inspector's answers and the page's label would name two
+        // different elements, and an edit would land on the one the user
+        // never chose. The page drops its selection box too, since the
+        // element it surrounds is still on screen.
+        record("selection.cleared.element-rewritten", "The selected element now shows another element",
+               {{"domId", *domId}, {"oid", oid}});
+        editingStore_->deselect();
+        codePeekStore_->clear();
+        return;
+    }
     if (successor && *successor == *domId) {
         // A settled move: the page's answer to selecting the element again
         // brings its new oid and inspects it afresh.
@@ -2072,6 +2112,15 @@ void AppState::applyInspectorEdit(const std::string& newClassName)
                             target && target->reason
                                 ? *target->reason
                                 : "This selection does not support source-backed class editing here yet.");
+}
+
+void AppState::applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName)
+{
+    if (refuseEditWhileEngineLost())
+        return;
+    record("inspector.class-edit.requested", "Applying inspector class edit",
+           {{"className", newClassName}, {"oid", subject.durableOid}});
+    editingStore_->applyInspectorEdit(subject, newClassName);
 }
 
 void AppState::previewSelectedStyle(const std::string& property, const std::string& value)

@@ -248,6 +248,7 @@ public:
     // why (with "Open in Editor" when the selection has a source position).
 
     void applyInspectorEdit(const std::string& newClassName) override;
+    void applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName) override;
     void previewSelectedStyle(const std::string& property, const std::string& value) override;
     void endStylePreview() override;
     void swapSelectedImage(const std::string& relativePath) override;
@@ -550,10 +551,19 @@ private:
     // Whether `successor`, rendered where the selected icon was, is that icon
     // after a swap of ours.
     bool isIconSwappedInto(const DomTreeNode& successor) const;
+    // Whether `after` renders the element `before` rendered: the same tag and
+    // component, or the selected icon after a swap of ours.
+    bool rendersTheSameElement(const DomTreeNode& before, const DomTreeNode& after) const;
+    // Whether a new tree keeps the selected element under both its ids while
+    // it renders another element there than the tree it replaces.
+    bool selectionRewrittenAsAnotherIn(const BridgeMessage& message) const;
     // A new element tree without the selected element (same id and oid)
     // moves the selection to its successor, or else clears the selection,
-    // the inspector and code peek.
-    void clearSelectionMissingFromTree(const BridgeMessage& message, const std::optional<std::string>& successor);
+    // the inspector and code peek; so does one that keeps the ids but
+    // renders another element under them (`rewrittenAsAnother`), and the
+    // page's selection box goes with it.
+    void clearSelectionMissingFromTree(const BridgeMessage& message, const std::optional<std::string>& successor,
+                                       bool rewrittenAsAnother);
     void handleAppliedActionMessage(const BridgeMessage& message);
     void showBlockedEditFeedback(const std::string& title, const std::string& message);
     void forgetCanvasWebView();

@@ -10,6 +10,7 @@
 // All operations are called on the main loop. The implementation lives for
 // the whole run, so a section may keep a reference to it.
 
+#include "Plivar/Models/ClassEditSubject.hpp"
 #include "Plivar/Models/IconCatalog.hpp"
 #include "Plivar/Models/IconEditTarget.hpp"
 #include "Support/Async.hpp"
@@ -29,6 +30,11 @@ public:
     // The selected element's complete new class string (tokens joined by
     // single spaces; the empty string removes every class).
     virtual void applyInspectorEdit(const std::string& newClassName) = 0;
+    // The new class string of an element that was selected when the edit was
+    // made and may not be any more (a typed value applied once the project's
+    // class check answers): it goes to that element, never to the one
+    // selected since.
+    virtual void applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName) = 0;
     // Shows `value` for the CSS `property` on the selected element in the
     // canvas at once, writing nothing: a control being adjusted (a slider
     // dragged, a colour under the pointer). An empty value takes that

@@ -1407,28 +1407,28 @@ HistoryPresentation EditingStore::historyPresentation(const EditAction& action) 
 
 void EditingStore::applyInspectorEdit(const std::string& newClassName)
 {
-    const auto domId = selectionStore_.selectedDomId();
-    if (!domId)
-        return;
-    const auto durableOid = selectionStore_.durableEditOid();
-    if (!durableOid)
-        return;
+    if (const auto subject = selectionStore_.classEditSubject())
+        applyInspectorEdit(*subject, newClassName);
+}
+
+void EditingStore::applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName)
+{
     setEditError(std::nullopt);
-    const auto& element = selectionStore_.selectedElement();
-    const std::string renderedClassName = element && element->className ? *element->className : std::string();
-    const std::string selectedDomId = *domId;
-    const std::string parseOid = selectionStore_.selectedOid().value_or(*durableOid);
+    // The element may have been left for another since the edit was made;
+    // the selection's record and inspector then belong to that other one.
+    const bool selected
+        = selectionStore_.selectedDomId() == subject.domId && selectionStore_.selectedOid() == subject.oid;
+    const std::string& renderedClassName = subject.renderedClassName;
 
     // The sections edit what the page renders; the source gets only their
     // change, applied to the literal written for the chosen scope.
-    auto& inspector = selectionStore_.inspectorStore();
-    const ClassEditTarget* target = inspector.snapshot().classEditTargetState.resolvedValue();
     // Without the engine's answer the literal is taken to be what renders.
-    const std::string literal = target && target->value ? *target->value : renderedClassName;
+    const std::string literal = subject.literal.value_or(renderedClassName);
     const auto change = classTokenChange(renderedClassName, newClassName);
     const auto edit = applyClassTokenChange(literal, change);
     if (!edit.keptTokens.empty()) {
-        const std::string component = element ? element->component : std::string();
+        const auto& element = selectionStore_.selectedElement();
+        const std::string component = selected && element ? element->component : std::string();
         showFeedback("Kept by the Component",
             joined(edit.keptTokens, ", ") + (edit.keptTokens.size() == 1 ? " comes" : " come") + " from "
                 + (component.empty() ? std::string("the component") : component)
@@ -1442,11 +1442,14 @@ void EditingStore::applyInspectorEdit(const std::string& newClassName)
         return;
 
     const std::string shownClassName = renderedClassNameAfter(renderedClassName, change, edit.keptTokens);
-    showClassNameWithItsStyles(selectedDomId, renderedClassName, shownClassName);
-    selectionStore_.updateSelectedClassName(shownClassName);
-    inspector.setClassEditTarget(ClassEditTarget {true, edit.literal, std::nullopt});
-    inspector.requestParsedClasses(selectedDomId, parseOid, shownClassName);
-    EditAction action = EditAction::ClassEdit {*durableOid, literal, edit.literal};
+    showClassNameWithItsStyles(subject.domId, renderedClassName, shownClassName);
+    if (selected) {
+        auto& inspector = selectionStore_.inspectorStore();
+        selectionStore_.updateSelectedClassName(shownClassName);
+        inspector.setClassEditTarget(ClassEditTarget {true, edit.literal, std::nullopt});
+        inspector.requestParsedClasses(subject.domId, subject.oid, shownClassName);
+    }
+    EditAction action = EditAction::ClassEdit {subject.durableOid, literal, edit.literal};
     enqueueAction(action, historyPresentation(action));
 }
 

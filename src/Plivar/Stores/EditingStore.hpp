@@ -54,6 +54,7 @@
 // running when it is destroyed end without effect.
 
 #include "Plivar/Models/BridgeMessage.hpp"
+#include "Plivar/Models/ClassEditSubject.hpp"
 #include "Plivar/Models/EditAction.hpp"
 #include "Plivar/Models/EditResult.hpp"
 #include "Plivar/Models/HistoryPresentation.hpp"
@@ -230,7 +231,12 @@ public:
 
     // --- Edit requests
     HistoryPresentation historyPresentation(const EditAction& action) const;
+    // The selected element's new class string.
     void applyInspectorEdit(const std::string& newClassName);
+    // `subject`'s new class string, whether it is still selected or not:
+    // the page shows it at once and the edit is queued for its oid. Only a
+    // subject still selected updates the selection's record and inspector.
+    void applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName);
     void swapSelectedIcon(const std::string& iconName);
     void swapSelectedImage(const std::string& assetPath);
     void setMode(bool interactive);

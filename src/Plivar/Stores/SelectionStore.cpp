@@ -103,6 +103,17 @@ std::optional<std::string> SelectionStore::durableEditOid() const
     return selectedOid_;
 }
 
+std::optional<ClassEditSubject> SelectionStore::classEditSubject() const
+{
+    const auto durableOid = durableEditOid();
+    if (!selectedDomId_ || !durableOid)
+        return std::nullopt;
+    const ClassEditTarget* target = inspectorStore_.snapshot().classEditTargetState.resolvedValue();
+    const std::string rendered = selectedElement_ && selectedElement_->className ? *selectedElement_->className : "";
+    return ClassEditSubject {*selectedDomId_, selectedOid_.value_or(*durableOid), *durableOid, rendered,
+        target ? target->value : std::nullopt};
+}
+
 void SelectionStore::select(std::string domId, std::string oid, std::string tagName,
     std::optional<std::string> className, std::optional<std::string> computedBackgroundColor,
     std::optional<std::string> computedTextColor, std::optional<IndexEntry> prefetchedEntry)

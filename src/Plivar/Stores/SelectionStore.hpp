@@ -30,6 +30,7 @@
 // store; a lookup still running when the store is destroyed ends without
 // effect.
 
+#include "Plivar/Models/ClassEditSubject.hpp"
 #include "Plivar/Models/DurableEditScope.hpp"
 #include "Plivar/Models/IconEditTarget.hpp"
 #include "Plivar/Models/IndexEntry.hpp"
@@ -85,6 +86,12 @@ public:
     // the resolved context's definition whatever its kind, when present;
     // otherwise the selected oid.
     std::optional<std::string> durableEditOid() const;
+    // The selected element as a class edit made now is written to it: its
+    // ids, where the edit lands, the class string the page draws and the
+    // literal of the inspector's class-edit target, when it has one. None
+    // without a selection. Whether the target allows the edit is the
+    // caller's to check.
+    std::optional<ClassEditSubject> classEditSubject() const;
 
     // --- Operations
     // Selects an element (from the canvas, or restored after a syntax error)

@@ -869,6 +869,41 @@ TEST_F(AppStateEditingTest, ASelectedElementTheSamePageRendersAgainUnderANewIdSt
         runPendingEvents();
         EXPECT_FALSE(selection.selectedDomId());
     }
+
+    // The page may also keep the selected element, under both its ids, and
+    // render another source element into it (icons of one library share one
+    // `svg`): that is not the selected element either, and the page drops
+    // its box around it.
+    const std::string deselect = CanvasCommand::deselect().script();
+    const struct {
+        const char* name;
+        std::optional<std::string> before, after; // the selected place's component
+    } rewritten[] = {
+        {"one icon in place of another", "MessageSquareText", "FolderKanban"},
+        {"a component in place of a plain element", std::nullopt, "Lead"},
+    };
+    for (const auto& c : rewritten) {
+        SCOPED_TRACE(c.name);
+        const auto cards = [&](const std::optional<std::string>& component) {
+            return page(here, {card("dom-1", "dom-2"), card("dom-3", "dom-4", "p", component), card("dom-5", "dom-6")});
+        };
+        app().handleBridgeMessage(cards(c.before));
+        app().handleBridgeMessage(elementMessage("elementSelected", "dom-4", "p1"));
+        runPendingEvents();
+        ASSERT_EQ(selection.selectedDomId(), "dom-4");
+        canvas->clearEvaluations();
+        app().handleBridgeMessage(cards(c.after));
+        runPendingEvents();
+        EXPECT_FALSE(selection.selectedDomId());
+        EXPECT_FALSE(selection.inspectorStore().snapshot().selection);
+        const auto sent = canvas->scripts();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), deselect), sent.end()) << "the page keeps its selection box";
+    }
+    // The same element drawn again under its ids stays selected.
+    selectSecond();
+    app().handleBridgeMessage(page(here, {card("dom-1", "dom-2"), card("dom-3", "dom-4"), card("dom-5", "dom-6")}));
+    runPendingEvents();
+    EXPECT_EQ(selection.selectedDomId(), "dom-4");
 }
 
 // An icon swap remounts the icon as another component at the same place:

@@ -230,6 +230,36 @@ protected:
         return section
             && selectionOn(section->children[0], "section[aria-label=\"Highlights\"] article", label);
     }
+
+    // Whether the inspector's Element row, its Icon section and the canvas's
+    // label name one element, once the inspector has its answers: nothing
+    // (the selection gone everywhere), or the icon `icon`. `why` says what
+    // each one names.
+    bool selectionNamedAlike(const std::string& icon, std::string& why)
+    {
+        const auto& selection = app().selectionStore();
+        const auto label = pageValue("(() => { const label = document.getElementById('plivar-select-label');"
+                                     " return label && label.style.display === 'block' ? label.textContent : ''; })()");
+        if (!label.is_string())
+            return false;
+        const std::string canvasLabel = label.get<std::string>();
+        if (!selection.selectedDomId()) {
+            why = "nothing selected, the canvas labels \"" + canvasLabel + "\"";
+            return canvasLabel.empty();
+        }
+        const auto* element = selection.selectedElement() ? &*selection.selectedElement() : nullptr;
+        const auto& inspector = selection.inspectorStore().snapshot();
+        // What the inspector header's Element row shows for the selection.
+        const std::string row = element ? DomTreeNode::friendlyName(element->tagName) : "";
+        const std::string iconName = inspector.iconEditTarget && inspector.iconEditTarget->currentIconName
+            ? *inspector.iconEditTarget->currentIconName
+            : "";
+        why = "Element row \"" + row + "\", Icon section \"" + iconName + "\", canvas label \"" + canvasLabel + "\"";
+        if (inspector.isMetadataLoading || row != icon || canvasLabel != row)
+            return false;
+        return !inspector.iconEditTarget || inspector.iconEditTarget->kind == IconEditTargetKind::notIcon
+            || iconName == row;
+    }
 };
 
 TEST_F(CanvasDragE2ETest, ACardDraggedOntoItsNeighbourTakesItsPlaceBesideIt)
@@ -362,36 +392,70 @@ TEST_F(CanvasDragE2ETest, AfterAnUndoneIconMoveTheInspectorAndTheCanvasNameOneEl
         60s))
         << "the page never showed the undo";
 
-    const auto agree = [&](std::string& why) {
-        const auto& selection = app().selectionStore();
-        const auto label = pageValue("(() => { const label = document.getElementById('plivar-select-label');"
-                                     " return label && label.style.display === 'block' ? label.textContent : ''; })()");
-        if (!label.is_string())
-            return false;
-        const std::string canvasLabel = label.get<std::string>();
-        if (!selection.selectedDomId()) {
-            why = "nothing selected, the canvas labels \"" + canvasLabel + "\"";
-            return canvasLabel.empty();
-        }
-        const auto* element = selection.selectedElement() ? &*selection.selectedElement() : nullptr;
-        const auto& inspector = selection.inspectorStore().snapshot();
-        // What the inspector header's Element row shows for the selection.
-        const std::string row = element ? DomTreeNode::friendlyName(element->tagName) : "";
-        const std::string iconName
-            = inspector.iconEditTarget && inspector.iconEditTarget->currentIconName ? *inspector.iconEditTarget->currentIconName : "";
-        why = "Element row \"" + row + "\", Icon section \""
-            + iconName + "\", canvas label \"" + canvasLabel + "\"";
-        // Still selected, it is the icon the user selected, back in its card.
-        if (inspector.isMetadataLoading || row != "FolderKanban" || canvasLabel != row)
-            return false;
-        return !inspector.iconEditTarget || inspector.iconEditTarget->kind == IconEditTargetKind::notIcon
-            || iconName == row;
-    };
+    const auto agree = [&](std::string& why) { return selectionNamedAlike("FolderKanban", why); };
     std::string why;
     EXPECT_TRUE(iterateFor([&] { return agree(why); }, 30s)) << why << "\n" << editor.whatHappenedLast();
     // And it stays so once the page and the inspector have settled.
     settle();
     EXPECT_TRUE(agree(why)) << why;
+}
+
+// A card dragged behind its neighbour, the neighbour's icon (now first)
+// selected, then the move undone with Ctrl+Z: the undo gives the selected
+// icon's source position, and so its oid, to the other card's icon, and the
+// page keeps the selected `svg` and draws that other icon into it. The
+// inspector and the canvas still name one element: the icon the user
+// selected, or nothing.
+TEST_F(CanvasDragE2ETest, AfterAnUndoneCardMoveTheOtherCardsSelectedIconIsNamedAlikeEverywhere)
+{
+    const auto* section = highlights();
+    ASSERT_NE(section, nullptr);
+    const std::string first = section->children[0].domId;
+    const std::string second = section->children[1].domId;
+
+    // Onto the trailing side of the second card: the first goes after it.
+    dragOnto(first, second, 0.75, 0.5);
+    view_test::xdotool(*window, {"mouseup", "1"});
+    ASSERT_TRUE(waitForSecondCardFirst()) << "the move never reached the source";
+    ASSERT_TRUE(waitForHistory(1));
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto standIn = pageValue(
+                "document.querySelector('section[aria-label=\"Highlights\"] [data-plivar-moved]') !== null");
+            const auto cards = shownCards();
+            return cards.size() == 4 && cards[0] == "Open design reviews" && standIn == false;
+        },
+        60s))
+        << "the page never showed the moved card";
+
+    pauseAsAPersonDoes();
+    const auto icon = rectFound(shownCardElements() + "[0].querySelector('svg')");
+    ASSERT_TRUE(icon);
+    pointerAt(icon->x + icon->width / 2, icon->y + icon->height / 2);
+    view_test::xdotool(*window, {"click", "1"});
+    std::string why;
+    ASSERT_TRUE(iterateFor(
+        [&] { return app().selectionStore().selectedDomId() && selectionNamedAlike("MessageSquareText", why); }, 60s))
+        << "the click did not select the icon: " << why;
+
+    pauseAsAPersonDoes();
+    installUndoShortcut();
+    view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
+    ASSERT_TRUE(waitForHistory(0));
+    ASSERT_EQ(source(), original);
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            return shownCards()
+                == std::vector<std::string> {"Active projects", "Open design reviews", "Releases this month",
+                                             "Deadlines this week"};
+        },
+        60s))
+        << "the page never showed the undo";
+
+    EXPECT_TRUE(iterateFor([&] { return selectionNamedAlike("MessageSquareText", why); }, 30s))
+        << why << "\n" << editor.whatHappenedLast();
+    settle();
+    EXPECT_TRUE(selectionNamedAlike("MessageSquareText", why)) << why;
 }
 
 // The home page's lead paragraph, under its heading.

@@ -35,6 +35,11 @@ struct InspectorSectionEnvironment {
     std::function<void(const std::vector<std::string>&)> onEdit;
     // The root object: promoted colour edits, token reveals.
     InspectorEditing& editing;
+    // A token list bound to the element shown now, for a value applied only
+    // once an answer comes (the project's class check): the function
+    // returned applies it to that element, selected or not by then. Empty
+    // when the panel has no element to bind to.
+    std::function<std::function<void()>(const std::vector<std::string>&)> bindEdit = {};
 };
 
 class InspectorClassSection : public InspectorSection {

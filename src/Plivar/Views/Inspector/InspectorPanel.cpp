@@ -320,6 +320,9 @@ bool InspectorPanel::buildNextClassSection()
     InspectorSectionEnvironment environment {
         [this, writesRawTokens](const std::vector<std::string>& tokens) { applyClassTokens(tokens, writesRawTokens); },
         editing_,
+        [this, writesRawTokens](const std::vector<std::string>& tokens) {
+            return bindClassTokens(tokens, writesRawTokens);
+        },
     };
     InspectorClassSection* section = factories_.makeClassSection(kind, std::move(environment));
     classSections_[static_cast<std::size_t>(kind)] = section;
@@ -376,6 +379,27 @@ void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bo
                                      : InspectorPanelModel::sectionClassNameToApply(*sectionContext_, tokens);
     if (className)
         editing_.applyInspectorEdit(*className);
+}
+
+std::function<void()> InspectorPanel::bindClassTokens(const std::vector<std::string>& tokens, bool rawTokens)
+{
+    if (!sectionContext_ || shown_.formDisabled || shown_.classSectionsReadOnly || !sectionContext_->element
+        || selection_.selectedDomId() != sectionContext_->element->domId)
+        return {};
+    const auto subject = selection_.classEditSubject();
+    const auto className = rawTokens ? InspectorPanelModel::classNameToApply(sectionContext_->classes.raw, tokens)
+                                     : InspectorPanelModel::sectionClassNameToApply(*sectionContext_, tokens);
+    if (!subject || !className)
+        return {};
+    return [this, tokens, rawTokens, subject = *subject, className = *className] {
+        // Still selected, the list is applied as any other edit, over the
+        // classes shown now; left for another element, the class string
+        // made for the element it was typed for goes to that element.
+        if (selection_.selectedDomId() == subject.domId && selection_.selectedOid() == subject.oid)
+            applyClassTokens(tokens, rawTokens);
+        else
+            editing_.applyInspectorEdit(subject, className);
+    };
 }
 
 void InspectorPanel::performPromotionAction(const EditPromotionAction& action)

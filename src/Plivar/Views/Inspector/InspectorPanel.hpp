@@ -41,6 +41,7 @@
 #include <sigc++/connection.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -110,6 +111,10 @@ private:
     // `rawTokens`: the list is of `classes.raw` (the raw-classes section), not
     // of the property sections' `raw()`.
     void applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens);
+    // `tokens` bound to the element selected now (see
+    // `InspectorSectionEnvironment::bindEdit`); empty when the form may not
+    // edit it.
+    std::function<void()> bindClassTokens(const std::vector<std::string>& tokens, bool rawTokens);
     void performPromotionAction(const EditPromotionAction& action);
 
     SelectionStore& selection_;

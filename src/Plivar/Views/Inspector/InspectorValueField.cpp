@@ -58,8 +58,15 @@ void InspectorValueField::seed(std::string_view oid, const std::optional<std::st
     const std::vector<std::string>& raw)
 {
     raw_ = raw;
+    const bool anotherElement = oid != shownOid_;
+    shownOid_ = oid;
     if (!draft_.seed(oid, parsedValue))
         return;
+    // A value left waiting for its check still belongs to its element; one
+    // for this element no longer fits the value it now has.
+    std::erase_if(leftChecks_, [](const TaskHandle& check) { return !check.isRunning(); });
+    if (anotherElement && checkTask_.isRunning())
+        leftChecks_.push_back(std::move(checkTask_));
     checkTask_.cancel();
     typedSinceSubmit_ = false;
     seeding_ = true;
@@ -105,14 +112,16 @@ void InspectorValueField::submit()
     if (!tokens)
         return;
     if (typed.kind == InspectorFreeTextValue::Kind::value && typed.needsProjectCheck) {
-        checkTask_.start(checkThenSend(lifetime_, prefix_ + "-" + typed.value, typed.standard, std::move(*tokens)));
+        auto apply = submitBinder_ ? submitBinder_(*tokens) : std::function<void()> {};
+        checkTask_.start(checkThenSend(lifetime_, prefix_ + "-" + typed.value, typed.standard, std::move(*tokens),
+            std::move(apply), shownOid_));
         return;
     }
     send(*tokens);
 }
 
 Task<void> InspectorValueField::checkThenSend(std::weak_ptr<void> alive, std::string utilityClass, bool standard,
-    std::vector<std::string> tokens)
+    std::vector<std::string> tokens, std::function<void()> apply, std::string oid)
 {
     std::optional<bool> known;
     if (classCheck_) {
@@ -128,11 +137,18 @@ Task<void> InspectorValueField::checkThenSend(std::weak_ptr<void> alive, std::st
     co_await checkCancellation();
     if (alive.expired())
         co_return;
+    const bool shown = oid == shownOid_;
     if (!known.value_or(standard)) {
-        setRefused(true, InspectorFreeTextValue::unknownClassReason(utilityClass));
+        if (shown)
+            setRefused(true, InspectorFreeTextValue::unknownClassReason(utilityClass));
         co_return;
     }
-    send(tokens);
+    if (shown)
+        forgetTextUndoHistory(*this);
+    if (apply)
+        apply();
+    else if (shown)
+        tokensSubmitted_.emit(tokens);
 }
 
 void InspectorValueField::send(const std::vector<std::string>& tokens)

@@ -15,7 +15,11 @@
 // A value that names a value of a scale ("64", "gutter") is sent only once
 // the class check (`setClassCheck`) confirms the project knows the class;
 // when it cannot say, or no check is set, only the values every Tailwind CSS
-// has are sent. Typing before the answer drops it.
+// has are sent. Typing before the answer drops it. A field left for another
+// element before the answer keeps the check running for the element it was
+// typed for: the submit binder (`setSubmitBinder`) bound the list to that
+// element at the submit, and the answer applies it there (without a binder
+// the value is dropped rather than sent for the element shown by then).
 // While the text is a step of the spacing scale ("64"), `hintLabel()` (placed
 // there too) shows what that step measures ("256 px").
 // A seed or a submit empties the field's own undo history (TextUndoHistory),
@@ -47,6 +51,11 @@ public:
     explicit InspectorValueField(std::string prefix, const std::string& placeholder = {});
 
     void setClassCheck(ClassCheck check) { classCheck_ = std::move(check); }
+    // Binds a submitted token list to the element shown now; the function it
+    // returns (empty: none) applies the list to that element when the class
+    // check confirms it.
+    using SubmitBinder = std::function<std::function<void()>(const std::vector<std::string>& tokens)>;
+    void setSubmitBinder(SubmitBinder binder) { submitBinder_ = std::move(binder); }
 
     void seed(std::string_view oid, const std::optional<std::string>& parsedValue, const std::vector<std::string>& raw);
 
@@ -59,7 +68,7 @@ public:
     // What Return does, callable from tests. A value the project must
     // confirm is sent (or refused) when the check answers.
     void submit();
-    // While a submitted value waits for the class check.
+    // While a value submitted for the element shown waits for the class check.
     bool isChecking() const { return checkTask_.isRunning(); }
 
     sigc::signal<void(const std::vector<std::string>&)>& signalTokensSubmitted() { return tokensSubmitted_; }
@@ -69,7 +78,7 @@ private:
     void showHint();
     void send(const std::vector<std::string>& tokens);
     Task<void> checkThenSend(std::weak_ptr<void> alive, std::string utilityClass, bool standard,
-        std::vector<std::string> tokens);
+        std::vector<std::string> tokens, std::function<void()> apply, std::string oid);
 
     std::string prefix_;
     Gtk::Label* reasonLabel_ = nullptr;
@@ -81,7 +90,12 @@ private:
     bool typedSinceSubmit_ = false;
     sigc::signal<void(const std::vector<std::string>&)> tokensSubmitted_;
     ClassCheck classCheck_;
+    SubmitBinder submitBinder_;
+    // The oid of the element the field shows (its last seed).
+    std::string shownOid_;
     TaskHandle checkTask_;
+    // Checks of values submitted for elements the field no longer shows.
+    std::vector<TaskHandle> leftChecks_;
     // Expires with the field; the check's answer looks at it first.
     std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };

@@ -42,6 +42,10 @@ LayoutSection::LayoutSection(InspectorSectionEnvironment environment)
     gapField_->setClassCheck([&editing = this->environment().editing](std::string utilityClass) {
         return editing.projectKnowsClass(std::move(utilityClass));
     });
+    gapField_->setSubmitBinder([this](const std::vector<std::string>& tokens) {
+        const auto& bind = this->environment().bindEdit;
+        return bind ? bind(tokens) : std::function<void()> {};
+    });
     gapField_->signalTokensSubmitted().connect(sigc::track_obj(
         [this](const std::vector<std::string>& tokens) { this->environment().onEdit(tokens); }, *this));
     appendRow(*inspectorRow(std::string(LayoutSectionModel::gapLabel), *gapField_));

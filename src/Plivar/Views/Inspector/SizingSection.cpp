@@ -18,6 +18,10 @@ SizingSection::SizingSection(InspectorSectionEnvironment environment)
         field->setClassCheck([&editing = this->environment().editing](std::string utilityClass) {
             return editing.projectKnowsClass(std::move(utilityClass));
         });
+        field->setSubmitBinder([this](const std::vector<std::string>& tokens) {
+            const auto& bind = this->environment().bindEdit;
+            return bind ? bind(tokens) : std::function<void()> {};
+        });
         field->signalTokensSubmitted().connect(sigc::track_obj(
             [this](const std::vector<std::string>& tokens) { this->environment().onEdit(tokens); }, *this));
         appendRow(*inspectorRow(std::string(spec.label), *field));

@@ -33,6 +33,10 @@ public:
     std::vector<bool> pickerOpenAtSwap;
 
     void applyInspectorEdit(const std::string& name) override { recorder.applyInspectorEdit(name); }
+    void applyInspectorEdit(const ClassEditSubject& subject, const std::string& name) override
+    {
+        recorder.applyInspectorEdit(subject, name);
+    }
     void previewSelectedStyle(const std::string& property, const std::string& value) override
     {
         recorder.previewSelectedStyle(property, value);

@@ -9,6 +9,7 @@
 #include "Plivar/Views/Inspector/InspectorHeader.hpp"
 #include "Plivar/Views/Inspector/InspectorOptionPicker.hpp"
 #include "Plivar/Views/Inspector/InspectorValueField.hpp"
+#include "Plivar/Views/Inspector/LayoutSection.hpp"
 #include "Plivar/Views/Inspector/SelectionScopeBar.hpp"
 #include "Plivar/Views/ViewTestSupport.hpp"
 #include "Plivar/Views/XdotoolSupport.hpp"
@@ -129,6 +130,10 @@ protected:
                                          InspectorSectionEnvironment environment) -> InspectorClassSection* {
             ++sectionsCreated;
             creationPasses.push_back(loopPasses);
+            if (kind == InspectorClassSectionKind::layout && useLayoutSection) {
+                layoutSection = Gtk::make_managed<LayoutSection>(std::move(environment));
+                return layoutSection;
+            }
             if (kind == InspectorClassSectionKind::layout) {
                 layout = Gtk::make_managed<FakeLayoutSection>(std::move(environment));
                 return layout;
@@ -195,6 +200,10 @@ protected:
     std::unique_ptr<Gtk::Window> window;
     InspectorPanel* panel = nullptr;
     FakeLayoutSection* layout = nullptr;
+    // Set before the panel is made: the application's own layout section
+    // instead of the stand-in.
+    bool useLayoutSection = false;
+    LayoutSection* layoutSection = nullptr;
     FakeEffectsSection* effects = nullptr;
     int sectionsCreated = 0;
     int loopPasses = 0;
@@ -480,6 +489,58 @@ TEST_F(InspectorPanelGuiTest, AFieldLeftForAnotherElementAppliesItsValueToItsOwn
     settle();
     ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(layout->gap->get_text()) == "2"; }));
     EXPECT_EQ(editing.appliedClassNames, std::vector<std::string> { "flex gap-[12px] rounded-xl shadow-md p-6" });
+}
+
+// The same, with a scale step the project's class check must confirm, and
+// the other element selected before the check answers: the answer applies
+// the value to the element it was typed for, never to the one selected.
+class InspectorPanelLayoutGuiTest : public InspectorPanelGuiTest {
+protected:
+    void SetUp() override
+    {
+        useLayoutSection = true;
+        InspectorPanelGuiTest::SetUp();
+    }
+};
+
+TEST_F(InspectorPanelLayoutGuiTest, AValueLeftBeforeItsClassCheckAnswersGoesToItsOwnElement)
+{
+    Completion<std::optional<bool>> answer;
+    editing.classCheckAnswer = answer;
+    auto* otherElement = Gtk::make_managed<Gtk::Button>("Another element");
+    panel->append(*otherElement);
+    otherElement->signal_clicked().connect([this] {
+        auto parsed = heroClasses();
+        parsed.layout.gap = "2";
+        parsed.raw = { "flex", "gap-2" };
+        engine.parseClassesReplies.answer(parsed);
+        select("para", "p");
+    });
+    select("stat");
+    settle();
+    ASSERT_NE(layoutSection, nullptr);
+    auto& gap = layoutSection->gapField();
+
+    view_test::clickOn(gap);
+    ASSERT_TRUE(view_test::iterateUntil([&] {
+        auto* focus = window->get_focus();
+        return focus && (focus == &gap || focus->is_ancestor(gap));
+    }));
+    view_test::xdotool(*window, { "key", "ctrl+a", "type", "--delay", "60", "8" });
+    ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(gap.get_text()) == "8"; }));
+
+    view_test::clickOn(*otherElement);
+    ASSERT_TRUE(view_test::iterateUntil([&] { return store->selectedOid() == std::optional<std::string>("para"); }));
+    settle();
+    ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(gap.get_text()) == "2"; }));
+    ASSERT_TRUE(contains(editing.calls, "projectKnowsClass gap-8")) << "leaving the field asked nothing";
+    EXPECT_TRUE(editing.classNamesAppliedTo.empty()) << "written before the project confirmed the class";
+
+    answer.resolve(true);
+    settle();
+    EXPECT_EQ(editing.classNamesAppliedTo, std::vector<std::string> { "stat: flex gap-8 rounded-xl shadow-md p-6" });
+    EXPECT_TRUE(editing.appliedClassNames.empty()) << "the value went to the element selected since";
+    EXPECT_EQ(std::string(gap.get_text()), "2");
 }
 
 TEST_F(InspectorPanelGuiTest, TheScopeBarAndPromotionSwitchTheSelectionStore)
