@@ -177,6 +177,16 @@ protected:
             }));
     }
 
+    // Ctrl+Z pressed as a person presses it, after a single move: the history
+    // empties and the file is back as it was.
+    void undoTheOnlyMoveWithCtrlZ()
+    {
+        installUndoShortcut();
+        view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
+        ASSERT_TRUE(waitForHistory(0));
+        ASSERT_EQ(source(), original);
+    }
+
     // Presses on the padding of `domId` (selected), holds still until the
     // drag starts and moves to the point of `targetDomId` at the fractions
     // of its width and height given (by default its leading quarter).
@@ -378,10 +388,7 @@ TEST_F(CanvasDragE2ETest, AfterAnUndoneIconMoveTheInspectorAndTheCanvasNameOneEl
     ASSERT_TRUE(iterateFor([&] { return source() != original; }, 90s)) << "the move never reached the source";
     ASSERT_TRUE(waitForHistory(1));
 
-    installUndoShortcut();
-    view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
-    ASSERT_TRUE(waitForHistory(0));
-    ASSERT_EQ(source(), original);
+    ASSERT_NO_FATAL_FAILURE(undoTheOnlyMoveWithCtrlZ());
     ASSERT_TRUE(iterateFor(
         [&] {
             return shownCards()
@@ -439,10 +446,7 @@ TEST_F(CanvasDragE2ETest, AfterAnUndoneCardMoveTheOtherCardsSelectedIconIsNamedA
         << "the click did not select the icon: " << why;
 
     pauseAsAPersonDoes();
-    installUndoShortcut();
-    view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
-    ASSERT_TRUE(waitForHistory(0));
-    ASSERT_EQ(source(), original);
+    ASSERT_NO_FATAL_FAILURE(undoTheOnlyMoveWithCtrlZ());
     ASSERT_TRUE(iterateFor(
         [&] {
             return shownCards()

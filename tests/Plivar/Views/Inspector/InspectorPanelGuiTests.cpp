@@ -184,6 +184,22 @@ protected:
             IndexEntry { "src/app/analytics/page.tsx", 42, 9, "AnalyticsPage" });
     }
 
+    // A button in the panel whose click selects another element, a "p" with
+    // "flex gap-2", as a click on the canvas or the component tree does.
+    Gtk::Button* anotherElementButton()
+    {
+        auto* button = Gtk::make_managed<Gtk::Button>("Another element");
+        panel->append(*button);
+        button->signal_clicked().connect([this] {
+            auto parsed = heroClasses();
+            parsed.layout.gap = "2";
+            parsed.raw = { "flex", "gap-2" };
+            engine.parseClassesReplies.answer(parsed);
+            select("para", "p");
+        });
+        return button;
+    }
+
     // Lets the store tasks and the panel's refresh run, then paints.
     void settle()
     {
@@ -463,15 +479,7 @@ TEST_F(InspectorPanelGuiTest, AFieldDraftIsReseededForAnotherElement)
 // typed for, never to the one selected next.
 TEST_F(InspectorPanelGuiTest, AFieldLeftForAnotherElementAppliesItsValueToItsOwnElement)
 {
-    auto* otherElement = Gtk::make_managed<Gtk::Button>("Another element");
-    panel->append(*otherElement);
-    otherElement->signal_clicked().connect([this] {
-        auto parsed = heroClasses();
-        parsed.layout.gap = "2";
-        parsed.raw = { "flex", "gap-2" };
-        engine.parseClassesReplies.answer(parsed);
-        select("para", "p");
-    });
+    auto* otherElement = anotherElementButton();
     select("stat");
     settle();
 
@@ -507,15 +515,7 @@ TEST_F(InspectorPanelLayoutGuiTest, AValueLeftBeforeItsClassCheckAnswersGoesToIt
 {
     Completion<std::optional<bool>> answer;
     editing.classCheckAnswer = answer;
-    auto* otherElement = Gtk::make_managed<Gtk::Button>("Another element");
-    panel->append(*otherElement);
-    otherElement->signal_clicked().connect([this] {
-        auto parsed = heroClasses();
-        parsed.layout.gap = "2";
-        parsed.raw = { "flex", "gap-2" };
-        engine.parseClassesReplies.answer(parsed);
-        select("para", "p");
-    });
+    auto* otherElement = anotherElementButton();
     select("stat");
     settle();
     ASSERT_NE(layoutSection, nullptr);
