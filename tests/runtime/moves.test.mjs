@@ -806,15 +806,21 @@ test('reconciliation takes only added elements that look like the moved one', as
   }
 });
 
+// The grid page laid out, its elements carrying the version "v1" of their
+// file's oids, as the loader marks them.
+function versionedGridPage() {
+  const page = makePage(GRID_PAGE.replace(/data-file="app\/page.tsx"/g, 'data-oid-version="v1" data-file="app/page.tsx"'));
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  return page;
+}
+
 // Drags in a row faster than the development server updates the page:
 // oids name places in the source, so once the first move is written the
 // page's oids name other elements than the file's until the update comes.
 // Each drop is posted at once with the oids the page shows and the version
 // of the file they come from; the engine carries them to the file as it is.
 test('drops in a row are posted at once, each naming what showed under the pointer with the version of its oids', async () => {
-  const versioned = GRID_PAGE.replace(/data-file="app\/page.tsx"/g, 'data-oid-version="v1" data-file="app/page.tsx"');
-  const page = makePage(versioned);
-  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const page = versionedGridPage();
   const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
   page.api.getDomTree();
   page.take();
@@ -925,9 +931,7 @@ test('a preview taken back after the page replaced it leaves the page\'s next up
 // the release shows it, named by the oids and the version shown then, and
 // its clone stands there too.
 test('a drop goes where the release shows it when the page updates after the pointer\'s last move', async () => {
-  const versioned = GRID_PAGE.replace(/data-file="app\/page.tsx"/g, 'data-oid-version="v1" data-file="app/page.tsx"');
-  const page = makePage(versioned);
-  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const page = versionedGridPage();
   const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
   page.api.getDomTree();
   page.take();
@@ -957,9 +961,7 @@ test('a drop goes where the release shows it when the page updates after the poi
 // grabbed card as it was when the drag started, and the preview moves the
 // element that shows it now.
 test('a card the page rewrites in place during its drag is the one the preview moves', async () => {
-  const versioned = GRID_PAGE.replace(/data-file="app\/page.tsx"/g, 'data-oid-version="v1" data-file="app/page.tsx"');
-  const page = makePage(versioned);
-  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const page = versionedGridPage();
   const [k1, k3, k4] = ['k1', 'k3', 'k4'].map((oid) => page.byOid(oid));
   page.api.getDomTree();
   page.take();
@@ -986,9 +988,7 @@ test('a card the page rewrites in place during its drag is the one the preview m
 // update renders the move in place and the clone gives way: the drag goes
 // on with the element that shows the moved card now, named as it is now.
 test('a clone pressed just before the page\'s update ends its move drags the element that shows the card now', async () => {
-  const versioned = GRID_PAGE.replace(/data-file="app\/page.tsx"/g, 'data-oid-version="v1" data-file="app/page.tsx"');
-  const page = makePage(versioned);
-  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const page = versionedGridPage();
   const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
   page.api.getDomTree();
   const id = (element) => element.__plivarDomId;
