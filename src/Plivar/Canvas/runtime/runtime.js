@@ -807,13 +807,10 @@
     suppressNextMutations = true;
     queueMicrotask(function () {
       if (!suppressNextMutations) return;
+      // Read while the mark stands, so they are passed over as the page's
+      // observer passes over a batch it brings.
+      onMutations(pageObserver ? pageObserver.takeRecords() : []);
       suppressNextMutations = false;
-      var own = pageObserver ? pageObserver.takeRecords() : [];
-      if (!own.some(function (record) { return !isDraftChange(record); })) return;
-      reattachOwnNodes();
-      reportConditionsIfChanged();
-      reportColorsIfChanged();
-      if (selectedElement) refreshOverlays();
     });
   }
 
