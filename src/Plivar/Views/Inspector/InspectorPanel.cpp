@@ -366,7 +366,8 @@ void InspectorPanel::clearForm()
     sectionContext_.reset();
 }
 
-void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens)
+std::optional<std::string> InspectorPanel::classNameForShownElement(const std::vector<std::string>& tokens,
+                                                                    bool rawTokens) const
 {
     // Edits are written against the list on screen; the form is insensitive
     // while that list belongs to another element. A value applied late (a
@@ -374,21 +375,21 @@ void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bo
     // answers after the click) must not land on the element selected since.
     if (!sectionContext_ || shown_.formDisabled || shown_.classSectionsReadOnly
         || !sectionContext_->element || selection_.selectedDomId() != sectionContext_->element->domId)
-        return;
-    const auto className = rawTokens ? InspectorPanelModel::classNameToApply(sectionContext_->classes.raw, tokens)
-                                     : InspectorPanelModel::sectionClassNameToApply(*sectionContext_, tokens);
-    if (className)
+        return std::nullopt;
+    return rawTokens ? InspectorPanelModel::classNameToApply(sectionContext_->classes.raw, tokens)
+                     : InspectorPanelModel::sectionClassNameToApply(*sectionContext_, tokens);
+}
+
+void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens)
+{
+    if (const auto className = classNameForShownElement(tokens, rawTokens))
         editing_.applyInspectorEdit(*className);
 }
 
 std::function<void()> InspectorPanel::bindClassTokens(const std::vector<std::string>& tokens, bool rawTokens)
 {
-    if (!sectionContext_ || shown_.formDisabled || shown_.classSectionsReadOnly || !sectionContext_->element
-        || selection_.selectedDomId() != sectionContext_->element->domId)
-        return {};
-    const auto subject = selection_.classEditSubject();
-    const auto className = rawTokens ? InspectorPanelModel::classNameToApply(sectionContext_->classes.raw, tokens)
-                                     : InspectorPanelModel::sectionClassNameToApply(*sectionContext_, tokens);
+    const auto className = classNameForShownElement(tokens, rawTokens);
+    const auto subject = className ? selection_.classEditSubject() : std::nullopt;
     if (!subject || !className)
         return {};
     return [this, tokens, rawTokens, subject = *subject, className = *className] {

@@ -111,6 +111,9 @@ private:
     // `rawTokens`: the list is of `classes.raw` (the raw-classes section), not
     // of the property sections' `raw()`.
     void applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens);
+    // The class string `tokens` make for the element the form shows, when
+    // the form may edit it and it is still the one selected.
+    std::optional<std::string> classNameForShownElement(const std::vector<std::string>& tokens, bool rawTokens) const;
     // `tokens` bound to the element selected now (see
     // `InspectorSectionEnvironment::bindEdit`); empty when the form may not
     // edit it.
