@@ -320,8 +320,14 @@ void CanvasViewCoordinator::didFail(std::optional<CanvasNavigationHandle> naviga
 }
 
 void CanvasViewCoordinator::didFailProvisionalNavigation(std::optional<CanvasNavigationHandle> navigation,
-                                                         const NavigationError& error)
+                                                         const NavigationError& reported)
 {
+    // The canvas refuses only responses of other hosts, so a page of the
+    // development server stopped at a policy decision was cut short by a
+    // newer load of the frame: stopped, as a cancelled load is, not failed.
+    NavigationError error = reported;
+    if (error.interruptedAtPolicyDecision && isLocalDevelopmentHost(error.failedURL))
+        error.isCancellation = true;
     const auto current = page();
     const auto fields = std::vector<std::pair<std::string_view, std::string>> {
         { "webViewID", webViewIDText() }, { "url", urlText(current) }, { "error", error.localizedDescription }
@@ -509,6 +515,22 @@ void CanvasViewCoordinator::clearPendingCancelledRetry()
     pendingCancelledRetryTargetURL_.reset();
 }
 
+bool CanvasViewCoordinator::isStaleLoadOfCurrentPage(NavigationType navigationType) const
+{
+    // A reload of the page being left, or its script loading its own address
+    // again (a development server's full reload after a file change): either
+    // would take the frame back from the page the canvas is heading for. A
+    // script's load counts only while a load of the canvas's own is on its
+    // way there; the page's router leads a soft navigation, and its loads are
+    // its own.
+    if (navigationType == NavigationType::reload)
+        return true;
+    const bool headingThere = previewURLsMatch(activeNavigationTargetURL_, requestedURL_)
+        || previewURLsMatch(pendingCancelledRetryTargetURL_, requestedURL_);
+    return navigationType == NavigationType::other && navigationMode_ == PreviewNavigationMode::forceFullLoad
+        && headingThere;
+}
+
 bool CanvasViewCoordinator::shouldCancelSettledHistoryReload(const std::optional<std::string>& requestURL,
                                                              const std::optional<std::string>& currentURL,
                                                              bool isMainFrame, NavigationType navigationType) const
@@ -560,7 +582,7 @@ NavigationPolicy CanvasViewCoordinator::decidePolicy(const NavigationAction& act
         }
     }
 
-    if (isMainFrame && action.navigationType == NavigationType::reload && matchesCurrent && !matchesTarget
+    if (isMainFrame && isStaleLoadOfCurrentPage(action.navigationType) && matchesCurrent && !matchesTarget
         && requestedURL_) {
         report("cancelledStaleReloadNavigationAction",
                { { "webViewID", webViewIDText() }, { "request", *requestURL }, { "target", urlText(requestedURL_) } });

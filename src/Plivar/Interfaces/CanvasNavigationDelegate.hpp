@@ -78,6 +78,10 @@ struct NavigationError {
     std::optional<std::string> failedURL;
     // The load was stopped because it had not committed within its timeout.
     bool timedOut = false;
+    // The load was stopped while a policy decision on it was pending: a
+    // response the canvas refused, or a newer load of the frame that cut the
+    // decision short (the page's own reload while the canvas heads elsewhere).
+    bool interruptedAtPolicyDecision = false;
 
     bool operator==(const NavigationError&) const = default;
 };

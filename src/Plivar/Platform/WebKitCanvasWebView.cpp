@@ -466,6 +466,8 @@ gboolean WebKitCanvasWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent event
         failure.timedOut = true;
     } else {
         failure.isCancellation = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+        failure.interruptedAtPolicyDecision
+            = g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
         failure.localizedDescription = error && error->message ? error->message : "";
     }
     failure.failedURL = optionalText(failingURI);

@@ -655,21 +655,24 @@ TEST_F(CanvasViewCoordinatorTest, RetryFromAnotherPageOfTheServerGoesThroughTheP
 TEST_F(CanvasViewCoordinatorTest, APageReloadStoppedByTheRetriedLoadLeavesTheCanvasLoading)
 {
     h.showPage(kHome, Mode::forceFullLoad);
+    // The dev server reloads the page shown before the canvas is asked for
+    // another; the canvas's load then stops the reload at its response's
+    // policy decision, which WebKit reports as an interruption.
+    EXPECT_EQ(h.c().decidePolicy(action(kHome)), NavigationPolicy::allow);
+    h.c().didStartProvisionalNavigation(499);
     h.c().update(kPricing, std::nullopt, Mode::forceFullLoad);
+    NavigationError interrupted { false, "Frame load interrupted", kHome };
+    interrupted.interruptedAtPolicyDecision = true;
+    h.c().didFailProvisionalNavigation(499, interrupted);
     h.c().decidePolicy(action(kPricing));
     h.c().didStartProvisionalNavigation(500);
     h.c().didFailProvisionalNavigation(500, kCancelled);
     clock.advance(CanvasViewCoordinator::kCancelledRetryDelay);
     ASSERT_EQ(h.c().cancelledNavigationRetryCount(), 1);
-    h.forget();
-
-    // The dev server reloads the page still shown; the retried load stops it.
-    h.c().decidePolicy(action(kHome));
-    h.c().didStartProvisionalNavigation(501);
-    h.c().didFailProvisionalNavigation(501, { true, "Frame load interrupted", kHome });
     EXPECT_THAT(h.loading, testing::Not(testing::Contains(false)));
     EXPECT_EQ(h.c().activeNavigationTargetURL(), kPricing);
     EXPECT_EQ(h.c().activeNavigation(), std::nullopt);
+    h.forget();
 
     // The retried load is then followed to where it arrives.
     h.playLoad(502, kPricing);
@@ -838,6 +841,88 @@ TEST_F(CanvasViewCoordinatorTest, StaleReloadInAutomaticModeIsCancelledWithoutRe
     EXPECT_THAT(h.names(), ElementsAre("decidePolicyForNavigationAction", "cancelledStaleReloadNavigationAction"));
     // A subframe reloading the same address is none of the canvas's business.
     EXPECT_EQ(h.c().decidePolicy(action(kHome, NavigationType::reload, NavigationFrame::sub)), NavigationPolicy::allow);
+}
+
+// The page's script loading its own address again (a development server's
+// full reload after a file change) while the canvas loads another page would
+// take the frame back: it is stopped and the requested page asked for again.
+// Only the page's own address counts, and only while a load of the canvas's
+// is on its way there.
+TEST_F(CanvasViewCoordinatorTest, ThePagesOwnLoadOfItsAddressWhileTheCanvasHeadsElsewhereIsCancelled)
+{
+    struct Case {
+        const char* name;
+        Mode mode;
+        const char* request;
+        bool canvasLoadEnded;
+        NavigationPolicy expected;
+    };
+    const Case cases[] = {
+        { "own address, forced load on its way", Mode::forceFullLoad, kHome, false, NavigationPolicy::cancel },
+        { "the requested address", Mode::forceFullLoad, kAbout, false, NavigationPolicy::allow },
+        { "a third address", Mode::forceFullLoad, kPricing, false, NavigationPolicy::allow },
+        { "own address, the canvas's load ended", Mode::forceFullLoad, kHome, true, NavigationPolicy::allow },
+        { "own address, soft navigation", Mode::automatic, kHome, false, NavigationPolicy::allow },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness fresh;
+        fresh.showPage(kHome, c.mode);
+        fresh.webView.evaluator.holdAnswers = true;
+        fresh.c().update(kAbout, std::nullopt, c.mode); // the page is still on kHome
+        if (c.canvasLoadEnded) {
+            fresh.c().didFailProvisionalNavigation(std::nullopt, kRefused);
+            ASSERT_EQ(fresh.c().activeNavigationTargetURL(), std::nullopt);
+        }
+        runPendingEvents();
+        fresh.forget();
+
+        EXPECT_EQ(fresh.c().decidePolicy(action(c.request, NavigationType::other, NavigationFrame::main)), c.expected);
+        runPendingEvents();
+        if (c.expected == NavigationPolicy::cancel) {
+            EXPECT_EQ(fresh.detail("cancelledStaleReloadNavigationAction"),
+                      "webViewID=7f3a10 request=http://127.0.0.1:3000/ target=http://127.0.0.1:3000/about");
+            EXPECT_EQ(fresh.detail("retryCancelledProvisionalNavigationBrowserInitiated"),
+                      "webViewID=7f3a10 target=http://127.0.0.1:3000/about reason=cancelled-stale-reload");
+            EXPECT_EQ(fresh.c().activeNavigationTargetURL(), kAbout);
+        } else {
+            EXPECT_THAT(fresh.names(), ElementsAre("decidePolicyForNavigationAction"));
+        }
+    }
+}
+
+// WebKit stops a load whose response waits for its policy decision when a
+// newer load of the frame begins, and reports "Frame load interrupted", not
+// a cancellation. For a page of the development server that is the page's own
+// newer load cutting it short: the canvas goes on as for a cancelled load,
+// and the host sees no failure. A response of another host the canvas refused
+// is still a failure.
+TEST_F(CanvasViewCoordinatorTest, ALoadCutShortAtItsPolicyDecisionCountsAsCancelled)
+{
+    const auto interrupted = [](const char* url) {
+        NavigationError error { false, "Frame load interrupted", url };
+        error.interruptedAtPolicyDecision = true;
+        return error;
+    };
+    h.c().update(kAbout, std::nullopt, Mode::forceFullLoad);
+    h.webView.current = kAbout;
+    h.forget();
+    h.c().didFailProvisionalNavigation(h.webView.loads.back().handle, interrupted(kAbout));
+    EXPECT_THAT(h.names(), ElementsAre("scheduleCancelledProvisionalRetry"));
+    EXPECT_TRUE(h.loading.empty()) << "the canvas stays loading";
+    clock.advance(CanvasViewCoordinator::kCancelledRetryDelay);
+    ASSERT_EQ(h.webView.loads.size(), 2u);
+    EXPECT_EQ(h.webView.loads[1].url, kAbout);
+
+    Harness refused;
+    refused.c().update(kAbout, std::nullopt, Mode::forceFullLoad);
+    EXPECT_EQ(refused.c().decideResponsePolicy({ "https://sign-in.example/", true, 200 }), NavigationPolicy::cancel);
+    refused.forget();
+    refused.c().didFailProvisionalNavigation(refused.webView.loads.back().handle,
+                                             interrupted("https://sign-in.example/"));
+    EXPECT_THAT(refused.names(), ElementsAre("didFailProvisionalNavigation"));
+    EXPECT_THAT(refused.detail("didFailProvisionalNavigation"), testing::Not(HasSubstr("cancelled=true")));
+    EXPECT_THAT(refused.loading, ElementsAre(false));
 }
 
 TEST_F(CanvasViewCoordinatorTest, CommitOfTheActiveNavigationResetsTheRetryCount)
