@@ -439,6 +439,36 @@ test('a clone follows the card it went before when the page rewrites the cards i
   assert.deepEqual(shown(), ['Three', 'Two', 'One', 'Four']);
 });
 
+// Two moves whose updates come as one: the page renders the file after both
+// in place. The first clone went before a card that the second move took
+// elsewhere, so that card no longer marks the first clone's place; the page
+// shows each card once, in the file's order, whatever order the runtime
+// reads its moves in and however many batches the update takes.
+test('one update of two moves rendered in place shows the file\'s order when the second moved the card the first went before', async () => {
+  const page = makePage(GRID_PAGE);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [k1, k2, k3, k4] = ['k1', 'k2', 'k3', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  const shown = () => [...page.byOid('grid').children]
+    .filter((each) => each.style.display !== 'none')
+    .map((each) => each.textContent.trim());
+  assert.equal(page.api.startOptimisticMove(id(k1), id(page.byOid('grid')), id(k3), 't1'), true);
+  assert.equal(page.api.startOptimisticMove(id(k3), id(page.byOid('grid')), id(k2), 't2'), true);
+  await page.flush();
+  assert.deepEqual(shown(), ['Three', 'Two', 'One', 'Four']);
+
+  const text = (card, value) => { card.firstElementChild.firstChild.nodeValue = value; };
+  text(k1, 'Three');
+  text(k3, 'One');
+  await page.flush();
+  assert.deepEqual(shown(), ['Three', 'Two', 'One', 'Four']);
+  // The rest of the update, in a batch of its own.
+  text(k4, 'Four');
+  await page.flush();
+  assert.deepEqual(shown(), ['Three', 'Two', 'One', 'Four']);
+});
+
 test('startOptimisticMove shows one clone per trace id and hides the source', async () => {
   const page = layoutPage();
   const a = page.byOid('a');

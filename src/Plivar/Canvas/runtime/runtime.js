@@ -1068,7 +1068,11 @@
       if (!changed) ownChangesFollow();
       changed = true;
     };
-    optimisticMoves.forEach(function (entry) {
+    // Every source the page rewrote is the page's again before any clone
+    // is placed or matched: a source a later move hid may show the content
+    // an earlier move's clone stands for, whatever order the moves are read in.
+    var entries = Array.from(optimisticMoves.values());
+    entries.forEach(function (entry) {
       var source = entry.source;
       // A page that keeps its elements and rewrites their content (siblings
       // of one type without keys) renders the moved element in place of
@@ -1085,12 +1089,18 @@
         markChange();
         hideForMove(source);
       }
+    });
+    entries.forEach(function (entry, index) {
+      var source = entry.source;
       entry.hiddenDuplicates = entry.hiddenDuplicates.filter(function (element) { return element.isConnected; });
       // The page rewrote the element the clone stands before with other
       // content (an update of an earlier move, rendered in place): the
       // clone goes before the element that shows that content now, where
-      // the file has the move.
-      if (entry.before && entry.coverClone.isConnected && signatureOf(entry.before) !== entry.beforeSignature) {
+      // the file has the move. Content a later move took elsewhere marks
+      // the clone's place no more: the page shows it where that move put it.
+      var beforeMovedLater = entries.slice(index + 1).some(function (later) { return later.source === entry.before; });
+      if (entry.before && !beforeMovedLater && entry.coverClone.isConnected &&
+          signatureOf(entry.before) !== entry.beforeSignature) {
         var anchors = renderedAs(entry.targetParent, entry.beforeSignature, [entry.coverClone]).filter(function (each) {
           return each.parentNode === entry.targetParent && !hiddenForMove(each);
         });
