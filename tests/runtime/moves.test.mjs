@@ -1014,6 +1014,35 @@ test('a card the page rewrites in place during its drag is the one the preview m
   assert.equal(k4.style.display, '');
 });
 
+// A press on a card, and before the hand moves past the threshold (a busy
+// machine delays its moves) the page's update rewrites the cards in place:
+// the pressed element shows another card by then. The drag takes the card
+// that was pressed, from the element that shows it now, named as it is now.
+test('a card the page rewrites in place between its press and its drag\'s start is still the one dragged', async () => {
+  const page = versionedGridPage();
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.take();
+
+  page.mouse('mousedown', k2, { x: 240, y: 70 });
+  k1.firstElementChild.firstChild.nodeValue = 'Two';
+  k2.firstElementChild.firstChild.nodeValue = 'One';
+  for (const element of [grid, k1, k2, k4]) element.setAttribute('data-oid-version', 'v2');
+  await page.flush();
+  page.mouse('mousemove', k2, { x: 250, y: 70 });
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+
+  const [drop] = page.messages('actionApplied');
+  assert.ok(drop, 'the press started no drag');
+  assert.equal(drop.oid, 'k1');
+  assert.deepEqual(drop.origins[0], { domId: k1.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2' });
+  const [clone] = clones(page);
+  assert.equal(clone.textContent.trim(), 'Two');
+  assert.equal(k1.style.display, 'none');
+  assert.equal(k2.style.display, '');
+});
+
 // A press on a move's clone, and before the hand moves on, the page's
 // update renders the move in place and the clone gives way: the drag goes
 // on with the element that shows the moved card now, named as it is now.

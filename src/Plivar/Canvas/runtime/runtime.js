@@ -117,6 +117,8 @@
   var pressSource = null;
   // The id of the element the press names (a move's clone names the moved element).
   var pressSourceDomId = null;
+  // What the pressed element rendered at the press.
+  var pressSourceSignature = null;
   var pressDragged = false;
   var pressX = 0;
   var pressY = 0;
@@ -1278,6 +1280,15 @@
     // move: the element that shows the moved one now is what was pressed.
     if (source && !source.isConnected && standIns.has(source)) source = resolveElement(pressSourceDomId);
     if (!source || !source.isConnected || isDragging || !dragEnabled) return;
+    // The page's update rewrote the pressed element in place before the
+    // hand moved on: the element that shows what was pressed is dragged,
+    // and no drag starts when that cannot be told. An element whose own
+    // content changed (nothing else shows what it showed) is still itself.
+    if (signatureOf(source) !== pressSourceSignature) {
+      var showing = elementsShowing(source.parentElement, pressSourceSignature);
+      if (showing.length > 1) return;
+      if (showing.length === 1) source = showing[0];
+    }
     pressDragged = true;
     dragSource = source;
     // A move's clone pressed while the move still shows is the moved
@@ -1564,11 +1575,15 @@
   // grabbed element by the oid and version read when the drag started.
   function shownDragSource(source) {
     if (signatureOf(source) === dragSourceSignature) return source;
-    var parent = source.parentElement;
-    var now = parent ? renderedAs(parent, dragSourceSignature, []).filter(function (each) {
+    var now = elementsShowing(source.parentElement, dragSourceSignature);
+    return now.length === 1 ? now[0] : null;
+  }
+
+  // The children of `parent` the page shows rendering `signature`.
+  function elementsShowing(parent, signature) {
+    return parent ? renderedAs(parent, signature, []).filter(function (each) {
       return each.parentElement === parent && !hiddenForMove(each);
     }) : [];
-    return now.length === 1 ? now[0] : null;
   }
 
   function finishDrag(commit) {
@@ -2809,6 +2824,7 @@
     pressSource = inSelection ? selectedElement : nearestInstrumented(event.target);
     if (!pressSource) return;
     pressSourceDomId = domIdFor(standingFor(pressSource));
+    pressSourceSignature = signatureOf(pressSource);
     pressX = event.clientX;
     pressY = event.clientY;
     // Held still, the selected element starts its drag before it moves.
