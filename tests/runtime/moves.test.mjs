@@ -439,6 +439,36 @@ test('a clone follows the card it went before when the page rewrites the cards i
   assert.deepEqual(shown(), ['Three', 'Two', 'One', 'Four']);
 });
 
+// Two moves whose updates come as one: the page renders the file after both
+// in place. The first clone went before a card that the second move took
+// elsewhere, so that card no longer marks the first clone's place; the page
+// shows each card once, in the file's order, whatever order the runtime
+// reads its moves in and however many batches the update takes.
+test('one update of two moves rendered in place shows the file\'s order when the second moved the card the first went before', async () => {
+  const page = makePage(GRID_PAGE);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [k1, k2, k3, k4] = ['k1', 'k2', 'k3', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  const shown = () => [...page.byOid('grid').children]
+    .filter((each) => each.style.display !== 'none')
+    .map((each) => each.textContent.trim());
+  assert.equal(page.api.startOptimisticMove(id(k1), id(page.byOid('grid')), id(k3), 't1'), true);
+  assert.equal(page.api.startOptimisticMove(id(k3), id(page.byOid('grid')), id(k2), 't2'), true);
+  await page.flush();
+  assert.deepEqual(shown(), ['Three', 'Two', 'One', 'Four']);
+
+  const text = (card, value) => { card.firstElementChild.firstChild.nodeValue = value; };
+  text(k1, 'Three');
+  text(k3, 'One');
+  await page.flush();
+  assert.deepEqual(shown(), ['Three', 'Two', 'One', 'Four']);
+  // The rest of the update, in a batch of its own.
+  text(k4, 'Four');
+  await page.flush();
+  assert.deepEqual(shown(), ['Three', 'Two', 'One', 'Four']);
+});
+
 test('startOptimisticMove shows one clone per trace id and hides the source', async () => {
   const page = layoutPage();
   const a = page.byOid('a');
@@ -982,6 +1012,35 @@ test('a card the page rewrites in place during its drag is the one the preview m
   assert.equal(clone.nextElementSibling, k1);
   assert.equal(k3.style.display, 'none');
   assert.equal(k4.style.display, '');
+});
+
+// A press on a card, and before the hand moves past the threshold (a busy
+// machine delays its moves) the page's update rewrites the cards in place:
+// the pressed element shows another card by then. The drag takes the card
+// that was pressed, from the element that shows it now, named as it is now.
+test('a card the page rewrites in place between its press and its drag\'s start is still the one dragged', async () => {
+  const page = versionedGridPage();
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.take();
+
+  page.mouse('mousedown', k2, { x: 240, y: 70 });
+  k1.firstElementChild.firstChild.nodeValue = 'Two';
+  k2.firstElementChild.firstChild.nodeValue = 'One';
+  for (const element of [grid, k1, k2, k4]) element.setAttribute('data-oid-version', 'v2');
+  await page.flush();
+  page.mouse('mousemove', k2, { x: 250, y: 70 });
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+
+  const [drop] = page.messages('actionApplied');
+  assert.ok(drop, 'the press started no drag');
+  assert.equal(drop.oid, 'k1');
+  assert.deepEqual(drop.origins[0], { domId: k1.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2' });
+  const [clone] = clones(page);
+  assert.equal(clone.textContent.trim(), 'Two');
+  assert.equal(k1.style.display, 'none');
+  assert.equal(k2.style.display, '');
 });
 
 // A press on a move's clone, and before the hand moves on, the page's

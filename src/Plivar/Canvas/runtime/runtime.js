@@ -117,6 +117,8 @@
   var pressSource = null;
   // The id of the element the press names (a move's clone names the moved element).
   var pressSourceDomId = null;
+  // What the pressed element rendered at the press.
+  var pressSourceSignature = null;
   var pressDragged = false;
   var pressX = 0;
   var pressY = 0;
@@ -1068,7 +1070,11 @@
       if (!changed) ownChangesFollow();
       changed = true;
     };
-    optimisticMoves.forEach(function (entry) {
+    // Every source the page rewrote is the page's again before any clone
+    // is placed or matched: a source a later move hid may show the content
+    // an earlier move's clone stands for, whatever order the moves are read in.
+    var entries = Array.from(optimisticMoves.values());
+    entries.forEach(function (entry) {
       var source = entry.source;
       // A page that keeps its elements and rewrites their content (siblings
       // of one type without keys) renders the moved element in place of
@@ -1085,12 +1091,18 @@
         markChange();
         hideForMove(source);
       }
+    });
+    entries.forEach(function (entry, index) {
+      var source = entry.source;
       entry.hiddenDuplicates = entry.hiddenDuplicates.filter(function (element) { return element.isConnected; });
       // The page rewrote the element the clone stands before with other
       // content (an update of an earlier move, rendered in place): the
       // clone goes before the element that shows that content now, where
-      // the file has the move.
-      if (entry.before && entry.coverClone.isConnected && signatureOf(entry.before) !== entry.beforeSignature) {
+      // the file has the move. Content a later move took elsewhere marks
+      // the clone's place no more: the page shows it where that move put it.
+      var beforeMovedLater = entries.slice(index + 1).some(function (later) { return later.source === entry.before; });
+      if (entry.before && !beforeMovedLater && entry.coverClone.isConnected &&
+          signatureOf(entry.before) !== entry.beforeSignature) {
         var anchors = renderedAs(entry.targetParent, entry.beforeSignature, [entry.coverClone]).filter(function (each) {
           return each.parentNode === entry.targetParent && !hiddenForMove(each);
         });
@@ -1268,6 +1280,15 @@
     // move: the element that shows the moved one now is what was pressed.
     if (source && !source.isConnected && standIns.has(source)) source = resolveElement(pressSourceDomId);
     if (!source || !source.isConnected || isDragging || !dragEnabled) return;
+    // The page's update rewrote the pressed element in place before the
+    // hand moved on: the element that shows what was pressed is dragged,
+    // and no drag starts when that cannot be told. An element whose own
+    // content changed (nothing else shows what it showed) is still itself.
+    if (signatureOf(source) !== pressSourceSignature) {
+      var showing = elementsShowing(source.parentElement, pressSourceSignature);
+      if (showing.length > 1) return;
+      if (showing.length === 1) source = showing[0];
+    }
     pressDragged = true;
     dragSource = source;
     // A move's clone pressed while the move still shows is the moved
@@ -1554,11 +1575,15 @@
   // grabbed element by the oid and version read when the drag started.
   function shownDragSource(source) {
     if (signatureOf(source) === dragSourceSignature) return source;
-    var parent = source.parentElement;
-    var now = parent ? renderedAs(parent, dragSourceSignature, []).filter(function (each) {
+    var now = elementsShowing(source.parentElement, dragSourceSignature);
+    return now.length === 1 ? now[0] : null;
+  }
+
+  // The children of `parent` the page shows rendering `signature`.
+  function elementsShowing(parent, signature) {
+    return parent ? renderedAs(parent, signature, []).filter(function (each) {
       return each.parentElement === parent && !hiddenForMove(each);
     }) : [];
-    return now.length === 1 ? now[0] : null;
   }
 
   function finishDrag(commit) {
@@ -2799,6 +2824,7 @@
     pressSource = inSelection ? selectedElement : nearestInstrumented(event.target);
     if (!pressSource) return;
     pressSourceDomId = domIdFor(standingFor(pressSource));
+    pressSourceSignature = signatureOf(pressSource);
     pressX = event.clientX;
     pressY = event.clientY;
     // Held still, the selected element starts its drag before it moves.
