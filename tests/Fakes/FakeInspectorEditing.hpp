@@ -38,6 +38,13 @@ public:
         classNamesAppliedTo.push_back(subject.oid + ": " + newClassName);
         calls.push_back("applyInspectorEdit " + subject.oid + ": " + newClassName);
     }
+    // Edits reported as not applied, as "oid: reason".
+    std::vector<std::string> notApplied;
+    void reportInspectorEditNotApplied(const ClassEditSubject& subject, const std::string& reason) override
+    {
+        notApplied.push_back(subject.oid + ": " + reason);
+        calls.push_back("reportInspectorEditNotApplied " + subject.oid + ": " + reason);
+    }
     void previewSelectedStyle(const std::string& property, const std::string& value) override
     {
         calls.push_back("previewSelectedStyle " + property + " " + value);

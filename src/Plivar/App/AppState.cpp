@@ -2123,6 +2123,13 @@ void AppState::applyInspectorEdit(const ClassEditSubject& subject, const std::st
     editingStore_->applyInspectorEdit(subject, newClassName);
 }
 
+void AppState::reportInspectorEditNotApplied(const ClassEditSubject& subject, const std::string& reason)
+{
+    record("inspector.class-edit.not-applied", "Inspector class edit not applied",
+           {{"oid", subject.durableOid}, {"reason", reason}});
+    editingStore_->reportInspectorEditNotApplied(subject, reason);
+}
+
 void AppState::previewSelectedStyle(const std::string& property, const std::string& value)
 {
     const auto& domId = selectionStore_->selectedDomId();

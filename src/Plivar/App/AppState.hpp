@@ -249,6 +249,7 @@ public:
 
     void applyInspectorEdit(const std::string& newClassName) override;
     void applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName) override;
+    void reportInspectorEditNotApplied(const ClassEditSubject& subject, const std::string& reason) override;
     void previewSelectedStyle(const std::string& property, const std::string& value) override;
     void endStylePreview() override;
     void swapSelectedImage(const std::string& relativePath) override;

@@ -35,6 +35,10 @@ public:
     // class check answers): it goes to that element, never to the one
     // selected since.
     virtual void applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName) = 0;
+    // Tells the user that an edit of such an element was not applied, and
+    // `reason` why: its field shows another element by then, so it cannot
+    // say so itself.
+    virtual void reportInspectorEditNotApplied(const ClassEditSubject& subject, const std::string& reason) = 0;
     // Shows `value` for the CSS `property` on the selected element in the
     // canvas at once, writing nothing: a control being adjusted (a slider
     // dragged, a colour under the pointer). An empty value takes that

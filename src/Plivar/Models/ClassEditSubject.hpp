@@ -4,6 +4,7 @@
 // check) is written to this element whatever is selected by the time it
 // completes.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,5 +25,11 @@ struct ClassEditSubject {
 
     bool operator==(const ClassEditSubject&) const = default;
 };
+
+// An edit bound to its subject, kept by a view until it can complete. Called
+// without a reason it applies the edit to that element; called with one
+// (the project does not know the class) it writes nothing and tells the user
+// why the edit was not applied there.
+using BoundClassEdit = std::function<void(const std::optional<std::string>& refusal)>;
 
 } // namespace plivar

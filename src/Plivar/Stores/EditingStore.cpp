@@ -1453,6 +1453,12 @@ void EditingStore::applyInspectorEdit(const ClassEditSubject& subject, const std
     enqueueAction(action, historyPresentation(action));
 }
 
+void EditingStore::reportInspectorEditNotApplied(const ClassEditSubject& subject, const std::string& reason)
+{
+    const auto name = HistoryPresenter::current(selectionStore_, treeState_).historyElementName(subject.oid);
+    showFeedback("Value Not Applied", "Nothing was written to " + name + ". " + reason, OperationFeedback::Tone::warning);
+}
+
 void EditingStore::showClassNameWithItsStyles(const std::string& domId, const std::string& oldClassName,
     const std::string& newClassName)
 {

@@ -237,6 +237,9 @@ public:
     // the page shows it at once and the edit is queued for its oid. Only a
     // subject still selected updates the selection's record and inspector.
     void applyInspectorEdit(const ClassEditSubject& subject, const std::string& newClassName);
+    // A banner that names `subject` as the history does and says that an
+    // edit of it was not applied, and why (`reason`, one or more sentences).
+    void reportInspectorEditNotApplied(const ClassEditSubject& subject, const std::string& reason);
     void swapSelectedIcon(const std::string& iconName);
     void swapSelectedImage(const std::string& assetPath);
     void setMode(bool interactive);

@@ -6,7 +6,8 @@
 // and exactly the typed change must land in the source; outside the editor
 // they stay element commands. Whatever opened the editor (a click in the
 // canvas, Return on a component tree row, the Edit Text command), its keys
-// go to it.
+// go to it. An element command given right after Ctrl+Z, while the undo is
+// still being written, comes after the undo.
 #include "AppStateTestHarness.hpp"
 
 #include "CanvasPointerSupport.hpp"
@@ -124,6 +125,13 @@ protected:
     ::testing::AssertionResult savedAs(const std::string& expected)
     {
         return app_e2e::fileSavedAs(*editor.appState, editor.project + "/" + kPage, expected);
+    }
+
+    // Whether the canvas shows a paragraph whose text is `label`.
+    bool paragraphShown(const std::string& label)
+    {
+        return pageHolds("[...document.querySelectorAll('p')].some(e => e.textContent === "
+            + CanvasCommand::stringLiteral(label) + " && e.getClientRects().length > 0)");
     }
 
     std::string replaced(const std::string& from, const std::string& to) const
@@ -447,15 +455,7 @@ TEST_F(CanvasTextKeysE2ETest, DeleteAndCtrlZAreElementCommandsAndTheCanvasShowsT
     const auto oid = *editor.appState->selectionStore().selectedOid();
     // Whether the canvas shows the paragraph, and its element tree lists it.
     const auto shown = [&] {
-        bool onPage = false;
-        try {
-            auto value = runUntilComplete(editor.appState->evaluateCanvasJavaScript(
-                "[...document.querySelectorAll('p')].some(e => e.textContent === " + CanvasCommand::stringLiteral(label)
-                + " && e.getClientRects().length > 0)"));
-            onPage = value && value->is_boolean() && value->get<bool>();
-        } catch (const std::exception&) {
-        }
-        return onPage && editor.appState->treeState().nodeForOid(oid) != nullptr;
+        return paragraphShown(label) && editor.appState->treeState().nodeForOid(oid) != nullptr;
     };
     ASSERT_TRUE(shown());
     auto& editing = editor.appState->editingStore();
@@ -477,6 +477,78 @@ TEST_F(CanvasTextKeysE2ETest, DeleteAndCtrlZAreElementCommandsAndTheCanvasShowsT
     }
     EXPECT_TRUE(iterateFor(shown, 60s)) << "the canvas misses the restored paragraph";
     EXPECT_EQ(ran, (std::vector<std::string> {"delete", "undo"}));
+}
+
+// A paragraph deleted, Ctrl+Z, and 60 ms later another paragraph deleted
+// while the undo's restore is still being written: the second delete comes
+// after the undo, is written on top of the restored file and shown, and the
+// next Ctrl+Z takes it back without taking any of the application's own
+// writes for another program's ("Files Changed Outside Plivar").
+TEST_F(CanvasTextKeysE2ETest, AnEditRightAfterCtrlZFollowsTheUndoAndTheNextCtrlZAsksNothing)
+{
+    // The first card's label comes before the third card's in the file, so
+    // deleting or restoring the later one leaves the earlier one's place.
+    const std::string earlier = "Active projects";
+    const std::string later = "Releases this month";
+    // `text` without the line that holds `label`.
+    const auto withoutLineOf = [](std::string text, const std::string& label) {
+        const auto at = text.find(label);
+        if (at == std::string::npos)
+            return text;
+        const auto start = text.rfind('\n', at);
+        text.erase(start, text.find('\n', at) - start);
+        return text;
+    };
+    auto& editing = editor.appState->editingStore();
+    const auto& history = editing.sessionHistory();
+    auto& dialogs = dynamic_cast<FakeDialogPresenter&>(editor.appState->dialogPresenter());
+    const auto select = [&](const std::string& label) {
+        clickParagraph(label);
+        return iterateFor(
+            [&] {
+                const auto& domId = editor.appState->selectionStore().selectedDomId();
+                return domId
+                    && pageHolds("[...document.querySelectorAll('p')].some(e => e.__plivarDomId === "
+                        + CanvasCommand::stringLiteral(*domId)
+                        + " && e.textContent === " + CanvasCommand::stringLiteral(label) + ")");
+            },
+            60s);
+    };
+
+    ASSERT_TRUE(select(later)) << "the click selected nothing";
+    keys({"Delete"});
+    ASSERT_TRUE(savedAs(withoutLineOf(original, later)));
+    ASSERT_TRUE(iterateFor([&] { return !paragraphShown(later); }, 60s));
+    ASSERT_TRUE(select(earlier)) << "the click selected nothing";
+
+    // The engine held still, as a loaded machine holds it, keeps the undo's
+    // restore being written while the Delete comes at a person's pace.
+    const auto engine = editor.appState->engineProcess().processIdentifier();
+    ASSERT_TRUE(engine);
+    ran.clear();
+    ASSERT_EQ(::kill(*engine, SIGSTOP), 0);
+    view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z", "sleep", "0.06", "key", "--clearmodifiers", "Delete"});
+    const bool bothWhileRestoring = iterateFor(
+        [&] { return ran.size() == 2 && editing.isHistoryOperationInProgress(); }, 10s);
+    const bool stillRestoring = editing.isHistoryOperationInProgress();
+    ::kill(*engine, SIGCONT);
+    ASSERT_EQ(ran, (std::vector<std::string> {"undo", "delete"}));
+    ASSERT_TRUE(bothWhileRestoring && stillRestoring) << "the Delete did not come while the undo was being written";
+
+    const auto earlierDeleted = withoutLineOf(original, earlier);
+    EXPECT_TRUE(savedAs(earlierDeleted)) << "the delete is not written on top of the restored file";
+    EXPECT_TRUE(iterateFor([&] { return paragraphShown(later) && !paragraphShown(earlier); }, 60s))
+        << "the canvas does not show the undo and the delete";
+    EXPECT_EQ(history.entries().size(), 1u) << "the undone step stays beside the edit made after it";
+    EXPECT_EQ(history.cursor(), history.entries().size()) << "the delete is recorded as undone";
+
+    keys({"ctrl+z"});
+    EXPECT_TRUE(savedAs(original));
+    for (const auto& asked : dialogs.confirmations)
+        ADD_FAILURE() << "asked \"" << asked.title << "\": " << asked.message;
+    EXPECT_EQ(history.cursor(), 0u);
+    EXPECT_TRUE(iterateFor([&] { return paragraphShown(later) && paragraphShown(earlier); }, 60s))
+        << "the canvas misses a restored paragraph";
 }
 
 TEST_F(CanvasTextKeysE2ETest, InInteractiveModeThePagesOwnFieldsKeepTheirKeys)

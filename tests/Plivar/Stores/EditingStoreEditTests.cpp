@@ -71,6 +71,31 @@ TEST_F(EditingStoreTest, AClassEditChangesThePageAtOnceAndQueuesTheDurableOid)
     EXPECT_TRUE(store->isAutoSaveScheduled());
 }
 
+// A typed value the project refused after its field moved on to another
+// element: the banner names the element it was typed for, as the history
+// would, and nothing is written to either element.
+TEST_F(EditingStoreTest, AnEditNotAppliedToAnElementLeftSinceIsReportedByItsName)
+{
+    tree.updateDomTree(std::vector<DomTreeNode> {
+        DomTreeNode {.domId = "dom-4", .oid = "o4", .tag = "div", .component = "StatCard"},
+        DomTreeNode {.domId = "dom-5", .oid = "o5", .tag = "p"}});
+    selectElement("dom-4", "o4", "flex gap-2");
+    const auto subject = selection.classEditSubject();
+    ASSERT_TRUE(subject);
+    selectElement("dom-5", "o5", "text-sm");
+    page->clearEvaluations();
+
+    store->reportInspectorEditNotApplied(*subject, "gap-8 is no class of this project.");
+    runPendingEvents();
+    ASSERT_TRUE(window.operationFeedback());
+    EXPECT_EQ(window.operationFeedback()->title, "Value Not Applied");
+    EXPECT_EQ(window.operationFeedback()->message, "Nothing was written to StatCard. gap-8 is no class of this project.");
+    EXPECT_EQ(window.operationFeedback()->tone, Tone::warning);
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+    EXPECT_TRUE(page->scripts().empty()) << "the page was changed for an edit applied nowhere";
+    EXPECT_EQ(selection.selectedElement()->className, "text-sm");
+}
+
 TEST_F(EditingStoreTest, AddedClassesAreStyledFromTheEnginesCompileUntilThePageStylesheetCatchesUp)
 {
     selectElement("dom-4", "o4", "p-2 text-sm");

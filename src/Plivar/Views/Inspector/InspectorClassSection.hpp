@@ -37,9 +37,10 @@ struct InspectorSectionEnvironment {
     InspectorEditing& editing;
     // A token list bound to the element shown now, for a value applied only
     // once an answer comes (the project's class check): the function
-    // returned applies it to that element, selected or not by then. Empty
-    // when the panel has no element to bind to.
-    std::function<std::function<void()>(const std::vector<std::string>&)> bindEdit = {};
+    // returned applies it to that element, selected or not by then, or tells
+    // the user it was not applied there. Empty when the panel has no element
+    // to bind to.
+    std::function<BoundClassEdit(const std::vector<std::string>&)> bindEdit = {};
 };
 
 class InspectorClassSection : public InspectorSection {

@@ -386,13 +386,18 @@ void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bo
         editing_.applyInspectorEdit(*className);
 }
 
-std::function<void()> InspectorPanel::bindClassTokens(const std::vector<std::string>& tokens, bool rawTokens)
+BoundClassEdit InspectorPanel::bindClassTokens(const std::vector<std::string>& tokens, bool rawTokens)
 {
     const auto className = classNameForShownElement(tokens, rawTokens);
     const auto subject = className ? selection_.classEditSubject() : std::nullopt;
     if (!subject || !className)
         return {};
-    return [this, tokens, rawTokens, subject = *subject, className = *className] {
+    return [this, tokens, rawTokens, subject = *subject, className = *className](
+               const std::optional<std::string>& refusal) {
+        if (refusal) {
+            editing_.reportInspectorEditNotApplied(subject, *refusal);
+            return;
+        }
         // Still selected, the list is applied as any other edit, over the
         // classes shown now; left for another element, the class string
         // made for the element it was typed for goes to that element.

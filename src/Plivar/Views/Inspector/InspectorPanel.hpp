@@ -117,7 +117,7 @@ private:
     // `tokens` bound to the element selected now (see
     // `InspectorSectionEnvironment::bindEdit`); empty when the form may not
     // edit it.
-    std::function<void()> bindClassTokens(const std::vector<std::string>& tokens, bool rawTokens);
+    BoundClassEdit bindClassTokens(const std::vector<std::string>& tokens, bool rawTokens);
     void performPromotionAction(const EditPromotionAction& action);
 
     SelectionStore& selection_;

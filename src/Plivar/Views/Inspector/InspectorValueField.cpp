@@ -112,16 +112,16 @@ void InspectorValueField::submit()
     if (!tokens)
         return;
     if (typed.kind == InspectorFreeTextValue::Kind::value && typed.needsProjectCheck) {
-        auto apply = submitBinder_ ? submitBinder_(*tokens) : std::function<void()> {};
+        auto bound = submitBinder_ ? submitBinder_(*tokens) : BoundClassEdit {};
         checkTask_.start(checkThenSend(lifetime_, prefix_ + "-" + typed.value, typed.standard, std::move(*tokens),
-            std::move(apply), shownOid_));
+            std::move(bound), shownOid_));
         return;
     }
     send(*tokens);
 }
 
 Task<void> InspectorValueField::checkThenSend(std::weak_ptr<void> alive, std::string utilityClass, bool standard,
-    std::vector<std::string> tokens, std::function<void()> apply, std::string oid)
+    std::vector<std::string> tokens, BoundClassEdit bound, std::string oid)
 {
     std::optional<bool> known;
     if (classCheck_) {
@@ -139,14 +139,17 @@ Task<void> InspectorValueField::checkThenSend(std::weak_ptr<void> alive, std::st
         co_return;
     const bool shown = oid == shownOid_;
     if (!known.value_or(standard)) {
+        const auto reason = InspectorFreeTextValue::unknownClassReason(utilityClass);
         if (shown)
-            setRefused(true, InspectorFreeTextValue::unknownClassReason(utilityClass));
+            setRefused(true, reason);
+        else if (bound)
+            bound(reason);
         co_return;
     }
     if (shown)
         forgetTextUndoHistory(*this);
-    if (apply)
-        apply();
+    if (bound)
+        bound(std::nullopt);
     else if (shown)
         tokensSubmitted_.emit(tokens);
 }

@@ -18,13 +18,16 @@
 // has are sent. Typing before the answer drops it. A field left for another
 // element before the answer keeps the check running for the element it was
 // typed for: the submit binder (`setSubmitBinder`) bound the list to that
-// element at the submit, and the answer applies it there (without a binder
-// the value is dropped rather than sent for the element shown by then).
+// element at the submit, and the answer applies it there, or, when the
+// project does not know the class, has the user told (the field, showing
+// another element, cannot mark it). Without a binder the value is dropped
+// rather than sent for the element shown by then.
 // While the text is a step of the spacing scale ("64"), `hintLabel()` (placed
 // there too) shows what that step measures ("256 px").
 // A seed or a submit empties the field's own undo history (TextUndoHistory),
 // so Ctrl+Z right after them undoes the application's edit.
 
+#include "Plivar/Models/ClassEditSubject.hpp"
 #include "Plivar/Stores/Inspector/InspectorFieldDraft.hpp"
 #include "Support/Async.hpp"
 
@@ -51,10 +54,11 @@ public:
     explicit InspectorValueField(std::string prefix, const std::string& placeholder = {});
 
     void setClassCheck(ClassCheck check) { classCheck_ = std::move(check); }
-    // Binds a submitted token list to the element shown now; the function it
+    // Binds a submitted token list to the element shown now; the edit it
     // returns (empty: none) applies the list to that element when the class
-    // check confirms it.
-    using SubmitBinder = std::function<std::function<void()>(const std::vector<std::string>& tokens)>;
+    // check confirms it, or tells the user why it was not applied when the
+    // check refuses it after the field moved on to another element.
+    using SubmitBinder = std::function<BoundClassEdit(const std::vector<std::string>& tokens)>;
     void setSubmitBinder(SubmitBinder binder) { submitBinder_ = std::move(binder); }
 
     void seed(std::string_view oid, const std::optional<std::string>& parsedValue, const std::vector<std::string>& raw);
@@ -78,7 +82,7 @@ private:
     void showHint();
     void send(const std::vector<std::string>& tokens);
     Task<void> checkThenSend(std::weak_ptr<void> alive, std::string utilityClass, bool standard,
-        std::vector<std::string> tokens, std::function<void()> apply, std::string oid);
+        std::vector<std::string> tokens, BoundClassEdit bound, std::string oid);
 
     std::string prefix_;
     Gtk::Label* reasonLabel_ = nullptr;

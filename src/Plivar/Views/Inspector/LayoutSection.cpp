@@ -44,7 +44,7 @@ LayoutSection::LayoutSection(InspectorSectionEnvironment environment)
     });
     gapField_->setSubmitBinder([this](const std::vector<std::string>& tokens) {
         const auto& bind = this->environment().bindEdit;
-        return bind ? bind(tokens) : std::function<void()> {};
+        return bind ? bind(tokens) : BoundClassEdit {};
     });
     gapField_->signalTokensSubmitted().connect(sigc::track_obj(
         [this](const std::vector<std::string>& tokens) { this->environment().onEdit(tokens); }, *this));

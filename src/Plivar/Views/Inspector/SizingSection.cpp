@@ -20,7 +20,7 @@ SizingSection::SizingSection(InspectorSectionEnvironment environment)
         });
         field->setSubmitBinder([this](const std::vector<std::string>& tokens) {
             const auto& bind = this->environment().bindEdit;
-            return bind ? bind(tokens) : std::function<void()> {};
+            return bind ? bind(tokens) : BoundClassEdit {};
         });
         field->signalTokensSubmitted().connect(sigc::track_obj(
             [this](const std::vector<std::string>& tokens) { this->environment().onEdit(tokens); }, *this));

@@ -37,6 +37,10 @@ public:
     {
         recorder.applyInspectorEdit(subject, name);
     }
+    void reportInspectorEditNotApplied(const ClassEditSubject& subject, const std::string& reason) override
+    {
+        recorder.reportInspectorEditNotApplied(subject, reason);
+    }
     void previewSelectedStyle(const std::string& property, const std::string& value) override
     {
         recorder.previewSelectedStyle(property, value);

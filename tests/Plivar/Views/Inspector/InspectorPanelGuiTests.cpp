@@ -501,7 +501,9 @@ TEST_F(InspectorPanelGuiTest, AFieldLeftForAnotherElementAppliesItsValueToItsOwn
 
 // The same, with a scale step the project's class check must confirm, and
 // the other element selected before the check answers: the answer applies
-// the value to the element it was typed for, never to the one selected.
+// the value to the element it was typed for, never to the one selected; a
+// class the project does not know is applied nowhere, and the user is told
+// which value did not reach which element.
 class InspectorPanelLayoutGuiTest : public InspectorPanelGuiTest {
 protected:
     void SetUp() override
@@ -509,38 +511,68 @@ protected:
         useLayoutSection = true;
         InspectorPanelGuiTest::SetUp();
     }
+
+    // Types "8" into the stat card's gap field with real keys and clicks
+    // another element before `answer` comes; the field then shows that
+    // element's gap.
+    InspectorValueField& typeGapThenSelectAnotherElement(const Completion<std::optional<bool>>& answer)
+    {
+        editing.classCheckAnswer = answer;
+        auto* otherElement = anotherElementButton();
+        select("stat");
+        settle();
+        EXPECT_NE(layoutSection, nullptr);
+        auto& gap = layoutSection->gapField();
+
+        view_test::clickOn(gap);
+        EXPECT_TRUE(view_test::iterateUntil([&] {
+            auto* focus = window->get_focus();
+            return focus && (focus == &gap || focus->is_ancestor(gap));
+        }));
+        view_test::xdotool(*window, { "key", "ctrl+a", "type", "--delay", "60", "8" });
+        EXPECT_TRUE(view_test::iterateUntil([&] { return std::string(gap.get_text()) == "8"; }));
+
+        view_test::clickOn(*otherElement);
+        EXPECT_TRUE(view_test::iterateUntil([&] { return store->selectedOid() == std::optional<std::string>("para"); }));
+        settle();
+        EXPECT_TRUE(view_test::iterateUntil([&] { return std::string(gap.get_text()) == "2"; }));
+        EXPECT_TRUE(contains(editing.calls, "projectKnowsClass gap-8")) << "leaving the field asked nothing";
+        EXPECT_TRUE(editing.classNamesAppliedTo.empty()) << "written before the project confirmed the class";
+        return gap;
+    }
 };
 
 TEST_F(InspectorPanelLayoutGuiTest, AValueLeftBeforeItsClassCheckAnswersGoesToItsOwnElement)
 {
     Completion<std::optional<bool>> answer;
-    editing.classCheckAnswer = answer;
-    auto* otherElement = anotherElementButton();
-    select("stat");
-    settle();
-    ASSERT_NE(layoutSection, nullptr);
-    auto& gap = layoutSection->gapField();
-
-    view_test::clickOn(gap);
-    ASSERT_TRUE(view_test::iterateUntil([&] {
-        auto* focus = window->get_focus();
-        return focus && (focus == &gap || focus->is_ancestor(gap));
-    }));
-    view_test::xdotool(*window, { "key", "ctrl+a", "type", "--delay", "60", "8" });
-    ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(gap.get_text()) == "8"; }));
-
-    view_test::clickOn(*otherElement);
-    ASSERT_TRUE(view_test::iterateUntil([&] { return store->selectedOid() == std::optional<std::string>("para"); }));
-    settle();
-    ASSERT_TRUE(view_test::iterateUntil([&] { return std::string(gap.get_text()) == "2"; }));
-    ASSERT_TRUE(contains(editing.calls, "projectKnowsClass gap-8")) << "leaving the field asked nothing";
-    EXPECT_TRUE(editing.classNamesAppliedTo.empty()) << "written before the project confirmed the class";
+    auto& gap = typeGapThenSelectAnotherElement(answer);
+    ASSERT_FALSE(HasFailure());
 
     answer.resolve(true);
     settle();
     EXPECT_EQ(editing.classNamesAppliedTo, std::vector<std::string> { "stat: flex gap-8 rounded-xl shadow-md p-6" });
     EXPECT_TRUE(editing.appliedClassNames.empty()) << "the value went to the element selected since";
+    EXPECT_TRUE(editing.notApplied.empty());
     EXPECT_EQ(std::string(gap.get_text()), "2");
+}
+
+TEST_F(InspectorPanelLayoutGuiTest, AValueLeftBeforeItsClassCheckRefusesItIsReportedForItsOwnElement)
+{
+    Completion<std::optional<bool>> answer;
+    auto& gap = typeGapThenSelectAnotherElement(answer);
+    ASSERT_FALSE(HasFailure());
+
+    answer.resolve(false);
+    settle();
+    EXPECT_TRUE(editing.classNamesAppliedTo.empty()) << ::testing::PrintToString(editing.calls);
+    EXPECT_TRUE(editing.appliedClassNames.empty()) << "the value went to the element selected since";
+    // Told in the words the field uses while it still shows the element.
+    EXPECT_EQ(editing.notApplied,
+        std::vector<std::string> { "stat: " + InspectorFreeTextValue::unknownClassReason("gap-8") })
+        << "a refused value of an element no longer shown was dropped without a word";
+    EXPECT_EQ(std::string(gap.get_text()), "2");
+    EXPECT_FALSE(gap.has_css_class("refused")) << "the other element's field is marked for a value it never had";
+    EXPECT_FALSE(gap.reasonLabel().get_visible());
 }
 
 TEST_F(InspectorPanelGuiTest, TheScopeBarAndPromotionSwitchTheSelectionStore)
