@@ -1014,6 +1014,24 @@ test('a card the page rewrites in place during its drag is the one the preview m
   assert.equal(k4.style.display, '');
 });
 
+// The page's update of a move of the first card below the second, rendered
+// in place: k1 now shows card "Two" and k2 card "One", all named by the
+// file's next version.
+function showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4) {
+  k1.firstElementChild.firstChild.nodeValue = 'Two';
+  k2.firstElementChild.firstChild.nodeValue = 'One';
+  for (const element of [grid, k1, k2, k4]) element.setAttribute('data-oid-version', 'v2');
+}
+
+// The drop named the element that shows the grabbed card now, as the
+// file's next version names it.
+function assertDropOfTheCardNowShownBy(page, element) {
+  const [drop] = page.messages('actionApplied');
+  assert.ok(drop, 'the press started no drag');
+  assert.equal(drop.oid, 'k1');
+  assert.deepEqual(drop.origins[0], { domId: element.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2' });
+}
+
 // A press on a card, and before the hand moves past the threshold (a busy
 // machine delays its moves) the page's update rewrites the cards in place:
 // the pressed element shows another card by then. The drag takes the card
@@ -1025,18 +1043,13 @@ test('a card the page rewrites in place between its press and its drag\'s start 
   page.take();
 
   page.mouse('mousedown', k2, { x: 240, y: 70 });
-  k1.firstElementChild.firstChild.nodeValue = 'Two';
-  k2.firstElementChild.firstChild.nodeValue = 'One';
-  for (const element of [grid, k1, k2, k4]) element.setAttribute('data-oid-version', 'v2');
+  showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
   await page.flush();
   page.mouse('mousemove', k2, { x: 250, y: 70 });
   page.mouse('mousemove', k4, { x: 400, y: 170 });
   page.mouse('mouseup', k4, { x: 400, y: 170 });
 
-  const [drop] = page.messages('actionApplied');
-  assert.ok(drop, 'the press started no drag');
-  assert.equal(drop.oid, 'k1');
-  assert.deepEqual(drop.origins[0], { domId: k1.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2' });
+  assertDropOfTheCardNowShownBy(page, k1);
   const [clone] = clones(page);
   assert.equal(clone.textContent.trim(), 'Two');
   assert.equal(k1.style.display, 'none');
@@ -1061,9 +1074,7 @@ test('a clone pressed just before the page\'s update ends its move drags the ele
   page.take();
 
   page.mouse('mousedown', clone, { x: 30, y: 70 });
-  k1.firstElementChild.firstChild.nodeValue = 'Two';
-  k2.firstElementChild.firstChild.nodeValue = 'One';
-  for (const element of [grid, k1, k2, k4]) element.setAttribute('data-oid-version', 'v2');
+  showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
   for (const [element, slot] of [[k1, 'k1'], [k2, 'k2']]) {
     page.setRect(element, GRID_LAYOUT[slot]);
     page.setRect(element.firstElementChild, GRID_LAYOUT[`${slot}t`]);
@@ -1074,8 +1085,5 @@ test('a clone pressed just before the page\'s update ends its move drags the ele
   page.mouse('mousemove', k4, { x: 400, y: 170 });
   page.mouse('mouseup', k4, { x: 400, y: 170 });
 
-  const [drop] = page.messages('actionApplied');
-  assert.ok(drop, 'the press started no drag');
-  assert.equal(drop.oid, 'k1');
-  assert.deepEqual(drop.origins[0], { domId: k1.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2' });
+  assertDropOfTheCardNowShownBy(page, k1);
 });
