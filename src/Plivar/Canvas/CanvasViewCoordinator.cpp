@@ -515,20 +515,21 @@ void CanvasViewCoordinator::clearPendingCancelledRetry()
     pendingCancelledRetryTargetURL_.reset();
 }
 
-bool CanvasViewCoordinator::isStaleLoadOfCurrentPage(NavigationType navigationType) const
+bool CanvasViewCoordinator::isStaleLoadOfCurrentPage(const NavigationAction& action) const
 {
     // A reload of the page being left, or its script loading its own address
     // again (a development server's full reload after a file change): either
     // would take the frame back from the page the canvas is heading for. A
     // script's load counts only while a load of the canvas's own is on its
     // way there; the page's router leads a soft navigation, and its loads are
-    // its own.
-    if (navigationType == NavigationType::reload)
+    // its own. A redirect is the server's answer to a load, not a load of
+    // the page: WebKit already shows its address as the page's.
+    if (action.navigationType == NavigationType::reload)
         return true;
     const bool headingThere = previewURLsMatch(activeNavigationTargetURL_, requestedURL_)
         || previewURLsMatch(pendingCancelledRetryTargetURL_, requestedURL_);
-    return navigationType == NavigationType::other && navigationMode_ == PreviewNavigationMode::forceFullLoad
-        && headingThere;
+    return action.navigationType == NavigationType::other && !action.isRedirect
+        && navigationMode_ == PreviewNavigationMode::forceFullLoad && headingThere;
 }
 
 bool CanvasViewCoordinator::shouldCancelSettledHistoryReload(const std::optional<std::string>& requestURL,
@@ -582,8 +583,7 @@ NavigationPolicy CanvasViewCoordinator::decidePolicy(const NavigationAction& act
         }
     }
 
-    if (isMainFrame && isStaleLoadOfCurrentPage(action.navigationType) && matchesCurrent && !matchesTarget
-        && requestedURL_) {
+    if (isMainFrame && isStaleLoadOfCurrentPage(action) && matchesCurrent && !matchesTarget && requestedURL_) {
         report("cancelledStaleReloadNavigationAction",
                { { "webViewID", webViewIDText() }, { "request", *requestURL }, { "target", urlText(requestedURL_) } });
         auto retryTarget = pendingCancelledRetryTargetURL_;

@@ -158,7 +158,7 @@ public:
     void postCancelledRetry(const std::string& targetURL, std::string_view reason);
     void clearPendingCancelledRetry();
     void clearSettledCancelledCommittedNavigation() { settledCancelledCommittedNavigationURL_.reset(); }
-    bool isStaleLoadOfCurrentPage(NavigationType navigationType) const;
+    bool isStaleLoadOfCurrentPage(const NavigationAction& action) const;
     bool shouldCancelSettledHistoryReload(const std::optional<std::string>& requestURL,
                                           const std::optional<std::string>& currentURL, bool isMainFrame,
                                           NavigationType navigationType) const;

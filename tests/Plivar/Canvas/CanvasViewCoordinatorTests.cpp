@@ -889,6 +889,18 @@ TEST_F(CanvasViewCoordinatorTest, ThePagesOwnLoadOfItsAddressWhileTheCanvasHeads
             EXPECT_THAT(fresh.names(), ElementsAre("decidePolicyForNavigationAction"));
         }
     }
+
+    // The server redirects the canvas's own load (a sign-in middleware): WebKit
+    // shows the redirect's address as the page's while it asks about it.
+    constexpr const char* kSignIn = "http://127.0.0.1:4000/sign-in";
+    h.showPage(kHome, Mode::forceFullLoad);
+    h.webView.evaluator.holdAnswers = true;
+    h.c().update(kAbout, std::nullopt, Mode::forceFullLoad);
+    h.webView.current = kSignIn;
+    EXPECT_EQ(h.c().decidePolicy(action(kSignIn, NavigationType::other, NavigationFrame::main, true)),
+              NavigationPolicy::allow)
+        << "a redirect goes on to its answer, which the response's policy judges";
+    EXPECT_EQ(h.detail("cancelledStaleReloadNavigationAction"), "<no cancelledStaleReloadNavigationAction event>");
 }
 
 // WebKit stops a load whose response waits for its policy decision when a
