@@ -57,6 +57,32 @@ function clones(page) {
   return [...page.document.querySelectorAll('[data-plivar-moved]')];
 }
 
+// A busy page hears a click's press and release far apart: a press on the
+// selection held past the long press starts a drag, and the release ends it
+// where it began. The click that follows is the drag's, not the page's: a
+// link under it must not be followed (the page would leave for another route).
+test('the click that ends a drag never reaches the page under it', async () => {
+  const page = makePage(`
+    <main data-oid="main" data-file="app/page.tsx">
+      <a data-oid="link" data-file="app/page.tsx" href="/dashboard">Open dashboard</a>
+    </main>`);
+  const link = page.byOid('link');
+  page.setRect(page.byOid('main'), { x: 0, y: 0, width: 300, height: 100 });
+  page.setRect(link, { x: 0, y: 0, width: 300, height: 40 });
+  const followed = [];
+  page.document.addEventListener('click', (event) => followed.push(event.target));
+  page.click(link, { x: 10, y: 10 });
+  page.take();
+
+  page.mouse('mousedown', link, { x: 10, y: 10 });
+  await page.tick(200);
+  assert.equal(link.style.opacity, '0.4', 'the held press started no drag');
+  page.mouse('mouseup', link, { x: 10, y: 10 });
+  const click = page.click(link, { x: 10, y: 10 });
+  assert.equal(click.defaultPrevented, true, 'the link would be followed');
+  assert.deepEqual(followed, []);
+});
+
 test('a press that travels past the threshold drags what it pressed; held still, only the selection starts a drag', async () => {
   const page = layoutPage();
   const a = page.byOid('a');

@@ -2883,7 +2883,14 @@
   }, true);
 
   document.addEventListener('click', function (event) {
-    if (interactiveMode || (textEditSession && !textEditSession.closing) || clickSuppressed) return;
+    if (interactiveMode || (textEditSession && !textEditSession.closing)) return;
+    // The click that ends a drag selects nothing, and the page never gets
+    // it: a link under it would take the page to another route.
+    if (clickSuppressed) {
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
     var element = nearestInstrumented(event.target);
     if (!element) {
       if (selectedElement) {
