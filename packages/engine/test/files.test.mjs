@@ -131,12 +131,12 @@ test("a journaled commit reaches the disk in order: staged files and journal bef
       },
       rename: (from, to) => {
         if (to.endsWith(".journal") && !synced.has(from)) problems.push("the journal was renamed before it was on the disk");
-        if (!to.endsWith(".journal")) placed(from, to);
+        // Taking a target aside puts nothing new in place.
+        if (!to.endsWith(".journal") && !to.endsWith(".aside")) placed(from, to);
         realIo.rename(from, to);
       },
       link: (from, to) => {
-        // A second name for a target puts nothing new in place.
-        if (!to.endsWith(".aside")) placed(from, to);
+        placed(from, to);
         realIo.link(from, to);
       },
     };
@@ -161,48 +161,17 @@ test("a commit writes every file, keeps modes and leaves nothing behind", () => 
   }
 });
 
-// A development server reads the route files as they change: one it finds
-// gone answers "not found" for the route, and may keep that answer after the
-// file is back. A file a commit replaces is there after every step.
-test("a file a commit replaces is never absent, journaled or not", () => {
-  for (const journaled of [false, true]) {
-    const p = project();
-    try {
-      const absent = [];
-      const check = (when) => {
-        for (const rel of ["a.tsx", "b.tsx"]) if (!fs.existsSync(path.join(p.dir, rel))) absent.push(`${rel} ${when}`);
-      };
-      const io = Object.fromEntries(
-        ["rename", "link", "unlink"].map((name) => [
-          name,
-          (...args) => {
-            realIo[name](...args);
-            check(`after ${name} ${args.map((a) => path.basename(a)).join(" ")}`);
-          },
-        ]),
-      );
-      commitFiles(p.writes, { ...realIo, ...io }, journaled ? p.dir : undefined);
-      assert.deepEqual(absent, [], journaled ? "journaled" : "");
-      assert.deepEqual(p.state(), { "a.tsx": "a-new 640", "b.tsx": "b-new 644", "new/": "", "new/deep/": "", "new/deep/n.tsx": "n-new 644" });
-    } finally {
-      p.cleanup();
-    }
-  }
-});
-
 test("a commit says which files it could not put back", () => {
   const p = project();
   try {
-    // Checking the 3rd file's content through a second name fails (the 3rd
-    // link: the 1st named a.tsx a second time, the 2nd put the new file in),
-    // and so does naming a.tsx a second time to put its old content back
-    // (the 4th).
+    // Linking the 3rd file in fails (its old one goes back with the 4th link),
+    // and so does linking the 1st file's old content back (the 5th).
     let calls = 0;
     const io = {
       ...realIo,
       link: (from, to) => {
         calls++;
-        if (calls === 3 || calls === 4) throw Object.assign(new Error(`EIO: i/o error, link '${from}' -> '${to}'`), { code: "EIO" });
+        if (calls === 3 || calls === 5) throw Object.assign(new Error(`EIO: i/o error, link '${from}' -> '${to}'`), { code: "EIO" });
         realIo.link(from, to);
       },
     };
@@ -260,9 +229,9 @@ test("a save another program makes while a commit is on its way is kept, whereve
   // Each case saves `file` at one moment of the commit of all three writes.
   const cases = [
     ["after the change read it", "a.tsx", (hooks) => (hooks.afterRead = true)],
-    ["just before its content is checked", "a.tsx", (hooks) => (hooks.beforeSnapshot = "a.tsx")],
-    ["after its content was checked", "a.tsx", (hooks) => (hooks.afterSnapshot = "a.tsx")],
-    ["after its content was checked, after another file was replaced", "b.tsx", (hooks) => (hooks.afterSnapshot = "b.tsx")],
+    ["just before it is taken aside", "a.tsx", (hooks) => (hooks.beforeRename = "a.tsx")],
+    ["while its place is empty", "a.tsx", (hooks) => (hooks.beforeLink = "a.tsx")],
+    ["while its place is empty, after another file was replaced", "b.tsx", (hooks) => (hooks.beforeLink = "b.tsx")],
     ["as a new file the change creates", "new/deep/n.tsx", (hooks) => (hooks.beforeLink = "n.tsx")],
   ];
   for (const [when, file, arm] of cases) {
@@ -277,15 +246,15 @@ test("a save another program makes while a commit is on its way is kept, whereve
           fs.mkdirSync(path.dirname(target), { recursive: true });
           save(target, "saved by the editor");
         };
-        // The commit checks a target's content through a second name (a link
-        // ending in .aside) and replaces the target while it is still that file.
-        const snapshotOf = (from, to, name) => name && path.basename(from) === name && to.endsWith(".aside");
         const io = {
           ...realIo,
+          rename: (from, to) => {
+            if (hooks.beforeRename && path.basename(from) === hooks.beforeRename && to.endsWith(".aside")) saveNow();
+            realIo.rename(from, to);
+          },
           link: (from, to) => {
-            if ((hooks.beforeLink && path.basename(to) === hooks.beforeLink) || snapshotOf(from, to, hooks.beforeSnapshot)) saveNow();
+            if (hooks.beforeLink && path.basename(to) === hooks.beforeLink) saveNow();
             realIo.link(from, to);
-            if (snapshotOf(from, to, hooks.afterSnapshot)) saveNow();
           },
         };
         const before = p.state();

@@ -204,67 +204,13 @@ function takeAsideIfHolding(io: CommitIo, abs: string, expected: Buffer): string
 }
 
 /**
- * Names the file at `abs` a second time, beside it, when it holds `expected`;
- * returns that name, or undefined (and nothing new) when `abs` holds
- * something else or is gone, or null where the file system has no hard links.
- * Unlike taking the file aside, this never leaves `abs` empty: a development
- * server that reads its route files while they are replaced would answer
- * "not found" for the route, and some keep that answer after the file is back.
- */
-function snapshotIfHolding(io: CommitIo, abs: string, expected: Buffer): string | undefined | null {
-  const snapshot = tempBeside(abs, "aside");
-  try {
-    io.link(abs, snapshot);
-  } catch (e) {
-    if (errorCode(e) === "ENOENT") return undefined;
-    if (NO_HARD_LINKS.has(errorCode(e) ?? "")) return null;
-    throw e;
-  }
-  let held: Buffer;
-  try {
-    held = fs.readFileSync(snapshot);
-  } catch (e) {
-    io.unlink(snapshot);
-    throw e;
-  }
-  if (held.equals(expected)) return snapshot;
-  io.unlink(snapshot);
-  return undefined;
-}
-
-function sameFile(a: string, b: string): boolean {
-  try {
-    const [x, y] = [fs.lstatSync(a), fs.lstatSync(b)];
-    return x.dev === y.dev && x.ino === y.ino;
-  } catch {
-    return false;
-  }
-}
-
-/**
  * Puts the file `incoming` at `abs` only while `abs` holds `expected` (is
  * absent, for undefined); returns false, and leaves `abs` and `incoming` as
  * they are, otherwise. This is where a save another program made since the
- * change was built is kept: the content is checked through a second name of
- * the file at `abs`, and the file is replaced only while `abs` still names
- * that file, so a save renamed over `abs` before the replacement is found.
- * `abs` holds the old or the new file at every instant.
+ * change was built is kept: the check and the replacement are one step as
+ * far as a program that saves by renaming is concerned.
  */
 export function replaceIfHolding(io: CommitIo, abs: string, incoming: string, expected: Buffer | undefined): boolean {
-  if (expected !== undefined) {
-    const snapshot = snapshotIfHolding(io, abs, expected);
-    if (snapshot === undefined) return false;
-    if (snapshot !== null) {
-      try {
-        if (!sameFile(abs, snapshot)) return false;
-        io.rename(incoming, abs);
-        return true;
-      } finally {
-        io.unlink(snapshot);
-      }
-    }
-  }
-  // Without hard links (or for a new file): the place is taken, or filled, in one step each.
   const aside = expected === undefined ? undefined : takeAsideIfHolding(io, abs, expected);
   if (expected !== undefined && aside === undefined) return false;
   let placed: boolean;
