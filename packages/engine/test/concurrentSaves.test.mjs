@@ -7,7 +7,7 @@ import * as assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { freePort, load, tempDir, writeTree } from "./helpers.mjs";
+import { freePort, load, needsEnvironment, swapInMissing, tempDir, writeTree } from "./helpers.mjs";
 
 const { Engine } = load("server/Engine.js");
 
@@ -23,15 +23,17 @@ const PAGE = `export default function Home() {
 
 // The editor: before each save it checks that its previous save is still
 // there (an edit built from older content would have put that back), then
-// saves the next one. Reports the saves it found reverted.
+// saves the next one. Reports the saves it found reverted, and how often it
+// found the file absent.
 const EDITOR = `
 const fs = require("fs");
 const [file, count, gapMs] = process.argv.slice(1);
 const lost = [];
+let absent = 0;
 const sleep = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
 const read = () => {
   for (;;) {
-    try { return fs.readFileSync(file, "utf8"); } catch (e) { if (e.code !== "ENOENT") throw e; }
+    try { return fs.readFileSync(file, "utf8"); } catch (e) { if (e.code !== "ENOENT") throw e; absent++; }
   }
 };
 for (let i = 1; i <= Number(count); i++) {
@@ -41,10 +43,26 @@ for (let i = 1; i <= Number(count); i++) {
   fs.renameSync(file + ".editor~", file);
   sleep(Number(gapMs));
 }
-process.stdout.write(JSON.stringify({ lost }));
+process.stdout.write(JSON.stringify({ lost, absent }));
 `;
 
-test("an editor saving every few milliseconds beside hundreds of edits loses no save", async () => {
+// The app's engine swaps a file in through its tool; without the tool it
+// takes the file aside for a moment instead.
+const swapInTool = process.env.PLIVAR_SWAP_IN_TOOL;
+test("an editor saving every few milliseconds beside hundreds of edits loses no save, and never finds the file gone", needsEnvironment(swapInMissing()), async () => {
+  await editsBesideAnEditor({ absentAllowed: false });
+});
+
+test("without the swap-in tool, an editor saving beside hundreds of edits still loses no save", async () => {
+  delete process.env.PLIVAR_SWAP_IN_TOOL;
+  try {
+    await editsBesideAnEditor({ absentAllowed: true });
+  } finally {
+    if (swapInTool !== undefined) process.env.PLIVAR_SWAP_IN_TOOL = swapInTool;
+  }
+});
+
+async function editsBesideAnEditor({ absentAllowed }) {
   const project = tempDir();
   writeTree(project.dir, { "package.json": `{"dependencies": {"next": "16.0.0"}}\n`, "app/page.tsx": PAGE });
   const p = await freePort();
@@ -81,7 +99,9 @@ test("an editor saving every few milliseconds beside hundreds of edits loses no 
       }
     }
     assert.equal(await ended, 0);
-    assert.deepEqual(JSON.parse(report).lost, [], `saves reverted by edits (${JSON.stringify(answers)})`);
+    const { lost, absent } = JSON.parse(report);
+    assert.deepEqual(lost, [], `saves reverted by edits (${JSON.stringify(answers)})`);
+    if (!absentAllowed) assert.equal(absent, 0, "the editor found the file gone");
     assert.ok(fs.readFileSync(file, "utf8").endsWith(`// save ${saves}\n`), "the last save is in the file");
     assert.ok(answers.applied > 0, "no edit was applied");
     // Nothing of ours is left beside the source.
@@ -90,4 +110,4 @@ test("an editor saving every few milliseconds beside hundreds of edits loses no 
     await engine.stop();
     project.cleanup();
   }
-});
+}

@@ -2,9 +2,9 @@ import { test } from "node:test";
 import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { load, tempDir, writeTree } from "./helpers.mjs";
+import { load, needsEnvironment, swapInMissing, tempDir, writeTree } from "./helpers.mjs";
 
-const { commitFiles, FileRefusal, readSourceText } = load("core/files.js");
+const { commitFiles, FileRefusal, readSourceText, swapInWithTool } = load("core/files.js");
 
 const realIo = {
   writeFile: (file, data, options) => fs.writeFileSync(file, data, options),
@@ -20,21 +20,26 @@ const realIo = {
   },
 };
 
+// The calls of a commit that swaps a file in through the app's tool, as the
+// app's engine does; without `swapIn` a commit takes a file aside instead.
+const swappingIo = { ...realIo, swapIn: swapInWithTool };
+const swapping = needsEnvironment(swapInMissing());
+
 /**
  * Real calls, except that the `n`-th call of `name` (1-based) fails like a
  * full disk would; with `partial`, a failing write first leaves what fitted,
  * as a real one does.
  */
-function failing(name, n, partial = false) {
+function failing(name, n, partial = false, base = realIo) {
   let calls = 0;
   return {
-    ...realIo,
+    ...base,
     [name]: (...args) => {
       if (++calls === n) {
         if (partial) realIo.writeFile(args[0], String(args[1]).slice(0, 2), args[2]);
         throw Object.assign(new Error(`ENOSPC: no space left on device, ${name} '${args[0]}'`), { code: "ENOSPC" });
       }
-      return realIo[name](...args);
+      return base[name](...args);
     },
   };
 }
@@ -276,6 +281,135 @@ test("a save another program makes while a commit is on its way is kept, whereve
         p.cleanup();
       }
     }
+  }
+});
+
+test("swapping names, a commit that fails at any step leaves every file as it was, or says which it could not put back", swapping, () => {
+  // The swaps are a.tsx's (1st) and b.tsx's (2nd); n.tsx, a new file, is linked in between.
+  const faults = [
+    ["swapIn", 1, "a.tsx"],
+    ["swapIn", 2, "b.tsx"],
+    ["link", 1, "new/deep/n.tsx"],
+  ];
+  for (const [name, n, file] of faults) {
+    for (const journaled of [false, true]) {
+      const p = project();
+      const what = `${name} #${n}${journaled ? " journaled" : ""}`;
+      try {
+        const before = p.state();
+        assert.throws(
+          () => commitFiles(p.writes, failing(name, n, false, swappingIo), journaled ? p.dir : undefined),
+          (e) => e instanceof FileRefusal && e.message === `Writing ${file} failed (ENOSPC: no space left on device); no file was changed. The disk is full: free some space and try again.`,
+          what,
+        );
+        assert.deepEqual(p.state(), before, what);
+      } finally {
+        p.cleanup();
+      }
+    }
+  }
+  // b.tsx's swap fails, and so does the swap that would give a.tsx its old content back.
+  const p = project();
+  try {
+    let calls = 0;
+    const io = {
+      ...swappingIo,
+      swapIn: (incoming, abs, expected) => {
+        calls++;
+        if (calls === 2 || calls === 3) throw Object.assign(new Error(`EIO: i/o error, swap '${incoming}' -> '${abs}'`), { code: "EIO" });
+        return swapInWithTool(incoming, abs, expected);
+      },
+    };
+    assert.throws(() => commitFiles(p.writes, io), /Writing b\.tsx failed \(EIO: i\/o error\); a\.tsx could not be put back and may hold the new content\./);
+    assert.equal(fs.readFileSync(path.join(p.dir, "a.tsx"), "utf8"), "a-new");
+  } finally {
+    p.cleanup();
+  }
+});
+
+// A development server reads the route files as they change: one it finds
+// gone answers "not found" for the route, and may keep that answer after the
+// file is back. Swapping names, a file a commit replaces is there after every
+// step, and the staged file and the journal are on the disk before it is.
+test("swapping names, a file a commit replaces is never absent, and is replaced only once the change is on the disk", swapping, () => {
+  for (const journaled of [false, true]) {
+    const p = project();
+    try {
+      const staging = path.join(p.dir, ".plivar", "staging");
+      const journals = () => (fs.existsSync(staging) ? fs.readdirSync(staging).filter((n) => n.endsWith(".journal")) : []);
+      const synced = new Set();
+      const problems = [];
+      const check = (when) => {
+        for (const rel of ["a.tsx", "b.tsx"]) if (!fs.existsSync(path.join(p.dir, rel))) problems.push(`${rel} absent ${when}`);
+      };
+      const io = {
+        ...swappingIo,
+        sync: (paths) => {
+          for (const q of paths) synced.add(q);
+          realIo.sync(paths);
+        },
+        swapIn: (incoming, abs, expected) => {
+          if (!synced.has(incoming)) problems.push(`${path.basename(abs)} swapped before its new content was on the disk`);
+          if (journaled && (journals().length !== 1 || !synced.has(staging))) problems.push(`${path.basename(abs)} swapped before the journal was on the disk`);
+          const placed = swapInWithTool(incoming, abs, expected);
+          check(`after swapping ${path.basename(abs)} in`);
+          return placed;
+        },
+        ...Object.fromEntries(
+          ["rename", "link", "unlink"].map((name) => [
+            name,
+            (...args) => {
+              realIo[name](...args);
+              check(`after ${name} ${args.map((a) => path.basename(a)).join(" ")}`);
+            },
+          ]),
+        ),
+      };
+      commitFiles(p.writes, io, journaled ? p.dir : undefined);
+      assert.deepEqual(problems, [], journaled ? "journaled" : "");
+      assert.deepEqual(p.state(), { "a.tsx": "a-new 640", "b.tsx": "b-new 644", "new/": "", "new/deep/": "", "new/deep/n.tsx": "n-new 644" });
+      if (journaled) assert.deepEqual(fs.readdirSync(staging), []);
+    } finally {
+      p.cleanup();
+    }
+  }
+});
+
+// The tool's own steps, and saves landing between them, are tested with it
+// (tests/Support/SwapInFileTests.cpp); here, what the commit makes of its answers.
+test("swapping names, a save another program made before the swap is kept, and a file system that cannot swap takes the file aside", swapping, () => {
+  const { FilesChangedOutside } = load("core/files.js");
+  for (const file of ["a.tsx", "b.tsx"]) {
+    for (const journaled of [false, true]) {
+      const p = project();
+      const what = `${file}${journaled ? " (journaled)" : ""}`;
+      try {
+        const target = path.join(p.dir, file);
+        const io = {
+          ...swappingIo,
+          swapIn: (incoming, abs, expected) => {
+            if (abs === target) {
+              fs.writeFileSync(`${abs}.editor~`, "saved by the editor");
+              fs.renameSync(`${abs}.editor~`, abs);
+            }
+            return swapInWithTool(incoming, abs, expected);
+          },
+        };
+        const before = p.state();
+        assert.throws(() => commitFiles(p.writes, io, journaled ? p.dir : undefined), (e) => e instanceof FilesChangedOutside && e.files.join() === file, what);
+        assert.deepEqual(p.state(), { ...before, [file]: `saved by the editor ${(fs.statSync(target).mode & 0o777).toString(8)}` }, what);
+      } finally {
+        p.cleanup();
+      }
+    }
+  }
+  const p = project();
+  try {
+    const cannot = { ...swappingIo, swapIn: () => { throw Object.assign(new Error("EINVAL: invalid argument"), { code: "EINVAL" }); } };
+    commitFiles(p.writes, cannot, p.dir);
+    assert.deepEqual(p.state(), { "a.tsx": "a-new 640", "b.tsx": "b-new 644", "new/": "", "new/deep/": "", "new/deep/n.tsx": "n-new 644" });
+  } finally {
+    p.cleanup();
   }
 });
 

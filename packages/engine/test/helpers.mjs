@@ -15,6 +15,17 @@ export function load(rel) {
 
 export const distDir = dist;
 
+// The engine replaces a source file through a program the app ships;
+// scripts/test names the build's, and a build beside this package is found
+// without it.
+const builtSwapInTool = path.resolve(dist, "../../../build/libexec/plivar/plivar-swap-in");
+if (process.env.PLIVAR_SWAP_IN_TOOL === undefined && fs.existsSync(builtSwapInTool)) process.env.PLIVAR_SWAP_IN_TOOL = builtSwapInTool;
+
+/** Why a file cannot be swapped in here, or false. */
+export function swapInMissing() {
+  return load("core/files.js").swapInTool() === undefined && "no program to swap files in with: build the app (it makes build/libexec/plivar/plivar-swap-in) or set PLIVAR_SWAP_IN_TOOL";
+}
+
 /** A 0700 temporary directory removed by the returned function. */
 export function tempDir(prefix = "plivar-engine-test-") {
   const dir = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), prefix)));

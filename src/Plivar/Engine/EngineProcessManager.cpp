@@ -154,6 +154,16 @@ std::optional<std::string> EngineProcessManager::findEngineScript(const Environm
     return std::nullopt;
 }
 
+std::optional<std::string> EngineProcessManager::findSwapInTool(const std::optional<std::string>& resourcesDirectory)
+{
+    if (!resourcesDirectory)
+        return std::nullopt;
+    auto tool = standardizePath(joinPath(*resourcesDirectory, "../../libexec/plivar/plivar-swap-in"));
+    if (!isExecutableFile(tool))
+        return std::nullopt;
+    return tool;
+}
+
 Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePath, OutputHandler onOutput)
 {
     if (process_)
@@ -203,6 +213,11 @@ Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePa
     options.environment = childEnvironmentForNode(environment_, nodePath);
     auto secret = freshSecret();
     options.environment["PLIVAR_ENGINE_SECRET"] = secret;
+    // Without it the engine still writes, but a source file is absent for a
+    // moment at each write (a dev server reading it then may answer 404).
+    const auto swapInTool = findSwapInTool(resourcesDirectory());
+    if (swapInTool)
+        options.environment["PLIVAR_SWAP_IN_TOOL"] = *swapInTool;
     // Inherited by the engine's dev server and its workers: what is left of
     // them at quit is proven ours by it, never another window's.
     const auto launch = freshSecret();
@@ -215,6 +230,7 @@ Task<int> EngineProcessManager::start(std::string projectDir, std::string nodePa
                    {{"projectDir", projectDir},
                     {"nodePath", nodePath},
                     {"engineScript", *script},
+                    {"swapInTool", swapInTool.value_or("")},
                     {"currentDirectory", options.workingDirectory}});
 
     if (unexpectedExit_) {

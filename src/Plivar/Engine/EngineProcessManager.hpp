@@ -133,6 +133,11 @@ public:
     static std::optional<std::string> findEngineScript(const Environment& environment,
                                                        const std::optional<std::string>& resourcesDirectory);
 
+    // The program the engine replaces a source file through without its path
+    // ever being empty: "<prefix>/libexec/plivar/plivar-swap-in" beside
+    // "<prefix>/share/plivar", when it can run.
+    static std::optional<std::string> findSwapInTool(const std::optional<std::string>& resourcesDirectory);
+
     // A port file's content: white space around a decimal number; only
     // ports 1-65535 count.
     static std::optional<int> parsePort(std::string_view text);

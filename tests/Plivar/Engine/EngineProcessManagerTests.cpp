@@ -3,6 +3,7 @@
 #include "Fakes/FakeEngineProcess.hpp"
 #include "Plivar/Models/StartupError.hpp"
 #include "ProcessTestSupport.hpp"
+#include "Support/Paths.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -191,6 +192,8 @@ TEST_F(EngineProcessManagerTest, LaunchesNodeWithTheScriptInTheProjectAndAPrivat
               (nlohmann::json {{"projectDir", project()},
                                {"nodePath", nodePath()},
                                {"engineScript", engineScript()},
+                               // The build's, found beside the resources as an installed one is.
+                               {"swapInTool", EngineProcessManager::findSwapInTool(resourcesDirectory()).value_or("")},
                                {"currentDirectory", project()}}));
     EXPECT_EQ(lastEvent("engine.start.launched")->metadata["pid"], std::to_string(*manager->processIdentifier()));
     EXPECT_EQ(lastEvent("engine.start.port-ready")->metadata["port"], "4321");
@@ -514,6 +517,21 @@ TEST(EngineScriptTest, TheFirstExistingCandidateWins)
               tree.filePath("resources/engine/dist/cli/index.js"));
     EXPECT_EQ(EngineProcessManager::findEngineScript({}, tree.filePath("no-resources")), std::nullopt);
     EXPECT_EQ(EngineProcessManager::findEngineScript({}, std::nullopt), std::nullopt);
+}
+
+TEST(EngineScriptTest, TheSwapInToolIsTheOneBesideTheResourcesWhenItCanRun)
+{
+    TempDirectory tree;
+    const auto tool = tree.filePath("prefix/libexec/plivar/plivar-swap-in");
+    processtest::writeFile(tool, "");
+    const auto resources = tree.filePath("prefix/share/plivar");
+    std::filesystem::create_directories(resources);
+
+    EXPECT_EQ(EngineProcessManager::findSwapInTool(resources), std::nullopt) << "not executable";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    EXPECT_EQ(EngineProcessManager::findSwapInTool(resources), tool);
+    EXPECT_EQ(EngineProcessManager::findSwapInTool(tree.filePath("elsewhere/share/plivar")), std::nullopt);
+    EXPECT_EQ(EngineProcessManager::findSwapInTool(std::nullopt), std::nullopt);
 }
 
 TEST(EnginePortFileTest, OnlyAPortNumberCounts)

@@ -1,7 +1,8 @@
 import { AsyncLocalStorage } from "node:async_hooks";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
 import * as fs from "node:fs";
+import * as os from "node:os";
 import * as path from "node:path";
 import { isUtf8 } from "node:buffer";
 
@@ -82,6 +83,14 @@ export interface CommitIo {
   rename(from: string, to: string): void;
   /** Makes `to` name the file `from` names; fails with EEXIST when `to` exists. */
   link(from: string, to: string): void;
+  /**
+   * Puts `incoming` at `abs` while `abs` holds `expected`, with the path of
+   * `abs` never empty; false when it holds something else (which stays, and
+   * `incoming` may be gone). Fails with ENOENT when `abs` is gone, and with
+   * one of CANNOT_SWAP where names cannot be swapped here (both as they
+   * were). Without it a commit takes the file aside to check it.
+   */
+  swapIn?(incoming: string, abs: string, expected: Buffer): boolean;
   unlink(file: string): void;
   /** Returns once what was written to these files, or these folders' entries, is on the disk. */
   sync(paths: string[]): void;
@@ -91,9 +100,51 @@ const nodeIo: CommitIo = {
   writeFile: (file, data, options) => fs.writeFileSync(file, data, options),
   rename: (from, to) => fs.renameSync(from, to),
   link: (from, to) => fs.linkSync(from, to),
+  swapIn: swapInWithTool,
   unlink: (file) => fs.unlinkSync(file),
   sync: syncToDisk,
 };
+
+/**
+ * The program that replaces a file without its path ever being empty
+ * (Node.js cannot swap two names): the app names the one it ships.
+ * Undefined without it.
+ */
+export function swapInTool(env: NodeJS.ProcessEnv = process.env): string | undefined {
+  const tool = env.PLIVAR_SWAP_IN_TOOL;
+  if (!tool || !path.isAbsolute(tool)) return undefined;
+  try {
+    fs.accessSync(tool, fs.constants.X_OK);
+    return tool;
+  } catch {
+    return undefined;
+  }
+}
+
+/** Errors of a swap where names cannot be swapped: the kernel or file system lacks the call, or there is no tool. */
+const CANNOT_SWAP = new Set(["EINVAL", "ENOSYS", "ENOTSUP", "EOPNOTSUPP", "EXDEV", "EPERM"]);
+
+const ERRNO_NAMES = new Map(Object.entries(os.constants.errno).map(([name, value]) => [value, name]));
+
+/** The tool's status when the file held something else. */
+const HELD_OTHER = 250;
+
+/** CommitIo.swapIn through swapInTool. */
+export function swapInWithTool(incoming: string, abs: string, expected: Buffer): boolean {
+  const fail = (code: string, why: string): never => {
+    throw Object.assign(new Error(`${code}: ${why}, swap '${incoming}' -> '${abs}'`), { code });
+  };
+  const tool = swapInTool();
+  if (tool === undefined) fail("ENOSYS", "no program to swap names with");
+  const run = spawnSync(tool!, [incoming, abs], { input: expected, stdio: ["pipe", "ignore", "pipe"], encoding: "utf8" });
+  if (run.error) fail("ENOSYS", `${tool} could not run (${run.error.message})`);
+  if (run.status === 0) return true;
+  if (run.status === HELD_OTHER) return false;
+  const code = ERRNO_NAMES.get(run.status ?? -1);
+  // Killed, or a status that is no error number: the tool is broken, so swapping is not to be had.
+  if (code === undefined) return fail("ENOSYS", `${tool} ended with ${run.signal ?? run.status}: ${run.stderr.trim()}`);
+  return fail(code, run.stderr.trim().replace(/^.*: /, "").toLowerCase());
+}
 
 /** Past this many paths one flush of their whole file system costs less than a flush of each. */
 const SYNC_EACH_MAX = 32;
@@ -205,12 +256,26 @@ function takeAsideIfHolding(io: CommitIo, abs: string, expected: Buffer): string
 
 /**
  * Puts the file `incoming` at `abs` only while `abs` holds `expected` (is
- * absent, for undefined); returns false, and leaves `abs` and `incoming` as
- * they are, otherwise. This is where a save another program made since the
- * change was built is kept: the check and the replacement are one step as
- * far as a program that saves by renaming is concerned.
+ * absent, for undefined); returns false otherwise, and leaves `abs` as it
+ * was (`incoming` may be gone). This is where a save another program made
+ * since the change was built is kept: the check and the replacement are one
+ * step as far as a program that saves by renaming is concerned. Where names
+ * cannot be swapped (io.swapIn) the file is taken aside for the check, and
+ * its path is empty for a moment, long enough for a development server to
+ * answer "not found" for its page.
  */
 export function replaceIfHolding(io: CommitIo, abs: string, incoming: string, expected: Buffer | undefined): boolean {
+  if (expected !== undefined && io.swapIn !== undefined) {
+    try {
+      const placed = io.swapIn(incoming, abs, expected);
+      // `incoming` now names what `abs` held.
+      if (placed) removeLeftover(io, incoming);
+      return placed;
+    } catch (e) {
+      if (errorCode(e) === "ENOENT") return false;
+      if (!CANNOT_SWAP.has(errorCode(e) ?? "")) throw e;
+    }
+  }
   const aside = expected === undefined ? undefined : takeAsideIfHolding(io, abs, expected);
   if (expected !== undefined && aside === undefined) return false;
   let placed: boolean;
@@ -221,8 +286,21 @@ export function replaceIfHolding(io: CommitIo, abs: string, incoming: string, ex
     throw e;
   }
   // Not placed: another program saved into the moment the place was empty; its save is newer than the aside.
-  if (aside !== undefined) io.unlink(aside);
+  if (aside !== undefined) removeLeftover(io, aside);
   return placed;
+}
+
+/**
+ * Removes a file of ours that a replacement left over. The replacement is
+ * done whether or not this succeeds (a failure must not make it look undone);
+ * what stays is removed at the next start (recoverChanges).
+ */
+function removeLeftover(io: CommitIo, file: string): void {
+  try {
+    io.unlink(file);
+  } catch {
+    // left for the next start
+  }
 }
 
 /** Removes `abs` only while it holds `expected`; false when it holds something else or is gone. */

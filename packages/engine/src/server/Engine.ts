@@ -8,7 +8,7 @@ import { analyze, isInstrumentable } from "../core/analyze";
 import { sourceVersion } from "../core/oid";
 import { MovedRange, OidLineage, oidMapOfMove, oidMapOfSameShape, StaleOid } from "../core/oidLineage";
 import { confine, folderLoops, isIgnoredRel, PathError } from "../core/paths";
-import { checkProjectRootPresent, commitFiles, FileRefusal, FilesChangedOutside, readSourceText, recordRead, RecoveredChange, withReadsRecorded } from "../core/files";
+import { checkProjectRootPresent, commitFiles, FileRefusal, FilesChangedOutside, readSourceText, recordRead, RecoveredChange, swapInTool, withReadsRecorded } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
 import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
@@ -332,6 +332,7 @@ export class Engine {
       }
     }
     this.log(`Indexed ${this.model.elementCount} elements in ${this.model.listSources().length} source files.`);
+    if (swapInTool() === undefined) this.log("No swap-in tool (PLIVAR_SWAP_IN_TOOL): each written source file is absent for a moment, and the development server may answer 404 for its page then.");
 
     await this.listen();
     // The token first: whoever sees the port file can already read it.
