@@ -544,7 +544,8 @@ TEST_F(CanvasDragE2ETest, AQuickDragOfACardNotSelectedWritesOneMove)
 // shows the file of the move before only once the development server has
 // updated it. Each drop writes its own move where it was dropped; Ctrl+Z
 // three times takes them back one by one to the file as it was, byte for
-// byte, and the page then shows all four cards as the file has them.
+// byte, and the page then shows all four cards as the file has them. Four
+// rounds: a later round starts while the page still settles the undos.
 TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
 {
     // As the window was when the fault was seen.
@@ -591,15 +592,8 @@ TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
         add({"sleep", "0.1", "mouseup", "1", "sleep", "0.6"});
         view_test::xdotoolWhileRunning(*window, hand);
     };
-    ASSERT_NO_FATAL_FAILURE(drag(0, 1, 0.75));
-    ASSERT_NO_FATAL_FAILURE(drag(2, 0, 0.25));
-    ASSERT_NO_FATAL_FAILURE(drag(1, 2, 0.75));
-
     const std::vector<std::string> dropped {"Releases this month", "Active projects", "Open design reviews",
                                             "Deadlines this week"};
-    ASSERT_TRUE(waitForHistory(3, 3)) << editor.whatHappenedLast() << "\n" << source();
-    EXPECT_EQ(cardsInSource(), dropped) << source();
-    EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
     // The page comes to show the file: four cards in its order, no stand-in.
     const auto pageShowsFile = [&](const std::vector<std::string>& cards) {
         return iterateFor(
@@ -609,23 +603,35 @@ TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
             },
             60s);
     };
-    EXPECT_TRUE(pageShowsFile(dropped)) << "the page shows " << ::testing::PrintToString(shownCards());
-
     const std::vector<std::vector<std::string>> undone {
         {"Releases this month", "Open design reviews", "Active projects", "Deadlines this week"},
         {"Open design reviews", "Active projects", "Releases this month", "Deadlines this week"},
         {"Active projects", "Open design reviews", "Releases this month", "Deadlines this week"},
     };
     installUndoShortcut();
-    for (std::size_t step = 0; step < undone.size(); ++step) {
-        SCOPED_TRACE("undo " + std::to_string(step + 1));
-        view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
-        ASSERT_TRUE(waitForHistory(undone.size() - step - 1, undone.size()));
-        EXPECT_EQ(cardsInSource(), undone[step]) << source();
-        EXPECT_EQ(occurrences(source(), kCard), 4u) << source();
+    // The same round again and again, as a person tries a thing more than
+    // once: each round starts from the page the undos of the last one left.
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(drag(0, 1, 0.75));
+        ASSERT_NO_FATAL_FAILURE(drag(2, 0, 0.25));
+        ASSERT_NO_FATAL_FAILURE(drag(1, 2, 0.75));
+
+        ASSERT_TRUE(waitForHistory(3, 3)) << editor.whatHappenedLast() << "\n" << source();
+        ASSERT_EQ(cardsInSource(), dropped) << source();
+        ASSERT_EQ(occurrences(source(), kCard), 4u) << source();
+        ASSERT_TRUE(pageShowsFile(dropped)) << "the page shows " << ::testing::PrintToString(shownCards());
+
+        for (std::size_t step = 0; step < undone.size(); ++step) {
+            SCOPED_TRACE("undo " + std::to_string(step + 1));
+            view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
+            ASSERT_TRUE(waitForHistory(undone.size() - step - 1, undone.size()));
+            ASSERT_EQ(cardsInSource(), undone[step]) << source();
+            ASSERT_EQ(occurrences(source(), kCard), 4u) << source();
+        }
+        ASSERT_EQ(source(), original);
+        ASSERT_TRUE(pageShowsFile(undone.back())) << "the page shows " << ::testing::PrintToString(shownCards());
     }
-    EXPECT_EQ(source(), original);
-    EXPECT_TRUE(pageShowsFile(undone.back())) << "the page shows " << ::testing::PrintToString(shownCards());
 }
 
 // A click as a hand makes it: the pointer moves a few pixels between the
