@@ -1,5 +1,6 @@
 import { test } from "node:test";
 import * as assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { load, needsEnvironment, swapInMissing, tempDir, writeTree } from "./helpers.mjs";
@@ -408,6 +409,30 @@ test("swapping names, a save another program made before the swap is kept, and a
     const cannot = { ...swappingIo, swapIn: () => { throw Object.assign(new Error("EINVAL: invalid argument"), { code: "EINVAL" }); } };
     commitFiles(p.writes, cannot, p.dir);
     assert.deepEqual(p.state(), { "a.tsx": "a-new 640", "b.tsx": "b-new 644", "new/": "", "new/deep/": "", "new/deep/n.tsx": "n-new 644" });
+  } finally {
+    p.cleanup();
+  }
+});
+
+test("another program's save a swap had taken out when the engine died goes back to its place at the next start", () => {
+  const { recoverChanges } = load("core/files.js");
+  const p = project();
+  try {
+    // The new a.tsx was swapped in and the editor's save, found under the staged name, not yet swapped back.
+    const staging = path.join(p.dir, ".plivar", "staging");
+    fs.mkdirSync(staging, { recursive: true });
+    const staged = path.join(staging, "99999999-0badf00d-0.tmp");
+    fs.writeFileSync(path.join(p.dir, "a.tsx"), "a-new");
+    fs.writeFileSync(staged, "saved by the editor");
+    const journal = {
+      files: [{ abs: path.join(p.dir, "a.tsx"), staged, mode: 0o640, before: Buffer.from("a-old").toString("base64"), afterHash: createHash("sha1").update("a-new").digest("hex") }],
+      createdDirs: [],
+    };
+    fs.writeFileSync(path.join(staging, "99999999-0badf00d.journal"), JSON.stringify(journal));
+    const [recovered] = recoverChanges(p.dir);
+    assert.equal(recovered.outcome, "left");
+    assert.equal(fs.readFileSync(path.join(p.dir, "a.tsx"), "utf8"), "saved by the editor");
+    assert.deepEqual(fs.readdirSync(staging), []);
   } finally {
     p.cleanup();
   }

@@ -691,6 +691,13 @@ export function recoverChanges(root: string, sweep: string[] = []): RecoveredCha
       continue;
     }
     const rels = journal.files.map((f) => path.relative(root, f.abs).split(path.sep).join("/"));
+    // An engine that died while swapping another program's save back left
+    // that save under the staged file's name, and the new content in place.
+    for (const f of journal.files) {
+      const staged = hashOfFile(f.staged);
+      const beforeHash = f.before === null ? null : sha1(Buffer.from(f.before, "base64"));
+      if (staged !== null && staged !== "not-a-file" && staged !== f.afterHash && staged !== beforeHash && hashOfFile(f.abs) === f.afterHash) fs.renameSync(f.staged, f.abs);
+    }
     const states = journal.files.map((f) => {
       const now = hashOfFile(f.abs);
       const beforeHash = f.before === null ? null : sha1(Buffer.from(f.before, "base64"));
