@@ -1,5 +1,7 @@
 #include "Support/SwapInFile.hpp"
 
+#include "Support/AtomicFile.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -42,23 +44,6 @@ public:
         if (::fstat(fd_, &st) != 0)
             throwErrno("fstat");
         return st.st_ino;
-    }
-
-    std::string contents() const
-    {
-        std::string out;
-        char buffer[65536];
-        for (off_t at = 0;;) {
-            const auto n = ::pread(fd_, buffer, sizeof buffer, at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throwErrno("read");
-            if (n == 0)
-                return out;
-            out.append(buffer, static_cast<std::size_t>(n));
-            at += n;
-        }
     }
 
 private:
@@ -136,7 +121,7 @@ SwapInOutcome swapInIfHolding(const std::string& incoming, const std::string& ta
                               const std::function<void(SwapInMoment)>& moment)
 {
     const OpenFile ours(incoming);
-    if (OpenFile(target).contents() != expected)
+    if (readTextFile(target) != expected)
         return SwapInOutcome::heldOther;
     if (moment)
         moment(SwapInMoment::beforeSwap);
@@ -147,7 +132,7 @@ SwapInOutcome swapInIfHolding(const std::string& incoming, const std::string& ta
     // it, unless a save landed between the look above and the swap.
     std::string cameOut;
     try {
-        cameOut = OpenFile(incoming).contents();
+        cameOut = readTextFile(incoming);
     } catch (...) {
         swapBack(incoming, target, ours, moment);
         throw;

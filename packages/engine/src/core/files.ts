@@ -691,16 +691,16 @@ export function recoverChanges(root: string, sweep: string[] = []): RecoveredCha
       continue;
     }
     const rels = journal.files.map((f) => path.relative(root, f.abs).split(path.sep).join("/"));
+    const beforeHashes = journal.files.map((f) => (f.before === null ? null : sha1(Buffer.from(f.before, "base64"))));
     // An engine that died while swapping another program's save back left
     // that save under the staged file's name, and the new content in place.
-    for (const f of journal.files) {
+    journal.files.forEach((f, i) => {
       const staged = hashOfFile(f.staged);
-      const beforeHash = f.before === null ? null : sha1(Buffer.from(f.before, "base64"));
-      if (staged !== null && staged !== "not-a-file" && staged !== f.afterHash && staged !== beforeHash && hashOfFile(f.abs) === f.afterHash) fs.renameSync(f.staged, f.abs);
-    }
-    const states = journal.files.map((f) => {
+      if (staged !== null && staged !== "not-a-file" && staged !== f.afterHash && staged !== beforeHashes[i] && hashOfFile(f.abs) === f.afterHash) fs.renameSync(f.staged, f.abs);
+    });
+    const states = journal.files.map((f, i) => {
       const now = hashOfFile(f.abs);
-      const beforeHash = f.before === null ? null : sha1(Buffer.from(f.before, "base64"));
+      const beforeHash = beforeHashes[i];
       const stagedHash = hashOfFile(f.staged);
       return { isNew: now === f.afterHash, isOld: now === beforeHash, canFinish: stagedHash === f.afterHash };
     });
