@@ -420,7 +420,7 @@ test("another program's save a swap had taken out when the engine died goes back
   try {
     // The new a.tsx was swapped in and the editor's save, found under the staged name, not yet swapped back.
     const staging = path.join(p.dir, ".plivar", "staging");
-    fs.mkdirSync(staging, { recursive: true });
+    fs.mkdirSync(staging, { recursive: true, mode: 0o700 });
     const staged = path.join(staging, "99999999-0badf00d-0.tmp");
     fs.writeFileSync(path.join(p.dir, "a.tsx"), "a-new");
     fs.writeFileSync(staged, "saved by the editor");

@@ -5,6 +5,7 @@ import * as fs from "node:fs";
 import * as os from "node:os";
 import * as path from "node:path";
 import { isUtf8 } from "node:buffer";
+import { confine, PathError, toPosix } from "./paths";
 
 /** A file the engine refuses to read or write, with the reason a user can act on. */
 export class FileRefusal extends Error {
@@ -448,9 +449,9 @@ function deviceOf(dir: string): number | undefined {
  * checked (a regular file this process may write, or absent); then each new
  * content is staged in a temporary file (in `.plivar/staging/` of `root`
  * when it is on the target's file system, beside the target otherwise);
- * then, for a change of more than one file, a journal naming every target,
- * its staged file and its old bytes is written to the staging folder (and
- * only then are the folders the change needs made); then each temporary
+ * then a journal naming every target, its staged file and its old bytes is
+ * written to the staging folder (and only then are the folders the change
+ * needs made); then each temporary
  * file replaces its target, but only while the target still holds what the
  * change was built from (what the request read, see withReadsRecorded, or
  * else what the commit read at its start; replaceIfHolding), and the journal
@@ -557,8 +558,11 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
   };
   // A journaled change makes its folders only once its journal names them:
   // killed before that, it leaves no empty folder behind. A temporary file
-  // beside its target needs the target's folder first.
-  const journaled = staging !== undefined && planned.length > 1;
+  // beside its target needs the target's folder first. A change of one file
+  // has a journal too: a swap that takes another program's save out leaves
+  // it under the staged file's name until it is swapped back, and the
+  // journal is what lets the next start put it back.
+  const journaled = staging !== undefined;
   const foldersLater = planned.filter((p) => journaled && p.sameDevice);
   const foldersToMake = [...new Set(foldersLater.flatMap((p) => missingFolders(root!, path.dirname(p.abs))))];
 
@@ -653,103 +657,250 @@ function hashOfFile(abs: string): string | null {
   }
 }
 
+/** A journal the start-up recovery does not act on; the message says why. */
+class JournalRefused extends Error {}
+
+/**
+ * The text of the journal `file` when this user wrote it: a regular file
+ * (not a link) that this user owns and nobody else may write. Opened without
+ * waiting, so that a FIFO in its place cannot hold the start up.
+ */
+function readOwnJournal(file: string, uid: number): string {
+  let fd: number;
+  try {
+    fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW | fs.constants.O_NONBLOCK);
+  } catch (e) {
+    throw new JournalRefused(errorCode(e) === "ELOOP" ? "it is a symbolic link" : `it cannot be read (${reason(e)})`);
+  }
+  try {
+    const stat = fs.fstatSync(fd);
+    if (!stat.isFile()) throw new JournalRefused("it is not a regular file");
+    if (stat.uid !== uid) throw new JournalRefused(`it belongs to user ${stat.uid}, not to you`);
+    if (stat.mode & 0o022) throw new JournalRefused(`other users may write it (mode ${(stat.mode & 0o777).toString(8)})`);
+    return fs.readFileSync(fd, "utf8");
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+/** `p` with every link in it followed, when that lies below `realDir`; JournalRefused naming `what` otherwise. */
+function confinedTo(realDir: string, p: string, what: string): string {
+  try {
+    return confine(realDir, path.relative(realDir, p)).abs;
+  } catch (e) {
+    if (e instanceof PathError) throw new JournalRefused(`it names ${p}, which lies outside ${what}`);
+    throw e;
+  }
+}
+
+/**
+ * The change the journal text `text` describes, with every path resolved
+ * (links followed): each target and folder inside the project, each staged
+ * file in the staging folder or beside its target. JournalRefused when a
+ * path lies elsewhere; another error when the text is no journal.
+ */
+function checkedJournal(text: string, realRoot: string, realStaging: string): Journal {
+  const journal = JSON.parse(text) as Journal;
+  const isPath = (p: unknown): p is string => typeof p === "string" && path.isAbsolute(p);
+  const wellFormed =
+    Array.isArray(journal?.files) &&
+    Array.isArray(journal.createdDirs) &&
+    journal.createdDirs.every(isPath) &&
+    journal.files.every((f) => isPath(f?.abs) && isPath(f.staged) && Number.isInteger(f.mode) && (f.before === null || typeof f.before === "string") && typeof f.afterHash === "string");
+  if (!wellFormed) throw new Error("not a journal");
+  const files = journal.files.map((f) => {
+    const abs = confinedTo(realRoot, f.abs, "the project folder");
+    let staged: string;
+    try {
+      staged = confinedTo(realStaging, f.staged, ".plivar/staging");
+    } catch (e) {
+      if (!(e instanceof JournalRefused)) throw e;
+      staged = confinedTo(realRoot, f.staged, "the project folder");
+      // Staged beside its target, for a target on another file system.
+      if (!isCommitTemp(path.basename(staged)) || path.dirname(staged) !== path.dirname(abs)) throw e;
+    }
+    return { ...f, abs, staged, mode: f.mode & 0o7777 };
+  });
+  return { files, createdDirs: journal.createdDirs.map((d) => confinedTo(realRoot, d, "the project folder")) };
+}
+
 /**
  * Completes or takes back every change that an engine which died in the
  * middle of a commit left in `root`'s staging folder, then removes every
  * temporary file of ours: those in the staging folder, and those beside
  * sources (`sweep` names them, found by the caller's walk of the project).
  *
- * A change is finished when every file not yet replaced still has its old
- * bytes and its staged new content; it is taken back when every file holds
- * either its old or its new content but a staged file is missing. A file
- * someone changed since holds neither: then nothing of that change is
- * touched and the message says so.
+ * A change of several files is finished when every file not yet replaced
+ * still has its old bytes and its staged new content; it is taken back when
+ * every file holds either its old or its new content but a staged file is
+ * missing. A file someone changed since holds neither: then nothing of that
+ * change is touched and the message says so. A change of one file is made
+ * in one step, so it is never half made: its journal only gives back a save
+ * of another program that the change's swap had taken out.
+ *
+ * What the folder holds is read as outside input (the folder may have come
+ * from someone else, or be shared with other users): only a staging folder
+ * of this user's that nobody else may enter, journals this user wrote, and
+ * paths that lead (links followed) into the project, and for staged files
+ * into the staging folder or beside their target, are acted on; temporary
+ * files beside sources only when this user's. Whatever else is found is left
+ * alone and named to `log`.
  */
-export function recoverChanges(root: string, sweep: string[] = []): RecoveredChange[] {
+export function recoverChanges(root: string, sweep: string[] = [], log: (line: string) => void = () => {}): RecoveredChange[] {
+  const uid = process.geteuid!();
+  const realRoot = fs.realpathSync(root);
+  const leaveAlone = (what: string, why: string): void => log(`Start-up recovery left ${what} alone: ${why}.`);
+  const ownSweep = sweep.filter((abs) => {
+    let owner: number;
+    try {
+      owner = fs.lstatSync(abs).uid;
+    } catch {
+      return false;
+    }
+    if (owner !== uid) leaveAlone(toPosixRel(realRoot, abs), `it belongs to user ${owner}, not to you`);
+    return owner === uid;
+  });
   // A file taken aside by an engine that died before it put the new one in
   // place goes back first: it is the file as it was.
-  for (const abs of sweep) {
+  for (const abs of ownSweep) {
     const target = targetOfAside(abs);
     if (target !== undefined && !isLiveOtherProcess(path.basename(abs)) && !fs.existsSync(target)) fs.renameSync(abs, target);
   }
-  const staging = stagingDirOf(root);
+  const staging = stagingDirOf(realRoot);
   let names: string[] = [];
-  try {
-    names = fs.readdirSync(staging);
-  } catch {
-    names = [];
-  }
+  const notPrivate = whyNotPrivateFolder(staging, uid);
+  if (notPrivate === undefined) names = fs.readdirSync(staging);
+  else if (notPrivate !== null) leaveAlone(".plivar/staging and everything in it", notPrivate);
   const out: RecoveredChange[] = [];
+  /** Staged files of journals left alone: what they hold may be a save to give back by hand. */
+  const kept = new Set<string>();
   for (const name of names.filter((n) => n.endsWith(JOURNAL_SUFFIX)).sort()) {
     const file = path.join(staging, name);
+    let text: string;
     let journal: Journal;
     try {
-      journal = JSON.parse(fs.readFileSync(file, "utf8")) as Journal;
-      if (!Array.isArray(journal.files) || !Array.isArray(journal.createdDirs)) throw new Error("not a journal");
-    } catch {
-      fs.rmSync(file, { force: true });
+      text = readOwnJournal(file, uid);
+    } catch (e) {
+      if (!(e instanceof JournalRefused)) throw e;
+      leaveAlone(`.plivar/staging/${name}`, e.message);
       continue;
     }
-    const rels = journal.files.map((f) => path.relative(root, f.abs).split(path.sep).join("/"));
+    try {
+      journal = checkedJournal(text, realRoot, staging);
+    } catch (e) {
+      if (e instanceof JournalRefused) {
+        leaveAlone(`.plivar/staging/${name}`, e.message);
+        try {
+          for (const f of (JSON.parse(text) as Journal).files) kept.add(path.basename(f.staged));
+        } catch {
+          // checked already
+        }
+      } else fs.rmSync(file, { force: true });
+      continue;
+    }
+    const rels = journal.files.map((f) => toPosixRel(realRoot, f.abs));
     const beforeHashes = journal.files.map((f) => (f.before === null ? null : sha1(Buffer.from(f.before, "base64"))));
     // An engine that died while swapping another program's save back left
     // that save under the staged file's name, and the new content in place.
-    journal.files.forEach((f, i) => {
+    const savesPutBack = journal.files.filter((f, i) => {
       const staged = hashOfFile(f.staged);
-      if (staged !== null && staged !== "not-a-file" && staged !== f.afterHash && staged !== beforeHashes[i] && hashOfFile(f.abs) === f.afterHash) fs.renameSync(f.staged, f.abs);
+      if (staged === null || staged === "not-a-file" || staged === f.afterHash || staged === beforeHashes[i] || hashOfFile(f.abs) !== f.afterHash) return false;
+      fs.renameSync(f.staged, f.abs);
+      return true;
     });
-    const states = journal.files.map((f, i) => {
-      const now = hashOfFile(f.abs);
-      const beforeHash = beforeHashes[i];
-      const stagedHash = hashOfFile(f.staged);
-      return { isNew: now === f.afterHash, isOld: now === beforeHash, canFinish: stagedHash === f.afterHash };
-    });
-    let outcome: RecoveredChange["outcome"];
-    if (states.every((s) => s.isNew || (s.isOld && s.canFinish))) {
-      journal.files.forEach((f, i) => {
-        if (states[i].isNew) return;
-        // Killed before it made the folders its journal names.
-        mkdirBelow(root, path.dirname(f.abs));
-        fs.renameSync(f.staged, f.abs);
+    let outcome: RecoveredChange["outcome"] | undefined;
+    if (journal.files.length === 1) {
+      outcome = savesPutBack.length > 0 ? "left" : undefined;
+      removeEmptyFolders(journal.createdDirs);
+    } else {
+      const states = journal.files.map((f, i) => {
+        const now = hashOfFile(f.abs);
+        const beforeHash = beforeHashes[i];
+        const stagedHash = hashOfFile(f.staged);
+        return { isNew: now === f.afterHash, isOld: now === beforeHash, canFinish: stagedHash === f.afterHash };
       });
-      syncToDisk(foldersHolding(journal.files.map((f) => f.abs), []));
-      outcome = "finished";
-    } else if (states.every((s) => s.isNew || s.isOld)) {
-      journal.files.forEach((f, i) => {
-        if (states[i].isOld) return;
-        if (f.before === null) fs.rmSync(f.abs, { force: true });
-        else {
-          const back = tempBeside(f.abs);
-          fs.writeFileSync(back, Buffer.from(f.before, "base64"), { mode: f.mode, flag: "wx" });
-          fs.chmodSync(back, f.mode);
-          syncToDisk([back]);
-          fs.renameSync(back, f.abs);
-        }
-      });
-      syncToDisk(foldersHolding(journal.files.map((f) => f.abs), []).filter((dir) => fs.existsSync(dir)));
-      for (const dir of [...journal.createdDirs].reverse()) {
-        try {
-          fs.rmdirSync(dir);
-        } catch {
-          // holds other files
-        }
-      }
-      outcome = "rolled-back";
-    } else outcome = "left";
-    for (const f of journal.files) if (f.staged.startsWith(staging + path.sep) || isCommitTemp(path.basename(f.staged))) fs.rmSync(f.staged, { force: true });
+      if (states.every((s) => s.isNew || (s.isOld && s.canFinish))) {
+        journal.files.forEach((f, i) => {
+          if (states[i].isNew) return;
+          // Killed before it made the folders its journal names.
+          mkdirBelow(realRoot, path.dirname(f.abs));
+          fs.renameSync(f.staged, f.abs);
+        });
+        syncToDisk(foldersHolding(journal.files.map((f) => f.abs), []));
+        outcome = "finished";
+      } else if (states.every((s) => s.isNew || s.isOld)) {
+        journal.files.forEach((f, i) => {
+          if (states[i].isOld) return;
+          if (f.before === null) fs.rmSync(f.abs, { force: true });
+          else {
+            const back = tempBeside(f.abs);
+            fs.writeFileSync(back, Buffer.from(f.before, "base64"), { mode: f.mode, flag: "wx" });
+            fs.chmodSync(back, f.mode);
+            syncToDisk([back]);
+            fs.renameSync(back, f.abs);
+          }
+        });
+        syncToDisk(foldersHolding(journal.files.map((f) => f.abs), []).filter((dir) => fs.existsSync(dir)));
+        removeEmptyFolders(journal.createdDirs);
+        outcome = "rolled-back";
+      } else outcome = "left";
+    }
+    for (const f of journal.files) fs.rmSync(f.staged, { force: true });
     fs.rmSync(file, { force: true });
+    if (outcome === undefined) continue;
     const list = rels.join(", ");
     const message =
-      outcome === "finished"
-        ? `A change that was interrupted when the engine stopped was completed: ${list}.`
-        : outcome === "rolled-back"
-          ? `A change that was interrupted when the engine stopped was taken back: ${list} hold what they held before it.`
-          : `A change that was interrupted when the engine stopped could not be completed or taken back, as some of its files were changed since: check ${list}.`;
+      journal.files.length === 1
+        ? `An edit of ${list} that was interrupted when the engine stopped was not written: the save another program made of it meanwhile is back in place.`
+        : outcome === "finished"
+          ? `A change that was interrupted when the engine stopped was completed: ${list}.`
+          : outcome === "rolled-back"
+            ? `A change that was interrupted when the engine stopped was taken back: ${list} hold what they held before it.`
+            : `A change that was interrupted when the engine stopped could not be completed or taken back, as some of its files were changed since: check ${list}.`;
     out.push({ outcome, files: rels, message });
   }
-  for (const name of names.filter((n) => !n.endsWith(JOURNAL_SUFFIX))) fs.rmSync(path.join(staging, name), { force: true });
-  for (const abs of sweep) if (fs.existsSync(abs) && isCommitTemp(path.basename(abs)) && !isLiveOtherProcess(path.basename(abs))) fs.rmSync(abs, { force: true });
+  for (const name of names.filter((n) => !n.endsWith(JOURNAL_SUFFIX))) {
+    if (kept.has(name)) leaveAlone(`.plivar/staging/${name}`, "a journal left alone names it");
+    else fs.rmSync(path.join(staging, name), { force: true });
+  }
+  for (const abs of ownSweep) if (fs.existsSync(abs) && isCommitTemp(path.basename(abs)) && !isLiveOtherProcess(path.basename(abs))) fs.rmSync(abs, { force: true });
   return out;
+}
+
+/** Removes the folders a change created (outermost first) that hold nothing now. */
+function removeEmptyFolders(createdDirs: string[]): void {
+  for (const dir of [...createdDirs].reverse()) {
+    try {
+      fs.rmdirSync(dir);
+    } catch {
+      // holds other files
+    }
+  }
+}
+
+/** `abs` relative to `realRoot`, with forward slashes. */
+function toPosixRel(realRoot: string, abs: string): string {
+  return toPosix(path.relative(realRoot, abs));
+}
+
+/**
+ * Why `dir` is not a folder of this user's (`uid`) that nobody else may
+ * enter, reached without a link on the way; undefined when it is, null when
+ * there is nothing at `dir`.
+ */
+function whyNotPrivateFolder(dir: string, uid: number): string | null | undefined {
+  let stat: fs.Stats;
+  try {
+    stat = fs.lstatSync(dir);
+  } catch (e) {
+    if (errorCode(e) === "ENOENT") return null;
+    return `it cannot be read (${reason(e)})`;
+  }
+  if (!stat.isDirectory()) return stat.isSymbolicLink() ? "it is a symbolic link" : "it is not a folder";
+  if (stat.uid !== uid) return `it belongs to user ${stat.uid}, not to you`;
+  if (stat.mode & 0o077) return `other users may enter it (mode ${(stat.mode & 0o777).toString(8)})`;
+  if (fs.realpathSync(dir) !== dir) return `the way to it leads through a symbolic link (to ${fs.realpathSync(dir)})`;
+  return undefined;
 }
 
 /** Whether the temporary file `name` belongs to another process that still runs. */
@@ -759,8 +910,9 @@ function isLiveOtherProcess(name: string): boolean {
   try {
     process.kill(pid, 0);
     return true;
-  } catch {
-    return false;
+  } catch (e) {
+    // Another user's process runs under that id.
+    return errorCode(e) === "EPERM";
   }
 }
 

@@ -63,7 +63,7 @@ export async function prepareEngineFolder(root: string, log: (line: string) => v
   // A change a killed engine left half applied is settled before anything reads the sources.
   const strays: string[] = [];
   walkProjectTree(root, { file: (rel, entry) => void (isCommitTemp(entry.name) && strays.push(path.join(root, rel))) });
-  const recovered = recoverChanges(root, strays);
+  const recovered = recoverChanges(root, strays, log);
   for (const change of recovered) log(change.message);
   return recovered;
 }
