@@ -11,6 +11,7 @@ import * as fs from "node:fs";
 import * as path from "node:path";
 import { isDeepStrictEqual } from "node:util";
 import { distDir, load, needsEnvironment, tempDir, writeTree } from "./helpers.mjs";
+import { startEngine, stopEngine } from "./engineProcess.mjs";
 
 const { recoverChanges } = load("core/files.js");
 
@@ -330,5 +331,60 @@ test("a one-file edit killed at any other step is neither finished nor taken bac
     } finally {
       s.cleanup();
     }
+  }
+});
+
+test("opening a project that holds planted journals touches nothing outside it, and the engine's log file in the project names them", async () => {
+  const s = scene();
+  try {
+    writeTree(s.project, { "package.json": `{"dependencies": {"next": "16.0.0"}}\n` });
+    fs.symlinkSync(s.home, s.file("app/home"));
+    s.journal("4-1.journal", [
+      [s.file("app/page.tsx"), s.stage("4-1-0.tmp", "page-planted"), "page-old", "page-planted"],
+      [s.file("app/home/.bashrc"), s.stage("4-1-1.tmp", "planted bashrc"), "the user's bashrc", "planted bashrc"],
+    ]);
+    fs.chmodSync(s.changeOfProject("4-2"), 0o666);
+    const home = snapshot(s.home);
+    const engine = await startEngine(s.project);
+    await stopEngine(engine);
+    assert.deepEqual(snapshot(s.home), home);
+    assert.equal(fs.readFileSync(s.file("app/page.tsx"), "utf8"), "page-old");
+    const log = fs.readFileSync(path.join(s.project, ".plivar", "engine", "engine.log"), "utf8");
+    for (const expected of [
+      /^\S+Z Start-up recovery left \.plivar\/staging\/4-1\.journal alone: it names .*app\/home\/\.bashrc, which lies outside the project folder\.$/m,
+      /^\S+Z Start-up recovery left \.plivar\/staging\/4-2\.journal alone: other users may write it \(mode 666\)\.$/m,
+      /^\S+Z Engine listening on http:\/\/127\.0\.0\.1:\d+$/m,
+      /^\S+Z Stopping the development server after SIGTERM\.$/m,
+    ]) assert.match(log, expected);
+    assert.equal(fs.statSync(path.join(s.project, ".plivar", "engine", "engine.log")).mode & 0o777, 0o600);
+  } finally {
+    s.cleanup();
+  }
+});
+
+test("the engine's log file stays small: past its size it starts afresh, and one older part is kept", () => {
+  const { EngineLog } = load("devserver/engineLog.js");
+  const t = tempDir();
+  const { log, error } = console;
+  try {
+    console.log = console.error = () => {};
+    const file = path.join(t.dir, "engine.log");
+    const engineLog = new EngineLog(1000);
+    engineLog.write("before the folder was there");
+    engineLog.open(file);
+    for (let i = 0; i < 100; i++) engineLog.write(`line ${i} ${"x".repeat(40)}`, i % 2 ? "error" : "output");
+    const now = fs.readFileSync(file, "utf8");
+    const older = fs.readFileSync(`${file}.1`, "utf8");
+    assert.ok(now.length <= 1000 && older.length <= 1000, `${now.length} and ${older.length} bytes`);
+    assert.match(now, /line 99 x+\n$/);
+    // Every line is whole, and the two parts follow on.
+    const lines = [...older.split("\n"), ...now.split("\n")].filter(Boolean);
+    const numbers = lines.map((line) => Number(/^\S+Z line (\d+) x{40}$/.exec(line)?.[1]));
+    assert.deepEqual(numbers, numbers.map((_, i) => 100 - numbers.length + i));
+    assert.deepEqual(fs.readdirSync(t.dir).sort(), ["engine.log", "engine.log.1"]);
+  } finally {
+    console.log = log;
+    console.error = error;
+    t.cleanup();
   }
 });

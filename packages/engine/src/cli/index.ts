@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { prepareEngineFolder, ProjectDevServer } from "../devserver/ProjectDevServer";
+import { engineDirOf, prepareEngineFolder, ProjectDevServer } from "../devserver/ProjectDevServer";
+import { EngineLog } from "../devserver/engineLog";
 import type { Engine } from "../server/Engine";
 import { engineLockHeld, ProjectOpenElsewhere, waitForEngineLockFree } from "../devserver/engineLock";
 import { ControlCommand, ControlUnavailable, requestControl, serveProjectControl } from "../devserver/projectControl";
@@ -35,7 +36,10 @@ async function main(argv: string[]): Promise<number> {
   const secret = process.env.PLIVAR_ENGINE_SECRET;
   delete process.env.PLIVAR_ENGINE_SECRET;
   const root = fs.realpathSync(dir);
-  const log = (line: string): void => console.log(line);
+  const engineLog = new EngineLog();
+  const log = (line: string): void => engineLog.write(line);
+  const logError = (line: string): void => engineLog.write(line, "error");
+  const engineLogFile = path.join(engineDirOf(root), "engine.log");
   // The dev server starts first, the rest of the engine loads while it boots.
   let devServer: ProjectDevServer | undefined;
   let engine: Engine | undefined;
@@ -46,11 +50,11 @@ async function main(argv: string[]): Promise<number> {
   const shutdown = (signal: string, code = 0): void => {
     if (stopping) return;
     stopping = true;
-    console.log(`Stopping the development server after ${signal}.`);
+    log(`Stopping the development server after ${signal}.`);
     stopEverything().then(
       () => process.exit(code),
       (e) => {
-        console.error(`Stopping failed: ${(e as Error).message}`);
+        logError(`Stopping failed: ${(e as Error).message}`);
         killDevServerNow();
         process.exit(code);
       },
@@ -60,7 +64,7 @@ async function main(argv: string[]): Promise<number> {
   process.on("SIGINT", () => shutdown("SIGINT"));
   process.on("SIGHUP", () => shutdown("SIGHUP"));
   process.on("uncaughtException", (e) => {
-    console.error(`Engine crashed: ${e.stack ?? e.message}`);
+    logError(`Engine crashed: ${e.stack ?? e.message}`);
     killDevServerNow();
     process.exit(1);
   });
@@ -81,6 +85,7 @@ async function main(argv: string[]): Promise<number> {
 
   try {
     const recovered = await prepareEngineFolder(root, log);
+    engineLog.open(engineLogFile);
     serveProjectControl(
       root,
       async (request) => {
@@ -104,7 +109,9 @@ async function main(argv: string[]): Promise<number> {
     engine = new EngineClass({ projectDir: root, secret, ports: portRangeFromEnvironment(process.env.PLIVAR_ENGINE_PORT_RANGE), log, early: { devServer, failure, recovered } });
     await engine.start();
   } catch (e) {
-    console.error(`Engine failed to start: ${(e as Error).message}`);
+    // Kept where the engine's folder is there already; none is made for it.
+    if (fs.existsSync(engineDirOf(root))) engineLog.open(engineLogFile);
+    logError(`Engine failed to start: ${(e as Error).message}`);
     await stopEverything().catch(killDevServerNow);
     // The app tells this case apart: it offers the window that has the project.
     return e instanceof ProjectOpenElsewhere ? EXIT_OPEN_ELSEWHERE : 1;
