@@ -158,8 +158,14 @@ SwapInOutcome swapInIfHolding(const std::string& incoming, const std::string& ta
         swapBack(incoming, target, ours, moment);
         throw;
     }
-    if (cameOut == expected)
+    if (cameOut == expected) {
+        // Unwanted since: the file goes back as it was.
+        if (wanted && !wanted()) {
+            swapBack(incoming, target, ours, moment);
+            return SwapInOutcome::abandoned;
+        }
         return SwapInOutcome::swappedIn;
+    }
     swapBack(incoming, target, ours, moment);
     return SwapInOutcome::heldOther;
 }

@@ -22,7 +22,8 @@ enum class SwapInOutcome {
     // `target` holds something else (another program's save), which stays;
     // nothing of ours is in its place, and `incoming` may be gone.
     heldOther,
-    // Nobody wanted the swap any more when it was due: nothing was changed.
+    // Nobody wanted the swap any more when it was due, or once it was done
+    // (then the file it replaced went back): nothing was changed.
     abandoned,
 };
 
@@ -43,7 +44,8 @@ enum class SwapInMoment { beforeSwap, afterSwap, beforeSwapBack, afterSwapBack }
 // checked, and a save another program made in between is swapped back in,
 // or, when a still newer save has replaced ours by then, left to it.
 // `wanted`, when given, is asked right before the swap, the one step that
-// changes the target: false abandons it. Throws NotARegularFile for
+// changes the target, and again once it is done: false abandons it, and
+// after the swap puts back what it replaced (unless a save replaced ours). Throws NotARegularFile for
 // anything but a regular file at `target` (links are not followed), and
 // std::system_error: ENOENT when `target` is gone, EINVAL, ENOSYS,
 // EOPNOTSUPP and the like where the file system cannot swap names, EXDEV

@@ -5,18 +5,20 @@
 // The engine replaces a project's source files through it: Node.js has no
 // call to swap two names.
 //
-// It ends with the engine that runs it, and right before the swap (the one
-// step that changes TARGET) it makes sure that engine is still waiting for
-// it: it writes a line to its standard output, a pipe only the engine reads,
-// and that write fails once the engine is gone. An engine killed while the
-// tool runs has told the app that its edit was not saved, so the edit must
-// not land afterwards.
+// An engine killed while the tool runs has told the app that its edit was
+// not saved, so the edit must not stay on the disk. Right before the swap
+// (the one step that changes TARGET) and once it is done, the tool makes
+// sure its engine still waits for it: it writes a line to its standard
+// output, a pipe only the engine reads, and that write fails once the
+// engine is gone. Gone before the swap, nothing is changed; gone during it,
+// the file TARGET held goes back. (The tool is not killed with its engine:
+// that could stop it between the swap and putting the file back.)
 //
 // Exits 0 when swapped in (INCOMING then names the file TARGET held, for the
 // caller to remove); 250 when TARGET holds something else, which stays
 // (INCOMING may be gone); 249 when TARGET is not a regular file (a FIFO, a
-// link, a folder …), which is left alone; 248 when the engine had gone
-// before the swap, nothing changed; else with the error number as its
+// link, a folder …), which is left alone; 248 when the engine had gone,
+// nothing changed; else with the error number as its
 // status (ENOENT: TARGET is gone; EXDEV: the two names are on different
 // mounts; EINVAL, ENOSYS, EOPNOTSUPP …: the file system cannot swap names;
 // nothing was changed) and the reason on standard error. 255 is a wrong
@@ -28,7 +30,6 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
-#include <sys/prctl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -41,9 +42,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: plivar-swap-in INCOMING TARGET < what TARGET must hold\n");
         return 255;
     }
-    // Killed when the engine dies; an engine that died before this line is
-    // caught by the write below.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const pid_t engine = ::getppid();
     std::signal(SIGPIPE, SIG_IGN);
     const auto engineWaits = [engine] {

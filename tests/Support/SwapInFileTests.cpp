@@ -104,18 +104,22 @@ TEST(SwapInFileTest, AnythingButARegularFileAtTheTargetIsRefusedAndLeftAlone)
     }
 }
 
-TEST(SwapInFileTest, ASwapNobodyWantsAnyMoreWhenItIsDueChangesNothing)
+// Unwanted right before the swap, or by the time it is done: the target
+// holds what it held either way.
+TEST(SwapInFileTest, ASwapNobodyWantsAnyMoreChangesNothing)
 {
-    Files files;
-    int asked = 0;
-    const auto outcome = swapInIfHolding(files.incoming, files.target, "old", {}, [&] {
-        ++asked;
-        return false;
-    });
-    EXPECT_EQ(outcome, SwapInOutcome::abandoned);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(readTextFile(files.target), "old");
-    EXPECT_EQ(readTextFile(files.incoming), "new");
+    for (const int wantedTimes : {0, 1}) {
+        SCOPED_TRACE(wantedTimes);
+        Files files;
+        int asked = 0;
+        const auto outcome = swapInIfHolding(files.incoming, files.target, "old", {}, [&] { return asked++ < wantedTimes; });
+        EXPECT_EQ(outcome, SwapInOutcome::abandoned);
+        EXPECT_EQ(asked, wantedTimes + 1);
+        EXPECT_EQ(readTextFile(files.target), "old");
+        if (wantedTimes == 0) {
+            EXPECT_EQ(readTextFile(files.incoming), "new");
+        }
+    }
 }
 
 // Another program saves at moments between the steps (the n-th time that
