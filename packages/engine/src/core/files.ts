@@ -431,8 +431,9 @@ function reason(e: unknown): string {
 /**
  * Where a commit stages its files and keeps its journal: `.plivar/staging/`
  * of the project. Temporary files there stay out of the user's folders; a
- * target on another file system (a mounted sub-folder) gets its temporary
- * file beside it instead, named so that the sweep at start-up finds it.
+ * target on another mount (a mounted or bind-mounted sub-folder) gets its
+ * temporary file beside it instead, named so that the sweep at start-up
+ * finds it (isCommitTemp), and a journal names it.
  */
 export function stagingDirOf(root: string): string {
   return path.join(root, ".plivar", "staging");
@@ -574,7 +575,7 @@ function notRegular(rel: string, notRestored: string[] = []): FileRefusal {
  * Writes the files of one edit all or nothing. First every target is
  * checked (a regular file this process may write, or absent); then each new
  * content is staged in a temporary file (in `.plivar/staging/` of `root`
- * when it is on the target's file system, beside the target otherwise);
+ * when it is on the target's mount, beside the target otherwise);
  * then, for a change of more than one file, a journal naming every target,
  * its staged file and its old bytes is written to the staging folder (and
  * only then are the folders the change needs made); then each temporary
@@ -585,7 +586,9 @@ function notRegular(rel: string, notRestored: string[] = []): FileRefusal {
  * files already replaced get their old bytes back, and FilesChangedOutside
  * names the file. When any other step fails, the targets already replaced get their old bytes (and
  * mode) back, new files and folders are removed, and a FileRefusal names the
- * file that failed. When the process dies on the way, the journal lets the
+ * file that failed (a swap its time limit cut off counts as failed: the
+ * file it had put in place is swapped back out). Something other than a
+ * regular file at a target refuses the change. When the process dies on the way, the journal lets the
  * next start finish the change or take it back (recoverChanges). Each step
  * is on the disk before the next one relies on it, so a power cut leaves
  * what a crash leaves.
