@@ -61,6 +61,25 @@ ino_t inodeAt(const std::string& path)
     throwErrno(path);
 }
 
+// What `path` holds, when it names a regular file.
+std::string readRegularFile(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        throwErrno(path);
+    if (!S_ISREG(st.st_mode))
+        throw NotARegularFile(path);
+    try {
+        return readTextFile(path);
+    } catch (const std::system_error& e) {
+        // Replaced by something else since the look above; the reader never
+        // waits on a FIFO.
+        if (e.code().value() == EINVAL || e.code().value() == EISDIR)
+            throw NotARegularFile(path);
+        throw;
+    }
+}
+
 void swapNames(const std::string& first, const std::string& second)
 {
     if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) != 0)
@@ -118,13 +137,15 @@ void swapBack(const std::string& out, const std::string& target, const OpenFile&
 } // namespace
 
 SwapInOutcome swapInIfHolding(const std::string& incoming, const std::string& target, std::string_view expected,
-                              const std::function<void(SwapInMoment)>& moment)
+                              const std::function<void(SwapInMoment)>& moment, const std::function<bool()>& wanted)
 {
     const OpenFile ours(incoming);
-    if (readTextFile(target) != expected)
+    if (readRegularFile(target) != expected)
         return SwapInOutcome::heldOther;
     if (moment)
         moment(SwapInMoment::beforeSwap);
+    if (wanted && !wanted())
+        return SwapInOutcome::abandoned;
     swapNames(incoming, target);
     if (moment)
         moment(SwapInMoment::afterSwap);
@@ -132,13 +153,19 @@ SwapInOutcome swapInIfHolding(const std::string& incoming, const std::string& ta
     // it, unless a save landed between the look above and the swap.
     std::string cameOut;
     try {
-        cameOut = readTextFile(incoming);
+        cameOut = readRegularFile(incoming);
     } catch (...) {
         swapBack(incoming, target, ours, moment);
         throw;
     }
-    if (cameOut == expected)
+    if (cameOut == expected) {
+        // Unwanted since: the file goes back as it was.
+        if (wanted && !wanted()) {
+            swapBack(incoming, target, ours, moment);
+            return SwapInOutcome::abandoned;
+        }
         return SwapInOutcome::swappedIn;
+    }
     swapBack(incoming, target, ours, moment);
     return SwapInOutcome::heldOther;
 }

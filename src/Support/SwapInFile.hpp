@@ -10,6 +10,7 @@
 // lands while the file is replaced must be kept, never overwritten.
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,16 @@ enum class SwapInOutcome {
     // `target` holds something else (another program's save), which stays;
     // nothing of ours is in its place, and `incoming` may be gone.
     heldOther,
+    // Nobody wanted the swap any more when it was due, or once it was done
+    // (then the file it replaced went back): nothing was changed.
+    abandoned,
+};
+
+// Something other than a regular file (a FIFO, a link, a folder …) is at
+// the target, or came out of it: it is never read, swapped in or replaced.
+class NotARegularFile : public std::runtime_error {
+public:
+    explicit NotARegularFile(const std::string& path) : std::runtime_error(path + " is not a regular file") {}
 };
 
 // The moments between the steps of swapInIfHolding, where a test saves
@@ -31,11 +42,17 @@ enum class SwapInMoment { beforeSwap, afterSwap, beforeSwapBack, afterSwapBack }
 // two names are swapped in one step (renameat2 with RENAME_EXCHANGE), so
 // `target` names a whole file at every instant; then what came out is
 // checked, and a save another program made in between is swapped back in,
-// or, when a still newer save has replaced ours by then, left to it. Throws
+// or, when a still newer save has replaced ours by then, left to it.
+// `wanted`, when given, is asked right before the swap, the one step that
+// changes the target, and again once it is done: false abandons it, and
+// after the swap puts back what it replaced (unless a save replaced ours). Throws NotARegularFile for
+// anything but a regular file at `target` (links are not followed), and
 // std::system_error: ENOENT when `target` is gone, EINVAL, ENOSYS,
-// EOPNOTSUPP and the like where the file system cannot swap names (both
-// names then as they were).
+// EOPNOTSUPP and the like where the file system cannot swap names, EXDEV
+// when the two names are on different mounts (both names then as they
+// were).
 SwapInOutcome swapInIfHolding(const std::string& incoming, const std::string& target, std::string_view expected,
-                              const std::function<void(SwapInMoment)>& moment = {});
+                              const std::function<void(SwapInMoment)>& moment = {},
+                              const std::function<bool()>& wanted = {});
 
 } // namespace plivar

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -71,6 +72,53 @@ TEST(SwapInFileTest, ATargetThatHoldsSomethingElseOrIsGoneIsLeftAlone)
         }
         EXPECT_FALSE(exists(files.target));
         EXPECT_EQ(readTextFile(files.incoming), "new");
+    }
+}
+
+// A FIFO would hold a reader until a writer comes, a link leads elsewhere,
+// a folder is no source: each is refused before anything is swapped, and
+// stays where it is.
+TEST(SwapInFileTest, AnythingButARegularFileAtTheTargetIsRefusedAndLeftAlone)
+{
+    const std::vector<std::pair<const char*, std::function<void(const Files&)>>> cases = {
+        {"a FIFO", [](const Files& f) { ASSERT_EQ(::mkfifo(f.target.c_str(), 0600), 0); }},
+        {"a link to a file that holds the expected bytes",
+         [](const Files& f) {
+             writeFileAtomically(f.dir.filePath("elsewhere"), "old", WriteDurability::runningSystem);
+             ASSERT_EQ(::symlink(f.dir.filePath("elsewhere").c_str(), f.target.c_str()), 0);
+         }},
+        {"a folder", [](const Files& f) { ASSERT_EQ(::mkdir(f.target.c_str(), 0700), 0); }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        Files files;
+        ::unlink(files.target.c_str());
+        make(files);
+        struct stat before {};
+        ASSERT_EQ(::lstat(files.target.c_str(), &before), 0);
+        EXPECT_THROW(swapInIfHolding(files.incoming, files.target, "old"), NotARegularFile);
+        struct stat after {};
+        ASSERT_EQ(::lstat(files.target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(readTextFile(files.incoming), "new");
+    }
+}
+
+// Unwanted right before the swap, or by the time it is done: the target
+// holds what it held either way.
+TEST(SwapInFileTest, ASwapNobodyWantsAnyMoreChangesNothing)
+{
+    for (const int wantedTimes : {0, 1}) {
+        SCOPED_TRACE(wantedTimes);
+        Files files;
+        int asked = 0;
+        const auto outcome = swapInIfHolding(files.incoming, files.target, "old", {}, [&] { return asked++ < wantedTimes; });
+        EXPECT_EQ(outcome, SwapInOutcome::abandoned);
+        EXPECT_EQ(asked, wantedTimes + 1);
+        EXPECT_EQ(readTextFile(files.target), "old");
+        if (wantedTimes == 0) {
+            EXPECT_EQ(readTextFile(files.incoming), "new");
+        }
     }
 }
 

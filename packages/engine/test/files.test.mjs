@@ -73,7 +73,7 @@ function project() {
   return { ...t, writes, state };
 }
 
-test("a commit that fails at any step leaves every file and folder as it was", () => {
+test("a commit that fails at any step leaves every file and folder as it was", async () => {
   // Each fault in turn: staging the 1st, 2nd or 3rd file (a full disk's
   // partial write included), writing the journal, replacing the 1st, 2nd or
   // 3rd file (taking the old one aside, or linking the new one in), flushing
@@ -104,7 +104,7 @@ test("a commit that fails at any step leaves every file and folder as it was", (
       const what = `${name} #${nth}${partial ? " partial" : ""}${journaled ? " journaled" : ""}`;
       try {
         const before = p.state();
-        assert.throws(
+        await assert.rejects(
           () => commitFiles(p.writes, failing(name, nth, partial === "partial"), journaled ? p.dir : undefined),
           (e) => e instanceof FileRefusal && e.message === `Writing ${file} failed (ENOSPC: no space left on device); no file was changed. The disk is full: free some space and try again.` && e.status === 500,
           what,
@@ -117,7 +117,7 @@ test("a commit that fails at any step leaves every file and folder as it was", (
   }
 });
 
-test("a journaled commit reaches the disk in order: staged files and journal before the first rename, every rename before the journal goes", () => {
+test("a journaled commit reaches the disk in order: staged files and journal before the first rename, every rename before the journal goes", async () => {
   const p = project();
   try {
     const staging = path.join(p.dir, ".plivar", "staging");
@@ -146,7 +146,7 @@ test("a journaled commit reaches the disk in order: staged files and journal bef
         realIo.link(from, to);
       },
     };
-    commitFiles(p.writes, io, p.dir);
+    await commitFiles(p.writes, io, p.dir);
     assert.deepEqual(problems, []);
     // The folders that hold the new entries: each target's, and the parent of the folder the change created.
     for (const dir of [p.dir, path.join(p.dir, "new/deep")]) assert.ok(synced.has(dir), `${dir} was not synced`);
@@ -157,17 +157,17 @@ test("a journaled commit reaches the disk in order: staged files and journal bef
   }
 });
 
-test("a commit writes every file, keeps modes and leaves nothing behind", () => {
+test("a commit writes every file, keeps modes and leaves nothing behind", async () => {
   const p = project();
   try {
-    commitFiles(p.writes);
+    await commitFiles(p.writes);
     assert.deepEqual(p.state(), { "a.tsx": "a-new 640", "b.tsx": "b-new 644", "new/": "", "new/deep/": "", "new/deep/n.tsx": "n-new 644" });
   } finally {
     p.cleanup();
   }
 });
 
-test("a commit says which files it could not put back", () => {
+test("a commit says which files it could not put back", async () => {
   const p = project();
   try {
     // Linking the 3rd file in fails (its old one goes back with the 4th link),
@@ -181,23 +181,23 @@ test("a commit says which files it could not put back", () => {
         realIo.link(from, to);
       },
     };
-    assert.throws(() => commitFiles(p.writes, io), /Writing b\.tsx failed \(EIO: i\/o error\); a\.tsx could not be put back and may hold the new content\./);
+    await assert.rejects(() => commitFiles(p.writes, io), /Writing b\.tsx failed \(EIO: i\/o error\); a\.tsx could not be put back and may hold the new content\./);
   } finally {
     p.cleanup();
   }
 });
 
-test("targets that are not writable regular files are refused before anything is written", () => {
+test("targets that are not writable regular files are refused before anything is written", async () => {
   const p = project();
   try {
     fs.mkdirSync(path.join(p.dir, "dir.tsx"));
     const before = p.state();
     const write = (rel) => [p.writes[0], { rel, abs: path.join(p.dir, rel), content: "x" }];
-    assert.throws(() => commitFiles(write("dir.tsx")), /^Error: dir\.tsx is not a regular file, so it cannot be written; no file was changed\.$/);
-    assert.throws(() => commitFiles(write("b.tsx/x.tsx")), /b\.tsx\/x\.tsx cannot be written \(ENOTDIR: not a directory\); no file was changed\./);
+    await assert.rejects(() => commitFiles(write("dir.tsx")), /^Error: dir\.tsx is not a regular file, so it cannot be written; no file was changed\.$/);
+    await assert.rejects(() => commitFiles(write("b.tsx/x.tsx")), /b\.tsx\/x\.tsx cannot be written \(ENOTDIR: not a directory\); no file was changed\./);
     if (process.getuid() !== 0) {
       fs.chmodSync(path.join(p.dir, "b.tsx"), 0o444);
-      assert.throws(() => commitFiles(write("b.tsx")), /b\.tsx cannot be written \(EACCES: permission denied\)/);
+      await assert.rejects(() => commitFiles(write("b.tsx")), /b\.tsx cannot be written \(EACCES: permission denied\)/);
       fs.chmodSync(path.join(p.dir, "b.tsx"), 0o644);
     }
     assert.deepEqual(p.state(), before);
@@ -225,7 +225,7 @@ test("source text must be UTF-8", () => {
   }
 });
 
-test("a save another program makes while a commit is on its way is kept, wherever it lands", () => {
+test("a save another program makes while a commit is on its way is kept, wherever it lands", async () => {
   const { FilesChangedOutside, recordRead, withReadsRecorded } = load("core/files.js");
   // How an editor saves: a temporary file renamed over the target.
   const save = (abs, text) => {
@@ -264,12 +264,12 @@ test("a save another program makes while a commit is on its way is kept, whereve
           },
         };
         const before = p.state();
-        assert.throws(
+        await assert.rejects(
           () =>
             withReadsRecorded(() => {
               for (const rel of ["a.tsx", "b.tsx"]) recordRead(path.join(p.dir, rel), fs.readFileSync(path.join(p.dir, rel)));
               if (hooks.afterRead) saveNow();
-              commitFiles(p.writes, io, journaled ? p.dir : undefined);
+              return commitFiles(p.writes, io, journaled ? p.dir : undefined);
             }),
           (e) => e instanceof FilesChangedOutside && e.status === 409 && e.files.join() === file && e.message.startsWith(`${file} changed outside Plivar`),
           what,
@@ -285,7 +285,7 @@ test("a save another program makes while a commit is on its way is kept, whereve
   }
 });
 
-test("swapping names, a commit that fails at any step leaves every file as it was, or says which it could not put back", swapping, () => {
+test("swapping names, a commit that fails at any step leaves every file as it was, or says which it could not put back", swapping, async () => {
   // The swaps are a.tsx's (1st) and b.tsx's (2nd); n.tsx, a new file, is linked in between.
   const faults = [
     ["swapIn", 1, "a.tsx"],
@@ -298,7 +298,7 @@ test("swapping names, a commit that fails at any step leaves every file as it wa
       const what = `${name} #${n}${journaled ? " journaled" : ""}`;
       try {
         const before = p.state();
-        assert.throws(
+        await assert.rejects(
           () => commitFiles(p.writes, failing(name, n, false, swappingIo), journaled ? p.dir : undefined),
           (e) => e instanceof FileRefusal && e.message === `Writing ${file} failed (ENOSPC: no space left on device); no file was changed. The disk is full: free some space and try again.`,
           what,
@@ -321,7 +321,7 @@ test("swapping names, a commit that fails at any step leaves every file as it wa
         return swapInWithTool(incoming, abs, expected);
       },
     };
-    assert.throws(() => commitFiles(p.writes, io), /Writing b\.tsx failed \(EIO: i\/o error\); a\.tsx could not be put back and may hold the new content\./);
+    await assert.rejects(() => commitFiles(p.writes, io), /Writing b\.tsx failed \(EIO: i\/o error\); a\.tsx could not be put back and may hold the new content\./);
     assert.equal(fs.readFileSync(path.join(p.dir, "a.tsx"), "utf8"), "a-new");
   } finally {
     p.cleanup();
@@ -332,7 +332,7 @@ test("swapping names, a commit that fails at any step leaves every file as it wa
 // gone answers "not found" for the route, and may keep that answer after the
 // file is back. Swapping names, a file a commit replaces is there after every
 // step, and the staged file and the journal are on the disk before it is.
-test("swapping names, a file a commit replaces is never absent, and is replaced only once the change is on the disk", swapping, () => {
+test("swapping names, a file a commit replaces is never absent, and is replaced only once the change is on the disk", swapping, async () => {
   for (const journaled of [false, true]) {
     const p = project();
     try {
@@ -349,10 +349,10 @@ test("swapping names, a file a commit replaces is never absent, and is replaced 
           for (const q of paths) synced.add(q);
           realIo.sync(paths);
         },
-        swapIn: (incoming, abs, expected) => {
+        swapIn: async (incoming, abs, expected) => {
           if (!synced.has(incoming)) problems.push(`${path.basename(abs)} swapped before its new content was on the disk`);
           if (journaled && (journals().length !== 1 || !synced.has(staging))) problems.push(`${path.basename(abs)} swapped before the journal was on the disk`);
-          const placed = swapInWithTool(incoming, abs, expected);
+          const placed = await swapInWithTool(incoming, abs, expected);
           check(`after swapping ${path.basename(abs)} in`);
           return placed;
         },
@@ -366,7 +366,7 @@ test("swapping names, a file a commit replaces is never absent, and is replaced 
           ]),
         ),
       };
-      commitFiles(p.writes, io, journaled ? p.dir : undefined);
+      await commitFiles(p.writes, io, journaled ? p.dir : undefined);
       assert.deepEqual(problems, [], journaled ? "journaled" : "");
       assert.deepEqual(p.state(), { "a.tsx": "a-new 640", "b.tsx": "b-new 644", "new/": "", "new/deep/": "", "new/deep/n.tsx": "n-new 644" });
       if (journaled) assert.deepEqual(fs.readdirSync(staging), []);
@@ -378,7 +378,7 @@ test("swapping names, a file a commit replaces is never absent, and is replaced 
 
 // The tool's own steps, and saves landing between them, are tested with it
 // (tests/Support/SwapInFileTests.cpp); here, what the commit makes of its answers.
-test("swapping names, a save another program made before the swap is kept, and a file system that cannot swap takes the file aside", swapping, () => {
+test("swapping names, a save another program made before the swap is kept, and a file system that cannot swap takes the file aside", swapping, async () => {
   const { FilesChangedOutside } = load("core/files.js");
   for (const file of ["a.tsx", "b.tsx"]) {
     for (const journaled of [false, true]) {
@@ -397,7 +397,7 @@ test("swapping names, a save another program made before the swap is kept, and a
           },
         };
         const before = p.state();
-        assert.throws(() => commitFiles(p.writes, io, journaled ? p.dir : undefined), (e) => e instanceof FilesChangedOutside && e.files.join() === file, what);
+        await assert.rejects(() => commitFiles(p.writes, io, journaled ? p.dir : undefined), (e) => e instanceof FilesChangedOutside && e.files.join() === file, what);
         assert.deepEqual(p.state(), { ...before, [file]: `saved by the editor ${(fs.statSync(target).mode & 0o777).toString(8)}` }, what);
       } finally {
         p.cleanup();
@@ -407,7 +407,7 @@ test("swapping names, a save another program made before the swap is kept, and a
   const p = project();
   try {
     const cannot = { ...swappingIo, swapIn: () => { throw Object.assign(new Error("EINVAL: invalid argument"), { code: "EINVAL" }); } };
-    commitFiles(p.writes, cannot, p.dir);
+    await commitFiles(p.writes, cannot, p.dir);
     assert.deepEqual(p.state(), { "a.tsx": "a-new 640", "b.tsx": "b-new 644", "new/": "", "new/deep/": "", "new/deep/n.tsx": "n-new 644" });
   } finally {
     p.cleanup();

@@ -1,5 +1,6 @@
 import { test, describe } from "node:test";
 import * as assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { load, tempDir, writeTree } from "./helpers.mjs";
@@ -392,6 +393,12 @@ describe("shadow copy", () => {
       fs.rmSync(path.join(project.dir, "src/app/globals.css"));
       shadow.sync("src/app/globals.css");
       assert.equal(fs.existsSync(path.join(shadow.dir, "src/app/globals.css")), false);
+
+      // A FIFO put at a source path is no source, and is never waited on.
+      fs.rmSync(path.join(project.dir, "src/app/page.tsx"));
+      execFileSync("mkfifo", [path.join(project.dir, "src/app/page.tsx")]);
+      shadow.sync("src/app/page.tsx");
+      assert.equal(fs.existsSync(path.join(shadow.dir, "src/app/page.tsx")), false);
 
       shadow.dispose();
       assert.equal(fs.existsSync(shadow.dir), false);

@@ -1,5 +1,5 @@
 import { AsyncLocalStorage } from "node:async_hooks";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
 import * as fs from "node:fs";
 import * as os from "node:os";
@@ -38,6 +38,39 @@ export class FilesChangedOutside extends FileRefusal {
   }
 }
 
+/**
+ * Something other than a regular file (a FIFO, a device, a folder, or a
+ * link where none is followed) is at a path the engine reads or replaces.
+ */
+export class NotARegularFile extends Error {
+  constructor(readonly abs: string) {
+    super(`${abs} is not a regular file`);
+  }
+}
+
+/**
+ * The bytes of the regular file at `abs`. Anything else there is refused
+ * (NotARegularFile) without being waited on: the open does not block, and
+ * the type is checked before the first read, so a FIFO put at a source path
+ * never holds the engine up. With `followLinks` false a link is refused too.
+ */
+export function readRegularFile(abs: string, followLinks = true): Buffer {
+  const { O_RDONLY, O_NONBLOCK, O_NOFOLLOW } = fs.constants;
+  let fd: number;
+  try {
+    fd = fs.openSync(abs, O_RDONLY | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
+  } catch (e) {
+    if (!followLinks && errorCode(e) === "ELOOP") throw new NotARegularFile(abs);
+    throw e;
+  }
+  try {
+    if (!fs.fstatSync(fd).isFile()) throw new NotARegularFile(abs);
+    return fs.readFileSync(fd);
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
 /** The bytes each file had when a request first read it, by absolute path. */
 const readsOfRequest = new AsyncLocalStorage<Map<string, Buffer>>();
 
@@ -57,7 +90,13 @@ export function withReadsRecorded<T>(work: () => T): T {
  * every byte it could not read. A byte-order mark is kept as U+FEFF.
  */
 export function readSourceText(abs: string, rel: string): string {
-  const bytes = fs.readFileSync(abs);
+  let bytes: Buffer;
+  try {
+    bytes = readRegularFile(abs);
+  } catch (e) {
+    if (e instanceof NotARegularFile) throw new FileRefusal(`${rel} is not a regular file, so Plivar does not edit it.`, 422);
+    throw e;
+  }
   recordRead(abs, bytes);
   if (!isUtf8(bytes)) {
     throw new FileRefusal(`${rel} is not UTF-8 text, so Plivar does not edit it (an edit would corrupt its other characters). Save it as UTF-8 and try again.`, 422);
@@ -87,11 +126,14 @@ export interface CommitIo {
   /**
    * Puts `incoming` at `abs` while `abs` holds `expected`, with the path of
    * `abs` never empty; false when it holds something else (which stays, and
-   * `incoming` may be gone). Fails with ENOENT when `abs` is gone, and with
-   * one of CANNOT_SWAP where names cannot be swapped here (both as they
-   * were). Without it a commit takes the file aside to check it.
+   * `incoming` may be gone). Fails with ENOENT when `abs` is gone, with
+   * NotARegularFile when something else is there, and with one of
+   * CANNOT_SWAP where names cannot be swapped here (both as they were); a
+   * failure with SwapInterrupted.ourFileInPlace left `incoming`'s file at
+   * `abs` and what was there under the name `incoming`. Without it a commit
+   * takes the file aside to check it.
    */
-  swapIn?(incoming: string, abs: string, expected: Buffer): boolean;
+  swapIn?(incoming: string, abs: string, expected: Buffer): Promise<boolean> | boolean;
   unlink(file: string): void;
   /** Returns once what was written to these files, or these folders' entries, is on the disk. */
   sync(paths: string[]): void;
@@ -122,29 +164,89 @@ export function swapInTool(env: NodeJS.ProcessEnv = process.env): string | undef
   }
 }
 
-/** Errors of a swap where names cannot be swapped: the kernel or file system lacks the call, or there is no tool. */
-const CANNOT_SWAP = new Set(["EINVAL", "ENOSYS", "ENOTSUP", "EOPNOTSUPP", "EXDEV", "EPERM"]);
+/**
+ * Errors of a swap where names cannot be swapped: the kernel or file system
+ * lacks the call, or there is no tool. (EXDEV is not one: across mounts a
+ * file cannot be taken aside and put back in one step either.)
+ */
+const CANNOT_SWAP = new Set(["EINVAL", "ENOSYS", "ENOTSUP", "EOPNOTSUPP", "EPERM"]);
 
 const ERRNO_NAMES = new Map(Object.entries(os.constants.errno).map(([name, value]) => [value, name]));
 
-/** The tool's status when the file held something else. */
+/** The tool's statuses: the file held something else; it is not a regular file; the engine had gone before the swap. */
 const HELD_OTHER = 250;
+const NOT_A_REGULAR_FILE = 249;
+const ENGINE_GONE = 248;
 
-/** CommitIo.swapIn through swapInTool. */
-export function swapInWithTool(incoming: string, abs: string, expected: Buffer): boolean {
-  const fail = (code: string, why: string): never => {
-    throw Object.assign(new Error(`${code}: ${why}, swap '${incoming}' -> '${abs}'`), { code });
-  };
-  const tool = swapInTool();
-  if (tool === undefined) fail("ENOSYS", "no program to swap names with");
-  const run = spawnSync(tool!, [incoming, abs], { input: expected, stdio: ["pipe", "ignore", "pipe"], encoding: "utf8" });
-  if (run.error) fail("ENOSYS", `${tool} could not run (${run.error.message})`);
-  if (run.status === 0) return true;
-  if (run.status === HELD_OTHER) return false;
-  const code = ERRNO_NAMES.get(run.status ?? -1);
-  // Killed, or a status that is no error number: the tool is broken, so swapping is not to be had.
-  if (code === undefined) return fail("ENOSYS", `${tool} ended with ${run.signal ?? run.status}: ${run.stderr.trim()}`);
-  return fail(code, run.stderr.trim().replace(/^.*: /, "").toLowerCase());
+/**
+ * How long one swap may take: a stalled file system must not hold an edit,
+ * its answer and the edits after it for good. Expiry is a failed save.
+ */
+export const SWAP_IN_TIME_LIMIT_MS = 20_000;
+
+/** A swap whose tool was killed (its time was up) before it said how it went. */
+export interface SwapInterrupted extends Error {
+  code: string;
+  /** The new file was in place, and what it replaced under the staged file's name. */
+  ourFileInPlace: boolean;
+}
+
+/** The inode at `file`, not following a link; undefined when nothing is there. */
+function inodeAt(file: string): number | undefined {
+  try {
+    return fs.lstatSync(file).ino;
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * CommitIo.swapIn through swapInTool (or `options.tool`), run as a child
+ * process the engine does not wait on, killed when it takes longer than
+ * `options.timeLimitMs`. The tool writes nothing once the engine is gone.
+ */
+export async function swapInWithTool(incoming: string, abs: string, expected: Buffer, options: { tool?: string; timeLimitMs?: number } = {}): Promise<boolean> {
+  const failure = (code: string, why: string): Error => Object.assign(new Error(`${code}: ${why}, swap '${incoming}' -> '${abs}'`), { code });
+  const tool = options.tool ?? swapInTool();
+  if (tool === undefined) throw failure("ENOSYS", "no program to swap names with");
+  const timeLimitMs = options.timeLimitMs ?? SWAP_IN_TIME_LIMIT_MS;
+  const ours = inodeAt(incoming);
+  // Its standard output is a pipe only this process reads: the tool's write
+  // to it right before the swap fails once the engine is gone.
+  const child = spawn(tool, [incoming, abs], { stdio: ["pipe", "pipe", "pipe"] });
+  let stderr = "";
+  child.stderr.setEncoding("utf8").on("data", (d: string) => (stderr = (stderr + d).slice(-4096)));
+  child.stdout.resume();
+  // A tool that ends before reading all of it closes its end early.
+  child.stdin.on("error", () => {});
+  child.stdin.end(expected);
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    child.kill("SIGKILL");
+  }, timeLimitMs);
+  const end = await new Promise<{ status: number | null; signal: NodeJS.Signals | null } | { error: Error }>((resolve) => {
+    child.once("error", (error) => resolve({ error }));
+    child.once("close", (status, signal) => resolve({ status, signal }));
+  });
+  clearTimeout(timer);
+  if ("error" in end) {
+    child.kill("SIGKILL");
+    throw failure("ENOSYS", `${tool} could not run (${end.error.message})`);
+  }
+  if (end.signal !== null) {
+    // Ended at any step: the disk says how far it got.
+    const why = timedOut ? `the file system did not answer within ${timeLimitMs / 1000} s` : `${tool} was killed (${end.signal})`;
+    throw Object.assign(failure(timedOut ? "ETIMEDOUT" : "EINTR", why), { ourFileInPlace: ours !== undefined && inodeAt(abs) === ours }) as SwapInterrupted;
+  }
+  if (end.status === 0) return true;
+  if (end.status === HELD_OTHER) return false;
+  if (end.status === NOT_A_REGULAR_FILE) throw new NotARegularFile(abs);
+  if (end.status === ENGINE_GONE) throw failure("ECANCELED", `${tool} found this engine gone`);
+  const code = ERRNO_NAMES.get(end.status ?? -1);
+  // A status that is no error number: the tool is broken, so swapping is not to be had.
+  if (code === undefined) throw failure("ENOSYS", `${tool} ended with ${end.status}: ${stderr.trim()}`);
+  throw failure(code, stderr.trim().replace(/^.*: /, "").toLowerCase());
 }
 
 /** Past this many paths one flush of their whole file system costs less than a flush of each. */
@@ -245,7 +347,7 @@ function takeAsideIfHolding(io: CommitIo, abs: string, expected: Buffer): string
   }
   let held: Buffer;
   try {
-    held = fs.readFileSync(aside);
+    held = readRegularFile(aside, false);
   } catch (e) {
     putBack(io, aside, abs);
     throw e;
@@ -265,10 +367,10 @@ function takeAsideIfHolding(io: CommitIo, abs: string, expected: Buffer): string
  * its path is empty for a moment, long enough for a development server to
  * answer "not found" for its page.
  */
-export function replaceIfHolding(io: CommitIo, abs: string, incoming: string, expected: Buffer | undefined): boolean {
+export async function replaceIfHolding(io: CommitIo, abs: string, incoming: string, expected: Buffer | undefined): Promise<boolean> {
   if (expected !== undefined && io.swapIn !== undefined) {
     try {
-      const placed = io.swapIn(incoming, abs, expected);
+      const placed = await io.swapIn(incoming, abs, expected);
       // `incoming` now names what `abs` held.
       if (placed) removeLeftover(io, incoming);
       return placed;
@@ -276,6 +378,10 @@ export function replaceIfHolding(io: CommitIo, abs: string, incoming: string, ex
       if (errorCode(e) === "ENOENT") return false;
       if (!CANNOT_SWAP.has(errorCode(e) ?? "")) throw e;
     }
+  }
+  // Taken aside, a file must be put back in one step if the new one cannot go in.
+  if (expected !== undefined && mountIdOf(path.dirname(incoming)) !== mountIdOf(path.dirname(abs))) {
+    throw Object.assign(new Error(`EXDEV: cross-device link not permitted, rename '${incoming}' -> '${abs}'`), { code: "EXDEV" });
   }
   const aside = expected === undefined ? undefined : takeAsideIfHolding(io, abs, expected);
   if (expected !== undefined && aside === undefined) return false;
@@ -326,8 +432,9 @@ function reason(e: unknown): string {
 /**
  * Where a commit stages its files and keeps its journal: `.plivar/staging/`
  * of the project. Temporary files there stay out of the user's folders; a
- * target on another file system (a mounted sub-folder) gets its temporary
- * file beside it instead, named so that the sweep at start-up finds it.
+ * target on another mount (a mounted or bind-mounted sub-folder) gets its
+ * temporary file beside it instead, named so that the sweep at start-up
+ * finds it (isCommitTemp), and a journal names it.
  */
 export function stagingDirOf(root: string): string {
   return path.join(root, ".plivar", "staging");
@@ -433,22 +540,43 @@ function missingFolders(root: string, dir: string): string[] {
   return out;
 }
 
-/** The device of `dir` or of its nearest existing ancestor. */
-function deviceOf(dir: string): number | undefined {
+/**
+ * The id of the mount `dir` (or its nearest existing ancestor) lies on, as
+ * the kernel tells it for an open folder; undefined where it does not.
+ * Files on one file system can be on different mounts (a bind mount), and
+ * a rename between those fails.
+ */
+function mountIdOf(dir: string): number | undefined {
   for (let d = dir; ; d = path.dirname(d)) {
+    let fd: number;
     try {
-      return fs.statSync(d).dev;
+      fd = fs.openSync(d, fs.constants.O_RDONLY | fs.constants.O_DIRECTORY);
     } catch {
       if (path.dirname(d) === d) return undefined;
+      continue;
+    }
+    try {
+      const id = /^mnt_id:\s*(\d+)$/m.exec(fs.readFileSync(`/proc/self/fdinfo/${fd}`, "utf8"));
+      return id ? Number(id[1]) : undefined;
+    } catch {
+      return undefined;
+    } finally {
+      fs.closeSync(fd);
     }
   }
+}
+
+/** The refusal of a change to a path where something other than a regular file is. */
+function notRegular(rel: string, notRestored: string[] = []): FileRefusal {
+  const outcome = notRestored.length === 0 ? "no file was changed" : `${notRestored.join(", ")} could not be put back and may hold the new content`;
+  return new FileRefusal(`${rel} is not a regular file, so it cannot be written; ${outcome}.`, 409);
 }
 
 /**
  * Writes the files of one edit all or nothing. First every target is
  * checked (a regular file this process may write, or absent); then each new
  * content is staged in a temporary file (in `.plivar/staging/` of `root`
- * when it is on the target's file system, beside the target otherwise);
+ * when it is on the target's mount, beside the target otherwise);
  * then a journal naming every target, its staged file and its old bytes is
  * written to the staging folder (and only then are the folders the change
  * needs made); then each temporary
@@ -459,7 +587,9 @@ function deviceOf(dir: string): number | undefined {
  * files already replaced get their old bytes back, and FilesChangedOutside
  * names the file. When any other step fails, the targets already replaced get their old bytes (and
  * mode) back, new files and folders are removed, and a FileRefusal names the
- * file that failed. When the process dies on the way, the journal lets the
+ * file that failed (a swap its time limit cut off counts as failed: the
+ * file it had put in place is swapped back out). Something other than a
+ * regular file at a target refuses the change. When the process dies on the way, the journal lets the
  * next start finish the change or take it back (recoverChanges). Each step
  * is on the disk before the next one relies on it, so a power cut leaves
  * what a crash leaves.
@@ -471,16 +601,16 @@ function deviceOf(dir: string): number | undefined {
  * above it. Without `root` the temporary files go beside their targets and
  * no journal is kept.
  */
-export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: string): void {
+export async function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: string): Promise<void> {
   if (root !== undefined) checkProjectRootPresent(root);
   const staging = root === undefined ? undefined : stagingDirOf(root);
-  let stagingDevice: number | undefined;
+  let stagingMount: number | undefined;
   if (staging !== undefined) {
     try {
       mkdirBelow(root!, staging, 0o700);
-      stagingDevice = fs.statSync(staging).dev;
+      stagingMount = mountIdOf(staging);
     } catch {
-      stagingDevice = undefined;
+      stagingMount = undefined;
     }
   }
   const changeId = `${process.pid}-${randomBytes(4).toString("hex")}`;
@@ -491,19 +621,23 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
     } catch (e) {
       if ((e as NodeJS.ErrnoException).code !== "ENOENT") throw new FileRefusal(`${w.rel} cannot be written (${reason(e)}); no file was changed.`, 409);
     }
-    if (stat && !stat.isFile()) throw new FileRefusal(`${w.rel} is not a regular file, so it cannot be written; no file was changed.`, 409);
+    if (stat && !stat.isFile()) throw notRegular(w.rel);
     let before: Buffer | undefined;
     if (stat) {
       try {
         fs.accessSync(w.abs, fs.constants.W_OK);
-        before = fs.readFileSync(w.abs);
+        before = readRegularFile(w.abs, false);
       } catch (e) {
+        if (e instanceof NotARegularFile) throw notRegular(w.rel);
         throw new FileRefusal(`${w.rel} cannot be written (${reason(e)}); no file was changed.`, 409);
       }
     }
-    const sameDevice = stagingDevice !== undefined && deviceOf(path.dirname(w.abs)) === stagingDevice;
-    const temp = sameDevice ? path.join(staging!, `${changeId}-${index}.tmp`) : tempBeside(w.abs);
-    return { ...w, before, mode: stat ? stat.mode & 0o7777 : 0o666, temp, sameDevice };
+    // A file is renamed only within its mount: a folder bind-mounted into
+    // the project has the staging folder's device number, but no rename
+    // reaches it from there.
+    const sameMount = stagingMount !== undefined && mountIdOf(path.dirname(w.abs)) === stagingMount;
+    const temp = sameMount ? path.join(staging!, `${changeId}-${index}.tmp`) : tempBeside(w.abs);
+    return { ...w, before, mode: stat ? stat.mode & 0o7777 : 0o666, temp, sameMount };
   });
   // A file that changed since the request read it: the change was built
   // from content that is no longer there.
@@ -517,21 +651,29 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
   const createdDirs: string[] = [];
   const staged: typeof planned = [];
   const replaced: typeof planned = [];
+  // Files whose swap was cut off with the new file in place: what it
+  // replaced is under the staged name, and goes back as it is.
+  const cutOff = new Set<(typeof planned)[number]>();
   let journal: string | undefined;
-  const undo = (): string[] => {
+  const undo = async (): Promise<string[]> => {
     const notRestored: string[] = [];
     // A file another program saved over since it was replaced keeps that save.
     for (const p of replaced.reverse()) {
       const back = tempBeside(p.abs);
       try {
-        if (p.before === undefined) removeIfHolding(io, p.abs, Buffer.from(p.content));
+        if (cutOff.has(p)) {
+          // Not placed: a save another program made over ours since is newer than what came out.
+          if (!(await replaceIfHolding(io, p.abs, p.temp, Buffer.from(p.content)))) fs.rmSync(p.temp, { force: true });
+        } else if (p.before === undefined) removeIfHolding(io, p.abs, Buffer.from(p.content));
         else {
           io.writeFile(back, p.before, { mode: p.mode, flag: "wx" });
           fs.chmodSync(back, p.mode);
-          replaceIfHolding(io, p.abs, back, Buffer.from(p.content));
+          await replaceIfHolding(io, p.abs, back, Buffer.from(p.content));
         }
-      } catch {
-        notRestored.push(p.rel);
+      } catch (e) {
+        // A swap back cut off once done has put the file back; the new content is left under the other name.
+        if ((e as Partial<SwapInterrupted>).ourFileInPlace) fs.rmSync(p.temp, { force: true });
+        else notRestored.push(p.rel);
       }
       fs.rmSync(back, { force: true });
     }
@@ -547,9 +689,10 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
     if (journal !== undefined && notRestored.length === 0) fs.rmSync(journal, { force: true });
     return notRestored;
   };
-  const fail = (p: { rel: string }, e: unknown): never => {
-    const notRestored = undo();
+  const fail = async (p: { rel: string }, e: unknown): Promise<never> => {
+    const notRestored = await undo();
     const outcome = notRestored.length === 0 ? "no file was changed" : `${notRestored.join(", ")} could not be put back and may hold the new content`;
+    if (e instanceof NotARegularFile) throw notRegular(p.rel, notRestored);
     throw new FileRefusal(`Writing ${p.rel} failed (${reason(e)}); ${outcome}.${diskFullAdvice(e)}`, 500);
   };
   const makeFolderOf = (p: (typeof planned)[number]): void => {
@@ -563,7 +706,7 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
   // it under the staged file's name until it is swapped back, and the
   // journal is what lets the next start put it back.
   const journaled = staging !== undefined;
-  const foldersLater = planned.filter((p) => journaled && p.sameDevice);
+  const foldersLater = planned.filter((p) => journaled && p.sameMount);
   const foldersToMake = [...new Set(foldersLater.flatMap((p) => missingFolders(root!, path.dirname(p.abs))))];
 
   for (const p of planned) {
@@ -574,7 +717,7 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
       io.writeFile(p.temp, p.content, { mode: p.mode, flag: "wx" });
       if (p.before !== undefined) fs.chmodSync(p.temp, p.mode);
     } catch (e) {
-      fail(p, e);
+      await fail(p, e);
     }
   }
   // A rename can reach the disk before the data it names: after a power
@@ -582,7 +725,7 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
   try {
     io.sync(staged.map((p) => p.temp));
   } catch (e) {
-    fail({ rel: planned.map((p) => p.rel).join(", ") }, e);
+    await fail({ rel: planned.map((p) => p.rel).join(", ") }, e);
   }
   if (journaled) {
     holdForTest(0);
@@ -604,7 +747,7 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
       fs.rmSync(temp, { force: true });
       fs.rmSync(file, { force: true });
       journal = undefined;
-      fail({ rel: "the journal of the change in .plivar/staging" }, e);
+      await fail({ rel: "the journal of the change in .plivar/staging" }, e);
     }
   }
   for (const p of staged) {
@@ -612,13 +755,17 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
     try {
       if (journal !== undefined) holdForTest();
       if (foldersLater.includes(p)) makeFolderOf(p);
-      placed = replaceIfHolding(io, p.abs, p.temp, p.before);
+      placed = await replaceIfHolding(io, p.abs, p.temp, p.before);
       if (placed) replaced.push(p);
     } catch (e) {
-      fail(p, e);
+      if ((e as Partial<SwapInterrupted>).ourFileInPlace) {
+        replaced.push(p);
+        cutOff.add(p);
+      }
+      await fail(p, e);
     }
     if (!placed) {
-      const notRestored = undo();
+      const notRestored = await undo();
       if (notRestored.length > 0) throw new FileRefusal(`${p.rel} changed outside Plivar while this edit was being saved; ${notRestored.join(", ")} could not be put back and may hold the new content.`, 500);
       throw new FilesChangedOutside([p.rel]);
     }
@@ -629,7 +776,7 @@ export function commitFiles(writes: FileWrite[], io: CommitIo = nodeIo, root?: s
     try {
       io.sync(foldersHolding(planned.map((p) => p.abs), createdDirs));
     } catch (e) {
-      fail({ rel: planned.map((p) => p.rel).join(", ") }, e);
+      await fail({ rel: planned.map((p) => p.rel).join(", ") }, e);
     }
     fs.rmSync(journal, { force: true });
   }

@@ -5,6 +5,7 @@ import * as path from "node:path";
 import MagicString from "magic-string";
 import { parseSource, isInstrumentable } from "../core/analyze";
 import { instrument } from "../core/instrument";
+import { readRegularFile } from "../core/files";
 import { walkProjectTree } from "../core/paths";
 import { CONFIG_FILES } from "./nextProject";
 import { markShadowCopy, SHADOW_COPY_PREFIX, shadowCopiesParent } from "./shadowCopies";
@@ -162,7 +163,7 @@ export class Shadow {
     const dst = path.join(this.dir, rel);
     let content: Buffer;
     try {
-      content = fs.readFileSync(src);
+      content = readRegularFile(src);
     } catch {
       fs.rmSync(dst, { force: true, recursive: true });
       return true;

@@ -1,6 +1,6 @@
-import * as fs from "node:fs";
 import * as path from "node:path";
 import { analyze, isInstrumentable, Repetition, SyntaxProblem } from "../core/analyze";
+import { readRegularFile } from "../core/files";
 import { moduleFacts, ModuleFacts } from "../core/modules";
 import { isIgnoredRel, toPosix, walkProjectTree } from "../core/paths";
 
@@ -69,9 +69,9 @@ export class ProjectModel {
   scan(): void {
     for (const rel of this.listSources()) {
       try {
-        this.update(rel, fs.readFileSync(path.join(this.root, rel), "utf8"));
+        this.update(rel, readRegularFile(path.join(this.root, rel)).toString("utf8"));
       } catch {
-        // vanished between listing and reading
+        // vanished or replaced by something else between listing and reading
       }
     }
   }

@@ -8,7 +8,7 @@ import { analyze, isInstrumentable } from "../core/analyze";
 import { sourceVersion } from "../core/oid";
 import { MovedRange, OidLineage, oidMapOfMove, oidMapOfSameShape, StaleOid } from "../core/oidLineage";
 import { confine, folderLoops, isIgnoredRel, PathError } from "../core/paths";
-import { checkProjectRootPresent, commitFiles, FileRefusal, FilesChangedOutside, readSourceText, recordRead, RecoveredChange, swapInTool, withReadsRecorded } from "../core/files";
+import { checkProjectRootPresent, commitFiles, FileRefusal, FilesChangedOutside, readRegularFile, readSourceText, recordRead, RecoveredChange, swapInTool, withReadsRecorded } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
 import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
@@ -198,7 +198,7 @@ const SHAPE_CHANGING_ACTIONS = new Set(["move", "delete", "insert", "copy-paste"
 
 function readTextOrUndefined(abs: string): string | undefined {
   try {
-    return fs.readFileSync(abs, "utf8");
+    return readRegularFile(abs).toString("utf8");
   } catch {
     return undefined;
   }
@@ -240,6 +240,10 @@ export class Engine {
   private watcher?: ProjectWatcher;
   private readonly dev: ProjectDevServer;
   private readonly known = new Map<string, string>();
+  /** The watcher's events held while a commit writes (see commit). */
+  private fileEventsHeld: Set<string> | undefined;
+  /** The end of the change last taken: changes are made one at a time. */
+  private changeQueue: Promise<unknown> = Promise.resolve();
   private readyPayload?: { devServerUrl: string; enginePort: number };
   /** The last failure, repeated to clients that connect later (the app connects late). */
   private lastError?: { message: string; kind?: string; logTail?: string[]; logPath?: string };
@@ -326,7 +330,7 @@ export class Engine {
     this.model.scan();
     for (const rel of this.model.listSources()) {
       try {
-        this.known.set(rel, hashOf(fs.readFileSync(path.join(this.root, rel))));
+        this.known.set(rel, hashOf(readRegularFile(path.join(this.root, rel), false)));
       } catch {
         // vanished
       }
@@ -630,13 +634,18 @@ export class Engine {
 
   private onFileEvent(rel: string): void {
     if (isIgnoredRel(rel)) return;
+    // Told once the commit under way knows what it wrote (see commit).
+    if (this.fileEventsHeld !== undefined) {
+      this.fileEventsHeld.add(rel);
+      return;
+    }
     this.filesChanged();
     this.screens = undefined;
     const abs = path.join(this.root, rel);
     let content: Buffer | undefined;
     try {
       // Only regular files count, as at start-up: a link may lead outside the project.
-      content = fs.lstatSync(abs).isFile() ? fs.readFileSync(abs) : undefined;
+      content = readRegularFile(abs, false);
     } catch {
       content = undefined;
     }
@@ -714,8 +723,8 @@ export class Engine {
   }
 
   /** Writes a whole file for an edit or a restore and tells the clients. */
-  private writeFile(rel: string, abs: string, content: string, action: string, traceId?: string): void {
-    this.commit([{ rel, abs, content }], action, traceId);
+  private async writeFile(rel: string, abs: string, content: string, action: string, traceId?: string): Promise<void> {
+    await this.commit([{ rel, abs, content }], action, traceId);
   }
 
   /**
@@ -723,11 +732,24 @@ export class Engine {
    * file is parsed again first (an edit never leaves a file that does not
    * parse). Then the index is updated and the clients are told, file by file.
    */
-  private commit(changes: FileChange[], action: string, traceId?: string, trace?: PerfTrace, moved?: { rel: string; range: MovedRange }): void {
+  private async commit(changes: FileChange[], action: string, traceId?: string, trace?: PerfTrace, moved?: { rel: string; range: MovedRange }): Promise<void> {
     for (const c of changes) if (isInstrumentable(c.rel) && action !== "restore") assertParses(c.content, c.rel);
     const befores = changes.map((c) => (isInstrumentable(c.rel) ? readTextOrUndefined(c.abs) : undefined));
     const writeStart = Date.now();
-    commitFiles(changes, undefined, this.root);
+    // The watcher reports our own write while it is under way: held until
+    // the files are known to hold what this change wrote, it is recognised
+    // as ours instead of looking like another program's save.
+    const held = new Set<string>();
+    this.fileEventsHeld = held;
+    try {
+      await commitFiles(changes, undefined, this.root);
+    } finally {
+      this.fileEventsHeld = undefined;
+      // After the rest of this commit, which runs without a pause.
+      setImmediate(() => {
+        for (const rel of held) this.onFileEvent(rel);
+      });
+    }
     trace?.stage("engine.files.written", writeStart, changes.map((c) => c.rel).join(", "));
     const keepsShape = !SHAPE_CHANGING_ACTIONS.has(action);
     changes.forEach((c, i) => this.recordLineage(c.rel, befores[i], c.content, moved?.rel === c.rel ? moved.range : undefined, keepsShape));
@@ -864,12 +886,22 @@ export class Engine {
     } else if (method === "POST" && POST_EXACT.includes(url)) {
       const body = requireObject(await readJsonBody(req));
       if (!MUTATING.has(url)) return this.post(url, body);
-      assertBeforeDeadline(req);
-      // A restore writes what the user chose to get back, checked against the files by the app: never rebuilt.
-      return this.builtFromCurrentFiles(() => this.post(url, body), url !== "/api/history/restore");
+      // One change at a time: each is built from the files as the one before left them.
+      return this.oneAtATime(() => {
+        assertBeforeDeadline(req);
+        // A restore writes what the user chose to get back, checked against the files by the app: never rebuilt.
+        return this.builtFromCurrentFiles(() => this.post(url, body), url !== "/api/history/restore");
+      });
     }
     if (this.isKnownPath(url)) throw new HttpError(405, `${method} is not allowed for ${url}.`);
     throw new HttpError(404, `There is no endpoint ${url}.`);
+  }
+
+  /** Runs `change` once every change taken before it has ended. */
+  private oneAtATime<T>(change: () => Promise<T>): Promise<T> {
+    const run = this.changeQueue.then(change, change);
+    this.changeQueue = run.catch(() => undefined);
+    return run;
   }
 
   /**
@@ -906,29 +938,29 @@ export class Engine {
       case "/api/known-classes":
         return { body: { known: (await this.classCompiler.known(compilableClasses(body.classes))) ?? null } };
       case "/api/edit":
-        return { body: this.editClass(body) };
+        return { body: await this.editClass(body) };
       case "/api/edit-text":
-        return { body: this.editText(body) };
+        return { body: await this.editText(body) };
       case "/api/history/restore":
-        return { body: this.restore(body) };
+        return { body: await this.restore(body) };
       case "/api/template-scopes":
         return { body: this.templateScopes(body) };
       case "/api/swap-image":
-        return { body: this.swapImageOf(body) };
+        return { body: await this.swapImageOf(body) };
       case "/api/swap-icon":
-        return { body: this.swapIconOf(body) };
+        return { body: await this.swapIconOf(body) };
       case "/api/delete":
-        return { body: this.deleteElement(body) };
+        return { body: await this.deleteElement(body) };
       case "/api/insert":
-        return { body: this.insertElement(body) };
+        return { body: await this.insertElement(body) };
       case "/api/copy-paste":
-        return { body: this.copyPaste(body) };
+        return { body: await this.copyPaste(body) };
       case "/api/move-preflight":
         return { body: this.movePreflight(body) };
       case "/api/move":
-        return { body: this.move(body) };
+        return { body: await this.move(body) };
       case "/api/design-system/token":
-        return { body: this.updateToken(body) };
+        return { body: await this.updateToken(body) };
       case "/api/design-system/google-fonts":
         return { body: this.googleFonts(body) };
     }
@@ -1020,7 +1052,7 @@ export class Engine {
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  private editClass(body: Record<string, any>): unknown {
+  private async editClass(body: Record<string, any>): Promise<unknown> {
     const oid = requireString(body, "oid");
     const className = requireString(body, "className");
     assertSize(className, MAX_CLASS_BYTES, "class list");
@@ -1032,12 +1064,12 @@ export class Engine {
     if (result.noop) return answer;
     const changes = [...(result.code === source ? [] : [{ rel, abs, content: result.code }]), ...(result.otherFiles ?? []).map((f) => ({ rel: f.rel, abs: confine(this.root, f.rel).abs, content: f.code }))];
     // Files change all or nothing; each is parsed again before any is written.
-    this.commit(changes, "edit", traceId);
+    await this.commit(changes, "edit", traceId);
     return answer;
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  private editText(body: Record<string, any>): unknown {
+  private async editText(body: Record<string, any>): Promise<unknown> {
     const oid = requireString(body, "oid");
     const text = requireString(body, "text");
     assertSize(text, MAX_TEXT_BYTES, "text");
@@ -1047,12 +1079,12 @@ export class Engine {
     const answer = { ok: true, file: rel, noop: result.noop, ...(traceId ? { traceId } : {}) };
     if (result.noop) return answer;
     assertParses(result.code, rel);
-    this.writeFile(rel, abs, result.code, "edit-text", traceId);
+    await this.writeFile(rel, abs, result.code, "edit-text", traceId);
     return answer;
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  private restore(body: Record<string, any>): unknown {
+  private async restore(body: Record<string, any>): Promise<unknown> {
     const traceId = optionalString(body, "traceId");
     if (!Array.isArray(body.files)) throw new HttpError(400, 'The request needs "files" as a list of {file, content}.');
     // Check every path before writing the first file.
@@ -1068,7 +1100,7 @@ export class Engine {
     const changed = planned.filter((p: FileChange) => {
       let current: Buffer;
       try {
-        current = fs.readFileSync(p.abs);
+        current = readRegularFile(p.abs);
       } catch {
         return true;
       }
@@ -1076,7 +1108,7 @@ export class Engine {
       if (!isUtf8(current)) throw new FileRefusal(`${p.rel} is no longer UTF-8 text, so restoring it would lose bytes Plivar never saw; no file was changed.`, 409);
       return current.toString("utf8") !== p.content;
     });
-    if (changed.length > 0) this.commit(changed, "restore", traceId);
+    if (changed.length > 0) await this.commit(changed, "restore", traceId);
     return { ok: true, ...(planned.length > 0 ? { file: planned[0].rel } : {}), ...(traceId ? { traceId } : {}) };
   }
 
@@ -1213,38 +1245,38 @@ export class Engine {
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  private swapImageOf(body: Record<string, any>): unknown {
+  private async swapImageOf(body: Record<string, any>): Promise<unknown> {
     const oid = requireString(body, "oid");
     const assetPath = requireString(body, "projectAssetPath");
     const asset = confine(this.root, assetPath);
     if (isIgnoredRel(asset.rel)) throw new PathError(`${asset.rel} is not part of the project.`);
     const { file, abs, site } = this.loadElement(oid);
     const result = swapImage(file, site, asset.rel, this.resolver, this.root);
-    if (!result.noop) this.commit([{ rel: file.rel, abs, content: result.code }], "swap-image");
+    if (!result.noop) await this.commit([{ rel: file.rel, abs, content: result.code }], "swap-image");
     return this.editResult(file.rel, undefined, { noop: result.noop });
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  private swapIconOf(body: Record<string, any>): unknown {
+  private async swapIconOf(body: Record<string, any>): Promise<unknown> {
     const oid = requireString(body, "oid");
     const iconName = requireString(body, "iconName");
     if (!lucideCatalog(this.root).all.has(iconName)) throw new HttpError(422, `lucide-react has no icon named "${iconName}".`);
     const { file, abs, site } = this.loadElement(oid);
     const result = swapIcon(file, site, iconName, this.projectModules());
-    if (!result.noop) this.commit([{ rel: file.rel, abs, content: result.code }], "swap-icon");
+    if (!result.noop) await this.commit([{ rel: file.rel, abs, content: result.code }], "swap-icon");
     return this.editResult(file.rel, undefined, { noop: result.noop });
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  private deleteElement(body: Record<string, any>): unknown {
+  private async deleteElement(body: Record<string, any>): Promise<unknown> {
     const oid = requireString(body, "oid");
     const { file, abs } = this.loadElement(oid);
-    this.commit([{ rel: file.rel, abs, content: planDelete(file, oid) }], "delete");
+    await this.commit([{ rel: file.rel, abs, content: planDelete(file, oid) }], "delete");
     return this.editResult(file.rel, undefined);
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  private insertElement(body: Record<string, any>): unknown {
+  private async insertElement(body: Record<string, any>): Promise<unknown> {
     const parentOid = requireString(body, "targetParentOid");
     const beforeOid = optionalString(body, "insertBeforeOid");
     const tagName = requireString(body, "tagName");
@@ -1252,7 +1284,7 @@ export class Engine {
     assertSize(className, MAX_CLASS_BYTES, "class list");
     const { file, abs } = this.loadElement(parentOid, "target parent");
     this.sameFileOrRefuse(file.rel, beforeOid);
-    this.commit([{ rel: file.rel, abs, content: planInsert(file, parentOid, beforeOid, tagName, className) }], "insert");
+    await this.commit([{ rel: file.rel, abs, content: planInsert(file, parentOid, beforeOid, tagName, className) }], "insert");
     return this.editResult(file.rel, undefined);
   }
 
@@ -1264,7 +1296,7 @@ export class Engine {
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  private copyPaste(body: Record<string, any>): unknown {
+  private async copyPaste(body: Record<string, any>): Promise<unknown> {
     const sourceOid = requireString(body, "sourceOid");
     const targetParentOid = requireString(body, "targetParentOid");
     const insertBeforeOid = optionalString(body, "insertBeforeOid");
@@ -1278,7 +1310,7 @@ export class Engine {
     const dst = targetRecord.file === src.file.rel ? src : this.loadSource(targetRecord.file);
     this.sameFileOrRefuse(dst.file.rel, insertBeforeOid);
     const plan = planCopy(src.file, dst.file, { sourceOid, targetParentOid, insertBeforeOid, fallbackTagName, fallbackClassName, fallbackTextContent }, this.resolver);
-    this.commit([{ rel: dst.file.rel, abs: dst.abs, content: plan.code }], "copy-paste");
+    await this.commit([{ rel: dst.file.rel, abs: dst.abs, content: plan.code }], "copy-paste");
     const extra: Record<string, unknown> = { copyMode: plan.mode, targetLine: plan.targetLine, sourceFile: src.file.rel, sourceLine: plan.sourceLine };
     if (plan.mode === "source") extra.transferredImports = plan.transferredImports;
     else {
@@ -1309,7 +1341,7 @@ export class Engine {
   }
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  private move(body: Record<string, any>): unknown {
+  private async move(body: Record<string, any>): Promise<unknown> {
     const traceId = optionalString(body, "traceId");
     const trace = traceId ? new PerfTrace(traceId, "move") : undefined;
     trace?.stage("engine.move.request.received");
@@ -1324,7 +1356,7 @@ export class Engine {
       const before = (rel: string): string => (rel === dst.file.rel ? dst.file.code : src.file.code);
       const changed = plan.files.filter((f) => f.code !== before(f.rel));
       const moved = plan.moved ? { rel: src.file.rel, range: plan.moved } : undefined;
-      if (changed.length > 0) this.commit(changed.map((f) => ({ rel: f.rel, abs: abs(f.rel), content: f.code })), "move", traceId, trace, moved);
+      if (changed.length > 0) await this.commit(changed.map((f) => ({ rel: f.rel, abs: abs(f.rel), content: f.code })), "move", traceId, trace, moved);
       else if (traceId) {
         // Nothing to write, but a traced move still ends with the index event
         // the app waits for before it reads the page again.
@@ -1351,7 +1383,7 @@ export class Engine {
   // ------------------------------------------------------------ design system
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  private updateToken(body: Record<string, any>): unknown {
+  private async updateToken(body: Record<string, any>): Promise<unknown> {
     const tokenId = requireString(body, "tokenId");
     const value = requireString(body, "value").trim();
     const ds = readDesignSystem(this.root);
@@ -1381,7 +1413,7 @@ export class Engine {
     if (written !== token.value) {
       changes.unshift({ rel: css.rel, abs: css.abs, content: rewriteDeclaration(cssBefore, site.declaration, written), before: cssBefore });
     }
-    if (changes.length > 0) this.commit(changes, "design-token");
+    if (changes.length > 0) await this.commit(changes, "design-token");
     return {
       tokenId,
       file: token.sourceFile,
