@@ -212,8 +212,9 @@ export async function swapInWithTool(incoming: string, abs: string, expected: Bu
   const timeLimitMs = options.timeLimitMs ?? SWAP_IN_TIME_LIMIT_MS;
   const ours = inodeAt(incoming);
   // Its standard output is a pipe only this process reads: the tool's write
-  // to it right before the swap fails once the engine is gone.
-  const child = spawn(tool, [incoming, abs], { stdio: ["pipe", "pipe", "pipe"] });
+  // to it right before the swap fails once the engine is gone. In a process
+  // group of its own, it is stopped whole, a wrapper with what it runs.
+  const child = spawn(tool, [incoming, abs], { stdio: ["pipe", "pipe", "pipe"], detached: true });
   let stderr = "";
   child.stderr.setEncoding("utf8").on("data", (d: string) => (stderr = (stderr + d).slice(-4096)));
   child.stdout.resume();
@@ -221,9 +222,16 @@ export async function swapInWithTool(incoming: string, abs: string, expected: Bu
   child.stdin.on("error", () => {});
   child.stdin.end(expected);
   let timedOut = false;
+  const kill = (): void => {
+    try {
+      process.kill(-child.pid!, "SIGKILL");
+    } catch {
+      child.kill("SIGKILL");
+    }
+  };
   const timer = setTimeout(() => {
     timedOut = true;
-    child.kill("SIGKILL");
+    kill();
   }, timeLimitMs);
   const end = await new Promise<{ status: number | null; signal: NodeJS.Signals | null } | { error: Error }>((resolve) => {
     child.once("error", (error) => resolve({ error }));
@@ -231,7 +239,7 @@ export async function swapInWithTool(incoming: string, abs: string, expected: Bu
   });
   clearTimeout(timer);
   if ("error" in end) {
-    child.kill("SIGKILL");
+    if (child.pid !== undefined) kill();
     throw failure("ENOSYS", `${tool} could not run (${end.error.message})`);
   }
   if (end.signal !== null) {
