@@ -948,8 +948,10 @@ export class Engine {
     if (typeof width !== "number" || !Number.isFinite(width) || width < 0) throw new HttpError(400, '"viewportWidth" must be a number of CSS pixels of 0 or more.');
     const scheme = body.colorScheme ?? "light";
     if (scheme !== "light" && scheme !== "dark") throw new HttpError(400, '"colorScheme" must be "light" or "dark".');
+    const holding = body.holdingVariants ?? [];
+    if (!Array.isArray(holding) || holding.length > 256 || holding.some((v) => typeof v !== "string" || v.length > 512)) throw new HttpError(400, '"holdingVariants" must be a list of variants, each with its colon.');
     this.screens ??= projectScreens(this.root);
-    return parseClasses(className, { viewportWidth: width, dark: scheme === "dark", ...this.screens });
+    return parseClasses(className, { viewportWidth: width, dark: scheme === "dark", ...this.screens, holding });
   }
 
   private resolveOid(oid: string): unknown {
