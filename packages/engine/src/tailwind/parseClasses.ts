@@ -175,10 +175,6 @@ function variantRank(variants: string[], conditions: CanvasConditions | undefine
   let rank = 0;
   for (const raw of variants) {
     const name = raw.slice(0, -1);
-    if (conditions.holding?.includes(raw)) {
-      rank |= 1;
-      continue;
-    }
     if (name === "dark") {
       if (!conditions.dark) return undefined;
       rank += 2 ** darkBit;
@@ -186,7 +182,11 @@ function variantRank(variants: string[], conditions: CanvasConditions | undefine
     }
     const max = /^max-(.+)$/.exec(name);
     const index = breakpoints.findIndex(([n]) => n === (max ? max[1] : name));
-    if (index < 0) return undefined;
+    if (index < 0) {
+      if (!conditions.holding?.includes(raw)) return undefined;
+      rank |= 1;
+      continue;
+    }
     const holds = max ? conditions.viewportWidth < breakpoints[index][1] : conditions.viewportWidth >= breakpoints[index][1];
     if (!holds) return undefined;
     // `max-*` variants come after the min-width ones, the narrowest last.
