@@ -33,6 +33,7 @@ test('a click selects the nearest instrumented element and reports it', () => {
     computedTextColor: 'rgb(4, 5, 6)',
     viewportWidth: page.window.innerWidth,
     colorScheme: 'light',
+    holdingVariants: '',
     rect: { x: 10, y: 20, width: 120, height: 40 },
     component: 'BuyButton'
   }]);
@@ -116,7 +117,7 @@ test('a resize or a switch of colour scheme reports the new conditions of the se
   resizeTo(700);
   assert.deepEqual(conditions(), [], 'the same width again is no change');
   resizeTo(900);
-  assert.deepEqual(conditions(), [{ type: 'canvasConditionsChanged', domId: 'dom-1', oid: 'buy', viewportWidth: 900, colorScheme: 'light' }]);
+  assert.deepEqual(conditions(), [{ type: 'canvasConditionsChanged', domId: 'dom-1', oid: 'buy', viewportWidth: 900, colorScheme: 'light', holdingVariants: '' }]);
 
   document.documentElement.classList.add('dark');
   await page.flush();
@@ -431,4 +432,33 @@ test('the boxes follow the pointer out of the page, a page shown again from the 
   assert.equal(page.shown('plivar-select-overlay'), false);
   assert.equal(page.shown('plivar-file-scope-overlay'), false);
   assert.deepEqual(page.take().map((message) => message.type), ['elementDeselected']);
+});
+
+// A class whose variant tests the element itself counts where the element
+// as rendered matches its rule: the host hears those variants with the
+// selection, and again when the element changes so that another set holds.
+test('the variants of the selection\'s classes that hold for it are reported, and reported again when they change', async () => {
+  const page = makePage(`
+    <style>
+      .data-\\[state\\=open\\]\\:font-bold[data-state="open"] { font-weight: 700 }
+      .hover\\:p-4:hover { padding: 1rem }
+      .\\[\\&\\>svg\\]\\:size-4>svg { width: 1rem }
+      @media screen { .aria-expanded\\:px-4[aria-expanded="true"] { padding-inline: 1rem } }
+      @media print { .data-\\[state\\=closed\\]\\:p-1[data-state="closed"] { padding: 0 } }
+    </style>
+    <button data-oid="menu" class="p-2 data-[state=open]:font-bold hover:p-4 [&>svg]:size-4 aria-expanded:px-4 data-[state=closed]:p-1" data-state="open">Menu</button>`,
+  { inject: false });
+  // WebKit has CSS.escape; jsdom does not.
+  page.window.CSS = { escape: (text) => text.replace(/[^\w-]/g, (ch) => '\\' + ch) };
+  page.window.matchMedia = (query) => ({ matches: query === 'screen', addEventListener: () => {} });
+  page.inject();
+  const button = page.byOid('menu');
+  page.click(button);
+  assert.equal(page.take()[0].holdingVariants, 'data-[state=open]:', 'a pointer state and a rule for a child do not count');
+
+  button.setAttribute('data-state', 'closed');
+  button.setAttribute('aria-expanded', 'true');
+  await page.flush();
+  const changed = page.take().filter((m) => m.type === 'canvasConditionsChanged');
+  assert.deepEqual(changed.map((m) => m.holdingVariants), ['aria-expanded:'], 'a rule under a media query counts where the query holds');
 });

@@ -159,4 +159,31 @@ describe("parseClasses", () => {
     assert.equal(radial.colors.backgroundInfo.editable, false);
     assert.equal(radial.colors.backgroundInfo.gradient.stops.length, 2);
   });
+
+  test("a variant that tests the element counts when the canvas found it holds, and a class it beats is named", () => {
+    // The large size of a shadcn-style Button, with a padding-left written into it.
+    const lg = "inline-flex h-10 px-6 has-[>svg]:px-4 pl-2 data-[state=open]:font-bold";
+    const canvas = { viewportWidth: 1280, dark: false };
+    // [conditions, padding left, font weight, in-effect variant tokens, overridden]
+    const cases = [
+      [canvas, "2", undefined, [], undefined],
+      [{ ...canvas, holding: ["has-[>svg]:"] }, "4", undefined, ["has-[>svg]:px-4"], [{ token: "px-6", by: ["has-[>svg]:px-4"] }, { token: "pl-2", by: ["has-[>svg]:px-4"] }]],
+      [{ ...canvas, holding: ["has-[>svg]:", "data-[state=open]:"] }, "4", "bold", ["has-[>svg]:px-4", "data-[state=open]:font-bold"], [{ token: "px-6", by: ["has-[>svg]:px-4"] }, { token: "pl-2", by: ["has-[>svg]:px-4"] }]],
+      [{ ...canvas, holding: ["has-[>svg]:"] }, "4", undefined, ["has-[>svg]:px-4"], undefined, "inline-flex h-10 px-6 pl-2 has-[>svg]:px-4 md:pl-3"],
+    ];
+    for (const [conditions, left, weight, variants, overridden, className = lg] of cases) {
+      const r = parseClasses(className, conditions);
+      if (className !== lg) {
+        // A breakpoint is written after the element's own variants and wins over them.
+        assert.equal(r.spacing.padding.left, "3", className);
+        continue;
+      }
+      assert.equal(r.spacing.padding.left, left, JSON.stringify(conditions));
+      assert.equal(r.typography.fontWeight, weight);
+      assert.deepEqual(r.inEffectVariants.map((v) => v.token), variants);
+      assert.deepEqual(r.overridden, overridden);
+    }
+    // A side written before its shorthand still shows: no side is taken for beaten.
+    assert.equal(parseClasses("pt-2 p-4", canvas).overridden, undefined);
+  });
 });

@@ -30,6 +30,7 @@
 #include "Plivar/Stores/SelectionStore.hpp"
 #include "Plivar/Stores/TreeState.hpp"
 #include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Theme/ColorText.hpp"
 #include "PlivarAutomationSupport/ChaosDiagnosticsLogger.hpp"
 #include "Plivar/App/AppStateAutomation.hpp"
 #include "PlivarAutomationSupport/LaunchAutomationCoordinator.hpp"
@@ -1790,6 +1791,17 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
     // gets no move. "elementHovered" and unknown types are ignored.
 }
 
+namespace {
+
+// What the canvas said it renders the selection under; the message has a width.
+CanvasConditions canvasConditionsOf(const BridgeMessage& message)
+{
+    return CanvasConditions {*message.viewportWidth, message.colorScheme == "dark",
+        color_text::splitOnWhitespace(message.holdingVariants.value_or(std::string()))};
+}
+
+} // namespace
+
 void AppState::handleCanvasConditionsChanged(const BridgeMessage& message)
 {
     // Another width or colour scheme can put another of the selection's
@@ -1797,7 +1809,7 @@ void AppState::handleCanvasConditionsChanged(const BridgeMessage& message)
     if (!namesTheSelection(message) || !message.viewportWidth || *message.viewportWidth < 0)
         return;
     auto& inspector = selectionStore_->inspectorStore();
-    const CanvasConditions conditions {*message.viewportWidth, message.colorScheme == "dark"};
+    const CanvasConditions conditions = canvasConditionsOf(message);
     if (inspector.canvasConditions() == conditions)
         return;
     inspector.setCanvasConditions(conditions);
@@ -1959,7 +1971,7 @@ void AppState::handleElementSelected(const BridgeMessage& message)
         };
     std::optional<CanvasConditions> conditions;
     if (message.viewportWidth && *message.viewportWidth >= 0)
-        conditions = CanvasConditions { *message.viewportWidth, message.colorScheme == "dark" };
+        conditions = canvasConditionsOf(message);
     selectionStore_->inspectorStore().setCanvasConditions(conditions);
     selectionStore_->select(*message.domId, *message.oid, tagName, message.className,
                             message.computedBackgroundColor, message.computedTextColor, prefetched);
@@ -2388,6 +2400,11 @@ void AppState::performOperationFeedbackAction(const OperationFeedback::Action& a
     }
     if (std::holds_alternative<Action::OpenAnotherProject>(action.kind)) {
         commandRouter().openProject();
+        return;
+    }
+    if (std::holds_alternative<Action::SwitchToInstanceScope>(action.kind)) {
+        windowUIStore_->dismissOperationFeedback();
+        selectionStore_->setEditScope(DurableEditScope::template_);
         return;
     }
     if (std::holds_alternative<Action::RestartDevServer>(action.kind)) {

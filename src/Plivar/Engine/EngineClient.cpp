@@ -475,6 +475,8 @@ Task<ParsedTailwindClasses> EngineClient::parseClasses(std::string className,
     if (conditions) {
         body["viewportWidth"] = conditions->viewportWidth;
         body["colorScheme"] = conditions->dark ? "dark" : "light";
+        if (!conditions->holdingVariants.empty())
+            body["holdingVariants"] = conditions->holdingVariants;
     }
     const HttpResponse response = co_await post("/api/parse-classes", std::move(body));
     co_return decodeJsonText<ParsedTailwindClasses>(response.body);

@@ -34,6 +34,7 @@ void fromJson(const Json& json, BridgeMessage& value)
     value.computedTextColor = reader.optional<std::string>("computedTextColor");
     value.viewportWidth = reader.optional<std::int64_t>("viewportWidth");
     value.colorScheme = reader.optional<std::string>("colorScheme");
+    value.holdingVariants = reader.optional<std::string>("holdingVariants");
     value.throughContent = reader.optional<bool>("throughContent");
     value.overlayShown = reader.optional<bool>("overlayShown");
     value.tree = reader.optional<std::vector<DomTreeNode>>("tree");
@@ -66,6 +67,7 @@ Json toJson(const BridgeMessage& value)
         .set("computedTextColor", value.computedTextColor)
         .set("viewportWidth", value.viewportWidth)
         .set("colorScheme", value.colorScheme)
+        .set("holdingVariants", value.holdingVariants)
         .set("throughContent", value.throughContent)
         .set("overlayShown", value.overlayShown)
         .set("tree", value.tree)

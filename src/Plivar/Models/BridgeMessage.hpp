@@ -11,10 +11,11 @@
 //
 // Which keys each `type` fills:
 //   "elementSelected"            domId, oid, tagName, className, computed colours, viewportWidth,
-//                                colorScheme, rect, throughContent (when the click landed on content
-//                                without a source id inside the element)
-//   "canvasConditionsChanged"    domId, oid, viewportWidth, colorScheme (of the selection, after a
-//                                resize or a switch of colour scheme)
+//                                colorScheme, holdingVariants, rect, throughContent (when the click
+//                                landed on content without a source id inside the element)
+//   "canvasConditionsChanged"    domId, oid, viewportWidth, colorScheme, holdingVariants (of the
+//                                selection, after a resize, a switch of colour scheme or a change
+//                                of the element)
 //   "computedColorsChanged"      domId, oid, computed colours (of the selection, after the page
 //                                changed them without selecting it again)
 //   "elementDeselected"          none
@@ -69,6 +70,8 @@ struct BridgeMessage {
     // ("light" or "dark"), which decide the classes in effect.
     std::optional<std::int64_t> viewportWidth;
     std::optional<std::string> colorScheme;
+    // The variants of the selection's classes that hold for it, separated by spaces.
+    std::optional<std::string> holdingVariants;
     // "elementSelected" from a click on an element without a source id inside
     // the one selected (content compiled from MDX, say).
     std::optional<bool> throughContent;

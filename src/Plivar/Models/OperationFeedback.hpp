@@ -70,8 +70,13 @@ struct OperationFeedback {
         struct OpenAnotherProject {
             bool operator==(const OpenAnotherProject&) const = default;
         };
+        // Edits of the selection go to the selected instance again, not to
+        // its component's definition.
+        struct SwitchToInstanceScope {
+            bool operator==(const SwitchToInstanceScope&) const = default;
+        };
         using Kind = std::variant<OpenFile, OpenURL, OpenSettings, DiscardFailedEdit, DiscardUnsavedEdits, RestartEngine,
-                                  RestartDevServer, ReloadPreview, CloseProject, OpenAnotherProject>;
+                                  RestartDevServer, ReloadPreview, CloseProject, OpenAnotherProject, SwitchToInstanceScope>;
 
         std::string title; // the button's label, e.g. "Open in Editor"
         Kind kind;

@@ -247,6 +247,26 @@ Json toJson(const InEffectVariant& value)
         .take();
 }
 
+void fromJson(const Json& json, OverriddenClass& value)
+{
+    const ObjectReader reader(json);
+    value.token = reader.required<std::string>("token");
+    value.by = reader.required<std::vector<std::string>>("by");
+}
+
+Json toJson(const OverriddenClass& value)
+{
+    return ObjectWriter().set("token", value.token).set("by", value.by).take();
+}
+
+const OverriddenClass* ParsedTailwindClasses::overriddenClass(std::string_view token) const
+{
+    for (const OverriddenClass& entry : overridden)
+        if (entry.token == token)
+            return &entry;
+    return nullptr;
+}
+
 const InEffectVariant* ParsedTailwindClasses::variantSetting(std::string_view fieldPath) const
 {
     for (const InEffectVariant& entry : inEffectVariants) {
@@ -271,6 +291,7 @@ void fromJson(const Json& json, ParsedTailwindClasses& value)
     value.visibility = reader.required<VisibilityClasses>("visibility");
     value.raw = reader.required<std::vector<std::string>>("raw");
     value.inEffectVariants = reader.optional<std::vector<InEffectVariant>>("inEffectVariants").value_or(std::vector<InEffectVariant> {});
+    value.overridden = reader.optional<std::vector<OverriddenClass>>("overridden").value_or(std::vector<OverriddenClass> {});
 }
 
 Json toJson(const ParsedTailwindClasses& value)
@@ -287,6 +308,7 @@ Json toJson(const ParsedTailwindClasses& value)
         .set("raw", value.raw)
         .set("inEffectVariants",
             value.inEffectVariants.empty() ? std::nullopt : std::optional(value.inEffectVariants))
+        .set("overridden", value.overridden.empty() ? std::nullopt : std::optional(value.overridden))
         .take();
 }
 

@@ -222,6 +222,16 @@ struct InEffectVariant {
     bool operator==(const InEffectVariant&) const = default;
 };
 
+// A class that applies on the canvas but sets nothing the report shows:
+// other classes win every field it sets.
+struct OverriddenClass {
+    std::string token;
+    // The classes in effect for those fields.
+    std::vector<std::string> by;
+
+    bool operator==(const OverriddenClass&) const = default;
+};
+
 struct ParsedTailwindClasses {
     LayoutClasses layout;
     SpacingClasses spacing;
@@ -236,6 +246,11 @@ struct ParsedTailwindClasses {
     std::vector<std::string> raw;
     // In `raw` order; empty when no variant counts (or the engine sent none).
     std::vector<InEffectVariant> inEffectVariants;
+    // In `raw` order; empty when every class that applies shows.
+    std::vector<OverriddenClass> overridden;
+
+    // The class that beats `token` on the canvas, when one does.
+    const OverriddenClass* overriddenClass(std::string_view token) const;
 
     // The variant class a section field comes from ("typography.fontSize"),
     // or none when the field is unset or set without variants.
@@ -270,6 +285,8 @@ void fromJson(const Json& json, VisibilityClasses& value);
 Json toJson(const VisibilityClasses& value);
 void fromJson(const Json& json, InEffectVariant& value);
 Json toJson(const InEffectVariant& value);
+void fromJson(const Json& json, OverriddenClass& value);
+Json toJson(const OverriddenClass& value);
 void fromJson(const Json& json, ParsedTailwindClasses& value);
 Json toJson(const ParsedTailwindClasses& value);
 

@@ -559,10 +559,18 @@ EditingStore::sendToEngine(EditAction action)
         const EditResult result = co_await std::move(request);
         if (alive.expired())
             co_return std::nullopt;
+        auto checking = classesBeatenOnSelection(*edit);
+        const auto beaten = co_await std::move(checking);
+        if (alive.expired())
+            co_return std::nullopt;
         // A class a component's merge would have dropped went into the
         // variant that sets its property: that changes fewer elements than
-        // the definition as a whole, and the user is told which.
-        if (result.note)
+        // the definition as a whole, and the user is told which. Where
+        // another class still wins on the selected element, that is said too.
+        if (beaten)
+            showFeedback("Saved, Not Shown Here", result.note ? *result.note + " " + *beaten : *beaten,
+                OperationFeedback::Tone::warning);
+        else if (result.note)
             showFeedback("Written Where It Takes Effect", *result.note, OperationFeedback::Tone::info);
     } else if (const auto* text = action.getIf<EditAction::TextEdit>()) {
         auto request = engineService_.applyTextEdit(text->elementOid, text->newText);
@@ -612,6 +620,37 @@ EditingStore::sendToEngine(EditAction action)
         handleCopyPasteResult(result);
     }
     co_return std::nullopt;
+}
+
+Task<std::optional<std::string>> EditingStore::classesBeatenOnSelection(EditAction::ClassEdit edit)
+{
+    // Only the selected element's own report knows which of its variant
+    // classes hold for it (`has-[>svg]:px-4` on a button with an icon).
+    const auto durable = selectionStore_.durableEditOid();
+    const auto& element = selectionStore_.selectedElement();
+    if (!durable || *durable != edit.elementOid || !element || !element->className)
+        co_return std::nullopt;
+    const auto added = classTokenChange(edit.oldClassName, edit.newClassName).added;
+    if (added.empty())
+        co_return std::nullopt;
+    ParsedTailwindClasses parsed;
+    try {
+        auto parsing = engineService_.parseClasses(*element->className, selectionStore_.inspectorStore().canvasConditions());
+        parsed = co_await std::move(parsing);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return std::nullopt; // the save stands; only the check is missing
+    }
+    std::string text;
+    for (const auto& token : added) {
+        const auto* beaten = parsed.overriddenClass(token);
+        if (!beaten)
+            continue;
+        text += (text.empty() ? "" : " ") + token + " shows no change on this element: " + joined(beaten->by, ", ")
+            + (beaten->by.size() == 1 ? " sets" : " set") + " the same property here and wins over it.";
+    }
+    co_return text.empty() ? std::nullopt : std::optional(text);
 }
 
 void EditingStore::handleAutoSaveFailure(const EditAction& action, const std::string& description,
@@ -793,10 +832,11 @@ void EditingStore::clearForClosedProject()
 // ---------------------------------------------------------------------------
 // Banners and paths
 
-void EditingStore::showFeedback(std::string title, std::string message, OperationFeedback::Tone tone)
+void EditingStore::showFeedback(std::string title, std::string message, OperationFeedback::Tone tone,
+    std::optional<OperationFeedback::Action> action)
 {
     windowUIStore_.showOperationFeedback(
-        OperationFeedback {std::move(title), std::move(message), tone, std::nullopt},
+        OperationFeedback {std::move(title), std::move(message), tone, std::move(action)},
         feedbackSeconds);
 }
 
@@ -1425,10 +1465,25 @@ void EditingStore::applyInspectorEdit(const ClassEditSubject& subject, const std
     // Without the engine's answer the literal is taken to be what renders.
     const std::string literal = subject.literal.value_or(renderedClassName);
     const auto change = classTokenChange(renderedClassName, newClassName);
-    const auto edit = applyClassTokenChange(literal, change);
-    if (!edit.keptTokens.empty()) {
-        const auto& element = selectionStore_.selectedElement();
-        const std::string component = selected && element ? element->component : std::string();
+    // At Definition scope the literal is the component's and the element an
+    // instance of it: what the instance sets itself comes after the
+    // definition's classes in the merge and keeps its value here.
+    const bool definitionEdit = subject.durableOid != subject.oid;
+    const auto definition = definitionEdit ? applyDefinitionTokenChange(literal, change) : DefinitionLiteralEdit {};
+    const auto edit = definitionEdit ? definition.edit : applyClassTokenChange(literal, change);
+    const auto& element = selectionStore_.selectedElement();
+    const std::string component = selected && element ? element->component : std::string();
+    if (!edit.keptTokens.empty() && definitionEdit) {
+        const std::string name = component.empty() ? std::string("instance") : component;
+        const bool one = edit.keptTokens.size() == 1;
+        showFeedback("Kept by This Instance",
+            joined(edit.keptTokens, ", ") + (one ? " is" : " are") + " set on this " + name + " itself, so "
+                + (one ? "it keeps its" : "they keep their") + " value here. The definition changes only the "
+                + (component.empty() ? std::string("instances") : component + "s")
+                + " that don\u2019t set their own. Switch to Instance scope to change this one.",
+            OperationFeedback::Tone::info,
+            OperationFeedback::Action {"Edit This Instance", OperationFeedback::Action::SwitchToInstanceScope {}});
+    } else if (!edit.keptTokens.empty()) {
         showFeedback("Kept by the Component",
             joined(edit.keptTokens, ", ") + (edit.keptTokens.size() == 1 ? " comes" : " come") + " from "
                 + (component.empty() ? std::string("the component") : component)
@@ -1441,7 +1496,10 @@ void EditingStore::applyInspectorEdit(const ClassEditSubject& subject, const std
     if (edit.literal == literal)
         return;
 
-    const std::string shownClassName = renderedClassNameAfter(renderedClassName, change, edit.keptTokens);
+    ClassTokenChange shownChange = change;
+    for (const auto& hidden : definition.hiddenTokens)
+        std::erase(shownChange.added, hidden.first);
+    const std::string shownClassName = renderedClassNameAfter(renderedClassName, shownChange, edit.keptTokens);
     showClassNameWithItsStyles(subject.domId, renderedClassName, shownClassName);
     if (selected) {
         auto& inspector = selectionStore_.inspectorStore();

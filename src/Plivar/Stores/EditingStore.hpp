@@ -328,7 +328,12 @@ private:
     // from the files as they are.
     bool pageRendersTheSource() const { return isSettled() && !isHistoryOperationInProgress_; }
     void clearUndoHistoryIfSettled();
-    void showFeedback(std::string title, std::string message, OperationFeedback::Tone tone);
+    // The classes a saved class edit added that another class beats on the
+    // selected element as it renders, said in a sentence each; none when
+    // the edit is not the selection's or every added class shows.
+    Task<std::optional<std::string>> classesBeatenOnSelection(EditAction::ClassEdit edit);
+    void showFeedback(std::string title, std::string message, OperationFeedback::Tone tone,
+        std::optional<OperationFeedback::Action> action = std::nullopt);
     std::optional<std::string> confinedPath(const std::optional<std::string>& path) const;
     // Whether a reply about `oid` may update the current selection.
     bool isSelectedElement(const std::string& oid) const;

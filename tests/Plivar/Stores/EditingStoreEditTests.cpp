@@ -197,6 +197,46 @@ TEST_F(EditingStoreTest, AnInstanceEditChangesOnlyTheLiteralWrittenForIt)
     EXPECT_EQ(inspector.snapshot().classEditTargetState.resolvedValue()->value, "text-lg rounded-full pt-4");
 }
 
+// A Definition edit of a property the selected instance sets itself: the
+// definition's class for it is replaced (one weight, one right margin), the
+// instance keeps its own value on the page and in the inspector, and the
+// banner says so and offers the Instance scope.
+TEST_F(EditingStoreTest, ADefinitionEditOfAPropertyTheInstanceSetsLeavesTheInstanceShowingItsOwn)
+{
+    const std::string definition = "inline-flex h-9 text-sm font-medium";
+    const std::string rendered = "inline-flex h-9 text-sm font-bold mr-3";
+    selectElement("dom-4", "instance", rendered);
+    engine.fake.compileClassesReplies.answer(std::nullopt);
+    const ClassEditSubject subject {"dom-4", "instance", "definition-root", rendered, definition};
+
+    store->applyInspectorEdit(subject, "inline-flex h-9 text-sm font-semibold mr-3");
+    runPendingEvents();
+    ASSERT_EQ(store->actionQueue().pending().size(), 1u);
+    EXPECT_EQ(store->actionQueue().pending()[0],
+        classEdit("definition-root", definition, "inline-flex h-9 text-sm font-semibold"))
+        << "the definition's weight is replaced, not joined by a second one";
+    EXPECT_EQ(selection.selectedElement()->className, rendered) << "the instance's own font-bold still wins here";
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::setClassName("dom-4", rendered))), 1u);
+    ASSERT_TRUE(window.operationFeedback());
+    EXPECT_EQ(window.operationFeedback()->title, "Kept by This Instance");
+    EXPECT_EQ(window.operationFeedback()->message,
+        "font-bold is set on this Page itself, so it keeps its value here. The definition changes only the Pages "
+        "that don\u2019t set their own. Switch to Instance scope to change this one.");
+    EXPECT_EQ(window.operationFeedback()->action,
+        (OperationFeedback::Action {"Edit This Instance", OperationFeedback::Action::SwitchToInstanceScope {}}));
+
+    // A right margin the definition lacks joins it; this instance shows its mr-3.
+    window.dismissOperationFeedback();
+    const std::string written = "inline-flex h-9 text-sm font-semibold";
+    store->applyInspectorEdit(ClassEditSubject {"dom-4", "instance", "definition-root", rendered, written},
+        "inline-flex h-9 text-sm font-bold mr-4");
+    runPendingEvents();
+    EXPECT_EQ(store->actionQueue().pending().back(), classEdit("definition-root", written, written + " mr-4"));
+    EXPECT_EQ(selection.selectedElement()->className, rendered);
+    ASSERT_TRUE(window.operationFeedback());
+    EXPECT_EQ(window.operationFeedback()->title, "Kept by This Instance");
+}
+
 // A definition edit of a component whose classes a merge joins: the engine
 // wrote the class into the variant that sets its property, and the user is
 // told which elements that changes. Once every edit is saved, the page is
@@ -249,6 +289,48 @@ TEST_F(EditingStoreTest, ASavedClassEditSaysWhereTheEngineWroteItAndThePageFollo
     fireDebounce();
     EXPECT_TRUE(store->actionQueue().isEmpty());
     EXPECT_EQ(countScript(follow), 0u);
+}
+
+// A saved class another class beats on the selected element as it renders
+// (a variant of the element's own that holds there) is no change there: the
+// banner says so, and says where the engine wrote it, instead of telling the
+// user it took effect.
+TEST_F(EditingStoreTest, ASavedClassThatAnotherClassBeatsOnTheSelectionIsReportedAsNotShown)
+{
+    EditResult written = okResult();
+    written.note = "pl-2 was written in the size \"lg\" variant of buttonVariants, because px-6 there overrides "
+                   "the shared classes: it changes the elements with size \"lg\" only.";
+    engine.fake.applyEditReplies.answerNext(written);
+    ParsedTailwindClasses parsed;
+    parsed.overridden = {OverriddenClass {"pl-2", {"has-[>svg]:px-4"}}};
+    engine.fake.parseClassesReplies.answer(parsed);
+    writeProjectFile("app/page.tsx", "x\n");
+    place("o1", "app/page.tsx");
+    const std::string large = "inline-flex h-10 px-6 has-[>svg]:px-4";
+    selectElement("dom-1", "o1", large);
+    selection.inspectorStore().setCanvasConditions(CanvasConditions {1280, false, {"has-[>svg]:"}});
+    selection.inspectorStore().setClassEditTarget(ClassEditTarget {true, large, std::nullopt});
+    store->applyInspectorEdit(large + " pl-2");
+    fireDebounce();
+    ASSERT_TRUE(store->actionQueue().isEmpty());
+    const auto asked = engine.fake.callsTo("parseClasses");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().arguments.front(), large + " pl-2");
+    ASSERT_TRUE(window.operationFeedback());
+    EXPECT_EQ(window.operationFeedback()->title, "Saved, Not Shown Here");
+    EXPECT_EQ(window.operationFeedback()->message,
+        *written.note + " pl-2 shows no change on this element: has-[>svg]:px-4 sets the same property here and "
+                        "wins over it.");
+    EXPECT_EQ(window.operationFeedback()->tone, OperationFeedback::Tone::warning);
+
+    // A class that shows keeps the engine's word alone.
+    window.dismissOperationFeedback();
+    engine.fake.applyEditReplies.answerNext(written);
+    engine.fake.parseClassesReplies.answer(ParsedTailwindClasses {});
+    store->applyInspectorEdit(large + " pl-2 pb-4");
+    fireDebounce();
+    ASSERT_TRUE(window.operationFeedback());
+    EXPECT_EQ(window.operationFeedback()->title, "Written Where It Takes Effect");
 }
 
 // A local undo or redo changes the page first; the page reports the colours

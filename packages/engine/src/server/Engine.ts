@@ -7,14 +7,14 @@ import { WebSocketServer, WebSocket } from "ws";
 import { analyze, isInstrumentable } from "../core/analyze";
 import { sourceVersion } from "../core/oid";
 import { MovedRange, OidLineage, oidMapOfMove, oidMapOfSameShape, StaleOid } from "../core/oidLineage";
-import { confine, folderLoops, isIgnoredRel, PathError } from "../core/paths";
+import { confine, folderLoops, isIgnoredRel, PathError, toPosix } from "../core/paths";
 import { checkProjectRootPresent, commitFiles, FileRefusal, FilesChangedOutside, readRegularFile, readSourceText, recordRead, RecoveredChange, swapInTool, withReadsRecorded } from "../core/files";
 import { ProjectModel } from "../project/ProjectModel";
 import { ProjectWatcher } from "../project/ProjectWatcher";
 import { projectNavigator } from "../project/navigator";
 import { parseClasses } from "../tailwind/parseClasses";
 import { ClassCompiler, compilableClasses } from "../tailwind/compileClasses";
-import { projectClassMerge } from "../tailwind/classMerge";
+import { ClassMerge, mergeHelperSpecifier, projectClassMerge } from "../tailwind/classMerge";
 import { applyClassEdit, applyTextEdit, assertParses, ClassContext, classEditTarget, EditError, textEditTarget } from "../edit/sourceEdits";
 import { ModuleResolver } from "../core/modules";
 import { contentOrigin } from "../edit/contentOrigin";
@@ -980,8 +980,10 @@ export class Engine {
     if (typeof width !== "number" || !Number.isFinite(width) || width < 0) throw new HttpError(400, '"viewportWidth" must be a number of CSS pixels of 0 or more.');
     const scheme = body.colorScheme ?? "light";
     if (scheme !== "light" && scheme !== "dark") throw new HttpError(400, '"colorScheme" must be "light" or "dark".');
+    const holding = body.holdingVariants ?? [];
+    if (!Array.isArray(holding) || holding.length > 256 || holding.some((v) => typeof v !== "string" || v.length > 512)) throw new HttpError(400, '"holdingVariants" must be a list of variants, each with its colon.');
     this.screens ??= projectScreens(this.root);
-    return parseClasses(className, { viewportWidth: width, dark: scheme === "dark", ...this.screens });
+    return parseClasses(className, { viewportWidth: width, dark: scheme === "dark", ...this.screens, holding });
   }
 
   private resolveOid(oid: string): unknown {
@@ -1013,7 +1015,7 @@ export class Engine {
     if (rendered !== undefined) assertSize(rendered, MAX_CLASS_BYTES, "rendered class list");
     return {
       rendered: rendered === undefined ? undefined : new Set(rendered.split(/\s+/).filter((t) => t.length > 0)),
-      merge: projectClassMerge(this.root),
+      merge: this.classMergeFor(rel),
       resolveModule: (specifier) => {
         const found = this.resolver.resolve(rel, specifier);
         if (found.kind !== "file" || !/\.[cm]?[jt]sx?$/.test(found.rel)) return undefined;
@@ -1021,6 +1023,27 @@ export class Engine {
         return { rel: confined, source: readSourceText(abs, confined) };
       },
     };
+  }
+
+  /**
+   * The merge the element's file runs: the project's own `cn` when the file
+   * imports it from the project, else the project's tailwind-merge.
+   */
+  private classMergeFor(rel: string): ClassMerge | undefined {
+    const projectFile = (fromRel: string, specifier: string): string | undefined => {
+      const found = this.resolver.resolve(fromRel, specifier);
+      return found.kind === "file" ? confine(this.root, found.rel).abs : undefined;
+    };
+    let helper: string | undefined;
+    try {
+      const { abs } = confine(this.root, rel);
+      const { ast } = this.parsedFiles.get(rel, readSourceText(abs, rel));
+      const specifier = mergeHelperSpecifier(ast.program ?? ast);
+      if (specifier) helper = projectFile(rel, specifier);
+    } catch {
+      // Without the file's imports the project's tailwind-merge is the merge.
+    }
+    return projectClassMerge(this.root, helper, (fromFile, specifier) => projectFile(toPosix(path.relative(this.root, fromFile)), specifier));
   }
 
   private classTarget(oid: string, rendered: string | undefined): unknown {

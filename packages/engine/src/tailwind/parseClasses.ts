@@ -13,6 +13,12 @@
  * 3, whose screens come last), then the last in the string. Without
  * conditions only classes without variants count. Every field whose class
  * carries variants is listed in `inEffectVariants`, so an edit can keep them.
+ * A variant that tests the element itself (`has-[>svg]:`, `data-[state=open]:`,
+ * `aria-expanded:`, `[&.active]:`) counts when the canvas found that it holds
+ * for the element as rendered (`holding`); Tailwind writes those before the
+ * breakpoints and after the classes without variants. A class that applies
+ * but sets nothing the report shows, because another class wins every field
+ * it sets, is listed in `overridden` with the classes that win.
  */
 
 export interface SpacingSides { top?: string; right?: string; bottom?: string; left?: string }
@@ -52,6 +58,14 @@ export interface ParsedTailwindClasses {
   raw: string[];
   /** The classes with variants that set a reported field, in `raw` order. */
   inEffectVariants: InEffectVariant[];
+  /** Classes that apply but lose every field they set, in `raw` order. */
+  overridden?: OverriddenClass[];
+}
+
+export interface OverriddenClass {
+  token: string;
+  /** The classes in effect for the fields it sets. */
+  by: string[];
 }
 
 export interface InEffectVariant {
@@ -73,6 +87,8 @@ export interface CanvasConditions {
   breakpoints?: Record<string, number>;
   /** Tailwind CSS 3 puts its screens after `dark`. */
   screensAfterDark?: boolean;
+  /** Variants other than breakpoints and `dark` the element as rendered matches, each with its colon. */
+  holding?: readonly string[];
 }
 
 export const DEFAULT_BREAKPOINTS: Readonly<Record<string, number>> = { sm: 640, md: 768, lg: 1024, xl: 1280, "2xl": 1536 };
@@ -166,7 +182,11 @@ function variantRank(variants: string[], conditions: CanvasConditions | undefine
     }
     const max = /^max-(.+)$/.exec(name);
     const index = breakpoints.findIndex(([n]) => n === (max ? max[1] : name));
-    if (index < 0) return undefined;
+    if (index < 0) {
+      if (!conditions.holding?.includes(raw)) return undefined;
+      rank |= 1;
+      continue;
+    }
     const holds = max ? conditions.viewportWidth < breakpoints[index][1] : conditions.viewportWidth >= breakpoints[index][1];
     if (!holds) return undefined;
     // `max-*` variants come after the min-width ones, the narrowest last.
@@ -205,14 +225,11 @@ export function parseClasses(className: string, conditions?: CanvasConditions): 
   const result = classify(counted.map((t) => ({ u: t.u, rank: t.rank })));
   result.raw = raw;
   // Which class each reported field comes from: the last of the counted
-  // classes that sets it alone.
+  // classes that sets it alone, a side after its shorthands as above.
   const provider = new Map<string, (typeof counted)[number]>();
-  for (const t of counted) {
-    const alone = classify([{ u: t.u, rank: 0 }]);
-    const { backgroundInfo, ...colors } = alone.colors;
-    const sections = { ...alone, colors: { ...colors, background: backgroundInfo.kind === "none" ? undefined : backgroundInfo.fullClass }, raw: undefined, inEffectVariants: undefined };
-    for (const path of fieldPaths(sections, "", [])) provider.set(path, t);
-  }
+  const sideOrder = (u: string): number => (/^[mp][trbl]-/.test(u) ? 2 : /^[mp][xy]-/.test(u) ? 1 : 0);
+  const bySpecificity = [...counted].sort((a, b) => a.rank - b.rank || sideOrder(a.u) - sideOrder(b.u) || a.index - b.index);
+  for (const t of bySpecificity) for (const path of fieldsAlone(t.u)) provider.set(path, t);
   const shown = new Set(fieldPaths({ ...result, raw: undefined, inEffectVariants: undefined, colors: { ...result.colors, backgroundInfo: undefined, background: result.colors.backgroundInfo.kind === "none" ? undefined : "set" } }, "", []));
   const byToken = new Map<number, InEffectVariant>();
   for (const [path, t] of provider) {
@@ -222,7 +239,22 @@ export function parseClasses(className: string, conditions?: CanvasConditions): 
     entry.fields.push(path);
   }
   result.inEffectVariants = [...byToken.entries()].sort((a, b) => a[0] - b[0]).map(([, v]) => v);
+  const overridden: OverriddenClass[] = [];
+  for (const t of [...counted].sort((a, b) => a.index - b.index)) {
+    const own = fieldsAlone(t.u);
+    if (own.length === 0 || own.some((path) => provider.get(path) === t)) continue;
+    overridden.push({ token: t.token, by: [...new Set(own.map((path) => provider.get(path)!.token))] });
+  }
+  if (overridden.length > 0) result.overridden = overridden;
   return result;
+}
+
+/** The field paths one utility sets on its own. */
+function fieldsAlone(utility: string): string[] {
+  const alone = classify([{ u: utility, rank: 0 }]);
+  const { backgroundInfo, ...colors } = alone.colors;
+  const sections = { ...alone, colors: { ...colors, background: backgroundInfo.kind === "none" ? undefined : backgroundInfo.fullClass }, raw: undefined, inEffectVariants: undefined };
+  return fieldPaths(sections, "", []);
 }
 
 function classify(utilities: Array<{ u: string; rank: number }>): ParsedTailwindClasses {

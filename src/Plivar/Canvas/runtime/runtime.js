@@ -595,7 +595,7 @@
 
   function postSelected(element, throughContent) {
     reportedClassName = element.getAttribute('class');
-    reportedConditions = canvasConditions();
+    reportedConditions = canvasConditions(element);
     reportedColors = computedColors(element);
     var message = {
       type: 'elementSelected',
@@ -607,6 +607,7 @@
       computedTextColor: reportedColors.computedTextColor,
       viewportWidth: reportedConditions.viewportWidth,
       colorScheme: reportedConditions.colorScheme,
+      holdingVariants: reportedConditions.holdingVariants,
       rect: rectOf(element),
       component: nonEmptyAttribute(element, 'data-component')
     };
@@ -625,8 +626,97 @@
     return window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
   }
 
-  function canvasConditions() {
-    return { viewportWidth: Math.round(window.innerWidth), colorScheme: pageColorScheme() };
+  function canvasConditions(element) {
+    return {
+      viewportWidth: Math.round(window.innerWidth),
+      colorScheme: pageColorScheme(),
+      holdingVariants: holdingVariants(element)
+    };
+  }
+
+  // A class's variants, each with its colon ("md:", "has-[>svg]:"); colons
+  // inside brackets and parentheses are values.
+  function variantsOf(token) {
+    var variants = [];
+    var depth = 0;
+    var from = 0;
+    for (var i = 0; i < token.length; i++) {
+      var ch = token[i];
+      if (ch === '[' || ch === '(') depth++;
+      else if (ch === ']' || ch === ')') depth--;
+      else if (ch === ':' && depth === 0) {
+        variants.push(token.slice(from, i + 1));
+        from = i + 1;
+      }
+    }
+    return variants;
+  }
+
+  var BREAKPOINT_VARIANT = /^(sm|md|lg|xl|2xl|max-[^:]+|min-[^:]+|dark|@[^:]*):$/;
+  var STATE_SELECTOR = /:(hover|focus|focus-visible|focus-within|active|visited)\b/;
+  var variantRules = { key: null, rules: null };
+
+  // The stylesheet rules of the element's classes whose variants test the
+  // element itself, each with the selector it matches through (nested rules
+  // joined to their parents); read again when the classes or the sheets
+  // change.
+  function rulesOfVariantClasses(element) {
+    var className = element.getAttribute('class') || '';
+    var key = className + '\u0000' + document.styleSheets.length;
+    if (variantRules.key === key) return variantRules.rules;
+    var wanted = className.split(/\s+/).filter(function (token) {
+      return variantsOf(token).some(function (v) { return !BREAKPOINT_VARIANT.test(v); });
+    });
+    var rules = [];
+    if (wanted.length > 0 && window.CSS && CSS.escape) {
+      var needles = wanted.map(function (token) { return { token: token, needle: '.' + CSS.escape(token) }; });
+      var visit = function (list, parentSelector) {
+        for (var i = 0; i < list.length; i++) {
+          var rule = list[i];
+          if (rule.media && window.matchMedia && !window.matchMedia(rule.media.mediaText).matches) continue;
+          var selector = null;
+          if (rule.selectorText !== undefined) {
+            selector = parentSelector && rule.selectorText.indexOf('&') >= 0
+              ? rule.selectorText.split('&').join(':is(' + parentSelector + ')')
+              : (parentSelector ? ':is(' + parentSelector + ') ' + rule.selectorText : rule.selectorText);
+            needles.forEach(function (n) {
+              if (selector.indexOf(n.needle) >= 0) rules.push({ token: n.token, selector: selector });
+            });
+          }
+          var children = null;
+          try { children = rule.cssRules; } catch (e) { children = null; }
+          if (children && children.length) visit(children, selector || parentSelector);
+        }
+      };
+      for (var i = 0; i < document.styleSheets.length; i++) {
+        var list = null;
+        try { list = document.styleSheets[i].cssRules; } catch (e) { list = null; }
+        if (list) visit(list, null);
+      }
+    }
+    variantRules = { key: key, rules: rules };
+    return rules;
+  }
+
+  // The variants (other than breakpoints and `dark`, which the host judges
+  // from the width and scheme) of the element's classes that hold for it as
+  // rendered: a rule of the class whose selector the element matches, so
+  // `has-[>svg]:px-4` counts on a button holding an icon. A state the
+  // pointer or focus brings, a rule for a pseudo-element or for another
+  // element (`[&>svg]:`) does not. Joined by spaces, in the order found.
+  function holdingVariants(element) {
+    if (!element || !element.getAttribute) return '';
+    var holding = [];
+    rulesOfVariantClasses(element).forEach(function (rule) {
+      if (rule.selector.indexOf('::') >= 0 || STATE_SELECTOR.test(rule.selector)) return;
+      var matches = false;
+      try { matches = element.matches(rule.selector); } catch (e) { matches = false; }
+      if (!matches) return;
+      variantsOf(rule.token).forEach(function (v) {
+        if (!BREAKPOINT_VARIANT.test(v) && holding.indexOf(v) < 0) holding.push(v);
+      });
+    });
+    return holding.join(' ');
   }
 
   // Posts `type` with the selection's ids and the values of `current` when
@@ -658,7 +748,7 @@
   // width and scheme, once for each change.
   function reportConditionsIfChanged() {
     if (!selectedElement || !reportedConditions) return;
-    var current = canvasConditions();
+    var current = canvasConditions(selectedElement);
     if (postSelectionChange('canvasConditionsChanged', reportedConditions, current)) reportedConditions = current;
   }
 

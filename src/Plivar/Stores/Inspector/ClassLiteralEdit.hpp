@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plivar {
@@ -51,6 +52,24 @@ struct ClassLiteralEdit {
 // start); any other added token is appended after one space, before any
 // trailing white space.
 ClassLiteralEdit applyClassTokenChange(std::string_view literal, const ClassTokenChange& change);
+
+// The change applied to a component definition's literal while the
+// selected element is an instance of it that adds classes of its own. A
+// removed token the definition lacks is the instance's (kept). An added
+// token of the property a kept token sets stays hidden on this instance,
+// whose own class comes later in the merge and keeps its value there; in the
+// definition it takes the place of the definition's class for that property
+// (one font weight, one right margin), or is appended when there is none.
+// Every other token is applied as `applyClassTokenChange` does.
+struct DefinitionLiteralEdit {
+    ClassLiteralEdit edit;
+    // Added tokens the instance's own classes override here, each with the
+    // kept token that does.
+    std::vector<std::pair<std::string, std::string>> hiddenTokens;
+
+    bool operator==(const DefinitionLiteralEdit&) const = default;
+};
+DefinitionLiteralEdit applyDefinitionTokenChange(std::string_view literal, const ClassTokenChange& change);
 
 // `className` with the change applied the same way, except that the kept
 // tokens stay: what the page shows until the source edit has re-rendered it.

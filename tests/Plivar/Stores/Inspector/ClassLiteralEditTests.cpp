@@ -76,5 +76,40 @@ TEST(ClassLiteralEditTest, ThePageKeepsWhatTheSourceKeeps)
     EXPECT_EQ(renderedClassNameAfter(rendered, change, {}), "inline-flex px-6 text-lg rounded-full pt-4");
 }
 
+TEST(ClassLiteralEditTest, ADefinitionEditReplacesTheDefinitionsClassAndStaysHiddenUnderTheInstancesOwn)
+{
+    using Hidden = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        const char* literal;  // the definition's classes
+        const char* rendered; // the instance's: the definition's merged with its own
+        const char* edited;   // what the section made of them
+        const char* expected;
+        Hidden hidden;
+    };
+    const Case cases[] = {
+        {"the instance's weight wins here; the definition's weight is replaced, not joined",
+         "inline-flex text-sm font-medium", "inline-flex text-sm font-bold", "inline-flex text-sm font-semibold",
+         "inline-flex text-sm font-semibold", {{"font-semibold", "font-bold"}}},
+        {"a weight is not a family", "font-sans font-medium", "font-sans font-bold", "font-sans font-semibold",
+         "font-sans font-semibold", {{"font-semibold", "font-bold"}}},
+        {"a size is not a colour", "text-sm text-primary", "text-lg text-primary", "text-xl text-primary",
+         "text-xl text-primary", {{"text-xl", "text-lg"}}},
+        {"a definition without the property gains it", "inline-flex h-9", "inline-flex h-9 mr-3",
+         "inline-flex h-9 mr-4", "inline-flex h-9 mr-4", {{"mr-4", "mr-3"}}},
+        {"a shorthand of the instance covers the side", "inline-flex mr-2", "inline-flex mx-3",
+         "inline-flex ml-3 mr-4", "inline-flex mr-4 ml-3", {{"ml-3", "mx-3"}, {"mr-4", "mx-3"}}},
+        {"another variant is another property", "px-4", "px-4 mr-3", "px-4 mr-3 md:mr-4", "px-4 md:mr-4", {}},
+        {"a class the definition holds is edited as usual", "px-4 py-2", "px-4 py-2 mr-3", "px-6 py-2 mr-3",
+         "px-6 py-2", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = applyDefinitionTokenChange(c.literal, classTokenChange(c.rendered, c.edited));
+        EXPECT_EQ(result.edit.literal, c.expected);
+        EXPECT_EQ(result.hiddenTokens, c.hidden);
+    }
+}
+
 } // namespace
 } // namespace plivar
