@@ -72,15 +72,20 @@ describe("the project's own merge", () => {
   });
 
   test("a helper that never finishes loading, or never answers, leaves tailwind-merge, or no merge, and the engine running", () => {
-    const looping = project(extended, { "src/lib/utils.ts": `while (true) {}\nexport const cn = (s: string) => s;\n` });
+    const looping = project(extended, { "src/lib/utils.ts": `import { twMerge } from "tailwind-merge";\nwhile (true) {}\nexport const cn = (s: string) => twMerge(s);\n` });
     assert.equal(projectClassMerge(looping, path.join(looping, "src", "lib", "utils.ts"))("p-2 p-4"), "p-4");
-    const stuck = project(extended, { "src/lib/utils.ts": `export function cn(s: string): string { for (;;) {} }\n` });
+    const stuck = project(extended, { "src/lib/utils.ts": `import { twMerge } from "tailwind-merge";\nexport function cn(s: string): string { for (;;) {} return twMerge(s); }\n` });
     const merge = projectClassMerge(stuck, path.join(stuck, "src", "lib", "utils.ts"));
     assert.equal(merge("p-2 p-4"), "p-2 p-4");
   });
 
+  test("a helper that only joins its classes merges nothing, even with tailwind-merge installed", () => {
+    const root = project(extended, { "src/lib/cn.ts": `type ClassValue = string | false | null | undefined;\nexport function cn(...classes: ClassValue[]): string {\n  return classes.filter(Boolean).join(" ");\n}\n` });
+    assert.equal(projectClassMerge(root, path.join(root, "src", "lib", "cn.ts")), undefined);
+  });
+
   test("a helper that reaches for Node's modules gets none", () => {
-    const root = project(extended, { "src/lib/utils.ts": `import * as fs from "node:fs";\nexport const cn = (s: string) => fs.readFileSync(s, "utf8");\n` });
+    const root = project(extended, { "src/lib/utils.ts": `import * as fs from "node:fs";\nimport { twMerge } from "tailwind-merge";\nexport const cn = (s: string) => twMerge(fs.readFileSync(s, "utf8"));\n` });
     assert.equal(projectClassMerge(root, path.join(root, "src", "lib", "utils.ts"))("p-2 p-4"), "p-4");
   });
 });

@@ -131,12 +131,30 @@ function freshMerge(key: string, load: (stamps: Map<string, string>) => ClassMer
 }
 
 /**
+ * Whether the helper module could merge: it names a merge (tailwind-merge,
+ * twMerge, a merge of its own) or takes its cn from another project file.
+ * An unreadable helper is given the benefit of the doubt.
+ */
+function mayMerge(helper: string): boolean {
+  let text: string;
+  try {
+    text = fs.readFileSync(helper, "utf8");
+  } catch {
+    return true;
+  }
+  return /merge/i.test(text) || /\bfrom\s*["'](?:\.|@\/|~\/|#)/.test(text) || /\brequire\s*\(/.test(text);
+}
+
+/**
  * The merge of the project at `root`: the `cn` export of `helper` (the module
  * a component imports `cn` from) when it loads and gives one, else
  * `twMerge` of the installed tailwind-merge; undefined without either.
  */
 export function projectClassMerge(root: string, helper?: string, resolveProject?: ProjectModuleResolver): ClassMerge | undefined {
   if (helper) {
+    // A helper that only joins its arguments merges nothing, and telling so
+    // from its text spares the engine loading TypeScript to run it.
+    if (!mayMerge(helper)) return undefined;
     const own = freshMerge(`${root}\0${helper}`, (stamps) => loadMerge(root, helper, (exports) => exports?.cn, resolveProject, stamps));
     if (own) return own;
   }
