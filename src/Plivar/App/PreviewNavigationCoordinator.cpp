@@ -651,7 +651,7 @@ void PreviewNavigationCoordinator::handleCanvasNavigationCommitted(const std::op
     }
     cancelPreviewNavigationFallbacks();
     pendingForceFullLoadRetryCount_ = 0;
-    dismissPreviewLoadFailure();
+    dismissPreviewLoadFailure(url);
     session_.markPreviewNavigationCommitted(url, PreviewRenderStrategy::domTree);
     navigation_.setCurrentPreviewURL(url);
     requestCanvasDomTree();
@@ -848,12 +848,20 @@ void PreviewNavigationCoordinator::presentPageErrorIfShown(const BridgeMessage& 
         windowUI_.showOperationFeedback(std::move(feedback));
 }
 
-void PreviewNavigationCoordinator::dismissPreviewLoadFailure()
+void PreviewNavigationCoordinator::dismissPreviewLoadFailure(const std::optional<std::string>& committedURL)
 {
     // Said of a load that has since succeeded (or an error page left), it would only mislead.
     const auto& shown = windowUI_.operationFeedback();
-    if (shown && shown->action && std::holds_alternative<OperationFeedback::Action::ReloadPreview>(shown->action->kind))
-        windowUI_.dismissOperationFeedback();
+    if (!shown || !shown->action || !std::holds_alternative<OperationFeedback::Action::ReloadPreview>(shown->action->kind))
+        return;
+    // The page's element tree often arrives before its load has finished,
+    // and with it the notice that the server answered the page with an
+    // error: that notice is about the document committed now and stays.
+    const auto& response = session_.lastDocumentResponse();
+    if (shown->title == kPageErrorTitle && response && response->status >= 400
+        && previewURLsMatch(response->url, committedURL))
+        return;
+    windowUI_.dismissOperationFeedback();
 }
 
 void PreviewNavigationCoordinator::applyNavigationPolicyEvent(const std::optional<std::string>& detail)

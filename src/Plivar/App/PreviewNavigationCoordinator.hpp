@@ -232,7 +232,7 @@ private:
     bool shownPageAnsweredError() const;
     void applyNavigationPolicyEvent(const std::optional<std::string>& detail);
     void presentPreviewLoadFailure(const std::optional<std::string>& url, const std::string& error);
-    void dismissPreviewLoadFailure();
+    void dismissPreviewLoadFailure(const std::optional<std::string>& committedURL);
     void requestCanvasDomTree();
     void loadCanvasNatively(const std::shared_ptr<CanvasWebViewDriving>& page, const std::string& url);
     std::shared_ptr<CanvasWebViewDriving> liveCanvasWebViewDriver() const;

@@ -164,10 +164,10 @@ void ContentArea::buildCanvasStack()
     noticeStack_->set_margin_bottom(insets.bottom);
     noticeStack_->set_margin_end(insets.trailing);
     noticeStack_->set_visible(false);
-    // Over the top of the canvas rather than above it: a banner that came
-    // and went would otherwise resize the page, which lays itself out anew
-    // and jumps under the user's eyes.
-    noticeStack_->set_valign(Gtk::Align::START);
+    // Above the canvas, never over it: pages keep their header, navigation
+    // and sign-in buttons at the top, and a notice lying there hides them
+    // until it is closed. The page gives the notices their height instead.
+    canvasStack_->append(*noticeStack_);
 
     canvasLayers_ = Gtk::make_managed<Gtk::Overlay>();
     canvasLayers_->set_hexpand(true);
@@ -183,7 +183,6 @@ void ContentArea::buildCanvasStack()
     loadingOverlay_->set_can_target(false);
     loadingOverlay_->set_visible(false);
     canvasLayers_->add_overlay(*loadingOverlay_);
-    canvasLayers_->add_overlay(*noticeStack_);
 
     // Creating the view registers its web view with the root object at once.
     canvas_ = std::make_unique<CanvasView>(
@@ -221,26 +220,6 @@ void ContentArea::buildCanvasStack()
     canvasFrame_->append(*canvas_);
 }
 
-void ContentArea::placeNoticeStack(bool aboveCanvas)
-{
-    // The development server's overlay has its header at the top of the
-    // page, where the notices lie over the canvas: while it shows they stand
-    // above the canvas instead, which moves the page down for that time.
-    const bool isAbove = noticeStack_->get_parent() == canvasStack_;
-    if (isAbove == aboveCanvas)
-        return;
-    // Held while it changes parents: the parent it leaves drops its reference.
-    noticeStack_->reference();
-    if (isAbove) {
-        canvasStack_->remove(*noticeStack_);
-        canvasLayers_->add_overlay(*noticeStack_);
-    } else {
-        canvasLayers_->remove_overlay(*noticeStack_);
-        canvasStack_->prepend(*noticeStack_);
-    }
-    noticeStack_->unreference();
-}
-
 void ContentArea::retireCanvas()
 {
     if (!canvas_)
@@ -263,7 +242,6 @@ void ContentArea::redrawCanvasStack(const std::optional<std::string>& previewURL
     noticeStack_->update(feedback, standing, externalChangeFile);
     noticeStack_->set_visible(
         !PreviewNoticePresentation::noticeStack(feedback, standing.size(), externalChangeFile).empty());
-    placeNoticeStack(windowUI_.isDevServerOverlayShown());
 
     const auto insets = Presentation::canvasInsets(windowUI_.isFullScreenWindow());
     canvasFrame_->set_margin_top(insets.top);

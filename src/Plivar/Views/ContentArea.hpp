@@ -72,9 +72,6 @@ private:
     void buildCanvasStack();
     void retireCanvas();
     void redrawCanvasStack(const std::optional<std::string>& previewURL);
-    // Over the top of the canvas, or above it while the development server's
-    // overlay shows.
-    void placeNoticeStack(bool aboveCanvas);
 
     MainWindowActions& appState_;
     ProjectSessionStore& projectSession_;

@@ -179,8 +179,8 @@ TEST_F(CanvasTextKeysE2ETest, ReturnBackSpaceAndEscapeReachTheOpenEditor)
 
 // A double-click on text the canvas cannot edit in place (a link whose text
 // sits beside an icon) tells so, with a button to open the source. The
-// notice lies over the top of the page: read at a person's pace and then
-// pressed, its button opens the file, and the page under it gets no click.
+// notice stands above the page: read at a person's pace and then pressed,
+// its button opens the file, and the page below it gets no click.
 TEST_F(CanvasTextKeysE2ETest, TheNotEditableNoticeStaysUntilItsButtonIsPressed)
 {
     std::vector<std::string> opened;

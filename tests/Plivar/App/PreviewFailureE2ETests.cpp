@@ -1,11 +1,19 @@
 // Pages that fail in the canvas of the real application, on a copy of the
 // fixture with routes of its own: a route whose page fails until the project
-// is mended, and a sign-in middleware that redirects to a provider out of
-// reach (a closed port of this computer: nothing leaves it).
+// is mended (bare, or caught by the route's own error boundary), and a
+// sign-in middleware that redirects to a provider out of reach (a closed
+// port of this computer: nothing leaves it).
 #include "AppStateTestHarness.hpp"
+#include "../Views/XdotoolSupport.hpp"
 
 #include "Plivar/Models/ProjectNavigatorManifest.hpp"
 #include "Plivar/Stores/NavigationStore.hpp"
+#include "Plivar/Stores/WindowUIStore.hpp"
+#include "Plivar/Views/ContentArea.hpp"
+#include "Plivar/Views/MainWindow.hpp"
+#include "Plivar/Views/OperationFeedbackBanner.hpp"
+#include "Plivar/Views/PreviewNoticeStack.hpp"
+#include "Support/ScopedConnection.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -119,6 +127,120 @@ TEST(PreviewFailureE2E, APageThatFailedOnceShowsOnceTheServerCanServeIt)
     EXPECT_EQ(status("/flaky"), 200);
     const auto& feedback = app.windowUIStore().operationFeedback();
     EXPECT_FALSE(feedback && feedback->title == "Page Shows an Error");
+}
+
+// The shape of a starter whose page reads a database it cannot reach: the
+// server component throws while the file "store-down" lies in the project,
+// the server answers 500, and the route's error boundary shows the project's
+// own "Something went wrong!" once the page runs.
+constexpr const char* kStorePage = R"(import { existsSync } from "node:fs";
+import { join } from "node:path";
+
+export const dynamic = "force-dynamic";
+
+export default function Store() {
+  if (existsSync(join(process.env.PLIVAR_ENGINE_PROJECT_ROOT ?? process.cwd(), "store-down")))
+    throw new Error("The database is out of reach");
+  return (
+    <main className="p-8">
+      <h1 className="text-xl">The store is open</h1>
+    </main>
+  );
+}
+)";
+
+constexpr const char* kStoreErrorBoundary = R"("use client";
+
+export default function StoreError({ reset }: { error: Error; reset: () => void }) {
+  return (
+    <div className="p-8">
+      <h2 className="text-lg font-semibold">Something went wrong!</h2>
+      <button className="mt-4 rounded border px-3 py-1" onClick={() => reset()}>
+        Try again
+      </button>
+    </div>
+  );
+}
+)";
+
+TEST(PreviewFailureE2E, ARouteThatAnswersAnErrorKeepsItsBannerUntilItAnswersWell)
+{
+    app_e2e::LiveEditor editor;
+    if (const auto reason = editor.unavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    editor.prepareProject = [](const std::string& project) {
+        writeFile(project + "/src/app/store/page.tsx", kStorePage);
+        writeFile(project + "/src/app/store/error.tsx", kStoreErrorBoundary);
+        writeFile(project + "/store-down", "");
+    };
+    ASSERT_TRUE(editor.openProject());
+    auto& app = *editor.appState;
+    auto& session = app.projectSessionStore();
+    auto& windowUI = app.windowUIStore();
+    const auto store = *session.previewURL("/store");
+    const auto status = [&] {
+        const auto& response = session.lastDocumentResponse();
+        return response && AppState::previewURLsMatch(response->url, store) ? response->status : 0;
+    };
+    const auto errorBannerShown = [&] {
+        const auto& feedback = windowUI.operationFeedback();
+        return feedback && feedback->title == "Page Shows an Error";
+    };
+    // Every time the banner went while the route still answered 500.
+    int bannerLostWhileFailing = 0;
+    bool bannerWasShown = false;
+    // The banners shown, in order, for failure messages.
+    std::string banners;
+    ScopedConnection watch(windowUI.changed.connect([&] {
+        const auto& feedback = windowUI.operationFeedback();
+        const std::string now = feedback ? feedback->title : "(none)";
+        if (!banners.ends_with(now + "; "))
+            banners += now + "; ";
+        if (errorBannerShown())
+            bannerWasShown = true;
+        else if (bannerWasShown && status() >= 500)
+            ++bannerLostWhileFailing;
+    }));
+
+    app.beginPreviewNavigation(store, "e2e", PreviewNavigationMode::forceFullLoad);
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto& tree = app.treeState().domTree();
+            return status() == 500 && !session.isPreviewLoading() && tree
+                && app_e2e::firstElementIn(*tree, "h2", "store/error.tsx");
+        },
+        std::chrono::seconds(120)))
+        << "the route's error boundary never showed; " << editor.previewEvents(30);
+    ASSERT_TRUE(errorBannerShown()) << "banners: " << banners << "; " << editor.previewEvents(30);
+    EXPECT_NE(windowUI.operationFeedback()->message.find("/store answered HTTP 500"), std::string::npos)
+        << windowUI.operationFeedback()->message;
+    // Looked at, as a person reads the page and the banner: the page's
+    // development client and the editor's own follow-ups have their turn.
+    iterateFor([] { return false; }, std::chrono::seconds(5));
+    EXPECT_TRUE(errorBannerShown()) << "banners: " << banners << "; " << editor.previewEvents(40);
+    EXPECT_EQ(bannerLostWhileFailing, 0) << "the banner went while the route answered 500; banners: " << banners
+                                         << "; " << editor.previewEvents(40);
+    // Reload takes the banner away itself.
+    bannerWasShown = false;
+
+    // Mended: the banner's Reload, pressed with the pointer, asks again; the
+    // route answers 200 and the banner goes.
+    std::filesystem::remove(editor.project + "/store-down");
+    auto* banner = editor.mainWindow->contentArea().noticeStack()->feedbackBanner();
+    ASSERT_TRUE(banner && banner->get_mapped() && banner->actionButton());
+    auto& reload = *banner->actionButton();
+    EXPECT_EQ(reload.get_label().raw(), "Reload");
+    view_test::pointerTo(reload, 0.5, reload.get_height() / 2.0);
+    view_test::xdotool(*Glib::wrap(editor.window), {"click", "1"});
+    ASSERT_TRUE(iterateFor(
+        [&] {
+            const auto& tree = app.treeState().domTree();
+            return status() == 200 && !session.isPreviewLoading() && tree
+                && app_e2e::firstElementIn(*tree, "h1", "store/page.tsx");
+        },
+        std::chrono::seconds(120)))
+        << "the mended route never showed; " << editor.previewEvents(30);
+    EXPECT_FALSE(errorBannerShown());
 }
 
 TEST(PreviewFailureE2E, ARedirectToAnUnreachableHostLeavesAMessageAndRetryShowsThePageOnceMended)

@@ -210,6 +210,18 @@ protected:
         return colours.size();
     }
 
+    // The page lies wholly below `notice`, by the notice stack's bottom inset
+    // at least: no part of it is under the notice.
+    void expectPageBelow(Gtk::Widget& notice)
+    {
+        const auto bar = borderBox(notice, *window);
+        const auto page = borderBox(*content().canvasFrame(), *window);
+        EXPECT_FALSE(graphene_rect_intersection(&bar, &page, nullptr))
+            << "the notice at y " << bar.origin.y << " to " << bar.origin.y + bar.size.height
+            << " lies over the page, which starts at y " << page.origin.y;
+        EXPECT_GE(page.origin.y, bar.origin.y + bar.size.height + 8);
+    }
+
     // `widget`'s border box (padding included, unlike its width) in `ancestor`'s coordinates.
     static graphene_rect_t borderBox(Gtk::Widget& widget, Gtk::Widget& ancestor)
     {
@@ -432,7 +444,7 @@ TEST_F(MainWindowGuiTest, LoadingPageOverlayLiesOverTheVisibleCanvas)
     EXPECT_FALSE(overlay.get_mapped());
 }
 
-TEST_F(MainWindowGuiTest, BannersOfEachToneSitOverTheTopOfTheCanvasAndCallBack)
+TEST_F(MainWindowGuiTest, BannersOfEachToneStandAboveTheCanvasAndCallBack)
 {
     openUpToConfiguring("acme-shop");
     session.markPreviewConfigured();
@@ -464,15 +476,14 @@ TEST_F(MainWindowGuiTest, BannersOfEachToneSitOverTheTopOfTheCanvasAndCallBack)
         if (bar.actionButton()) {
             EXPECT_EQ(bar.actionButton()->get_label().raw(), banner.feedback.action->title);
         }
-        // Insets 12 at the sides and 10 at the top, over the canvas, which
-        // stays where it was: a banner that comes and goes never resizes
-        // the page.
+        // Insets 12 at the sides and 10 at the top, above the canvas: the
+        // page gives the banner its height and keeps all of itself in view.
         const auto bounds = borderBox(bar, *content().canvasStack());
         EXPECT_EQ(bounds.origin.x, 12);
         EXPECT_EQ(bounds.origin.y, 10);
         EXPECT_EQ(bounds.size.width, content().canvasStack()->get_width() - 24);
-        EXPECT_EQ(boundsIn(*content().canvasFrame(), *window).get_y(), canvasTopWithoutNotices);
-        EXPECT_EQ(content().canvasFrame()->get_height(), canvasHeightWithoutNotices);
+        expectPageBelow(bar);
+        EXPECT_LT(content().canvasFrame()->get_height(), canvasHeightWithoutNotices);
         screenshot(std::string("banner-") + banner.name);
     }
     EXPECT_THAT(actions.calls, Not(Contains(testing::StartsWith("performOperationFeedbackAction"))));
@@ -490,6 +501,7 @@ TEST_F(MainWindowGuiTest, BannersOfEachToneSitOverTheTopOfTheCanvasAndCallBack)
     ASSERT_TRUE(shown(banner) && shown(external));
     const auto bannerBox = borderBox(*banner, *window);
     EXPECT_EQ(borderBox(*external, *window).origin.y, bannerBox.origin.y + bannerBox.size.height + 8);
+    expectPageBelow(*external);
     EXPECT_THAT(shownLabelTexts(*external),
                 ElementsAre("File changed outside Plivar",
                             "app/page.tsx was modified externally. The preview has been refreshed."));
@@ -506,43 +518,51 @@ TEST_F(MainWindowGuiTest, BannersOfEachToneSitOverTheTopOfTheCanvasAndCallBack)
     settle();
     EXPECT_FALSE(content().noticeStack()->get_visible());
     EXPECT_EQ(boundsIn(*content().canvasFrame(), *window).get_y(), canvasTopWithoutNotices);
+    EXPECT_EQ(content().canvasFrame()->get_height(), canvasHeightWithoutNotices);
 }
 
-// The development server's error dialog has its header at the top of the
-// page: while it shows, the notices stand above the canvas, and go back over
-// it once the dialog has closed.
-TEST_F(MainWindowGuiTest, NoticesStandAboveTheCanvasWhileTheDevServersErrorDialogShows)
+// Real pages keep their header, navigation and sign-in buttons at the top,
+// and so does the development server's error dialog: the notices a project
+// raises when it opens (a font that did not download, development commands
+// not started) stand above the page until closed, whether the dialog shows
+// or not, and closing them gives the page its height back.
+TEST_F(MainWindowGuiTest, NoticesNeverLieOverThePage)
 {
     openUpToConfiguring("acme-shop");
     session.markPreviewConfigured();
     awaitPage(server.url("/"));
-    const int canvasTopWithoutNotices = boundsIn(*content().canvasFrame(), *window).get_y();
-    auto& bar = showBanner({"Page Shows an Error", "/ answered HTTP 500 (Error: Designer boom).",
-                            OperationFeedback::Tone::warning, std::nullopt});
-    session.setExternalChangeFile("app/page.tsx");
-    settle();
-    const auto overCanvas = borderBox(bar, *window);
-    EXPECT_LT(overCanvas.origin.y, canvasTopWithoutNotices + 20) << "over the top of the canvas";
-
-    windowUI.setDevServerOverlayShown(true);
+    const auto pageWithoutNotices = borderBox(*content().canvasFrame(), *window);
+    windowUI.showStandingNotice("font-fallback", {"Google Font Not Downloaded", "Inter falls back.", Tone::warning,
+                                                  std::nullopt});
+    windowUI.showStandingNotice("dev-companions", {"Dev Commands Not Started", "Run npm run db-server:file.",
+                                                   Tone::warning, std::nullopt});
     ASSERT_TRUE(waitForFrames(*window));
     settle();
-    auto* banner = content().noticeStack()->feedbackBanner();
-    auto* external = content().noticeStack()->externalChangeNotice();
-    ASSERT_TRUE(shown(banner) && shown(external));
-    const auto page = boundsIn(*content().canvasFrame(), *window);
-    const auto lowest = borderBox(*external, *window);
-    EXPECT_EQ(borderBox(*banner, *window).origin.y, overCanvas.origin.y) << "where they were";
-    EXPECT_GE(page.get_y(), lowest.origin.y + lowest.size.height) << "the page starts below the notices";
-    EXPECT_EQ(borderBox(*banner, *window).origin.x, overCanvas.origin.x);
-    screenshot("notices-above-dev-overlay");
+    for (const bool devOverlay : {false, true, false}) {
+        SCOPED_TRACE(devOverlay ? "with the dev server's dialog" : "without the dev server's dialog");
+        windowUI.setDevServerOverlayShown(devOverlay);
+        ASSERT_TRUE(waitForFrames(*window));
+        settle();
+        const auto bars = content().noticeStack()->standingNoticeBars();
+        ASSERT_EQ(bars.size(), 2u);
+        ASSERT_TRUE(shown(bars[0]) && shown(bars[1]));
+        for (auto* bar : bars)
+            expectPageBelow(*bar);
+        screenshot(devOverlay ? "notices-above-dev-overlay" : "notices-above-page");
+    }
 
-    // Closed: over the canvas again, which takes its place back.
-    windowUI.setDevServerOverlayShown(false);
-    settle();
-    ASSERT_TRUE(shown(content().noticeStack()->feedbackBanner()));
-    EXPECT_EQ(boundsIn(*content().canvasFrame(), *window).get_y(), canvasTopWithoutNotices);
-    EXPECT_EQ(borderBox(*content().noticeStack()->feedbackBanner(), *window).origin.y, overCanvas.origin.y);
+    // Closed with the pointer, one after the other.
+    for (const auto expected : {1u, 0u}) {
+        auto& close = content().noticeStack()->standingNoticeBars().front()->dismissButton();
+        view_test::pointerTo(close, 0.5, close.get_height() / 2.0);
+        view_test::xdotool(*window, {"click", "1"});
+        ASSERT_TRUE(iterateUntil([&] { return windowUI.standingNotices().size() == expected; }));
+        settle();
+    }
+    EXPECT_FALSE(content().noticeStack()->get_visible());
+    const auto page = borderBox(*content().canvasFrame(), *window);
+    EXPECT_EQ(page.origin.y, pageWithoutNotices.origin.y);
+    EXPECT_EQ(page.size.height, pageWithoutNotices.size.height);
 }
 
 // Notices that tell the user what to do stand under the banner, each with

@@ -342,9 +342,9 @@
       if (portalShows(portal, ERROR_SELECTOR)) failing = true;
       if (portalShows(portal, DIALOG_SELECTOR)) dialog = true;
     }
-    // The error dialog's header sits at the top of the page, where the
-    // application's notices lie over the canvas: it keeps them off while the
-    // dialog shows. The issues badge alone sits in a corner they leave free.
+    // While the error dialog shows, the runtime's own overlays keep off it,
+    // and the host hears whether it shows. The issues badge alone sits in a
+    // corner they leave free.
     if (markRoot(ERROR_DIALOG, dialog)) {
       postToHost({ type: 'devOverlayChanged', overlayShown: dialog, clientTimestampMs: now() });
     }
