@@ -338,7 +338,9 @@ test("without a runtime folder, a folder another user made where Plivar might lo
       if (fs.statSync(name).isDirectory()) fs.mkdirSync(path.join("/tmp", name));
       else fs.writeFileSync(path.join("/tmp", name), "");
       // Not canonicalized: resolved to an absolute path, the name would lead into the new /tmp.
-      execFileSync("mount", ["--no-canonicalize", "--bind", name, path.join("/tmp", name)]);
+      // Recursive: a namespace of the test's own may not bind a folder without
+      // the mounts below it (a desktop session's portal, another clone's).
+      execFileSync("mount", ["--no-canonicalize", "--rbind", name, path.join("/tmp", name)]);
     }
     process.chdir("/");
     const taken = "/tmp/plivar-" + process.getuid();

@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <iostream>
 
 namespace plivar {
 
@@ -625,6 +626,9 @@ Task<void> AppState::openProjectTask(std::string rawPath, ProjectOrigin origin)
     record("project.open.requested", "Opening project", {{"projectPath", path}});
 
     if (auto error = preflightProjectOpenError(path, origin)) {
+        // Whoever typed the path is looking at the terminal as well as the window.
+        if (origin == ProjectOrigin::commandLine)
+            std::cerr << "plivar: " << error->errorDescription() << "\n";
         failPreflight(path, *error);
         co_return;
     }

@@ -186,6 +186,28 @@ Task<std::optional<CanvasPageSnapshot>> PreviewSignIn::waitForPage(double timeou
     co_return std::nullopt;
 }
 
+Task<std::optional<CanvasPageSnapshot>> PreviewSignIn::waitForSignedIn(double timeoutSeconds,
+    std::chrono::milliseconds interval, std::function<bool(const CanvasPageSnapshot&)> onLoginPath,
+    std::function<void()> check)
+{
+    auto deadline = deadlineAfter(timeoutSeconds);
+    const auto bound = deadlineAfter(timeoutSeconds + signInWorkAllowanceSeconds);
+    while (isBefore(deadline)) {
+        auto probing = canvasPageSnapshot();
+        auto page = co_await std::move(probing);
+        check();
+        if (page && !onLoginPath(*page) && !page->hasPasswordLoginForm())
+            co_return page;
+        const bool submitting = page && onLoginPath(*page) && page->hasEmailInput && page->hasPasswordInput
+            && !page->hasLoginSubmit && !page->alertText;
+        if (submitting || session_->isPreviewLoading())
+            deadline = std::min(bound, deadlineAfter(timeoutSeconds));
+        co_await sleepFor(interval);
+        check();
+    }
+    co_return std::nullopt;
+}
+
 void PreviewSignIn::adoptPageAddress(const std::optional<CanvasPageSnapshot>& snapshot, bool strict,
     const std::string& secret)
 {
@@ -242,9 +264,7 @@ Task<void> PreviewSignIn::authenticateUITestSession(UITestLaunchConfiguration co
     if (!submitted)
         throw UITestError(UITestError::launchDomain, 1, "Could not submit the password login form");
 
-    auto waiting = waitForPage(kUITestSignedInTimeoutSeconds, kUITestPollInterval,
-        [onLoginPath](const CanvasPageSnapshot& page) { return !onLoginPath(page) && !page.hasPasswordLoginForm(); },
-        stopIfSessionChanged);
+    auto waiting = waitForSignedIn(kUITestSignedInTimeoutSeconds, kUITestPollInterval, onLoginPath, stopIfSessionChanged);
     if (!co_await std::move(waiting))
         throw UITestError::timedOut("authenticated preview route");
 
@@ -302,7 +322,7 @@ Task<std::pair<Phase3StepReport::Status, std::string>> PreviewSignIn::authentica
             "Could not submit the password login form. " + describeCanvasPage(page));
     }
 
-    auto waiting = waitForPage(kRunSignedInTimeoutSeconds, kRunPollInterval, signedIn, goOn);
+    auto waiting = waitForSignedIn(kRunSignedInTimeoutSeconds, kRunPollInterval, onLoginPath, goOn);
     if (!co_await std::move(waiting)) {
         auto probing = canvasPageSnapshot();
         const auto page = co_await std::move(probing);

@@ -102,6 +102,9 @@ public:
     void adoptPageAddress(const std::optional<CanvasPageSnapshot>& snapshot, bool strict, const std::string& secret);
 
     static constexpr std::chrono::milliseconds submitRetryInterval {300};
+    // How much longer than its window the wait for the signed-in page goes on
+    // while the page is still working on the submission.
+    static constexpr double signInWorkAllowanceSeconds = 180;
 
 private:
     // Polls the page every `interval` until `accept` holds (returns that
@@ -109,6 +112,16 @@ private:
     // each probe and each sleep and may throw to end the wait.
     Task<std::optional<CanvasPageSnapshot>> waitForPage(double timeoutSeconds, std::chrono::milliseconds interval,
         std::function<bool(const CanvasPageSnapshot&)> accept, std::function<void()> check);
+    // The wait for the signed-in page after submitting. While the page is
+    // still working on the submission (a full load in progress, or the form
+    // with its sign-in button replaced, as pages show a pending sign-in)
+    // the window of `timeoutSeconds` starts again, up to
+    // `signInWorkAllowanceSeconds` more: the development server compiles the
+    // page that follows on its first request, which on a busy machine takes
+    // longer than the window.
+    Task<std::optional<CanvasPageSnapshot>> waitForSignedIn(double timeoutSeconds,
+        std::chrono::milliseconds interval, std::function<bool(const CanvasPageSnapshot&)> onLoginPath,
+        std::function<void()> check);
 
     ProjectSessionStore* session_;
     NavigationStore* navigation_;

@@ -529,6 +529,11 @@ std::vector<std::string> NodeDetector::candidateNodePaths(const Environment& env
         for (auto& path : fnmCandidatePaths(*home))
             candidates.push_back(std::move(path));
     }
+    // Plivar's own, which its set-up installs where the system's Node.js is
+    // missing or too old (Debian 12's is 18): last, so any other install
+    // that is new enough comes first.
+    if (const auto data = userDataFolder(environment))
+        candidates.push_back(joinPath(*data, "plivar/node/bin/node"));
     return uniquePaths(candidates);
 }
 

@@ -90,7 +90,8 @@ public:
 
     // Every place a Node.js may live, in the order they are tried, without
     // repeats: `PATH`, the usual system folders, the version managers'
-    // active shims and then their installed versions, newest first.
+    // active shims and then their installed versions, newest first, and
+    // last Plivar's own in "<user data folder>/plivar/node/bin/node".
     static std::vector<std::string> candidateNodePaths(const Environment& environment);
 
     // "<home>/.nvm/versions/node/<version>/bin/node" and

@@ -101,6 +101,15 @@ std::vector<std::string> systemToolFolders(const Environment& environment, std::
     return defaults;
 }
 
+std::optional<std::string> userDataFolder(const Environment& environment)
+{
+    if (auto dataHome = trimmedEnvironmentValue(environment, "XDG_DATA_HOME"); dataHome && dataHome->front() == '/')
+        return dataHome;
+    if (auto home = trimmedEnvironmentValue(environment, "HOME"); home && home->front() == '/')
+        return joinPath(*home, ".local/share");
+    return std::nullopt;
+}
+
 std::vector<std::string> uniquePaths(const std::vector<std::string>& paths)
 {
     std::vector<std::string> unique;

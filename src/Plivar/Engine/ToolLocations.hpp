@@ -6,6 +6,7 @@
 
 #include "PlivarAutomationSupport/Environment.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,11 @@ std::vector<std::string> searchPathEntries(const Environment& environment);
 // none when it is empty) replace them. Tests set it, so that what this
 // machine has installed cannot change what they find.
 std::vector<std::string> systemToolFolders(const Environment& environment, std::vector<std::string> defaults);
+
+// The user's data folder as the XDG base directory rules give it:
+// `XDG_DATA_HOME` when absolute, else "<HOME>/.local/share" for an absolute
+// `HOME`; nothing without either.
+std::optional<std::string> userDataFolder(const Environment& environment);
 
 // Removes later repeats and empty texts, keeping each path at its first place.
 std::vector<std::string> uniquePaths(const std::vector<std::string>& paths);

@@ -357,5 +357,66 @@ TEST_F(PreviewSignInTest, TheStepsFailuresDescribeThePageWithoutItsQuery)
     EXPECT_THAT(failure(), HasSubstr("Authentication did not complete. href=http://localhost:3000/welcome"));
 }
 
+TEST_F(PreviewSignInTest, ThePageStillSigningInKeepsTheWaitGoingWhileTheNextPageCompiles)
+{
+    using namespace std::chrono_literals;
+    serverRunning();
+    // After submitting, the form shows its pending state (the sign-in button
+    // now reads "Signing in…") until the development server has compiled the
+    // next page, `compile` later; or the page shows nothing it is working on.
+    const CanvasPageSnapshot pending {.href = "http://localhost:3000/login", .pathname = "/login",
+        .hasEmailInput = true, .hasPasswordInput = true, .hasLoginSubmit = false};
+    const CanvasPageSnapshot blank {.href = "http://localhost:3000/login", .pathname = "/login"};
+    const CanvasPageSnapshot dashboard {.href = "http://localhost:3000/dashboard", .pathname = "/dashboard",
+        .headingText = "Dashboard"};
+    struct Case {
+        const char* name;
+        CanvasPageSnapshot meanwhile;
+        std::chrono::seconds compile;
+        std::string outcome;  // the detail of a pass, or the failure
+        std::chrono::seconds failedAfter {0};
+    };
+    const Case cases[] = {
+        {"pending for longer than the window", pending, 150s, "authenticated to /dashboard"},
+        {"pending for ever", pending, 100000s,
+            "Authentication did not complete. href=http://localhost:3000/login path=/login title=nil heading=nil "
+            "alert=nil passwordLoginForm=false",
+            45s + 180s},
+        {"nothing pending", blank, 150s,
+            "Authentication did not complete. href=http://localhost:3000/login path=/login title=nil heading=nil "
+            "alert=nil passwordLoginForm=false",
+            45s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown = loginForm;
+        std::optional<ManualClock::TimePoint> submitted;
+        onSubmit = [&](const std::string&) {
+            submitted = clock.now();
+            shown = c.meanwhile;
+            return CanvasScriptResult::success(json(true));
+        };
+        page->responder = [&](const FakeCanvasScriptEvaluator::Evaluation& evaluation) {
+            if (evaluation.script == PreviewSignIn::canvasPageSnapshotScript()) {
+                if (submitted && clock.now() - *submitted >= c.compile)
+                    shown = dashboard;
+                return CanvasScriptResult::success(json(toJson(shown).dump()));
+            }
+            return onSubmit(evaluation.script);
+        };
+        std::string outcome;
+        try {
+            outcome = runUntilComplete(signIn().authenticatePreviewSession("a@b.test", "pw", std::nullopt), clock).second;
+        } catch (const Phase3AutomationError& error) {
+            outcome = error.what();
+            ASSERT_TRUE(submitted);
+            const auto waited = clock.now() - *submitted;
+            EXPECT_GE(waited, c.failedAfter);
+            EXPECT_LT(waited, c.failedAfter + 1s);
+        }
+        EXPECT_EQ(outcome, c.outcome);
+    }
+}
+
 } // namespace
 } // namespace plivar

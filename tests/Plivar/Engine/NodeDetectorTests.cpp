@@ -189,6 +189,8 @@ TEST(NodeDetectorTest, CandidatesFollowTheSearchOrderWithoutRepeats)
         h + "/.nvm/versions/node/v18.0.0/bin/node",
         h + "/.fnm/node-versions/v21.7.3/installation/bin/node",
         h + "/.fnm/node-versions/v18.19.1/installation/bin/node",
+        // Plivar's own, in the user's data folder.
+        h + "/.local/share/plivar/node/bin/node",
     };
     EXPECT_THAT(NodeDetector::candidateNodePaths(environment), ElementsAreArray(expected));
 }
@@ -285,6 +287,36 @@ TEST(NodeDetectorTest, EveryCandidateIsVersionCheckedAgainstTheProjectsRange)
 
     // A candidate that never answers is given up on.
     EXPECT_EQ(NodeDetector::nodeVersion(tree.filePath("hung/node")), std::nullopt);
+}
+
+TEST(NodeDetectorTest, PlivarsOwnNodeServesWhenNoOtherIsNewEnough)
+{
+    TempDirectory tree;
+    // Version 99, which no Node.js of this machine's folders has.
+    writeShellScript(tree.filePath("old/node"), "echo v18.20.4\n");
+    writeShellScript(tree.filePath("new/node"), "echo v99.1.0\n");
+    writeShellScript(tree.filePath("home/.local/share/plivar/node/bin/node"), "echo v99.0.0\n");
+    writeShellScript(tree.filePath("data/plivar/node/bin/node"), "echo v99.0.0\n");
+    const std::string home = tree.filePath("home");
+    struct Case {
+        const char* name;
+        Environment environment;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"in the home's data folder", {{"PATH", tree.filePath("old")}, {"HOME", home}},
+         home + "/.local/share/plivar/node/bin/node"},
+        {"in XDG_DATA_HOME", {{"PATH", tree.filePath("old")}, {"HOME", home}, {"XDG_DATA_HOME", tree.filePath("data")}},
+         tree.filePath("data/plivar/node/bin/node")},
+        {"a relative XDG_DATA_HOME is not one", {{"PATH", tree.filePath("old")}, {"HOME", home}, {"XDG_DATA_HOME", "data"}},
+         home + "/.local/share/plivar/node/bin/node"},
+        {"a Node.js of the PATH new enough comes first", {{"PATH", tree.filePath("old") + ":" + tree.filePath("new")}, {"HOME", home}},
+         tree.filePath("new/node")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NodeDetector::selectNode(c.environment, std::nullopt, ">=99").path, c.chosen);
+    }
 }
 
 TEST(NodeDetectorTest, VendoredNodeSitsInTheResourcesFolder)
