@@ -1401,6 +1401,10 @@
           if (underPointer === null) underPointer = element;
           var parent = element.parentElement;
           var children = instrumentedChildren(element);
+          // The element that holds the dragged one holds the drop too when
+          // the pointer is over its other children: the dragged element
+          // goes among them, whatever flow the element itself stands in.
+          if (element.contains(dragSource) && children.length > 0) return amongChildren(element, children, x, y);
           if (isInstrumented(parent) && !dragSource.contains(parent)) {
             var flow = flowOf(parent, parent.children);
             var sibling = parent === dragSource.parentElement;
