@@ -1079,6 +1079,37 @@ test('a card the page rewrites in place during its drag is the one the preview m
   assert.equal(k4.style.display, '');
 });
 
+// The page rewrites the cards in place during a drag (an earlier move's
+// update): the element pressed shows a neighbour now, and the grabbed card
+// shows in the element before it. The fade goes with the grabbed card, and a
+// release after the neighbour moves it there, instead of counting as a drop
+// where it stood.
+test('the grabbed card stays the one faded and moved when the page rewrites it into a neighbour during the drag', async () => {
+  const page = versionedGridPage();
+  const [k3, k4] = ['k3', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.take();
+
+  page.mouse('mousedown', k4, { x: 240, y: 170 });
+  page.mouse('mousemove', k4, { x: 250, y: 170 });
+  assert.equal(k4.style.opacity, '0.4');
+  k3.firstElementChild.firstChild.nodeValue = 'Four';
+  k4.firstElementChild.firstChild.nodeValue = 'Three';
+  await page.flush();
+  assert.equal(k3.style.opacity, '0.4', 'the element that shows the grabbed card is faded');
+  assert.equal(k4.style.opacity, '', 'the neighbour the page rendered in its element is not');
+
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+  const [drop] = page.messages('actionApplied');
+  assert.ok(drop, 'the drop after the neighbour counted as one where the card stood');
+  assert.deepEqual([drop.oid, drop.targetParentOid, drop.insertBeforeOid], ['k4', 'grid', null]);
+  const [clone] = clones(page);
+  assert.equal(clone.textContent.trim(), 'Four');
+  assert.equal(k3.style.display, 'none');
+  assert.equal(k3.style.opacity, '');
+});
+
 // The page's update of a move of the first card below the second, rendered
 // in place: k1 now shows card "Two" and k2 card "One", all named by the
 // file's next version.
