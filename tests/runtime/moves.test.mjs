@@ -423,6 +423,45 @@ test('over an item of a grid a drop goes beside it, by the pointer\'s half along
   }
 });
 
+// A card in a grid holds a number and its label; the number dropped on the
+// label's text stays in its card, among the card's children, and the grid
+// around the cards is no target.
+test('an element dropped onto a sibling\'s text in its card stays in that card', async () => {
+  const page = makePage(`
+    <main data-oid="main" data-file="app/page.tsx">
+      <section data-oid="grid" data-file="app/page.tsx" style="display: grid">
+        <article data-oid="c1" data-file="app/page.tsx"><p data-oid="n1" data-file="app/page.tsx">12</p><p data-oid="l1" data-file="app/page.tsx">Active projects</p></article>
+        <article data-oid="c2" data-file="app/page.tsx"><p data-oid="n2" data-file="app/page.tsx">5</p><p data-oid="l2" data-file="app/page.tsx">Open design reviews</p></article>
+      </section>
+    </main>`);
+  const layout = {
+    main: { x: 0, y: 0, width: 440, height: 200 },
+    grid: { x: 0, y: 0, width: 440, height: 140 },
+    c1: { x: 20, y: 20, width: 190, height: 100 }, n1: { x: 40, y: 40, width: 150, height: 30 }, l1: { x: 40, y: 70, width: 150, height: 30 },
+    c2: { x: 230, y: 20, width: 190, height: 100 }, n2: { x: 250, y: 40, width: 150, height: 30 }, l2: { x: 250, y: 70, width: 150, height: 30 }
+  };
+  // [what, pointer, posted [parent, before] or null (in place)]
+  const cases = [
+    ['onto the label\'s lower half', { x: 300, y: 95 }, ['c2', null]],
+    ['onto the label\'s upper half, where it is', { x: 300, y: 75 }, null],
+    ['onto the card\'s padding below the label', { x: 300, y: 110 }, ['c2', null]]
+  ];
+  for (const [what, point, posted] of cases) {
+    for (const [oid, rect] of Object.entries(layout)) page.setRect(page.byOid(oid), rect);
+    await startDrag(page, page.byOid('n2'), { x: 260, y: 50 });
+    const [hit] = page.document.elementsFromPoint(point.x, point.y);
+    page.mouse('mousemove', hit, point);
+    assert.equal(page.shown('plivar-container-highlight'), false, what);
+    page.mouse('mouseup', hit, point);
+    const applied = page.messages('actionApplied');
+    if (posted === null) assert.deepEqual(applied, [], what);
+    else assert.deepEqual([applied[0].targetParentOid, applied[0].insertBeforeOid], posted, what);
+    page.api.abortOptimisticMove();
+    page.take();
+    await page.tick(200);
+  }
+});
+
 // Moves in a row faster than the page's update: the second move's clone
 // placed right after the first move's hidden source is no sign that the
 // page moved that source; both clones keep showing until the update.
@@ -1038,6 +1077,37 @@ test('a card the page rewrites in place during its drag is the one the preview m
   assert.equal(clone.nextElementSibling, k1);
   assert.equal(k3.style.display, 'none');
   assert.equal(k4.style.display, '');
+});
+
+// The page rewrites the cards in place during a drag (an earlier move's
+// update): the element pressed shows a neighbour now, and the grabbed card
+// shows in the element before it. The fade goes with the grabbed card, and a
+// release after the neighbour moves it there, instead of counting as a drop
+// where it stood.
+test('the grabbed card stays the one faded and moved when the page rewrites it into a neighbour during the drag', async () => {
+  const page = versionedGridPage();
+  const [k3, k4] = ['k3', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  page.take();
+
+  page.mouse('mousedown', k4, { x: 240, y: 170 });
+  page.mouse('mousemove', k4, { x: 250, y: 170 });
+  assert.equal(k4.style.opacity, '0.4');
+  k3.firstElementChild.firstChild.nodeValue = 'Four';
+  k4.firstElementChild.firstChild.nodeValue = 'Three';
+  await page.flush();
+  assert.equal(k3.style.opacity, '0.4', 'the element that shows the grabbed card is faded');
+  assert.equal(k4.style.opacity, '', 'the neighbour the page rendered in its element is not');
+
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+  const [drop] = page.messages('actionApplied');
+  assert.ok(drop, 'the drop after the neighbour counted as one where the card stood');
+  assert.deepEqual([drop.oid, drop.targetParentOid, drop.insertBeforeOid], ['k4', 'grid', null]);
+  const [clone] = clones(page);
+  assert.equal(clone.textContent.trim(), 'Four');
+  assert.equal(k3.style.display, 'none');
+  assert.equal(k3.style.opacity, '');
 });
 
 // The page's update of a move of the first card below the second, rendered

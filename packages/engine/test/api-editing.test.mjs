@@ -395,6 +395,28 @@ describe("engine API: templates, structural edits, assets, tokens and scenarios"
     assert.equal(late.status, 409, "a restore the engine cannot follow refuses the old oids");
     assert.match(late.body.error, /Drag it again/);
     assert.equal(order(), "one Client two Card h2 Rocket List List", "a refused move changes nothing");
+
+    // A page showing two versions at once (a moved element's stand-in and
+    // elements rendered anew) can name two parts of a move by one oid: each
+    // part is carried from its own version.
+    const shownRestored = { h2: oid(page, "h2") };
+    const versionRestored = sourceVersion(page, read(page));
+    assert.equal((await call(port, "POST", "/api/move", { oid: oid(page, "Rocket"), targetParentOid: oid(page, "section", 1), insertBeforeOid: oid(page, "h2") })).status, 200);
+    assert.equal(order(), "one Client two Card Rocket h2 List List");
+    const versionMoved = sourceVersion(page, read(page));
+    const rocketNow = oid(page, "Rocket");
+    assert.equal(rocketNow, shownRestored.h2, "the oid the heading had names the rocket now");
+    const twoNow = oid(page, "section", 1);
+    const mixed = await call(port, "POST", "/api/move", {
+      oid: shownRestored.h2, targetParentOid: twoNow, insertBeforeOid: rocketNow,
+      origins: [
+        { role: "element", oid: shownRestored.h2, file: page, version: versionRestored },
+        { role: "targetParent", oid: twoNow, file: page, version: versionMoved },
+        { role: "insertBefore", oid: rocketNow, file: page, version: versionMoved },
+      ],
+    });
+    assert.equal(mixed.status, 200, mixed.body.error);
+    assert.equal(order(), "one Client two Card h2 Rocket List List");
     await restore({ [page]: original });
   });
 

@@ -148,7 +148,9 @@ describe("oid lineage", () => {
     assert.throws(() => lineage.translate(REL, v(one), names.A, v(two)), StaleOid);
     // The file is not the version the steps lead to.
     assert.throws(() => lineage.translate(REL, v(two), names.A, v(three)), StaleOid);
-    // A file whose changes the engine never saw is as the page knows it.
-    assert.equal(lineage.translate("other.tsx", v(one), names.A, "elsewhere"), names.A);
+    // A file the engine saw no change of, yet not the version the page
+    // shows: nothing tells where the page's oids lead.
+    assert.throws(() => lineage.translate("other.tsx", v(one), names.A, "elsewhere"), StaleOid);
+    assert.equal(lineage.translate("other.tsx", "elsewhere", names.A, "elsewhere"), names.A);
   });
 });

@@ -2025,34 +2025,40 @@ void AppState::handleAppliedActionMessage(const BridgeMessage& message)
         // the engine's to follow to the file as it is now, whatever tree the
         // host has; any other must name an element of the tree the page
         // reported.
+        //
+        // The page may name two of the elements by one oid (a moved
+        // element's stand-in beside an element rendered anew), taken from two
+        // versions: an origin is the element's that has its DOM id.
+        const auto& origins = message.origins.value_or(std::vector<RuntimeNodeRef> {});
+        const auto originFor = [&](const std::optional<std::string>& domId,
+                                   const std::string& oid) -> const RuntimeNodeRef* {
+            const auto found = std::find_if(origins.begin(), origins.end(), [&](const RuntimeNodeRef& origin) {
+                return origin.oid == oid && (!domId || origin.domId == *domId) && origin.file && origin.version;
+            });
+            return found == origins.end() ? nullptr : &*found;
+        };
         const auto named = [&](const std::optional<std::string>& domId, const std::string& oid) {
-            const auto& origins = message.origins.value_or(std::vector<RuntimeNodeRef> {});
-            const bool versioned = std::any_of(origins.begin(), origins.end(),
-                [&](const RuntimeNodeRef& origin) { return origin.oid == oid && origin.file && origin.version; });
-            return versioned || known(domId, oid);
+            return originFor(domId, oid) != nullptr || known(domId, oid);
         };
         if (!named(message.domId, *message.oid) || !named(message.targetParentDomId, *message.targetParentOid)
             || (message.insertBeforeOid && !named(message.insertBeforeDomId, *message.insertBeforeOid))) {
             elementMoves_->refuseCanvasMoveOfUnknownElements(message.traceId);
             return;
         }
-        // Each oid with the version of its file the page took it from.
-        const auto originOf = [&](const std::string& oid, RuntimeNodeRef node) {
-            for (const auto& origin : message.origins.value_or(std::vector<RuntimeNodeRef> {}))
-                if (origin.oid == oid) {
-                    node.file = origin.file;
-                    node.version = origin.version;
-                }
+        // Each element with the version of its file the page took its oid from.
+        const auto nodeOf = [&](const std::optional<std::string>& domId, const std::string& oid) {
+            RuntimeNodeRef node {.domId = domId.value_or(oid), .oid = oid};
+            if (const auto* origin = originFor(domId, oid)) {
+                node.file = origin->file;
+                node.version = origin->version;
+            }
             return node;
         };
-        const RuntimeNodeRef source = originOf(*message.oid,
-            {.domId = message.domId.value_or(*message.oid), .oid = *message.oid});
-        const RuntimeNodeRef parent = originOf(*message.targetParentOid,
-            {.domId = message.targetParentDomId.value_or(*message.targetParentOid), .oid = *message.targetParentOid});
+        const RuntimeNodeRef source = nodeOf(message.domId, *message.oid);
+        const RuntimeNodeRef parent = nodeOf(message.targetParentDomId, *message.targetParentOid);
         std::optional<RuntimeNodeRef> before;
         if (message.insertBeforeOid)
-            before = originOf(*message.insertBeforeOid,
-                {.domId = message.insertBeforeDomId.value_or(*message.insertBeforeOid), .oid = *message.insertBeforeOid});
+            before = nodeOf(message.insertBeforeDomId, *message.insertBeforeOid);
         handleMoveRequest(source, parent, before, message.traceId, message.clientTimestampMs, true);
         return;
     }

@@ -138,12 +138,12 @@ void ElementMoves::handleMoveRequest(const RuntimeNodeRef& source, const Runtime
                                      const std::optional<std::string>& givenTraceId,
                                      std::optional<double> clientTimestampMs, bool canvasAlreadyUpdated)
 {
+    const std::string traceId = givenTraceId ? *givenTraceId : newMoveTraceId();
     if (deps_.refuseEdit()) {
         if (canvasAlreadyUpdated)
-            abortCanvasMove();
+            abortCanvasMove(traceId);
         return;
     }
-    const std::string traceId = givenTraceId ? *givenTraceId : newMoveTraceId();
     auto& latency = deps_.editing.moveLatencyStore();
     if (clientTimestampMs && !latency.hasTrace(traceId))
         latency.beginMoveTrace(traceId, clientTimestampMs);
@@ -174,16 +174,25 @@ void ElementMoves::applyOptimisticMove(const RuntimeNodeRef& source, const Runti
                                        const std::optional<RuntimeNodeRef>& insertBefore, const std::string& traceId,
                                        bool canvasAlreadyUpdated, const std::string& path, const std::string& message)
 {
-    if (!deps_.editing.beginOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated)) {
+    // A drop may name elements the page rendered after the last tree it
+    // reported: the move is queued all the same, and the page's preview is
+    // what will be written, so it stays; the tree follows with the page's
+    // next traced tree. A tree that holds both and still refuses (a move into
+    // the element itself) takes the preview back.
+    const bool treeHoldsThem =
+        deps_.tree.nodeForDomId(source.domId) != nullptr && deps_.tree.nodeForDomId(targetParent.domId) != nullptr;
+    const bool treeApplied =
+        deps_.editing.beginOptimisticMove(source, targetParent, insertBefore, traceId, canvasAlreadyUpdated);
+    if (!treeApplied && treeHoldsThem) {
         if (canvasAlreadyUpdated)
-            abortCanvasMove();
+            abortCanvasMove(traceId);
         return;
     }
     deps_.tree.emitAutomationMoveSignal("succeeded", traceId, source.domId, targetParent.domId,
                                          domIdOf(insertBefore), path);
     auto metadata = moveMetadata(traceId, source, targetParent, insertBefore);
     metadata["path"] = path;
-    metadata["treeApplied"] = "true";
+    metadata["treeApplied"] = treeApplied ? "true" : "false";
     deps_.logger.record("component-tree.move.succeeded", message, metadata);
 }
 
@@ -199,7 +208,7 @@ Task<void> ElementMoves::performPreflightedMove(RuntimeNodeRef source, RuntimeNo
     std::optional<std::string> failure;
     try {
         auto preflight = deps_.engine.preflightMoveElement(source.oid, targetParent.oid, oidOf(insertBefore),
-                                                           versionedMoveNodes(source, targetParent, insertBefore));
+                                                           moveNodes(source, targetParent, insertBefore));
         result = co_await std::move(preflight);
     } catch (const TaskCancelled&) {
         throw;
@@ -219,7 +228,7 @@ Task<void> ElementMoves::performPreflightedMove(RuntimeNodeRef source, RuntimeNo
         metadata["error"] = *failure;
         deps_.logger.record("component-tree.move.failed", "Component tree move preflight failed", metadata);
         if (canvasAlreadyUpdated)
-            abortCanvasMove();
+            abortCanvasMove(traceId);
         auto present = deps_.dialogs->presentError(*failure);
         co_await std::move(present);
         co_return;
@@ -245,7 +254,7 @@ Task<void> ElementMoves::performPreflightedMove(RuntimeNodeRef source, RuntimeNo
     // The page must not go on showing a move that will not be written,
     // whatever the user chooses next.
     if (canvasAlreadyUpdated)
-        abortCanvasMove();
+        abortCanvasMove(traceId);
 
     if (result.fallbackRecommendation == "copy") {
         auto ask = deps_.dialogs->confirm("Move Would Lose Context", userFacingMoveReason(result), "Copy Instead");
@@ -293,7 +302,7 @@ void ElementMoves::refuseCanvasMoveOfUnknownElements(const std::optional<std::st
 {
     deps_.logger.record("component-tree.move.refused", "Canvas move names elements the page did not report",
                         {{"traceId", traceId}});
-    abortCanvasMove();
+    abortCanvasMove(traceId);
     deps_.window.showOperationFeedback(
         OperationFeedback {
             .title = "Move Not Saved",
@@ -304,14 +313,14 @@ void ElementMoves::refuseCanvasMoveOfUnknownElements(const std::optional<std::st
         moveBlockedFeedbackSeconds);
 }
 
-void ElementMoves::abortCanvasMove()
+void ElementMoves::abortCanvasMove(const std::optional<std::string>& traceId)
 {
-    tasks_.start(runCanvasMoveAbort(deps_.sessionGeneration));
+    tasks_.start(runCanvasMoveAbort(traceId, deps_.sessionGeneration));
 }
 
-Task<void> ElementMoves::runCanvasMoveAbort(std::uint64_t sessionGeneration)
+Task<void> ElementMoves::runCanvasMoveAbort(std::optional<std::string> traceId, std::uint64_t sessionGeneration)
 {
-    auto aborting = deps_.canvas.abortOptimisticMove();
+    auto aborting = deps_.canvas.abortOptimisticMove(std::move(traceId));
     co_await std::move(aborting);
     if (sessionGeneration != deps_.sessionGeneration)
         co_return;

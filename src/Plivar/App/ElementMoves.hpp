@@ -101,10 +101,11 @@ private:
     void applyOptimisticMove(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
                              const std::optional<RuntimeNodeRef>& insertBefore, const std::string& traceId,
                              bool canvasAlreadyUpdated, const std::string& path, const std::string& message);
-    // Takes back what the page shows of a move that was not applied and asks
-    // for the element tree again.
-    void abortCanvasMove();
-    Task<void> runCanvasMoveAbort(std::uint64_t sessionGeneration);
+    // Takes back what the page shows of the move `traceId`, which was not
+    // applied, and asks for the element tree again. Other moves' previews
+    // stay: they are still to be written. Without a trace id, every one goes.
+    void abortCanvasMove(const std::optional<std::string>& traceId);
+    Task<void> runCanvasMoveAbort(std::optional<std::string> traceId, std::uint64_t sessionGeneration);
 
     Dependencies deps_;
     TaskHandle templateScopeWarmTask_;

@@ -234,9 +234,9 @@ Task<std::optional<std::string>> CanvasBridge::className(std::string domId)
     co_return std::nullopt;
 }
 
-Task<void> CanvasBridge::abortOptimisticMove()
+Task<void> CanvasBridge::abortOptimisticMove(std::optional<std::string> traceId)
 {
-    co_await evaluateQuietly(CanvasCommand::abortOptimisticMove());
+    co_await evaluateQuietly(CanvasCommand::abortOptimisticMove(std::move(traceId)));
 }
 
 Task<CanvasScriptValue> CanvasBridge::evaluateJSONString(CanvasCommand command)

@@ -79,7 +79,7 @@ public:
     Task<bool> awaitPageUpdate(std::chrono::milliseconds since, std::chrono::milliseconds wait) override;
     Task<bool> beginTextEditing(std::string domId, std::string initialText) override;
     Task<std::optional<std::string>> className(std::string domId) override;
-    Task<void> abortOptimisticMove() override;
+    Task<void> abortOptimisticMove(std::optional<std::string> traceId = std::nullopt) override;
     Task<std::optional<CanvasCopyPayload>> copyElement(std::string domId) override;
     Task<std::optional<CanvasEditHistoryResult>> undo() override;
     Task<std::optional<CanvasEditHistoryResult>> redo() override;

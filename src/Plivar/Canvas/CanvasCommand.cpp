@@ -155,6 +155,8 @@ std::string CanvasCommand::script() const
             } else if constexpr (std::is_same_v<T, FollowSavedClassNames>) {
                 return call("followSavedClassNames");
             } else if constexpr (std::is_same_v<T, AbortOptimisticMove>) {
+                if (command.traceId)
+                    return call("abortOptimisticMove", {Q(*command.traceId)});
                 return call("abortOptimisticMove");
             } else if constexpr (std::is_same_v<T, Undo>) {
                 return call("undo");

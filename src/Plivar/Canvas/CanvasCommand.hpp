@@ -126,7 +126,9 @@ public:
     struct FollowSavedClassNames {
         bool operator==(const FollowSavedClassNames&) const = default;
     };
+    // One move's preview, or every pending one when no trace id is given.
     struct AbortOptimisticMove {
+        std::optional<std::string> traceId;
         bool operator==(const AbortOptimisticMove&) const = default;
     };
     struct Undo {
@@ -208,7 +210,10 @@ public:
     static CanvasCommand releaseSavedDeletes() { return ReleaseSavedDeletes{}; }
     static CanvasCommand releaseSavedClassNames() { return ReleaseSavedClassNames{}; }
     static CanvasCommand followSavedClassNames() { return FollowSavedClassNames{}; }
-    static CanvasCommand abortOptimisticMove() { return AbortOptimisticMove{}; }
+    static CanvasCommand abortOptimisticMove(std::optional<std::string> traceId = std::nullopt)
+    {
+        return AbortOptimisticMove{std::move(traceId)};
+    }
     static CanvasCommand undo() { return Undo{}; }
     static CanvasCommand redo() { return Redo{}; }
     static CanvasCommand awaitPageUpdate(std::int64_t sinceMs, std::int64_t waitMs)

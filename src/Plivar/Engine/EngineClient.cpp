@@ -610,17 +610,21 @@ Task<DesignTokenUpdateResult> EngineClient::updateDesignToken(std::string tokenI
 namespace {
 
 // The elements whose oids the engine is to take from the version of their
-// file the page showed; left out when there are none.
-void setOrigins(OrderedJson& body, const std::vector<RuntimeNodeRef>& origins)
+// file the page showed, each for its part of the move (`moveNodes` order);
+// left out when there are none.
+void setOrigins(OrderedJson& body, const std::vector<RuntimeNodeRef>& moveNodes)
 {
+    static constexpr const char* roles[] = {"element", "targetParent", "insertBefore"};
     OrderedJson list = OrderedJson::array();
-    for (const auto& origin : origins) {
+    for (std::size_t i = 0; i < moveNodes.size() && i < std::size(roles); ++i) {
+        const auto& origin = moveNodes[i];
         if (!origin.file || !origin.version)
             continue;
         OrderedJson entry = OrderedJson::object();
         entry["oid"] = origin.oid;
         entry["file"] = *origin.file;
         entry["version"] = *origin.version;
+        entry["role"] = roles[i];
         list.push_back(std::move(entry));
     }
     if (!list.empty())

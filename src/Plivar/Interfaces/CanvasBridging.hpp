@@ -95,8 +95,9 @@ public:
     virtual Task<bool> beginTextEditing(std::string domId, std::string initialText) = 0;
     // The element's live class attribute.
     virtual Task<std::optional<std::string>> className(std::string domId) = 0;
-    // Returns once the page has undone its optimistic moves (at once without a page).
-    virtual Task<void> abortOptimisticMove() = 0;
+    // Returns once the page has undone the optimistic move `traceId`, or every
+    // one without it (at once without a page).
+    virtual Task<void> abortOptimisticMove(std::optional<std::string> traceId = std::nullopt) = 0;
     virtual Task<std::optional<CanvasCopyPayload>> copyElement(std::string domId) = 0;
     // No value when the runtime's history is empty (its null) or there is no page.
     virtual Task<std::optional<CanvasEditHistoryResult>> undo() = 0;

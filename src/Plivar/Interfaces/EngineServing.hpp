@@ -135,9 +135,9 @@ public:
     // or "Edit failed"), so a returned EditResult always reports a write.
     // Optional arguments that are absent are left out of the request.
     virtual Task<DesignTokenUpdateResult> updateDesignToken(std::string tokenID, std::string value) = 0;
-    // `origins`: the page's elements among those named whose file version
-    // is known; the engine takes their oids from that version to the file
-    // as it is now, or refuses the move when it cannot.
+    // `origins`: the page's elements named, in `moveNodes` order; those whose
+    // file version is known have their oids taken by the engine from that
+    // version to the file as it is now, or the move is refused when it cannot.
     virtual Task<EditResult> moveElement(std::string oid, std::string targetParentOid,
         std::optional<std::string> insertBeforeOid, std::optional<std::string> traceId,
         std::vector<RuntimeNodeRef> origins = {}) = 0;

@@ -63,8 +63,9 @@ class EditAction {
 public:
     // The element becomes a child of the target parent, before
     // `insertBeforeOid` when given; `traceId` names its latency trace.
-    // `origins`: the elements named, with the file version each oid was
-    // taken from, where the page told it (a drop in the canvas).
+    // `origins`: the elements named, in `moveNodes` order, with the file
+    // version each oid was taken from where the page told it (a drop in the
+    // canvas).
     struct Move {
         std::string elementOid;
         std::string targetParentOid;

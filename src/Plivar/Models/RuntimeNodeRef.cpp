@@ -2,14 +2,12 @@
 
 namespace plivar {
 
-std::vector<RuntimeNodeRef> versionedMoveNodes(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
-                                               const std::optional<RuntimeNodeRef>& insertBefore)
+std::vector<RuntimeNodeRef> moveNodes(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
+                                      const std::optional<RuntimeNodeRef>& insertBefore)
 {
-    std::vector<RuntimeNodeRef> nodes;
-    for (const auto* node : {&source, &targetParent, insertBefore ? &*insertBefore : nullptr}) {
-        if (node && node->file && node->version)
-            nodes.push_back(*node);
-    }
+    std::vector<RuntimeNodeRef> nodes {source, targetParent};
+    if (insertBefore)
+        nodes.push_back(*insertBefore);
     return nodes;
 }
 

@@ -23,10 +23,11 @@ struct RuntimeNodeRef {
     bool operator==(const RuntimeNodeRef&) const = default;
 };
 
-// The nodes of a move (its element, target parent and the element it goes
-// before) that name their file and its version, in that order.
-std::vector<RuntimeNodeRef> versionedMoveNodes(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
-                                               const std::optional<RuntimeNodeRef>& insertBefore);
+// The nodes of a move in this order: its element, its target parent and,
+// when there is one, the element it goes before. Each is read by its place:
+// the page can name two of them by one oid (taken from two versions).
+std::vector<RuntimeNodeRef> moveNodes(const RuntimeNodeRef& source, const RuntimeNodeRef& targetParent,
+                                      const std::optional<RuntimeNodeRef>& insertBefore);
 
 void fromJson(const Json& json, RuntimeNodeRef& value);
 Json toJson(const RuntimeNodeRef& value);

@@ -488,14 +488,11 @@ Task<std::vector<std::string>> EditingStore::affectedFiles(EditAction action)
     if (const auto* move = action.getIf<EditAction::Move>()) {
         // Oids the page took from an older version may name other elements
         // now, or none: the files they came from are the ones the move writes.
-        const auto fileOf = [&](const std::string& oid) -> std::optional<std::string> {
-            for (const auto& origin : move->origins)
-                if (origin.oid == oid && origin.file)
-                    return origin.file;
-            return std::nullopt;
+        const auto fileOf = [&](std::size_t place) -> std::optional<std::string> {
+            return place < move->origins.size() ? move->origins[place].file : std::nullopt;
         };
-        const auto sourceFile = fileOf(move->elementOid);
-        const auto targetFile = fileOf(move->targetParentOid);
+        const auto sourceFile = fileOf(0);
+        const auto targetFile = fileOf(1);
         if (sourceFile && targetFile) {
             std::set<std::string> files {*sourceFile, *targetFile};
             co_return std::vector<std::string>(files.begin(), files.end());
@@ -1733,7 +1730,7 @@ bool EditingStore::beginOptimisticMove(const RuntimeNodeRef& source, const Runti
     }
     handleElementMoved(source.oid, targetParent.oid,
         insertBefore ? std::optional<std::string>(insertBefore->oid) : std::nullopt, traceId,
-        versionedMoveNodes(source, targetParent, insertBefore));
+        moveNodes(source, targetParent, insertBefore));
     return applied;
 }
 

@@ -71,6 +71,22 @@ protected:
         runPendingEvents();
     }
 
+    // A drop in the page naming its elements with the versions of their
+    // files, as the runtime posts it.
+    static BridgeMessage versionedDrop(const RuntimeNodeRef& source, const RuntimeNodeRef& parent,
+                                       const RuntimeNodeRef& before, const std::string& traceId)
+    {
+        auto message = elementMessage("actionApplied", source.domId, source.oid);
+        message.actionType = "move";
+        message.targetParentDomId = parent.domId;
+        message.targetParentOid = parent.oid;
+        message.insertBeforeDomId = before.domId;
+        message.insertBeforeOid = before.oid;
+        message.origins = std::vector<RuntimeNodeRef> {source, parent, before};
+        message.traceId = traceId;
+        return message;
+    }
+
     void moveFromTree(const RuntimeNodeRef& source, const RuntimeNodeRef& target,
                       std::optional<std::string> traceId = "move-tree")
     {
@@ -86,11 +102,13 @@ protected:
         return names;
     }
 
-    // Whether the page was told to take back its moves, then asked for its tree.
+    // Whether the page was told to take back the preview of the drag in the
+    // page (that one alone), then asked for its tree.
     bool canvasMoveAborted() const
     {
         const auto scripts = page->scripts();
-        const auto abort = std::find(scripts.begin(), scripts.end(), CanvasCommand::abortOptimisticMove().script());
+        const auto abort =
+            std::find(scripts.begin(), scripts.end(), CanvasCommand::abortOptimisticMove("move-page").script());
         return abort != scripts.end()
             && std::find(abort, scripts.end(), CanvasCommand::getDomTree().script()) != scripts.end();
     }
@@ -379,23 +397,19 @@ TEST_F(AppStateMovesTest, ADropNamingElementsThePageNeverReportedIsTakenBackAndE
 TEST_F(AppStateMovesTest, ADropNamingItsOidsVersionsIsQueuedWithThemWhateverTheTreeShowsNow)
 {
     setKind("p0", "singular");
-    auto message = elementMessage("actionApplied", "dom-2", "p0");
-    message.actionType = "move";
-    message.targetParentDomId = "dom-1";
-    message.targetParentOid = "s1";
-    message.insertBeforeDomId = "dom-4";
-    message.insertBeforeOid = "p9";
-    message.origins = std::vector<RuntimeNodeRef> {
-        {.domId = "dom-2", .oid = "p0", .file = "src/app/page.tsx", .version = "v1"},
-        {.domId = "dom-1", .oid = "s1", .file = "src/app/page.tsx", .version = "v1"},
-        {.domId = "dom-4", .oid = "p9", .file = "src/app/page.tsx", .version = "v1"},
-    };
-    message.traceId = "move-page";
+    auto message = versionedDrop({.domId = "dom-2", .oid = "p0", .file = "src/app/page.tsx", .version = "v1"},
+                                 {.domId = "dom-1", .oid = "s1", .file = "src/app/page.tsx", .version = "v1"},
+                                 {.domId = "dom-4", .oid = "p9", .file = "src/app/page.tsx", .version = "v1"},
+                                 "move-page");
     app().handleBridgeMessage(message);
     runPendingEvents();
 
     EXPECT_FALSE(banner() && banner()->title == "Move Not Saved");
     ASSERT_EQ(queued(), 1u);
+    // The page shows what will be written: its preview stays, though the
+    // host's tree does not hold the elements yet.
+    EXPECT_FALSE(canvasMoveAborted());
+    EXPECT_EQ(phases(), (std::vector<std::string> {"requested", "succeeded"}));
     const auto* move = app().editingStore().actionQueue().pending().front().getIf<EditAction::Move>();
     ASSERT_TRUE(move);
     EXPECT_EQ(move->elementOid, "p0");
@@ -412,6 +426,29 @@ TEST_F(AppStateMovesTest, ADropNamingItsOidsVersionsIsQueuedWithThemWhateverTheT
     EXPECT_EQ(queued(), 1u);
     ASSERT_TRUE(banner());
     EXPECT_EQ(banner()->title, "Move Not Saved");
+}
+
+// A drop while the page shows two versions at once: the moved card's
+// stand-in and the card rendered anew in its old place carry one oid, each
+// from its own version. Each part of the move keeps the version of the
+// element the page named by its DOM id.
+TEST_F(AppStateMovesTest, TwoElementsNamedByOneOidKeepTheirOwnVersions)
+{
+    setKind("k2", "singular");
+    app().handleBridgeMessage(
+        versionedDrop({.domId = "dom-clone", .oid = "k2", .file = "src/app/page.tsx", .version = "v1"},
+                      {.domId = "dom-1", .oid = "grid", .file = "src/app/page.tsx", .version = "v2"},
+                      {.domId = "dom-3", .oid = "k2", .file = "src/app/page.tsx", .version = "v2"}, "move-mixed"));
+    runPendingEvents();
+
+    ASSERT_EQ(queued(), 1u);
+    const auto* move = app().editingStore().actionQueue().pending().front().getIf<EditAction::Move>();
+    ASSERT_TRUE(move);
+    ASSERT_EQ(move->origins.size(), 3u);
+    EXPECT_EQ(move->origins[0].domId, "dom-clone");
+    EXPECT_EQ(move->origins[0].version, "v1");
+    EXPECT_EQ(move->origins[2].domId, "dom-3");
+    EXPECT_EQ(move->origins[2].version, "v2");
 }
 
 TEST_F(AppStateMovesTest, ARefusalIsExplainedInTheUsersTerms)

@@ -115,6 +115,21 @@ protected:
         return value.is_array() ? value.get<std::vector<std::string>>() : std::vector<std::string> {};
     }
 
+    // Adds to `hand` a sweep of the pointer (its button down) from (fromX,
+    // fromY) to (toX, toY) of the page in 12 steps over half a second, as a
+    // person drags.
+    void addSweep(std::vector<std::string>& hand, double fromX, double fromY, double toX, double toY)
+    {
+        auto* webView = Glib::wrap(GTK_WIDGET(app().canvasWebView()));
+        constexpr int kSteps = 12;
+        for (int step = 1; step <= kSteps; ++step) {
+            hand.insert(hand.end(), {"sleep", "0.042"});
+            const auto move = view_test::mousemoveTo(*webView, fromX + (toX - fromX) * step / kSteps,
+                                                     fromY + (toY - fromY) * step / kSteps);
+            hand.insert(hand.end(), move.begin(), move.end());
+        }
+    }
+
     // The texts of the cards in the order the home page's source has them.
     std::vector<std::string> cardsInSource()
     {
@@ -632,6 +647,38 @@ TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
         ASSERT_EQ(source(), original);
         ASSERT_TRUE(pageShowsFile(undone.back())) << "the page shows " << ::testing::PrintToString(shownCards());
     }
+}
+
+// The number of a card pressed and dropped on its own label: it stays in
+// its card, after the label, and the grid around the cards is left alone.
+TEST_F(CanvasDragE2ETest, ANumberDroppedOnItsCardsLabelStaysInItsCard)
+{
+    const auto number = rectFound("[...document.querySelectorAll('section[aria-label=\"Highlights\"] article p')]"
+                                  ".find((p) => p.textContent === '5')");
+    const auto label = rectFound("[...document.querySelectorAll('section[aria-label=\"Highlights\"] article p')]"
+                                 ".find((p) => p.textContent === 'Open design reviews')");
+    ASSERT_TRUE(number && label);
+    auto* webView = Glib::wrap(GTK_WIDGET(app().canvasWebView()));
+    const double fromX = number->x + 4, fromY = number->y + number->height / 2;
+    std::vector<std::string> hand = view_test::mousemoveTo(*webView, fromX, fromY);
+    hand.insert(hand.end(), {"mousedown", "1"});
+    addSweep(hand, fromX, fromY, label->x + label->width / 3, label->y + label->height * 0.75);
+    view_test::xdotoolWhileRunning(*window, hand);
+    ASSERT_TRUE(iterateFor([&] { return overlayShown("plivar-insertion-line"); }, 30s))
+        << "no drop indicator while dragging";
+    EXPECT_FALSE(overlayShown("plivar-container-highlight")) << "the grid is outlined as the target";
+    view_test::xdotool(*window, {"mouseup", "1"});
+
+    ASSERT_TRUE(waitForHistory(1, 1)) << editor.whatHappenedLast() << "\n" << source();
+    const std::string text = source();
+    const auto card = text.rfind("<article", text.find("Open design reviews"));
+    const auto end = text.find("</article>", card);
+    ASSERT_NE(card, std::string::npos);
+    const std::string inCard = text.substr(card, end - card);
+    EXPECT_NE(inCard.find(">5</p>"), std::string::npos) << text;
+    EXPECT_LT(inCard.find("Open design reviews"), inCard.find(">5</p>")) << text;
+    EXPECT_EQ(occurrences(text, kCard), 4u) << text;
+    EXPECT_EQ(occurrences(text, ">5</p>"), 1u) << text;
 }
 
 // A click as a hand makes it: the pointer moves a few pixels between the

@@ -65,6 +65,7 @@ std::vector<ScriptCase> scriptCases()
         {"clearUndoHistory", C::clearUndoHistory(), "window.__plivar?.clearUndoHistory()"},
         {"cancelTextEditing", C::cancelTextEditing(), "window.__plivar?.cancelTextEditing()"},
         {"abortOptimisticMove", C::abortOptimisticMove(), "window.__plivar?.abortOptimisticMove()"},
+        {"abortOptimisticMove, one move", C::abortOptimisticMove("move-1"), "window.__plivar?.abortOptimisticMove('move-1')"},
         {"undo", C::undo(), "window.__plivar?.undo()"},
         {"redo", C::redo(), "window.__plivar?.redo()"},
     };

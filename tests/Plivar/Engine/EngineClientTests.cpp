@@ -538,14 +538,16 @@ std::vector<RequestCase> requestCases()
                           RuntimeNodeRef {.domId = "d2", .oid = "p"}}));
               } },
             M::post, "/api/move",
-            R"({"oid":"a","targetParentOid":"p","origins":[{"oid":"a","file":"app/page.tsx","version":"v1"}]})" },
+            R"({"oid":"a","targetParentOid":"p","origins":[{"oid":"a","file":"app/page.tsx","version":"v1","role":"element"}]})" },
         { { "preflight, with versions",
               [none](EngineClient& c) {
-                  return discard(c.preflightMoveElement("a", "p", none,
-                      {RuntimeNodeRef {.domId = "d2", .oid = "p", .file = "app/page.tsx", .version = "v2"}}));
+                  return discard(c.preflightMoveElement("a", "p", "a",
+                      {RuntimeNodeRef {.domId = "d1", .oid = "a"},
+                          RuntimeNodeRef {.domId = "d2", .oid = "p", .file = "app/page.tsx", .version = "v2"},
+                          RuntimeNodeRef {.domId = "d3", .oid = "a", .file = "app/page.tsx", .version = "v1"}}));
               } },
             M::post, "/api/move-preflight",
-            R"({"oid":"a","targetParentOid":"p","origins":[{"oid":"p","file":"app/page.tsx","version":"v2"}]})" },
+            R"({"oid":"a","targetParentOid":"p","insertBeforeOid":"a","origins":[{"oid":"p","file":"app/page.tsx","version":"v2","role":"targetParent"},{"oid":"a","file":"app/page.tsx","version":"v1","role":"insertBefore"}]})" },
         { { "preflight, bare", [none](EngineClient& c) { return discard(c.preflightMoveElement("a", "p", none)); } },
             M::post, "/api/move-preflight", R"({"oid":"a","targetParentOid":"p"})" },
         { { "preflight, full", [](EngineClient& c) { return discard(c.preflightMoveElement("a", "p", "b")); } }, M::post,

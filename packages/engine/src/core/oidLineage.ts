@@ -105,9 +105,11 @@ export class OidLineage {
    * not all known or the element is gone.
    */
   translate(file: string, version: string, oid: string, current: string): string {
+    if (version === current) return oid;
+    // A page compiled from another version than the file holds, with no
+    // change of it seen: its oids may name any element of the file now.
     const steps = this.files.get(file);
-    // A file the engine has seen no change of is as the page knows it.
-    if (version === current || steps === undefined) return oid;
+    if (steps === undefined) throw new StaleOid(`${file} changed since the page showed it, in a way Plivar did not write.`);
     let start = -1;
     for (let i = steps.length - 1; i >= 0 && start < 0; i--) if (steps[i].from === version) start = i;
     if (start < 0) throw new StaleOid(`${file} changed since the page showed it, in a way Plivar did not write.`);

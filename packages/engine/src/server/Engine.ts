@@ -204,21 +204,41 @@ function readTextOrUndefined(abs: string): string | undefined {
   }
 }
 
+/** The parts of a move that name an element of the page. */
+const ORIGIN_ROLES = ["element", "targetParent", "insertBefore"] as const;
+type OriginRole = (typeof ORIGIN_ROLES)[number];
+type Origin = { file: string; version: string };
+
 /**
- * The versions of the files the page took a request's oids from, by oid:
- * `origins: [{ oid, file, version }]`, optional.
+ * The versions of the files the page took a request's oids from:
+ * `origins: [{ oid, file, version, role? }]`, optional. One oid can name two
+ * elements of a move when the page shows two versions at once (a moved
+ * element's stand-in beside a card already rendered anew): an origin with a
+ * `role` ("element", "targetParent", "insertBefore") is that part's alone;
+ * one without is taken for every part with its oid.
  */
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
-function originsOf(body: Record<string, any>): Map<string, { file: string; version: string }> {
-  const origins = new Map<string, { file: string; version: string }>();
-  if (body.origins === undefined) return origins;
-  if (!Array.isArray(body.origins)) throw new HttpError(400, 'The request needs "origins" as a list of { oid, file, version }.');
-  for (const origin of body.origins) {
-    if (!origin || typeof origin !== "object" || Array.isArray(origin)) throw new HttpError(400, 'Each of "origins" needs "oid", "file" and "version".');
-    const oid = requireString(origin, "oid");
-    origins.set(oid, { file: requireString(origin, "file"), version: requireString(origin, "version") });
+function originsOf(body: Record<string, any>): (role: OriginRole, oid: string | undefined) => Origin | undefined {
+  const byRole = new Map<OriginRole, Origin & { oid: string }>();
+  const byOid = new Map<string, Origin>();
+  if (body.origins !== undefined) {
+    if (!Array.isArray(body.origins)) throw new HttpError(400, 'The request needs "origins" as a list of { oid, file, version }.');
+    for (const origin of body.origins) {
+      if (!origin || typeof origin !== "object" || Array.isArray(origin)) throw new HttpError(400, 'Each of "origins" needs "oid", "file" and "version".');
+      const oid = requireString(origin, "oid");
+      const entry = { file: requireString(origin, "file"), version: requireString(origin, "version") };
+      const role = optionalString(origin, "role");
+      if (role === undefined) byOid.set(oid, entry);
+      else if ((ORIGIN_ROLES as readonly string[]).includes(role)) byRole.set(role as OriginRole, { ...entry, oid });
+      else throw new HttpError(400, `An origin's "role" is one of ${ORIGIN_ROLES.join(", ")}.`);
+    }
   }
-  return origins;
+  return (role, oid) => {
+    if (oid === undefined) return undefined;
+    const named = byRole.get(role);
+    if (named && named.oid === oid) return { file: named.file, version: named.version };
+    return byOid.get(oid);
+  };
 }
 
 function hashOf(content: string | Buffer): string {
@@ -1345,11 +1365,13 @@ export class Engine {
 
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
   private moveFiles(body: Record<string, any>) {
-    const origins = originsOf(body);
-    const oid = this.currentOid(requireString(body, "oid"), origins.get(body.oid));
-    const targetParentOid = this.currentOid(requireString(body, "targetParentOid"), origins.get(body.targetParentOid));
+    const originOf = originsOf(body);
+    const pageOid = requireString(body, "oid");
+    const pageParentOid = requireString(body, "targetParentOid");
     const pageBeforeOid = optionalString(body, "insertBeforeOid");
-    const insertBeforeOid = pageBeforeOid === undefined ? undefined : this.currentOid(pageBeforeOid, origins.get(pageBeforeOid));
+    const oid = this.currentOid(pageOid, originOf("element", pageOid));
+    const targetParentOid = this.currentOid(pageParentOid, originOf("targetParent", pageParentOid));
+    const insertBeforeOid = pageBeforeOid === undefined ? undefined : this.currentOid(pageBeforeOid, originOf("insertBefore", pageBeforeOid));
     const src = this.loadElement(oid);
     const targetRecord = this.recordOf(targetParentOid);
     const dst = targetRecord.file === src.file.rel ? src : this.loadSource(targetRecord.file);

@@ -130,6 +130,7 @@
   var dragSourceVersion = null;
   // What the dragged element rendered when its drag started.
   var dragSourceSignature = null;
+  var dragSourceParent = null;
   var dropParentDomId = null;
   var dropParentOid = null;
   var dropParentFile = null;
@@ -908,6 +909,7 @@
 
   function onMutations(allRecords) {
     reattachOwnNodes();
+    followDragSource();
     // The editor's draft shown in its element is no change of the page.
     var records = allRecords.filter(function (record) { return !isDraftChange(record); });
     if (records.length === 0) return;
@@ -1388,6 +1390,7 @@
     dragSourceFile = dragSource.getAttribute('data-file');
     dragSourceVersion = dragSource.getAttribute('data-oid-version');
     dragSourceSignature = signatureOf(dragSource);
+    dragSourceParent = dragSource.parentElement;
     isDragging = true;
     dragSource.style.opacity = '0.4';
     hide(selectOverlay);
@@ -1491,6 +1494,10 @@
           if (underPointer === null) underPointer = element;
           var parent = element.parentElement;
           var children = instrumentedChildren(element);
+          // The element that holds the dragged one holds the drop too when
+          // the pointer is over its other children: the dragged element
+          // goes among them, whatever flow the element itself stands in.
+          if (element.contains(dragSource) && children.length > 0) return amongChildren(element, children, x, y);
           if (isInstrumented(parent) && !dragSource.contains(parent)) {
             var flow = flowOf(parent, parent.children);
             var sibling = parent === dragSource.parentElement;
@@ -1602,7 +1609,31 @@
     for (var h = shown; h < GUIDE_COUNT; h++) hide(snapGuides[h]);
   }
 
+  // The page rewrote its elements during the drag (an update of an earlier
+  // move, rendered in place or anew): the element that shows the grabbed
+  // one now is the one dragged, faded, kept out of the drop targets and
+  // measured for a drop in place. The drop still names what was grabbed,
+  // as read when the drag started. Nothing changes when that cannot be told.
+  function followDragSource() {
+    if (!isDragging || !dragSource) return;
+    if (dragSource.isConnected && signatureOf(dragSource) === dragSourceSignature) return;
+    var showing = [];
+    var named = resolveElement(dragSourceDomId);
+    if (named && named.isConnected && !hiddenForMove(named) && signatureOf(named) === dragSourceSignature) {
+      showing = [named];
+    } else {
+      var parent = dragSource.isConnected ? dragSource.parentElement : dragSourceParent;
+      showing = parent && parent.isConnected ? elementsShowing(parent, dragSourceSignature) : [];
+    }
+    if (showing.length !== 1 || showing[0] === dragSource) return;
+    dragSource.style.removeProperty('opacity');
+    dragSource = showing[0];
+    dragSourceParent = dragSource.parentElement;
+    dragSource.style.opacity = '0.4';
+  }
+
   function updateDropTarget(x, y) {
+    followDragSource();
     var found = findDropTarget(x, y);
     if (!found) {
       hideDropIndicators();
@@ -1723,6 +1754,7 @@
     dragSourceFile = null;
     dragSourceVersion = null;
     dragSourceSignature = null;
+    dragSourceParent = null;
     forgetDropTarget();
   }
 
