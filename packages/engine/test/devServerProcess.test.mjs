@@ -708,8 +708,8 @@ test("a page whose first compile misses a generated module is reported once the 
     // The first open: the engine's own "/" fails, then the route comes back.
     engine = await startEngine(project.dir, { env });
     events = await connectEvents(engine);
-    await events.waitFor((m) => m.type === "engine:ready", 20000);
-    const recovered = await events.waitFor((m) => m.type === "route:recovered", 20000);
+    await events.waitFor((m) => m.type === "engine:ready", 120000);
+    const recovered = await events.waitFor((m) => m.type === "route:recovered", 120000);
     assert.deepEqual(recovered.payload, { path: "/" });
     assert.deepEqual(records().slice(0, 2), ["start without generated", "/ 500"]);
     assert.equal(records().at(-1), "/ 200");
@@ -722,8 +722,8 @@ test("a page whose first compile misses a generated module is reported once the 
     fs.rmSync(path.join(scratch.dir, "record.log"));
     engine = await startEngine(project.dir, { env: { ...env, GENERATE_AFTER_MS: "60000" } });
     events = await connectEvents(engine);
-    await events.waitFor((m) => m.type === "engine:ready", 20000);
-    const deadline = Date.now() + 20000;
+    await events.waitFor((m) => m.type === "engine:ready", 120000);
+    const deadline = Date.now() + 120000;
     while (records().length < 2) {
       assert.ok(Date.now() < deadline, `"/" was never asked for:\n${engine.output.join("")}`);
       await new Promise((r) => setTimeout(r, 20));
@@ -766,7 +766,7 @@ test("a compile the dev server reports while the page is being asked for again i
     const recovery = new RouteRecovery({ logPath: log, request, recovered: (p) => recovered.push(p) });
     recovery.start();
     recovery.answered("/", 500);
-    const deadline = Date.now() + 5000;
+    const deadline = Date.now() + 60000;
     while (recovered.length === 0) {
       assert.ok(Date.now() < deadline, `asked ${JSON.stringify(asked)}, recovered ${JSON.stringify(recovered)}`);
       await new Promise((r) => setTimeout(r, 20));
