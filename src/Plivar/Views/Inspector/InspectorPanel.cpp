@@ -149,6 +149,9 @@ void InspectorPanel::render(const InspectorPanelPresentation& presentation)
     const bool formUpToDate = header_ && model_.projectDir() == imageSectionProjectDir_;
     if (formUpToDate && presentation == shown_)
         return;
+    // A control chosen for the wheel was chosen for the element it showed.
+    if (!presentation.element || !shown_.element || presentation.element->domId != shown_.element->domId)
+        endWheelChoice(scroller_);
     // A selection that starts loading only dims the element already shown.
     auto sameButLoading = presentation;
     sameButLoading.formDisabled = shown_.formDisabled;
