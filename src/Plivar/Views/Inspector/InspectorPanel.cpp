@@ -188,8 +188,10 @@ void InspectorPanel::render(const InspectorPanelPresentation& presentation)
 
 void InspectorPanel::setFormEnabled(bool enabled)
 {
-    // Taking the form's pointer input away draws nothing.
-    scroller_.set_can_target(enabled);
+    // The form keeps taking the pointer: a click that opens a menu as the
+    // element is being selected is the user's, and edits wait for the
+    // answers (`classNameForShownElement`). Once dimmed, the shield takes
+    // the clicks.
     if (enabled) {
         pendingDim_.disconnect();
         loadingShield_.set_visible(false);
