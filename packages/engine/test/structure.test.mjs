@@ -262,6 +262,11 @@ export function Stats({ label }) {
       const repeated = verdict(p.stats, "li", 0, p.stats, "div", 0);
       assert.equal(repeated.allowed, false);
       assert.match(repeated.reason, /^Repeated-template runtime instances cannot be moved structurally/);
+      // Dropped among its rendered siblings, an item names one of them (its
+      // own source element) as the place: still the item's verdict, no error.
+      const amongSiblings = verdict(p.stats, "li", 0, p.stats, "ul", 0, ["li", 0]);
+      assert.equal(amongSiblings.allowed, false);
+      assert.match(amongSiblings.reason, /^Repeated-template runtime instances cannot be moved structurally/);
 
       const intoItself = verdict(p.page, "section", 0, p.page, "h2", 0);
       assert.match(intoItself.reason, /into itself/);

@@ -288,8 +288,8 @@ std::string ElementMoves::userFacingMoveReason(const MovePreflightResult& result
     }
     const std::string& reason = *result.reason;
     if (reason.find("Repeated-template runtime instances cannot be moved structurally") != std::string::npos)
-        return "This selection comes from a shared template. Move the shared source template instead of dragging "
-               "one rendered instance.";
+        return "These items come from a list in the code, so one of them cannot be moved on its own. Change the "
+               "order of the list in the code instead.";
     if (reason.find("module directives") != std::string::npos)
         return "This move crosses incompatible client/server module boundaries. Keep the move within the same "
                "boundary or copy the rendered structure instead.";

@@ -1,15 +1,19 @@
 #include "Plivar/Views/PanelWheelScrolling.hpp"
 
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/eventcontrollerscroll.h>
-#include <gtkmm/native.h>
-#include <gtkmm/root.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace plivar {
 
 namespace {
+
+constexpr const char* kChoiceKey = "plivar-wheel-choice";
+constexpr const char* kGuardKey = "plivar-wheel-guard";
 
 // The controls whose own wheel handling changes a value.
 bool takesWheelAsValue(GtkWidget* widget)
@@ -18,28 +22,34 @@ bool takesWheelAsValue(GtkWidget* widget)
         || GTK_IS_COMBO_BOX(widget) || GTK_IS_SCALE_BUTTON(widget);
 }
 
-// The widget the event is delivered to: the one under the pointer on the
-// surface (window or popover) the event came in on.
-GtkWidget* eventTarget(GtkEventController* controller)
-{
-    GdkEvent* event = gtk_event_controller_get_current_event(controller);
-    GdkSurface* surface = event ? gdk_event_get_surface(event) : nullptr;
-    GtkNative* native = surface ? gtk_native_get_for_surface(surface) : nullptr;
-    if (!native)
-        native = gtk_widget_get_native(gtk_event_controller_get_widget(controller));
-    if (!native)
-        return nullptr;
-    surface = gtk_native_get_surface(native);
-    // Scroll events of a wheel carry no position on every backend: the
-    // pointer's place on the surface says where they land.
-    double x = 0, y = 0;
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)));
-    if (!pointer || !gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr))
-        return nullptr;
-    double offsetX = 0, offsetY = 0;
-    gtk_native_get_surface_transform(native, &offsetX, &offsetY);
-    return gtk_widget_pick(GTK_WIDGET(native), x - offsetX, y - offsetY, GTK_PICK_DEFAULT);
-}
+// The value control a panel's user has chosen, if any.
+class WheelChoice {
+public:
+    WheelChoice() { g_weak_ref_init(&chosen_, nullptr); }
+    ~WheelChoice() { g_weak_ref_clear(&chosen_); }
+    WheelChoice(const WheelChoice&) = delete;
+    WheelChoice& operator=(const WheelChoice&) = delete;
+
+    void choose(GtkWidget* control) { g_weak_ref_set(&chosen_, control); }
+    void end() { g_weak_ref_set(&chosen_, nullptr); }
+    bool isChosen(GtkWidget* control)
+    {
+        GObject* chosen = G_OBJECT(g_weak_ref_get(&chosen_));
+        if (chosen)
+            g_object_unref(chosen);
+        return chosen && chosen == G_OBJECT(control);
+    }
+
+    // Whether the chosen control took the panel's latest wheel step; one it
+    // did not take scrolled the panel (or went nowhere), which ends the
+    // choice before the next step.
+    bool stepTaken = true;
+
+private:
+    GWeakRef chosen_;
+};
+
+using SharedChoice = std::shared_ptr<WheelChoice>;
 
 bool holdsFocus(GtkWidget* control)
 {
@@ -71,37 +81,137 @@ void scrollScroller(GtkScrolledWindow* scroller, double dx, double dy, GdkScroll
         scrollBy(gtk_scrolled_window_get_vadjustment(scroller), dy, unit);
 }
 
+// Scrolls the nearest scrolled part around `control` on its own surface:
+// the panel itself, or one inside a popover the panel opened.
+void scrollAround(GtkWidget* control, double dx, double dy, GdkScrollUnit unit)
+{
+    GtkNative* native = gtk_widget_get_native(control);
+    for (GtkWidget* part = gtk_widget_get_parent(control); part; part = gtk_widget_get_parent(part)) {
+        if (gtk_widget_get_native(part) != native)
+            return;
+        if (GTK_IS_SCROLLED_WINDOW(part)) {
+            scrollScroller(GTK_SCROLLED_WINDOW(part), dx, dy, unit);
+            return;
+        }
+    }
+}
+
+// Puts the rule on one value control, ahead of its own handlers: it takes
+// a wheel step only while chosen, and a press on it chooses it.
+void guardControl(GtkWidget* control, const SharedChoice& choice)
+{
+    if (g_object_get_data(G_OBJECT(control), kGuardKey))
+        return;
+    g_object_set_data(G_OBJECT(control), kGuardKey, GINT_TO_POINTER(1));
+    Gtk::Widget* widget = Glib::wrap(control);
+
+    auto scroll = Gtk::EventControllerScroll::create();
+    scroll->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
+    scroll->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    GtkEventControllerScroll* raw = scroll->gobj();
+    scroll->signal_scroll().connect([control, raw, choice](double dx, double dy) {
+        if (choice->isChosen(control) && holdsFocus(control)) {
+            choice->stepTaken = true;
+            return false;
+        }
+        // A step inside a popover the control opened (a drop-down's list)
+        // is the popover's, not the panel's.
+        GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(raw));
+        GdkSurface* surface = event ? gdk_event_get_surface(event) : nullptr;
+        GtkNative* native = gtk_widget_get_native(control);
+        if (surface && native && surface != gtk_native_get_surface(native))
+            return true;
+        scrollAround(control, dx, dy, gtk_event_controller_scroll_get_unit(raw));
+        return true;
+    }, false);
+    widget->add_controller(scroll);
+
+    auto press = Gtk::EventControllerLegacy::create();
+    press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    press->signal_event().connect([control, choice](const Glib::RefPtr<const Gdk::Event>& event) {
+        const auto type = event->get_event_type();
+        if (type == Gdk::Event::Type::BUTTON_PRESS || type == Gdk::Event::Type::TOUCH_BEGIN)
+            choice->choose(control);
+        return false;
+    }, false);
+    widget->add_controller(press);
+}
+
+// Guards every value control in `widget`'s subtree (popovers included):
+// sections come and go with the selection, so this runs before each event
+// that may reach one.
+void guardControlsIn(GtkWidget* widget, const SharedChoice& choice)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (takesWheelAsValue(child))
+            guardControl(child, choice);
+        guardControlsIn(child, choice);
+    }
+}
+
+// The value control in `panel` that holds the keyboard focus, if any.
+GtkWidget* focusedControlIn(GtkWidget* panel)
+{
+    GtkRoot* root = gtk_widget_get_root(panel);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    for (GtkWidget* widget = focus; widget && widget != panel; widget = gtk_widget_get_parent(widget)) {
+        if (takesWheelAsValue(widget))
+            return gtk_widget_is_ancestor(widget, panel) ? widget : nullptr;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void routeWheelToPanel(Gtk::ScrolledWindow& panel)
 {
-    auto controller = Gtk::EventControllerScroll::create();
-    controller->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
-    // Ahead of the control under the pointer, whose own handler would take
-    // the step first.
-    controller->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    auto choice = std::make_shared<WheelChoice>();
     GtkWidget* panelWidget = GTK_WIDGET(panel.gobj());
-    GtkEventControllerScroll* raw = controller->gobj();
-    controller->signal_scroll().connect([panelWidget, raw](double dx, double dy) {
-        GtkWidget* control = eventTarget(GTK_EVENT_CONTROLLER(raw));
-        while (control && control != panelWidget && !takesWheelAsValue(control))
-            control = gtk_widget_get_parent(control);
-        if (!control || control == panelWidget || holdsFocus(control))
-            return false;
-        // The nearest scrolled part around the control on its own surface:
-        // the panel itself, or one inside a popover the panel opened.
-        GtkNative* native = gtk_widget_get_native(control);
-        for (GtkWidget* part = gtk_widget_get_parent(control); part; part = gtk_widget_get_parent(part)) {
-            if (gtk_widget_get_native(part) != native)
-                break;
-            if (GTK_IS_SCROLLED_WINDOW(part)) {
-                scrollScroller(GTK_SCROLLED_WINDOW(part), dx, dy, gtk_event_controller_scroll_get_unit(raw));
-                break;
-            }
+    g_object_set_data_full(G_OBJECT(panelWidget), kChoiceKey, new SharedChoice(choice),
+        [](gpointer data) { delete static_cast<SharedChoice*>(data); });
+
+    // Ahead of every control in the panel: sees each press, key and wheel
+    // step bound for one of them (or for a popover the panel opened).
+    auto events = Gtk::EventControllerLegacy::create();
+    events->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    events->signal_event().connect([panelWidget, choice](const Glib::RefPtr<const Gdk::Event>& event) {
+        switch (event->get_event_type()) {
+        case Gdk::Event::Type::BUTTON_PRESS:
+        case Gdk::Event::Type::TOUCH_BEGIN:
+            // A press elsewhere ends the choice; a press on a control
+            // chooses it again on its way there.
+            choice->end();
+            guardControlsIn(panelWidget, choice);
+            break;
+        case Gdk::Event::Type::KEY_PRESS: {
+            // Where the key leaves the focus (Tab onto a slider, an arrow
+            // key on one) is known once the key is handled.
+            g_object_ref(panelWidget);
+            Glib::signal_idle().connect_once([panelWidget, choice] {
+                if (GtkWidget* control = focusedControlIn(panelWidget))
+                    choice->choose(control);
+                g_object_unref(panelWidget);
+            }, Glib::PRIORITY_HIGH);
+            break;
         }
-        return true;
+        case Gdk::Event::Type::SCROLL:
+            if (!choice->stepTaken)
+                choice->end();
+            choice->stepTaken = false;
+            guardControlsIn(panelWidget, choice);
+            break;
+        default:
+            break;
+        }
+        return false;
     }, false);
-    panel.add_controller(controller);
+    panel.add_controller(events);
+}
+
+void endWheelChoice(Gtk::ScrolledWindow& panel)
+{
+    if (auto* choice = static_cast<SharedChoice*>(g_object_get_data(G_OBJECT(panel.gobj()), kChoiceKey)))
+        (*choice)->end();
 }
 
 } // namespace plivar

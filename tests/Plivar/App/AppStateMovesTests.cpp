@@ -468,11 +468,13 @@ TEST_F(AppStateMovesTest, ARefusalIsExplainedInTheUsersTerms)
          "This move cannot be written safely, but Plivar can copy the rendered structure instead."},
         {"no reason, nothing to offer", {.fallbackRecommendation = "none"},
          "This move is outside Plivar\u2019s current safe cross-file support boundary."},
-        {"shared template",
+        {"an item of a list the code renders",
          {.fallbackRecommendation = "none",
-          .reason = "Repeated-template runtime instances cannot be moved structurally yet."},
-         "This selection comes from a shared template. Move the shared source template instead of dragging one "
-         "rendered instance."},
+          .reason = "Repeated-template runtime instances cannot be moved structurally: <article> at "
+                    "src/app/page.tsx:84:12 is what a .map(...) callback returns; move the list or edit the callback "
+                    "in the source instead."},
+         "These items come from a list in the code, so one of them cannot be moved on its own. Change the order of "
+         "the list in the code instead."},
         {"module boundary", {.fallbackRecommendation = "none", .reason = "The files have different module directives"},
          "This move crosses incompatible client/server module boundaries. Keep the move within the same boundary or "
          "copy the rendered structure instead."},

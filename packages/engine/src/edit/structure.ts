@@ -399,26 +399,30 @@ interface MoveAnalysis {
   verdict: MoveVerdict;
   site: ElementSite;
   range: [number, number];
-  target: Target;
+  /** Absent when the element cannot be moved wherever it goes. */
+  target?: Target;
   transfer: Transfer;
   noop: boolean;
 }
 
 function analyzeMove(src: LoadedFile, dst: LoadedFile, req: MoveRequest, resolver: ModuleResolver): MoveAnalysis {
   const site = siteIn(src, req.oid);
-  const target = targetIn(dst, req.targetParentOid, req.insertBeforeOid);
   const verdict: MoveVerdict = { allowed: false, sourceFile: src.rel, targetFile: dst.rel, fallbackRecommendation: "none", transferableImports: [], unresolvableLocals: [] };
   const ctx = contextOf(src, site);
   const range: [number, number] = ctx.kind === "child" ? ctx.range : [site.node.start, site.node.end];
+  // What the element is decides before where it goes: an item of a list
+  // dropped among its rendered siblings names a sibling that is no child of
+  // the target either, and the answer is about the item.
+  const refusal = contextRefusal(site, ctx, "moved");
+  if (refusal) {
+    verdict.reason = refusal;
+    return { verdict, site, range, transfer: { needs: [], transferable: [], unresolved: [] }, noop: false };
+  }
+  const target = targetIn(dst, req.targetParentOid, req.insertBeforeOid);
   const base = { site, range, target, transfer: { needs: [], transferable: [], unresolved: [] } as Transfer, noop: false };
   const sameFile = src === dst;
   if (sameFile && target.parent.node.start >= site.node.start && target.parent.node.end <= site.node.end) {
     verdict.reason = `${where(site)} cannot be moved into itself or into one of its own children.`;
-    return { verdict, ...base };
-  }
-  const refusal = contextRefusal(site, ctx, "moved");
-  if (refusal) {
-    verdict.reason = refusal;
     return { verdict, ...base };
   }
   const callback = repeatingCallback(src, site.node);
@@ -476,8 +480,10 @@ function mapPos(pos: number, a: number, b: number): number {
 }
 
 export function planMove(src: LoadedFile, dst: LoadedFile, req: MoveRequest, resolver: ModuleResolver): MovePlan {
-  const m = analyzeMove(src, dst, req, resolver);
-  if (!m.verdict.allowed) throw new MoveRefusal(m.verdict);
+  const analysis = analyzeMove(src, dst, req, resolver);
+  const target = analysis.target;
+  if (!analysis.verdict.allowed || !target) throw new MoveRefusal(analysis.verdict);
+  const m = { ...analysis, target };
   const targetLine = dst.code.slice(0, m.target.placement.pos).split("\n").length;
   if (m.noop) return { files: [], transferredImports: [], sourceLine: m.site.line, targetLine };
   const [a, b] = removalRange(src.code, m.range[0], m.range[1]);

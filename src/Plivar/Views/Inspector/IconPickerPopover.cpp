@@ -48,6 +48,12 @@ IconPickerPopover::IconPickerPopover(IconProvider provider, std::string currentI
     search_.set_name("plivar.inspector.icon-picker.search");
     // Filter on every keystroke, not after the search entry's pause.
     search_.signal_changed().connect([this] { model_->setSearchText(search_.get_text()); });
+    // Return picks the first name listed: the one equal to the search, when
+    // there is one, stands first.
+    search_.signal_activate().connect([this] {
+        if (!model_->isLoading() && !model_->errorMessage() && !listed_.empty())
+            choose(listed_.front());
+    });
     append(search_);
 
     spinner_.set_spinning(true);

@@ -2,7 +2,8 @@
 // The content of the icon section's popover: "Change Icon" with the library's
 // badge, a search field, and the library's icon names, filtered as the user
 // types (Services/Inspector/IconPickerModel). The element's current icon is
-// marked "Current" and cannot be chosen; choosing any other name calls
+// marked "Current" and cannot be chosen; choosing any other name (a click,
+// or Return in the search field for the first name listed) calls
 // `onSelect` with it. The picker neither closes itself nor applies anything.
 //
 // A new picker starts loading: `start` runs the catalogue load in a task the

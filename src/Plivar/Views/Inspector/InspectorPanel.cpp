@@ -149,6 +149,9 @@ void InspectorPanel::render(const InspectorPanelPresentation& presentation)
     const bool formUpToDate = header_ && model_.projectDir() == imageSectionProjectDir_;
     if (formUpToDate && presentation == shown_)
         return;
+    // A control chosen for the wheel was chosen for the element it showed.
+    if (!presentation.element || !shown_.element || presentation.element->domId != shown_.element->domId)
+        endWheelChoice(scroller_);
     // A selection that starts loading only dims the element already shown.
     auto sameButLoading = presentation;
     sameButLoading.formDisabled = shown_.formDisabled;
@@ -185,8 +188,10 @@ void InspectorPanel::render(const InspectorPanelPresentation& presentation)
 
 void InspectorPanel::setFormEnabled(bool enabled)
 {
-    // Taking the form's pointer input away draws nothing.
-    scroller_.set_can_target(enabled);
+    // The form keeps taking the pointer: a click that opens a menu as the
+    // element is being selected is the user's, and edits wait for the
+    // answers (`classNameForShownElement`). Once dimmed, the shield takes
+    // the clicks.
     if (enabled) {
         pendingDim_.disconnect();
         loadingShield_.set_visible(false);

@@ -8,9 +8,10 @@
 // What is shown is worked out by `InspectorPanelModel` from the selection
 // store and its inspector store's displayed snapshot; while a new
 // selection's data loads the new element shows in the layout its data will
-// give it, shut off from the pointer and, when the load lasts, dimmed by a
-// shield laid over the form (the form itself stays as it is, so the switch
-// costs no restyle of its sections, and edits are refused meanwhile).
+// give it, and, when the load lasts, dimmed by a shield laid over the form
+// that takes the pointer (the form itself stays as it is, so the switch
+// costs no restyle of its sections, and edits are refused meanwhile; a
+// click before the shield comes, which opens a menu, is not lost).
 // Sections the element tree foretells stand in place, inert, until their
 // answers replace them. The panel refreshes once per main-loop turn after either
 // store announces a change (never inside a section's own signal handler),
@@ -69,9 +70,10 @@ public:
     const InspectorPanelModel& model() const { return model_; }
     const InspectorPanelPresentation& shown() const { return shown_; }
     // False while the form shows an element whose data is still loading:
-    // the form then takes no pointer input. It is also dimmed, but only once
-    // the load has lasted `loadingDimDelayMs`.
-    bool isFormEnabled() const { return scroller_.get_can_target(); }
+    // the form then writes no edit. It still takes the pointer (a menu
+    // opened at once is not lost) until it is dimmed, once the load has
+    // lasted `loadingDimDelayMs`.
+    bool isFormEnabled() const { return !shown_.formDisabled; }
     bool isLoadingDimmed() const { return loadingShield_.get_visible(); }
     // Most loads end sooner: dimming at once would draw a frame of the whole
     // column, translucent over the old element, while the answers wait

@@ -9,6 +9,7 @@
 #include "Fakes/FakeInspectorEditing.hpp"
 #include "Fakes/TestEnvironment.hpp"
 #include "Plivar/Views/ViewTestSupport.hpp"
+#include "Plivar/Views/XdotoolSupport.hpp"
 #include "Support/TempDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,30 @@ TEST_F(ImageIconSectionsTest, ChoosingAnIconClosesThePickerThenSwaps)
     EXPECT_NE(section->picker(), picker);
     EXPECT_TRUE(section->picker()->model().isLoading());
     EXPECT_EQ(section->picker()->searchEntry().get_text(), "");
+}
+
+// Typed as a user types: the exact name stands first, and Return picks it.
+TEST_F(ImageIconSectionsTest, ReturnInTheSearchPicksTheFirstNameListed)
+{
+    auto* section = add(Gtk::make_managed<IconEditingSection>(editableIcon, editing));
+    ASSERT_TRUE(view_test::presentAndSettle(*window));
+    view_test::clickOn(*section->changeButton());
+    ASSERT_TRUE(view_test::iterateUntil([&] { return section->picker() && editing.recorder.calls.size() == 1; }));
+    IconPickerPopover* picker = section->picker();
+    editing.answer.resolve(IconCatalog { IconProvider::lucideReact, { "star-half", "arrow-left", "star", "house" } });
+    ASSERT_TRUE(view_test::iterateUntil([&] { return !picker->model().isLoading(); }));
+    ASSERT_TRUE(view_test::waitForFrames(*picker));
+    view_test::clickOn(picker->searchEntry());
+    ASSERT_TRUE(view_test::iterateUntil([&] {
+        auto* focus = window->get_focus();
+        return focus && (focus == &picker->searchEntry() || focus->is_ancestor(picker->searchEntry()));
+    }));
+    view_test::xdotool(*window, { "type", "--delay", "30", "star" });
+    ASSERT_TRUE(view_test::iterateUntil([&] { return picker->model().searchText() == "star"; }));
+    ASSERT_EQ(picker->listedNames(), (Names { "star", "star-half" }));
+    view_test::xdotool(*window, { "key", "Return" });
+    EXPECT_TRUE(view_test::iterateUntil([&] { return !section->isShowingIconPicker(); }));
+    EXPECT_EQ(editing.recorder.calls.back(), "swapSelectedIcon star");
 }
 
 TEST_F(ImageIconSectionsTest, AFailedCatalogueShowsItsMessage)

@@ -359,10 +359,16 @@ TEST_F(InspectorPanelGuiTest, ARowBelowTheSectionsTheTreeForetellsDoesNotMoveWhe
     EXPECT_EQ(imageSectionsCreated, 2) << "the image section stood in place, then took the answer";
 }
 
-TEST_F(InspectorPanelGuiTest, ALoadTakesThePointerAtOnceAndDimsTheFormOnlyWhenItLasts)
+TEST_F(InspectorPanelGuiTest, AClickDuringALoadIsNotLostAndTheFormDimsOnlyWhenTheLoadLasts)
 {
     select("stat");
     settle();
+    ASSERT_NE(effects, nullptr);
+    // The menu in view, as the user sees it.
+    effects->shadow->grab_focus();
+    settle();
+    ASSERT_TRUE(waitForFrames(*window));
+    ASSERT_TRUE(showsWithin(*effects->shadow, *window));
     // The answers come before the dimming is due, however slow this run is.
     panel->loadingDimDelayMs = 3'600'000;
     auto heldTarget = engine.classEditTargetReplies.holdNextFor("para");
@@ -371,21 +377,30 @@ TEST_F(InspectorPanelGuiTest, ALoadTakesThePointerAtOnceAndDimsTheFormOnlyWhenIt
 
     EXPECT_FALSE(panel->isFormEnabled());
     EXPECT_FALSE(panel->isLoadingDimmed());
-    // Undimmed, the loading element's controls still take no click.
-    graphene_point_t centre {};
-    const graphene_point_t inHeader = GRAPHENE_POINT_INIT(2.0F, 2.0F);
-    auto& header = panel->header()->elementValue();
-    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(header.gobj()), GTK_WIDGET(panel->gobj()), &inHeader, &centre));
-    GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(panel->gobj()), centre.x, centre.y, GTK_PICK_DEFAULT);
-    EXPECT_FALSE(picked && gtk_widget_is_ancestor(picked, GTK_WIDGET(panel->form().gobj())))
-        << "a click during the load reached " << (picked ? G_OBJECT_TYPE_NAME(picked) : "nothing");
+    // Undimmed, the loading element's menu opens at the user's click...
+    clickOn(*effects->shadow);
+    const auto menuOpen = [&] {
+        for (auto* popover : descendants<Gtk::Popover>(*effects->shadow))
+            if (popover->get_visible())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(iterateUntil(menuOpen)) << "a click during the load was lost";
+    EXPECT_TRUE(editing.calls.empty());
 
+    // ... and stays open for the choice once the answers are in; the choice
+    // is the new element's.
     heldTarget.resolve(ClassEditTarget { true, "text-lg", std::nullopt });
     settle();
     EXPECT_TRUE(panel->isFormEnabled());
     EXPECT_FALSE(panel->isLoadingDimmed());
-    picked = gtk_widget_pick(GTK_WIDGET(panel->gobj()), centre.x, centre.y, GTK_PICK_DEFAULT);
-    EXPECT_TRUE(picked && gtk_widget_is_ancestor(picked, GTK_WIDGET(panel->form().gobj())));
+    EXPECT_TRUE(menuOpen());
+    effects->shadow->choose("lg");
+    EXPECT_EQ(editing.appliedClassNames, std::vector<std::string> { "flex gap-4 rounded-xl shadow-lg p-6" });
+    // Closed, as a pick closes it, so its grab of the pointer ends.
+    for (auto* popover : descendants<Gtk::Popover>(*effects->shadow))
+        popover->popdown();
+    ASSERT_TRUE(iterateUntil([&] { return !menuOpen(); }));
 
     // A later slow load dims after its own delay, not a leftover of this one.
     panel->loadingDimDelayMs = 0;

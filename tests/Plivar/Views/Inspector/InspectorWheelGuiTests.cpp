@@ -155,20 +155,71 @@ TEST_F(InspectorWheelGuiTest, TheWheelScrollsTheWholeFormAndChangesNoValueOnTheW
     EXPECT_FALSE(slider->has_focus());
 }
 
-TEST_F(InspectorWheelGuiTest, AFocusedSliderTakesTheWheel)
+// Quick bursts, as a hand flicks the wheel, with the pointer resting at one
+// point after another over the form: controls keep passing under the
+// pointer while the panel scrolls, and none of them takes a step.
+TEST_F(InspectorWheelGuiTest, QuickBurstsAnywhereOverTheFormChangeNoValue)
 {
-    const double shown = slider->get_value();
-    // Focused, the slider is scrolled into view.
+    const auto before = shownValues();
+    for (const double across : { 0.5, 0.75, 0.9 }) {
+        for (const double down : { 0.2, 0.5, 0.8 }) {
+            pointerTo(*scroller, across, down * scroller->get_height());
+            for (const int button : { 5, 4 })
+                xdotoolWhileRunning(*window, { "click", "--repeat", "12", "--delay", "35", std::to_string(button) });
+            waitForFrames(*window);
+            runPendingEvents();
+        }
+    }
+    EXPECT_TRUE(editing.calls.empty()) << "first written: " << (editing.calls.empty() ? "" : editing.calls.front());
+    EXPECT_EQ(shownValues(), before);
+}
+
+TEST_F(InspectorWheelGuiTest, ASliderTheUserChoseTakesTheWheelUntilThePanelScrolls)
+{
+    // Chosen with a click (which sets it where it was clicked).
     slider->grab_focus();
-    ASSERT_TRUE(slider->has_focus());
     ASSERT_TRUE(waitForFrames(*window));
+    clickOn(*slider);
+    ASSERT_TRUE(iterateUntil([&] { return slider->has_focus() && !editing.appliedClassNames.empty(); }));
+    const auto written = editing.appliedClassNames.size();
+    const double shown = slider->get_value();
     const double scrolled = scroller->get_vadjustment()->get_value();
-    pointerTo(*slider, 0.5, slider->get_height() / 2.0);
     roll(5, 1);
     EXPECT_NE(slider->get_value(), shown);
     EXPECT_DOUBLE_EQ(scroller->get_vadjustment()->get_value(), scrolled) << "the step went to the slider, not the panel";
-    ASSERT_FALSE(editing.appliedClassNames.empty());
+    ASSERT_GT(editing.appliedClassNames.size(), written);
     EXPECT_NE(editing.appliedClassNames.back().find("opacity-"), std::string::npos) << editing.appliedClassNames.back();
+
+    // A step beside it scrolls the panel and ends the choice: back over the
+    // slider, still focused, the wheel scrolls the panel again.
+    pointerTo(*scroller, 0.5, 24);
+    roll(4, 1);
+    ASSERT_LT(scroller->get_vadjustment()->get_value(), scrolled);
+    roll(5, 1);
+    ASSERT_DOUBLE_EQ(scroller->get_vadjustment()->get_value(), scrolled);
+    ASSERT_TRUE(slider->has_focus());
+    const auto chosenWritten = editing.appliedClassNames.size();
+    const double chosenShown = slider->get_value();
+    pointerTo(*slider, 0.5, slider->get_height() / 2.0);
+    roll(5, 1);
+    EXPECT_EQ(slider->get_value(), chosenShown);
+    EXPECT_EQ(editing.appliedClassNames.size(), chosenWritten);
+}
+
+TEST_F(InspectorWheelGuiTest, ASliderFocusedWithoutTheUsersChoiceLeavesTheWheelToThePanel)
+{
+    // Focus the user did not give (a rebuilt form, a closed popover).
+    slider->grab_focus();
+    ASSERT_TRUE(slider->has_focus());
+    ASSERT_TRUE(waitForFrames(*window));
+    const double shown = slider->get_value();
+    const double scrolled = scroller->get_vadjustment()->get_value();
+    ASSERT_GT(scrolled, 0);
+    pointerTo(*slider, 0.5, slider->get_height() / 2.0);
+    roll(4, 1);
+    EXPECT_EQ(slider->get_value(), shown);
+    EXPECT_LT(scroller->get_vadjustment()->get_value(), scrolled);
+    EXPECT_TRUE(editing.calls.empty());
 }
 
 } // namespace
