@@ -3,23 +3,10 @@ import * as assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { load, needsEnvironment, swapInMissing, tempDir, writeTree } from "./helpers.mjs";
+import { load, needsEnvironment, realIo, swapInMissing, tempDir, writeTree } from "./helpers.mjs";
 
 const { commitFiles, FileRefusal, readSourceText, swapInWithTool } = load("core/files.js");
 
-const realIo = {
-  writeFile: (file, data, options) => fs.writeFileSync(file, data, options),
-  rename: (from, to) => fs.renameSync(from, to),
-  link: (from, to) => fs.linkSync(from, to),
-  unlink: (file) => fs.unlinkSync(file),
-  sync: (paths) => {
-    for (const p of paths) {
-      const fd = fs.openSync(p, "r");
-      fs.fsyncSync(fd);
-      fs.closeSync(fd);
-    }
-  },
-};
 
 // The calls of a commit that swaps a file in through the app's tool, as the
 // app's engine does; without `swapIn` a commit takes a file aside instead.

@@ -44,6 +44,21 @@ export function freePort() {
   });
 }
 
+/** The file operations a commit makes, done for real on the disk. */
+export const realIo = {
+  writeFile: (file, data, options) => fs.writeFileSync(file, data, options),
+  rename: (from, to) => fs.renameSync(from, to),
+  link: (from, to) => fs.linkSync(from, to),
+  unlink: (file) => fs.unlinkSync(file),
+  sync: (paths) => {
+    for (const p of paths) {
+      const fd = fs.openSync(p, "r");
+      fs.fsyncSync(fd);
+      fs.closeSync(fd);
+    }
+  },
+};
+
 export function writeTree(root, files) {
   for (const [rel, content] of Object.entries(files)) {
     const abs = path.join(root, rel);

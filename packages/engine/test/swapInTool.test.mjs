@@ -6,7 +6,7 @@ import * as assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { distDir, load, missingEnvironment, needsEnvironment, swapInMissing, tempDir, writeTree } from "./helpers.mjs";
+import { distDir, load, missingEnvironment, needsEnvironment, realIo, swapInMissing, tempDir, writeTree } from "./helpers.mjs";
 import { api, startEngine, stopEngine } from "./engineProcess.mjs";
 
 const { commitFiles, FileRefusal, swapInTool, swapInWithTool } = load("core/files.js");
@@ -157,14 +157,7 @@ test("a swap that outlasts its time limit is a failed save with every file as it
         const writes = ["a.tsx", ...(journaled ? ["b.tsx"] : [])].map((rel) => ({ rel, abs: path.join(t.dir, rel), content: `${rel[0]}-new` }));
         const pids = path.join(t.dir, "..", `${path.basename(t.dir)}.pids`);
         const stub = script(path.join(t.dir, "..", `${path.basename(t.dir)}.tool`), body(pids, `${pids}.hung`));
-        const io = {
-          writeFile: (file, data, options) => fs.writeFileSync(file, data, options),
-          rename: (from, to) => fs.renameSync(from, to),
-          link: (from, to) => fs.linkSync(from, to),
-          unlink: (file) => fs.unlinkSync(file),
-          sync: () => {},
-          swapIn: (incoming, abs, expected) => swapInWithTool(incoming, abs, expected, { tool: stub, timeLimitMs: 300 }),
-        };
+        const io = { ...realIo, swapIn: (incoming, abs, expected) => swapInWithTool(incoming, abs, expected, { tool: stub, timeLimitMs: 300 }) };
         try {
           await assert.rejects(
             () => commitFiles(writes, io, t.dir),
