@@ -15,11 +15,15 @@ const { devServerLogTail, tellingLine, explanationOf } = load("devserver/devServ
 const { bundlerFlagsOf, companionsOf } = load("devserver/nextProject.js");
 const { isProjectDevServerProcess } = load("devserver/staleDevServer.js");
 
+// What the stand-ins below write down appears whole (written aside, then
+// renamed): a test that sees the file may read it at once, however slow the
+// machine.
+const WRITE_WHOLE = "(file, value) => { require('fs').writeFileSync(file + '.tmp', JSON.stringify(value)); require('fs').renameSync(file + '.tmp', file); }";
+
 const RECORDER = `#!/usr/bin/env node
-const fs = require("fs");
 const path = require("path");
 const seen = { cwd: process.cwd(), PWD: process.env.PWD, INIT_CWD: process.env.INIT_CWD, OLDPWD: process.env.OLDPWD };
-fs.writeFileSync(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-env.json"), JSON.stringify(seen));
+(${WRITE_WHOLE})(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-env.json"), seen);
 setInterval(() => {}, 1000);
 `;
 
@@ -59,12 +63,9 @@ test("the dev server's PWD and INIT_CWD name its own folder, whatever folder the
   }
 });
 
-// Writes down the arguments it was started with, then idles. The file
-// appears whole (renamed into place), as the test reads it once it exists.
+// Writes down the arguments it was started with, then idles.
 const ARGV_RECORDER = `#!/usr/bin/env node
-const file = require("path").join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-argv.json");
-require("fs").writeFileSync(file + ".part", JSON.stringify(process.argv.slice(2)));
-require("fs").renameSync(file + ".part", file);
+(${WRITE_WHOLE})(require("path").join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-argv.json"), process.argv.slice(2));
 setInterval(() => {}, 1000);
 `;
 
@@ -169,7 +170,7 @@ const os = require("os");
 const path = require("path");
 const { execFileSync } = require("child_process");
 const worker = Number(execFileSync(process.execPath, ["-e", "process.stdout.write(String(require('os').getPriority()))"], { encoding: "utf8" }));
-fs.writeFileSync(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-priority.json"), JSON.stringify({ server: os.getPriority(), worker }));
+(${WRITE_WHOLE})(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "seen-priority.json"), { server: os.getPriority(), worker });
 setInterval(() => {}, 1000);
 `;
 
@@ -354,12 +355,11 @@ export default {};
 
 // Records the leader's and a worker's ids (the worker in the leader's group,
 // as Next.js's are) and what NODE_OPTIONS each of them sees, then idles.
-// Each record appears whole (written aside, then renamed).
 const WITH_WORKER = `#!/usr/bin/env node
 const { spawn } = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const record = "(file, value) => { require('fs').writeFileSync(file + '.tmp', JSON.stringify(value)); require('fs').renameSync(file + '.tmp', file); }";
+const record = ${JSON.stringify(WRITE_WHOLE)};
 const worker = spawn(process.execPath, ["-e", "(" + record + ")(process.argv[1], process.env.NODE_OPTIONS ?? null); setInterval(() => {}, 1000)", path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "worker-options.json")], { stdio: "ignore" });
 eval(record)(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "dev-server.json"), { leader: process.pid, worker: worker.pid, options: process.env.NODE_OPTIONS ?? null });
 setInterval(() => {}, 1000);
@@ -421,8 +421,7 @@ const { spawn } = require("child_process");
 const fs = require("fs");
 const path = require("path");
 const server = spawn(process.execPath, ["-e", "process.title = 'next-server (v16.5.1)'; require('net').createServer().listen(0, '127.0.0.1'); setInterval(() => {}, 1000)"], { stdio: "ignore" });
-fs.writeFileSync(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "dev-server.json.tmp"), JSON.stringify({ leader: process.pid, server: server.pid }));
-fs.renameSync(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "dev-server.json.tmp"), path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "dev-server.json"));
+(${WRITE_WHOLE})(path.join(process.env.PLIVAR_ENGINE_PROJECT_ROOT, "dev-server.json"), { leader: process.pid, server: server.pid });
 setInterval(() => {}, 1000);
 `;
 
@@ -841,7 +840,8 @@ test("the routes followed for recovery are the pages that failed, asked for agai
       if (status >= 400) fs.appendFileSync(log, ` \u2a2f Module not found: Can't resolve 'contentlayer/generated'\n GET ${p} ${status} in 3ms\n`);
       return status;
     };
-    const recovery = new RouteRecovery({ logPath: log, request, recovered: (p) => recovered.push(p) });
+    // Asked again without news only long after this test ends.
+    const recovery = new RouteRecovery({ logPath: log, request, recovered: (p) => recovered.push(p), retryFirstMs: 600000 });
     recovery.start();
     const until = async (done) => {
       const deadline = Date.now() + 5000;
@@ -878,6 +878,46 @@ test("the routes followed for recovery are the pages that failed, asked for agai
   }
 });
 
+// Under load `next dev` may answer a page with its not-found page because its
+// first scan of the app folder came back before that page's folder was read;
+// the rest of the scan arrives later and is not logged. The page is asked for
+// again all the same, less often the longer it fails.
+test("a page the dev server reads late and silently is asked for again until it renders, less often each time", async () => {
+  const { RouteRecovery } = load("devserver/RouteRecovery.js");
+  const logs = tempDir();
+  try {
+    const log = path.join(logs.dir, "dev-server.log");
+    fs.writeFileSync(log, " GET /about 404 in 3.3s\n");
+    const asked = [];
+    const recovered = [];
+    let read = false;
+    const request = async (p) => {
+      asked.push({ p, at: Date.now() });
+      fs.appendFileSync(log, ` GET ${p} ${read ? 200 : 404} in 3ms\n`);
+      return read ? 200 : 404;
+    };
+    const recovery = new RouteRecovery({ logPath: log, request, recovered: (p) => recovered.push(p), retryFirstMs: 100 });
+    recovery.start();
+    recovery.answered("/about", 404);
+    const until = async (done) => {
+      const deadline = Date.now() + 30000;
+      while (!done()) {
+        assert.ok(Date.now() < deadline, `asked ${JSON.stringify(asked)}, recovered ${JSON.stringify(recovered)}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    };
+    await until(() => asked.length === 4);
+    const gaps = asked.slice(1).map((a, i) => a.at - asked[i].at);
+    assert.ok(gaps[1] < gaps[2], `the waits between attempts grow: ${gaps.join(", ")} ms`);
+    read = true;
+    await until(() => recovered.length === 1);
+    assert.deepEqual(recovered, ["/about"]);
+    assert.deepEqual(recovery.followed, []);
+    recovery.stop();
+  } finally {
+    logs.cleanup();
+  }
+});
 
 // A page that throws on every render, in a project whose config logs a line
 // every little while as content tools do: each request is a full render, so

@@ -167,6 +167,29 @@ export function connectEvents({ port, token }) {
   });
 }
 
+/**
+ * Loads `route` from the engine's dev server as the canvas does. A page the
+ * dev server could not render yet (asked for before it had read its routes,
+ * as on a busy machine) is loaded again once the engine reports that it
+ * renders, which is when the canvas loads it again; a redirect is never
+ * followed. A failed page never reported fails the test with `context()`.
+ */
+export async function loadAsCanvas(events, origin, route, context = () => "") {
+  const load = async () => {
+    const res = await fetch(origin + route, { redirect: "manual" });
+    return { status: res.status, location: res.headers.get("location"), html: await res.text() };
+  };
+  const since = events.messages.length;
+  const page = await load();
+  if (page.status < 400) return page;
+  await events
+    .waitFor((m) => m.type === "route:recovered" && m.payload.path === route, 120000, since)
+    .catch((e) => {
+      throw new Error(`${route} answered ${page.status} and was never reported to render (${e.message}):\n${context()}`);
+    });
+  return load();
+}
+
 /** One API call to a started engine, with its access token. */
 export async function api({ port, token }, method, p, body) {
   const res = await fetch(`http://localhost:${port}${p}`, {

@@ -6,7 +6,7 @@ import { test } from "node:test";
 import * as assert from "node:assert/strict";
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { connectEvents, copyFixture, startEngine, stopEngine } from "./engineProcess.mjs";
+import { connectEvents, copyFixture, loadAsCanvas, startEngine, stopEngine } from "./engineProcess.mjs";
 import { needsEnvironment } from "./helpers.mjs";
 
 const FIXTURE = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "next-intl");
@@ -78,28 +78,13 @@ for (const { name, prepare } of [
     const origin = ready.payload.devServerUrl;
     const log = () => fs.readFileSync(path.join(copy.dir, ".plivar/engine/dev-server.log"), "utf8");
 
-    const load = async (route) => {
-      const res = await fetch(origin + route, { redirect: "manual" });
-      return { status: res.status, location: res.headers.get("location"), html: await res.text() };
-    };
     for (const [route, title] of [
       ["/", "Welcome"],
       ["/about", "About us"],
       ["/fr", "Bienvenue"],
       ["/fr/about", "À propos"],
     ]) {
-      let page = await load(route);
-      // A page asked for before the dev server had read its route gets the
-      // not-found page. The engine follows a page that failed and reports
-      // when it renders, which is when the canvas loads it again; a redirect
-      // is never followed so. A page never reported keeps the canvas on the
-      // not-found page too: the failure then shows what the dev server said.
-      if (page.status >= 400) {
-        await events
-          .waitFor((m) => m.type === "route:recovered" && m.payload.path === route, 120000)
-          .catch((e) => assert.fail(`${route} answered ${page.status} and was never reported to render (${e.message}):\n${log()}`));
-        page = await load(route);
-      }
+      const page = await loadAsCanvas(events, origin, route, log);
       assert.equal(page.status, 200, `${route} answered ${page.status} (location: ${page.location}):\n${log()}`);
       assert.match(page.html, new RegExp(`<h1 [^>]*class="title">${title}<`), route);
     }

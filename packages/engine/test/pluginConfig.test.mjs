@@ -6,7 +6,7 @@ import * as assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { connectEvents, copyFixture, startEngine, stopEngine } from "./engineProcess.mjs";
+import { connectEvents, copyFixture, loadAsCanvas, startEngine, stopEngine } from "./engineProcess.mjs";
 import { freePort, needsEnvironment } from "./helpers.mjs";
 
 const FIXTURE = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "next-plugins");
@@ -15,19 +15,25 @@ const missing = fs.existsSync(path.join(FIXTURE, "node_modules", "next", "packag
   : "test/fixtures/next-plugins is not installed (run scripts/setup)";
 const ROUTES = ["/fr", "/en"];
 
-/** The status and body of each route, asked until the server answers. */
+/**
+ * The status and body of each route, asked until the server answers a page
+ * it has read: on a busy machine `next dev` answers its first requests with
+ * the not-found page until it has read its routes, and a user reloads.
+ */
 async function fetchRoutes(origin, exited) {
   const pages = {};
   for (const route of ROUTES) {
+    const deadline = Date.now() + 120000;
     for (;;) {
       if (exited()) throw new Error(`the dev server exited before answering ${route}`);
       try {
         const res = await fetch(origin + route, { redirect: "manual" });
         pages[route] = { status: res.status, html: await res.text() };
-        break;
+        if (res.status !== 404 || Date.now() > deadline) break;
       } catch {
-        await new Promise((r) => setTimeout(r, 200));
+        // not listening yet
       }
+      await new Promise((r) => setTimeout(r, 500));
     }
   }
   return pages;
@@ -73,8 +79,9 @@ test("a config wrapped by plugins renders its pages under the instrumentation as
     engine = await startEngine(copy.dir, { env: { PLIVAR_ENGINE_INSTRUMENTATION: "" } });
     events = await connectEvents(engine);
     const ready = await events.waitFor((m) => m.type === "engine:ready", 120000);
-    const pages = await fetchRoutes(ready.payload.devServerUrl, () => engine.child.exitCode !== null);
     const log = () => fs.readFileSync(path.join(copy.dir, ".plivar/engine/dev-server.log"), "utf8");
+    const pages = {};
+    for (const route of ROUTES) pages[route] = await loadAsCanvas(events, ready.payload.devServerUrl, route, log);
     assert.match(log(), /instrumentation: adapter mode/);
     for (const route of ROUTES) {
       const { status, html } = pages[route];

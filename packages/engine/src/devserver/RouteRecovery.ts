@@ -12,6 +12,12 @@ const MAX_ROUTES = 8;
 const MAX_ATTEMPTS = 20;
 /** Given-up routes remembered; past this the oldest may be followed again. */
 const MAX_GIVEN_UP = 64;
+/**
+ * Followed routes are asked for again after this long without news, twice as
+ * long after each attempt, up to `RETRY_LONGEST_MS`.
+ */
+const RETRY_FIRST_MS = 1000;
+const RETRY_LONGEST_MS = 30000;
 
 // `GET /blog 500 in 35ms`: the dev server's line for each request it answered.
 const REQUEST_LINE = /\b(?:GET|HEAD) (\/[^\s?#]*)\S* (\d{3}) in \d/;
@@ -34,17 +40,23 @@ function isPageRoute(pathname: string): boolean {
  * that page for the first time: the compile fails, and the page that was
  * asked for shows an error or a not-found page until it is loaded again.
  *
+ * On a busy machine `next dev` may also answer a page with its not-found
+ * page because its first scan of the app folder came back before that
+ * page's folder was read; the rest of the scan arrives later, and it logs
+ * nothing when it does.
+ *
  * A route is followed once it answered with an error status, to the engine's
  * own request or to any request the dev server logs, and asked for again at
  * once (the generator may have finished while the page compiled). Whenever
  * the dev server or a tool running in it (the generator) logs something new,
  * every followed route is asked for again once the log is quiet: Turbopack
  * reports the compile the new module caused, webpack compiles the page again
- * only when it is asked for, and the generator says when it is done. A route
- * that now answers is reported to `recovered` and no longer followed; what
- * the dev server logs about our own requests asks for nothing more. A
- * followed route that the dev server logs as answered by anyone else counts
- * as back too.
+ * only when it is asked for, and the generator says when it is done. Without
+ * news, followed routes are asked for again after a while, longer after each
+ * attempt: the routes read late say nothing. A route that now answers is
+ * reported to `recovered` and no longer followed; what the dev server logs
+ * about our own requests asks for nothing more. A followed route that the dev
+ * server logs as answered by anyone else counts as back too.
  *
  * A route that still fails after its attempts is given up: a page that
  * throws on every render would otherwise be rendered again for every line a
@@ -60,6 +72,7 @@ export class RouteRecovery {
   private partial = "";
   private poller?: NodeJS.Timeout;
   private settle?: NodeJS.Timeout;
+  private retry?: NodeJS.Timeout;
   private checking = false;
   private ownLinesUntil = 0;
   private newsSinceCheck = false;
@@ -71,6 +84,8 @@ export class RouteRecovery {
       /** The status the dev server answers for `pathname` with, or none when it did not answer. */
       request: (pathname: string) => Promise<number | undefined>;
       recovered: (pathname: string) => void;
+      /** The wait without news before the first attempt is repeated; the next ones wait longer. */
+      retryFirstMs?: number;
     },
   ) {
     // Only what this run writes from now on counts.
@@ -86,6 +101,7 @@ export class RouteRecovery {
     this.stopped = true;
     clearInterval(this.poller);
     clearTimeout(this.settle);
+    clearTimeout(this.retry);
     this.routes.clear();
     this.givenUp.clear();
   }
@@ -198,7 +214,18 @@ export class RouteRecovery {
     } finally {
       this.checking = false;
       this.ownLinesUntil = Date.now() + OWN_LINES_MS;
+      this.retryLater();
     }
+  }
+
+  /** Asks for the followed routes again after a wait that grows with their attempts, news or not. */
+  private retryLater(): void {
+    clearTimeout(this.retry);
+    if (this.stopped || this.routes.size === 0) return;
+    const fewest = Math.min(...this.routes.values());
+    const first = this.opts.retryFirstMs ?? RETRY_FIRST_MS;
+    this.retry = setTimeout(() => this.checkWhenQuiet(), Math.min(first * 2 ** Math.max(0, fewest - 1), RETRY_LONGEST_MS));
+    this.retry.unref();
   }
 }
 
