@@ -63,9 +63,33 @@ if (globalThis.plivarMissedRoutes === undefined) {
   fs.writeFileSync(file, source.replace(anchor, late));
 }
 
+/**
+ * Makes the copy's dev server keep the routes of an older, partial scan of
+ * the app folder, as it did on a loaded machine: the first scan came back
+ * before the "about" folder was read, the next one 30 ms later had it, and
+ * the first one's routes, still being set up, were set last. Only a change in
+ * the app folder brings the missing page back.
+ */
+function olderScanLandsLast(dir) {
+  const file = path.join(dir, "node_modules", "next", "dist", "server", "lib", "router-utils", "setup-dev-bundler.js");
+  const anchor = "const knownFiles = wp.getTimeInfoEntries();";
+  const source = fs.readFileSync(file, "utf8");
+  assert.ok(source.includes(anchor), `${file} no longer scans its routes where this test expects`);
+  const stale = `${anchor}
+if (globalThis.plivarOlderScan === undefined) {
+  globalThis.plivarOlderScan = true;
+  for (const known of [...knownFiles.keys()]) if (known.includes("/about")) knownFiles.delete(known);
+  setTimeout(() => wp.emit("aggregated", new Set(), new Set()), 30);
+  await new Promise((r) => setTimeout(r, 3000));
+}`;
+  fs.rmSync(file);
+  fs.writeFileSync(file, source.replace(anchor, stale));
+}
+
 for (const { name, prepare } of [
   { name: "as it starts", prepare: () => {} },
   { name: "when its dev server reads the routes late", prepare: readRoutesLate },
+  { name: "when its dev server keeps the routes of an older scan", prepare: olderScanLandsLast },
 ]) test(`a next-intl project's unprefixed default-locale pages load under the engine's dev server, ${name}`, { ...needsEnvironment(missing), timeout: 300000 }, async () => {
   const copy = copyFixture(FIXTURE);
   let engine;

@@ -288,7 +288,8 @@ export function isCommitTemp(name: string): boolean {
   return TEMP_NAME.test(name);
 }
 
-function tempBeside(abs: string, suffix = "tmp"): string {
+/** A name for a file of ours beside `abs`, one that the engine's watcher ignores and a killed engine's next start sweeps. */
+export function tempBeside(abs: string, suffix = "tmp"): string {
   return path.join(path.dirname(abs), `.${path.basename(abs)}.plivar-${process.pid}-${randomBytes(4).toString("hex")}.${suffix}`);
 }
 

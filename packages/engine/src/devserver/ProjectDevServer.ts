@@ -7,13 +7,25 @@ import { removalsFinished, removeLeftShadowCopies } from "./shadowCopies";
 import { stopStaleDevServer } from "./staleDevServer";
 import { takeEngineLock } from "./engineLock";
 import { checkProjectFolder } from "../project/projectFolder";
-import { diskFullAdvice, isCommitTemp, recoverChanges, RecoveredChange, rememberProjectRoot } from "../core/files";
+import { diskFullAdvice, isCommitTemp, recoverChanges, RecoveredChange, rememberProjectRoot, tempBeside } from "../core/files";
 import { walkProjectTree } from "../core/paths";
 
 // This module is what the command line loads before anything else of the
 // engine: the dev server's first compile is the longest wait of an open, so it
 // starts while the rest of the engine (parsers, the API server) is still
 // loading. Keep its imports to Node.js's own modules and the light ones above.
+
+/** How long the file that makes the dev server read its routes again stays: its watcher misses a shorter one. */
+const RESCAN_HOLD_MS = 300;
+
+/** A folder, not a link to one. */
+function isFolder(abs: string): boolean {
+  try {
+    return fs.lstatSync(abs).isDirectory();
+  } catch {
+    return false;
+  }
+}
 
 export function engineDirOf(root: string): string {
   return path.join(root, ".plivar", "engine");
@@ -176,6 +188,31 @@ export class ProjectDevServer {
     await this.devServer.start();
     this.log(`Started next dev (pid ${this.devServer.pid}) on ${DEV_SERVER_HOST}:${this.devPort}.`);
     return undefined;
+  }
+
+  /**
+   * Makes the dev server read its routes again. Under load `next dev` may
+   * keep the route table of an early, partial scan of its app folder (the
+   * older scan's result lands after the newer one's) and answer the pages
+   * that scan missed with its not-found page until a file in that folder
+   * changes. A file of ours appears there for a moment; its name is one the
+   * engine's commits use, so that nothing of the engine reads it as a
+   * source and a killed engine's is swept at the next start.
+   */
+  async rescanRoutes(): Promise<void> {
+    if (!this.devServer) return;
+    const dir = this.shadow?.dir ?? this.root;
+    const routes = ["app", "src/app", "pages", "src/pages"].map((rel) => path.join(dir, rel)).find(isFolder);
+    if (!routes) return;
+    const marker = tempBeside(path.join(routes, "routes"));
+    try {
+      fs.closeSync(fs.openSync(marker, "wx", 0o600));
+    } catch (e) {
+      this.log(`The development server could not be asked to read its routes again: ${(e as Error).message}`);
+      return;
+    }
+    await new Promise((r) => setTimeout(r, RESCAN_HOLD_MS));
+    fs.rmSync(marker, { force: true });
   }
 
   /** Keeps the shadow copy (if any) in step with a changed source file. */

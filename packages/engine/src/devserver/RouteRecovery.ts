@@ -18,6 +18,8 @@ const MAX_GIVEN_UP = 64;
  */
 const RETRY_FIRST_MS = 1000;
 const RETRY_LONGEST_MS = 30000;
+/** Times the dev server is asked to read its routes again while a followed page answers not-found. */
+const MAX_RESCANS = 3;
 
 // `GET /blog 500 in 35ms`: the dev server's line for each request it answered.
 const REQUEST_LINE = /\b(?:GET|HEAD) (\/[^\s?#]*)\S* (\d{3}) in \d/;
@@ -53,7 +55,10 @@ function isPageRoute(pathname: string): boolean {
  * reports the compile the new module caused, webpack compiles the page again
  * only when it is asked for, and the generator says when it is done. Without
  * news, followed routes are asked for again after a while, longer after each
- * attempt: the routes read late say nothing. A route that now answers is
+ * attempt: the routes read late say nothing. While a followed page answers
+ * not-found, the dev server is asked (`rescan`, a few times in all) to read
+ * its routes again: it may keep the table of a partial scan until a file of
+ * its app folder changes. A route that now answers is
  * reported to `recovered` and no longer followed; what the dev server logs
  * about our own requests asks for nothing more. A followed route that the dev
  * server logs as answered by anyone else counts as back too.
@@ -76,6 +81,7 @@ export class RouteRecovery {
   private checking = false;
   private ownLinesUntil = 0;
   private newsSinceCheck = false;
+  private rescans = 0;
   private stopped = false;
 
   constructor(
@@ -86,6 +92,8 @@ export class RouteRecovery {
       recovered: (pathname: string) => void;
       /** The wait without news before the first attempt is repeated; the next ones wait longer. */
       retryFirstMs?: number;
+      /** Makes the dev server read its routes again; resolves once it had the time to notice. */
+      rescan?: () => Promise<void>;
     },
   ) {
     // Only what this run writes from now on counts.
@@ -198,12 +206,14 @@ export class RouteRecovery {
   private async check(): Promise<void> {
     if (this.checking) return;
     this.checking = true;
+    let notFound = false;
     try {
       while (this.newsSinceCheck && !this.stopped) {
         this.newsSinceCheck = false;
         for (const [pathname, attempts] of [...this.routes]) {
           const status = await this.opts.request(pathname);
           if (this.stopped || !this.routes.has(pathname)) continue;
+          if (status === 404) notFound = true;
           if (status !== undefined && status < 400) {
             this.routes.delete(pathname);
             this.opts.recovered(pathname);
@@ -214,7 +224,11 @@ export class RouteRecovery {
     } finally {
       this.checking = false;
       this.ownLinesUntil = Date.now() + OWN_LINES_MS;
-      this.retryLater();
+      const rescan = this.opts.rescan;
+      if (notFound && rescan && this.routes.size > 0 && this.rescans < MAX_RESCANS && !this.stopped) {
+        this.rescans++;
+        void rescan().then(() => this.retryLater());
+      } else this.retryLater();
     }
   }
 

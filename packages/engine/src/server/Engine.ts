@@ -530,6 +530,7 @@ export class Engine {
       const recovery = new RouteRecovery({
         logPath,
         request: (pathname) => new Promise((resolve) => devServer.requestInBackground(pathname, resolve)),
+        rescan: () => this.dev.rescanRoutes(),
         recovered: (pathname) => {
           this.log(`The development server now renders ${pathname}, which it could not before.`);
           this.broadcast("route:recovered", { path: pathname });
