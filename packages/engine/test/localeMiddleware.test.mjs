@@ -35,22 +35,33 @@ function isLoopback(hex) {
 }
 
 /**
+ * Runs `code` in the copy's dev server each time it has scanned its app
+ * folder, right after the scan's files are known (`knownFiles`, the watcher
+ * `wp`). The file is written anew: the copy's node_modules are hard links to
+ * the fixture's.
+ */
+function onRouteScan(dir, code) {
+  const file = path.join(dir, "node_modules", "next", "dist", "server", "lib", "router-utils", "setup-dev-bundler.js");
+  const anchor = "const knownFiles = wp.getTimeInfoEntries();";
+  const source = fs.readFileSync(file, "utf8");
+  assert.ok(source.includes(anchor), `${file} no longer scans its routes where this test expects`);
+  fs.rmSync(file);
+  fs.writeFileSync(file, source.replace(anchor, `${anchor}\n${code}`));
+}
+
+/**
  * Makes the copy's dev server read its routes late, as a busy machine does:
  * Next.js answers once its first scan of the app folder is in, and under
  * load that scan may come back before the folder's pages were read. Here it
  * always comes back without them, and the rest arrives only when a second
  * request falls through to the not-found page: the engine's own first
  * request of "/" and the one asked for at engine:ready both miss, as they did
- * on a loaded machine. The file is written anew: the copy's node_modules are
- * hard links to the fixture's.
+ * on a loaded machine.
  */
 function readRoutesLate(dir) {
-  const file = path.join(dir, "node_modules", "next", "dist", "server", "lib", "router-utils", "setup-dev-bundler.js");
-  const anchor = "const knownFiles = wp.getTimeInfoEntries();";
-  const source = fs.readFileSync(file, "utf8");
-  assert.ok(source.includes(anchor), `${file} no longer scans its routes where this test expects`);
-  const late = `${anchor}
-if (globalThis.plivarMissedRoutes === undefined) {
+  onRouteScan(
+    dir,
+    `if (globalThis.plivarMissedRoutes === undefined) {
   globalThis.plivarMissedRoutes = 0;
   for (const known of [...knownFiles.keys()]) if (known.includes("/app/")) knownFiles.delete(known);
   const ensurePage = hotReloader.ensurePage.bind(hotReloader);
@@ -58,9 +69,8 @@ if (globalThis.plivarMissedRoutes === undefined) {
     if (String(page.page).startsWith("/_not-found") && ++globalThis.plivarMissedRoutes === 2) wp.emit("aggregated", new Set(), new Set());
     return ensurePage(page);
   };
-}`;
-  fs.rmSync(file);
-  fs.writeFileSync(file, source.replace(anchor, late));
+}`,
+  );
 }
 
 /**
@@ -71,19 +81,15 @@ if (globalThis.plivarMissedRoutes === undefined) {
  * the app folder brings the missing page back.
  */
 function olderScanLandsLast(dir) {
-  const file = path.join(dir, "node_modules", "next", "dist", "server", "lib", "router-utils", "setup-dev-bundler.js");
-  const anchor = "const knownFiles = wp.getTimeInfoEntries();";
-  const source = fs.readFileSync(file, "utf8");
-  assert.ok(source.includes(anchor), `${file} no longer scans its routes where this test expects`);
-  const stale = `${anchor}
-if (globalThis.plivarOlderScan === undefined) {
+  onRouteScan(
+    dir,
+    `if (globalThis.plivarOlderScan === undefined) {
   globalThis.plivarOlderScan = true;
   for (const known of [...knownFiles.keys()]) if (known.includes("/about")) knownFiles.delete(known);
   setTimeout(() => wp.emit("aggregated", new Set(), new Set()), 30);
   await new Promise((r) => setTimeout(r, 3000));
-}`;
-  fs.rmSync(file);
-  fs.writeFileSync(file, source.replace(anchor, stale));
+}`,
+  );
 }
 
 for (const { name, prepare } of [
