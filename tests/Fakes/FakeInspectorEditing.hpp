@@ -8,6 +8,7 @@
 #include "Plivar/Interfaces/InspectorEditing.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,10 +27,15 @@ public:
     // When set, every class check waits for this answer.
     std::optional<Completion<std::optional<bool>>> classCheckAnswer;
 
+    // What the root object does with an edit of the selection besides
+    // recording it (none: the element's classes stay as they were).
+    std::function<void(const std::string&)> onApply;
     void applyInspectorEdit(const std::string& newClassName) override
     {
         appliedClassNames.push_back(newClassName);
         calls.push_back("applyInspectorEdit " + newClassName);
+        if (onApply)
+            onApply(newClassName);
     }
     // Edits of an element no longer selected, as "oid: class string".
     std::vector<std::string> classNamesAppliedTo;

@@ -152,7 +152,7 @@ test('the chrome style is added once, to the head or the document element', () =
     headless.document.documentElement);
 });
 
-test('the dev server overlay shows only while it reports an error, and the application hears when its dialog opens and closes', async () => {
+test('the dev server overlay shows only while it reports an error, and its dialog keeps the runtime\'s overlays off it', async () => {
   const page = makePage('<div data-oid="a">A</div>');
   const root = page.document.documentElement;
   const portal = page.document.createElement('nextjs-portal');
@@ -169,20 +169,18 @@ test('the dev server overlay shows only while it reports an error, and the appli
   await flush();
   assert.equal(root.getAttribute('data-plivar-page-error'), 'true');
   assert.equal(root.getAttribute('data-plivar-error-dialog'), 'true', 'the dialog covers the page');
-  assert.deepEqual(page.take().map((m) => [m.type, m.overlayShown]), [['devOverlayChanged', true]]);
 
   dialog.remove();
   await flush();
   assert.equal(root.hasAttribute('data-plivar-page-error'), false);
   assert.equal(root.hasAttribute('data-plivar-error-dialog'), false);
-  assert.deepEqual(page.take().map((m) => [m.type, m.overlayShown]), [['devOverlayChanged', false]]);
 
   // The badge that opens the reported issues counts too, but covers nothing.
   shadow.innerHTML = '<button data-issues data-issues-open>1 Issue</button>';
   await flush();
   assert.equal(root.getAttribute('data-plivar-page-error'), 'true');
   assert.equal(root.hasAttribute('data-plivar-error-dialog'), false);
-  assert.equal(page.posted.length, 0, 'the badge keeps clear of the notices: nothing reaches the application');
+  assert.equal(page.posted.length, 0, 'the overlay is the page\'s own business: nothing reaches the application');
 });
 
 test('an overlay that attaches its shadow root later is still watched', async () => {

@@ -267,6 +267,14 @@ export function Stats({ label }) {
       const amongSiblings = verdict(p.stats, "li", 0, p.stats, "ul", 0, ["li", 0]);
       assert.equal(amongSiblings.allowed, false);
       assert.match(amongSiblings.reason, /^Repeated-template runtime instances cannot be moved structurally/);
+      // An ordinary element dropped among a list's rendered items, from its
+      // own file or another: a verdict that says so, no error.
+      for (const [name, src, tag] of [["same file", p.stats, "button"], ["another file", p.page, "h2"]]) {
+        const amongItems = verdict(src, tag, 0, p.stats, "ul", 0, ["li", 0]);
+        assert.equal(amongItems.allowed, false, name);
+        assert.equal(amongItems.fallbackRecommendation, "none", name);
+        assert.match(amongItems.reason, /^Nothing can be placed among repeated-template runtime instances: <li> at src\/components\/stats\.tsx:\d+:\d+ is what a \.map\(\.\.\.\) callback returns/, name);
+      }
 
       const intoItself = verdict(p.page, "section", 0, p.page, "h2", 0);
       assert.match(intoItself.reason, /into itself/);
@@ -295,6 +303,10 @@ export function Stats({ label }) {
       assert.throws(
         () => S.planMove(p.stats, p.page, { oid: oid(p.stats, "button", 0), targetParentOid: oid(p.page, "section", 1) }, p.resolver),
         (e) => e instanceof S.MoveRefusal && /module directives/.test(e.message) && e.status === 422,
+      );
+      assert.throws(
+        () => S.planMove(p.stats, p.stats, { oid: oid(p.stats, "button", 0), targetParentOid: oid(p.stats, "ul", 0), insertBeforeOid: oid(p.stats, "li", 0) }, p.resolver),
+        (e) => e instanceof S.MoveRefusal && /^Nothing can be placed among repeated-template/.test(e.message) && e.status === 422,
       );
     } finally {
       p.cleanup();

@@ -1779,10 +1779,6 @@ void AppState::handleBridgeMessage(const BridgeMessage& message)
         handleNavigationRenderedMessage(message);
         return;
     }
-    if (message.type == "devOverlayChanged") {
-        windowUIStore_->setDevServerOverlayShown(message.overlayShown.value_or(false));
-        return;
-    }
     if (message.type == "pageLocationChanged") {
         previewNavigation_->handlePageLocationChangedMessage(message);
         return;

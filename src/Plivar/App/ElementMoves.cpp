@@ -150,7 +150,13 @@ void ElementMoves::handleMoveRequest(const RuntimeNodeRef& source, const Runtime
 
     const auto scopeKind = moveScopeKind(source);
     const bool crossFile = isCrossFileMove(source, targetParent);
-    const bool singular = scopeKind == "singular" && !crossFile;
+    // A place beside an item of a list rendered from data may not exist in
+    // the source at all: the preflight says so before anything is written.
+    // A sibling of no known kind is one the page rendered after the tree it
+    // reported; the drop names it by its file's version and goes as it is.
+    const auto beforeKind = insertBefore ? deps_.tree.templateScopeKind(insertBefore->oid) : std::nullopt;
+    const bool placedAmongRepeated = beforeKind && *beforeKind != "singular";
+    const bool singular = scopeKind == "singular" && !crossFile && !placedAmongRepeated;
     const std::string path = singular ? "singular" : "preflighted";
 
     deps_.tree.emitAutomationMoveSignal("requested", traceId, source.domId, targetParent.domId,
@@ -290,6 +296,9 @@ std::string ElementMoves::userFacingMoveReason(const MovePreflightResult& result
     if (reason.find("Repeated-template runtime instances cannot be moved structurally") != std::string::npos)
         return "These items come from a list in the code, so one of them cannot be moved on its own. Change the "
                "order of the list in the code instead.";
+    if (reason.find("Nothing can be placed among repeated-template runtime instances") != std::string::npos)
+        return "These items come from a list in the code, so nothing can be placed between them. Drop the element "
+               "outside the list instead.";
     if (reason.find("module directives") != std::string::npos)
         return "This move crosses incompatible client/server module boundaries. Keep the move within the same "
                "boundary or copy the rendered structure instead.";

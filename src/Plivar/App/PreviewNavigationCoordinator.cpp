@@ -632,10 +632,8 @@ void PreviewNavigationCoordinator::handleCanvasNavigationCommitted(const std::op
     const auto url = givenURL ? givenURL : host_.previewURL();
     recordPreviewEvent("handleCanvasNavigationCommitted", "kind=fullLoad url=" + orNil(url));
     // Any committed load replaces the document: its editor is gone and its
-    // DOM ids start afresh, and the development server's overlay has gone
-    // with it until the new page's runtime reports it again.
+    // DOM ids start afresh.
     host_.documentReplaced();
-    windowUI_.setDevServerOverlayShown(false);
     if (shouldIgnoreFullLoadCommit(url)) {
         session_.recordStaleCurrentCommit(url);
         recordPreviewEvent("handleCanvasNavigationCommittedIgnored",

@@ -36,7 +36,6 @@ void fromJson(const Json& json, BridgeMessage& value)
     value.colorScheme = reader.optional<std::string>("colorScheme");
     value.holdingVariants = reader.optional<std::string>("holdingVariants");
     value.throughContent = reader.optional<bool>("throughContent");
-    value.overlayShown = reader.optional<bool>("overlayShown");
     value.tree = reader.optional<std::vector<DomTreeNode>>("tree");
     value.targetParentDomId = reader.optional<std::string>("targetParentDomId");
     value.targetParentOid = reader.optional<std::string>("targetParentOid");
@@ -69,7 +68,6 @@ Json toJson(const BridgeMessage& value)
         .set("colorScheme", value.colorScheme)
         .set("holdingVariants", value.holdingVariants)
         .set("throughContent", value.throughContent)
-        .set("overlayShown", value.overlayShown)
         .set("tree", value.tree)
         .set("targetParentDomId", value.targetParentDomId)
         .set("targetParentOid", value.targetParentOid)

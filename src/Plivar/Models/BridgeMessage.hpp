@@ -27,7 +27,6 @@
 //   "navigationLocationChanged"  pageURL, navigationID, clientTimestampMs
 //   "navigationRendered"         pageURL, navigationID, clientTimestampMs
 //   "pageLocationChanged"        pageURL, clientTimestampMs
-//   "devOverlayChanged"          overlayShown (the development server's overlay shows an error)
 //   "elementMoved"               a move request the receiver understands; never sent by the runtime
 
 #include "Plivar/Models/DomTreeNode.hpp"
@@ -75,8 +74,6 @@ struct BridgeMessage {
     // "elementSelected" from a click on an element without a source id inside
     // the one selected (content compiled from MDX, say).
     std::optional<bool> throughContent;
-    // "devOverlayChanged": whether the development server's overlay now shows.
-    std::optional<bool> overlayShown;
     std::optional<std::vector<DomTreeNode>> tree;
     std::optional<std::string> targetParentDomId;
     std::optional<std::string> targetParentOid;

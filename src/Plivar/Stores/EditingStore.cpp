@@ -1082,7 +1082,7 @@ Task<void> EditingStore::historyStepUnlocked(RestoreDirection direction)
         canvasBridge_.clearUndoHistory();
     if (!entry->isRestorable())
         co_return; // nothing was written; the selection still matches the files
-    followRestoredPage(restoreStarted);
+    followRestoredPage(restoreStarted, isDefinitionEditOfSelectedInstance(entry->action));
     updateSelectionClassState(entry->action, direction);
     followMovedSelection(entry->action, direction);
     auto handling = runPostCommittedHandler(entry->action);
@@ -1310,6 +1310,13 @@ void EditingStore::updateSelectionClassState(const EditAction& action, RestoreDi
     if (const auto* edit = action.getIf<EditAction::ClassEdit>()) {
         if (!isSelectedElement(edit->elementOid) || !selectionStore_.selectedDomId())
             return;
+        if (isDefinitionEditOfSelectedInstance(action)) {
+            // The step's literal is the definition's; what the instance keeps
+            // of it, and which variant the engine wrote, only the page's
+            // update tells. Until then the page shows what it showed.
+            restoreClassLiteral(action, direction);
+            return;
+        }
         // The edit holds the source literal; the page renders more (a
         // component's own classes), so the literal's change is replayed on
         // what the element shows.
@@ -1340,6 +1347,13 @@ void EditingStore::updateSelectionClassState(const EditAction& action, RestoreDi
         const auto local = localNameAfterIconSwap(target ? target->localName : std::nullopt, from, to);
         selectionStore_.applyIconSwap(to, local, icon->provider);
     }
+}
+
+bool EditingStore::isDefinitionEditOfSelectedInstance(const EditAction& action) const
+{
+    const auto* edit = action.getIf<EditAction::ClassEdit>();
+    const auto& selected = selectionStore_.selectedOid();
+    return edit && selected && *selected != edit->elementOid && isSelectedElement(edit->elementOid);
 }
 
 void EditingStore::refreshSelectedElementClasses(ClassRefresh refresh)
@@ -1390,7 +1404,7 @@ void EditingStore::refreshSelectedElementClasses(ClassRefresh refresh)
     startTask(reading(this, alive_, *domId, *oid, refresh));
 }
 
-void EditingStore::followRestoredPage(Clock::TimePoint restoreStarted)
+void EditingStore::followRestoredPage(Clock::TimePoint restoreStarted, bool readClasses)
 {
     // A page that folds a saved delete and its undo into one update never
     // rewrites the element it hid, and would keep hiding it.
@@ -1399,10 +1413,11 @@ void EditingStore::followRestoredPage(Clock::TimePoint restoreStarted)
     // so the page never rewrites the class an edit showed.
     canvasBridge_.releaseSavedClassNames();
     const auto since = std::chrono::ceil<std::chrono::milliseconds>(currentClock().now() - restoreStarted);
-    restoredPageTask_.start(runRestoredPageFollow(alive_, since));
+    restoredPageTask_.start(runRestoredPageFollow(alive_, since, readClasses));
 }
 
-Task<void> EditingStore::runRestoredPageFollow(std::weak_ptr<char> alive, std::chrono::milliseconds since)
+Task<void> EditingStore::runRestoredPageFollow(std::weak_ptr<char> alive, std::chrono::milliseconds since,
+    bool readClasses)
 {
     // A page holding its hot-update connection answers only once the update
     // came, however long a busy development server takes: it shows the
@@ -1414,10 +1429,13 @@ Task<void> EditingStore::runRestoredPageFollow(std::weak_ptr<char> alive, std::c
         co_return;
     if (selectionAfterRestore_)
         selectionAfterRestore_->pageShowsRestore = true;
-    if (!updated)
+    if (!updated) {
         canvasReloadRequested.emit();
-    else if (pageRendersTheSource())
+    } else if (pageRendersTheSource()) {
         selectRestoredPlace();
+        if (readClasses)
+            refreshSelectedElementClasses(ClassRefresh::localHistory);
+    }
 }
 
 Task<void> EditingStore::runPostCommittedHandler(EditAction action)

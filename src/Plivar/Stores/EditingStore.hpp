@@ -356,6 +356,10 @@ private:
     // Takes down the refused edit's banner once that edit is gone.
     void dismissDiscardFailedEditBanner();
     void updateSelectionClassState(const EditAction& action, RestoreDirection direction);
+    // A class edit of the component definition the selected instance renders
+    // merged with classes of its own: only the page knows what the instance
+    // shows after a step of it.
+    bool isDefinitionEditOfSelectedInstance(const EditAction& action) const;
     // Reads the selected element's class string from the page. After a local
     // undo or redo the record takes it as it stands; after a re-render the
     // selection follows it, unless an edit was queued meanwhile (the page
@@ -367,9 +371,10 @@ private:
     // After undo, redo or a jump wrote files: the page shows them once the
     // development server's update lands (any change of the page since the
     // restore began), or it is reloaded; elements it hid for saved deletes
-    // show again at once. A newer restore replaces the wait.
-    void followRestoredPage(Clock::TimePoint restoreStarted);
-    Task<void> runRestoredPageFollow(std::weak_ptr<char> alive, std::chrono::milliseconds since);
+    // show again at once. With `readClasses` the selection then takes its
+    // classes from the page. A newer restore replaces the wait.
+    void followRestoredPage(Clock::TimePoint restoreStarted, bool readClasses);
+    Task<void> runRestoredPageFollow(std::weak_ptr<char> alive, std::chrono::milliseconds since, bool readClasses);
 
     void insertPlaceholder(const std::string& tag, const std::string& parentDomId,
         const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className);

@@ -65,11 +65,6 @@ void WindowUIStore::setFullScreenWindow(bool fullScreen)
     assign(isFullScreenWindow_, fullScreen);
 }
 
-void WindowUIStore::setDevServerOverlayShown(bool shown)
-{
-    assign(isDevServerOverlayShown_, shown);
-}
-
 void WindowUIStore::toggleSidebar()
 {
     setColumnVisibility(isSidebarVisible() ? ColumnVisibility::doubleColumn : ColumnVisibility::all);

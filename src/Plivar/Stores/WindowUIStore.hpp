@@ -69,9 +69,6 @@ public:
     // Oldest first.
     const std::vector<StandingNotice>& standingNotices() const { return standingNotices_; }
     const OperationFeedback* standingNotice(std::string_view key) const;
-    // The development server shows its own overlay (an error) over the
-    // canvas page; the notices then keep clear of it.
-    bool isDevServerOverlayShown() const { return isDevServerOverlayShown_; }
     // Shown unless the split hides the sidebar column.
     bool isSidebarVisible() const;
 
@@ -81,7 +78,6 @@ public:
     void setShowInspector(bool show);
     void setSidebarSection(SidebarSection section);
     void setFullScreenWindow(bool fullScreen);
-    void setDevServerOverlayShown(bool shown);
 
     // Hides a visible sidebar (doubleColumn) or shows a hidden one (all).
     void toggleSidebar();
@@ -108,7 +104,6 @@ private:
     bool showInspector_ = true;
     SidebarSection sidebarSection_ = SidebarSection::components;
     bool isFullScreenWindow_ = false;
-    bool isDevServerOverlayShown_ = false;
     std::optional<OperationFeedback> operationFeedback_;
     std::vector<StandingNotice> standingNotices_;
 

@@ -135,9 +135,14 @@ TEST_F(AppStateMovesTest, OnlyAMoveOfASingularElementWithinItsFileSkipsThePrefli
         bool sourceSelected; // the inspector's template context says "singular"
         RuntimeNodeRef target;
         bool preflighted;
+        // Placed before the span, which the tree knows as this kind.
+        std::optional<std::optional<std::string>> beforeKind = std::nullopt;
     };
     const std::vector<Case> cases {
         {"singular within its file", "singular", false, section, false},
+        {"singular, before a singular sibling", "singular", false, section, false, "singular"},
+        {"singular, before an item of a list", "singular", false, section, true, "repeated"},
+        {"singular, before a sibling of no known kind", "singular", false, section, false, std::optional<std::string>()},
         {"singular into another file", "singular", false, card, true},
         {"singular, the same file written another way", "singular", false, span, false},
         {"singular, target missing from the tree", "singular", false, RuntimeNodeRef {"dom-9", "zz"}, false},
@@ -156,18 +161,22 @@ TEST_F(AppStateMovesTest, OnlyAMoveOfASingularElementWithinItsFileSkipsThePrefli
         SetUp();
         if (c.treeKind)
             setKind("p1", *c.treeKind);
+        if (c.beforeKind && *c.beforeKind)
+            setKind("p2", **c.beforeKind);
         app().handleBridgeMessage(elementMessage("elementSelected", c.sourceSelected ? "dom-2" : "dom-1",
                                                  c.sourceSelected ? "p1" : "s1"));
         runPendingEvents();
 
-        moveFromTree(paragraph, c.target);
+        const auto before = c.beforeKind ? std::optional(span) : std::nullopt;
+        app().handleMoveRequest(paragraph, c.target, before, "move-tree", std::nullopt, false);
+        runPendingEvents();
         EXPECT_EQ(engine->callCount("preflightMoveElement"), c.preflighted ? 1u : 0u);
         ASSERT_FALSE(signals.empty());
         EXPECT_EQ(signals.front().phase, "requested");
         EXPECT_EQ(signals.front().detail, c.preflighted ? "preflighted" : "singular");
         EXPECT_EQ(signals.front().sourceDomId, "dom-2");
         EXPECT_EQ(signals.front().targetParentDomId, c.target.domId);
-        EXPECT_FALSE(signals.front().insertBeforeDomId);
+        EXPECT_EQ(signals.front().insertBeforeDomId, c.beforeKind ? std::optional<std::string>("dom-4") : std::nullopt);
     }
 }
 
@@ -360,6 +369,35 @@ TEST_F(AppStateMovesTest, AMoveThatIsNotAppliedIsTakenBackInThePage)
             EXPECT_FALSE(banner());
         }
     }
+}
+
+// An ordinary element dropped among the items of a list the code renders
+// from data: the place exists only in the page, so the drop is asked about
+// before anything is queued, and the refusal is a notice in the window in
+// the designer's words, not an error window with the engine's sentence.
+TEST_F(AppStateMovesTest, AnElementDroppedAmongTheItemsOfAListIsRefusedWithANotice)
+{
+    setKind("p1", "singular");
+    setKind("p2", "repeated");
+    engine->preflightMoveElementReplies.answer(MovePreflightResult {
+        .allowed = false,
+        .fallbackRecommendation = "none",
+        .reason = "Nothing can be placed among repeated-template runtime instances: <article> at "
+                  "src/app/page.tsx:84:12 is what a .map(...) callback returns; place <p> at src/app/page.tsx:7:9 "
+                  "outside the list or edit the callback in the source instead."});
+    app().handleBridgeMessage(versionedDrop(paragraph, section, span, "move-page"));
+    runPendingEvents();
+
+    EXPECT_EQ(engine->callCount("preflightMoveElement"), 1u);
+    EXPECT_EQ(phases(), (std::vector<std::string> {"requested", "blocked"}));
+    EXPECT_EQ(queued(), 0u);
+    EXPECT_TRUE(canvasMoveAborted());
+    EXPECT_TRUE(dialogs->presentedErrors.empty());
+    EXPECT_FALSE(app().editingStore().editError());
+    ASSERT_TRUE(banner());
+    EXPECT_EQ(banner()->title, "Move Blocked");
+    EXPECT_EQ(banner()->message, "These items come from a list in the code, so nothing can be placed between them. "
+                                 "Drop the element outside the list instead.");
 }
 
 // A drop whose elements changed under the drag names ids the page never

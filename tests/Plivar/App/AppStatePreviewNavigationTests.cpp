@@ -1054,27 +1054,6 @@ TEST_F(PreviewNavigationTest, ANavigationThatEndedInAFailureEndsItsSpinner)
     }
 }
 
-TEST_F(PreviewNavigationTest, TheDevServersErrorDialogIsKnownUntilItClosesOrTheDocumentIsReplaced)
-{
-    showEditor();
-    auto overlay = [](bool shown) {
-        BridgeMessage message;
-        message.type = "devOverlayChanged";
-        message.overlayShown = shown;
-        return message;
-    };
-    app().handleBridgeMessage(overlay(true));
-    EXPECT_TRUE(app().windowUIStore().isDevServerOverlayShown());
-    app().handleBridgeMessage(overlay(false));
-    EXPECT_FALSE(app().windowUIStore().isDevServerOverlayShown());
-
-    // A new document has none until its runtime says so.
-    app().handleBridgeMessage(overlay(true));
-    app().beginPreviewNavigation(std::string(about), "project-navigator:about", PreviewNavigationMode::forceFullLoad);
-    app().handleCanvasNavigationCommitted(std::string(about), CanvasViewCoordinator::NavigationCommitKind::fullLoad);
-    EXPECT_FALSE(app().windowUIStore().isDevServerOverlayShown());
-}
-
 TEST_F(PreviewNavigationTest, APageThatAnsweredAnErrorAndShowsNoElementsSaysSoWithItsStatusAndRoute)
 {
     showEditor();

@@ -93,12 +93,16 @@ TEST_F(TemplateScopesTest, WarmedKindsFeedTheBadgeAndTheMovesPath)
     runPendingEvents();
     EXPECT_EQ(preflights(), 1u) << "a repeated element is preflighted";
 
-    app().handleMoveRequest(RuntimeNodeRef {"dom-3", "p1"}, section, RuntimeNodeRef {"dom-2", "card"}, "move-p",
-                            std::nullopt, false);
+    app().handleMoveRequest(RuntimeNodeRef {"dom-3", "p1"}, section, std::nullopt, "move-p", std::nullopt, false);
     runPendingEvents();
     EXPECT_EQ(preflights(), 1u) << "a singular element in its own file moves at once";
     EXPECT_EQ(app().treeState().automationMoveSignal().phase, "succeeded");
     EXPECT_EQ(app().treeState().automationMoveSignal().detail, "singular");
+
+    app().handleMoveRequest(RuntimeNodeRef {"dom-3", "p1"}, section, RuntimeNodeRef {"dom-2", "card"},
+                            "move-p-among", std::nullopt, false);
+    runPendingEvents();
+    EXPECT_EQ(preflights(), 2u) << "placed before a repeated element, it is preflighted";
 }
 
 TEST_F(TemplateScopesTest, AWarmingOvertakenByANewerTreeOrAClosedProjectRecordsNothing)

@@ -6,6 +6,8 @@
 #include "EditingStoreFixture.hpp"
 
 #include "Plivar/Canvas/CanvasCommand.hpp"
+#include "Plivar/Models/DurableEditScope.hpp"
+#include "Plivar/Models/TemplateContext.hpp"
 
 namespace plivar::editing_test {
 namespace {
@@ -53,6 +55,82 @@ TEST_F(EditingHistoryTest, UndoOfACommittedEditSendsTheExactBeforeBytesAndRedoTh
     EXPECT_EQ(readProjectFile("app/page.tsx"), after);
     EXPECT_EQ(store->sessionHistory().cursor(), 1u);
     EXPECT_EQ(selection.selectedElement()->className, "c-" + after);
+}
+
+// Undo and redo of a Definition edit while an instance of the component is
+// selected. The edit changed the definition's literal, and the instance
+// renders that literal merged with classes of its own (which come later in
+// the merge), or not at all where the engine wrote the class into a variant
+// the instance does not have. Only the page knows what the instance renders
+// after the step: the selection keeps what the page shows until the page's
+// update, then takes the page's classes, and never shows the literal itself.
+TEST_F(EditingHistoryTest, UndoAndRedoOfADefinitionEditShowTheInstanceOnlyWhatThePageRenders)
+{
+    struct Case {
+        const char* name;
+        std::string before; // the definition's literal
+        std::string after;
+        std::string renderedBefore; // the instance on the page
+        std::string renderedAfter;
+    };
+    const std::string definition = "inline-flex h-9 text-sm font-medium";
+    const std::string instance = "inline-flex h-9 text-sm font-bold mr-3";
+    const std::vector<Case> cases {
+        {"a weight the instance sets itself", definition, "inline-flex h-9 text-sm font-semibold", instance, instance},
+        {"a right margin the instance sets itself", definition, definition + " mr-4", instance, instance},
+        {"a padding written into a size variant the instance lacks", definition, definition + " pr-2", instance,
+         instance},
+        {"a size the instance leaves to the definition", definition, "inline-flex h-9 text-base font-medium",
+         instance, "inline-flex h-9 text-base font-bold mr-3"},
+    };
+    TemplateContext context;
+    context.oid = "instance";
+    context.templateSite = {"instance", "app/page.tsx", 12, 5, "Page"};
+    context.scope.kind = "singular";
+    context.definition = TemplateDefinition {
+        .kind = "local", .symbolName = "Button", .file = "components/button.tsx", .line = 3, .col = 10,
+        .rootOid = "definition-root"};
+    engine.fake.resolveTemplateContextReplies.answerFor("instance", context);
+    page->answerValue("return " + CanvasCommand::awaitPageUpdate(0, 3000).script() + ";", true);
+    const std::string readClass = canvasScript(CanvasCommand::className("dom-4"));
+    std::vector<std::string> shown;
+    selection.changed.connect([&] {
+        const auto& element = selection.selectedElement();
+        if (element && element->className && (shown.empty() || shown.back() != *element->className))
+            shown.push_back(*element->className);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeProjectFile("components/button.tsx", c.before + "\n");
+        page->answerValue(readClass, c.renderedAfter);
+        selectElement("dom-4", "instance", c.renderedAfter);
+        selection.setEditScope(DurableEditScope::definition);
+        runPendingEvents();
+        ASSERT_EQ(selection.durableEditOid(), "definition-root");
+        place("definition-root", "components/button.tsx");
+        rewriteOn("applyEdit", "components/button.tsx", c.after + "\n");
+        enqueue(classEdit("definition-root", c.before, c.after));
+        fireDebounce();
+        ASSERT_TRUE(store->actionQueue().isEmpty());
+        engine.effects.erase("applyEdit");
+
+        for (const bool undoing : {true, false}) {
+            SCOPED_TRACE(undoing ? "undo" : "redo");
+            const auto& from = undoing ? c.renderedAfter : c.renderedBefore;
+            const auto& to = undoing ? c.renderedBefore : c.renderedAfter;
+            shown = {from};
+            page->answerValue(readClass, to);
+            if (undoing)
+                store->undo();
+            else
+                store->redo();
+            settle();
+            ASSERT_EQ(readProjectFile("components/button.tsx"), (undoing ? c.before : c.after) + "\n");
+            const auto expected = from == to ? std::vector<std::string> {from} : std::vector<std::string> {from, to};
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(selection.selectedElement()->className, to);
+        }
+    }
 }
 
 // A restore writes files the development server turns into a page update;

@@ -52,7 +52,6 @@ TEST_F(WindowUIStoreTest, StartsWithTheWindowDefaults)
     EXPECT_TRUE(store->showInspector());
     EXPECT_EQ(store->sidebarSection(), SidebarSection::components);
     EXPECT_FALSE(store->isFullScreenWindow());
-    EXPECT_FALSE(store->isDevServerOverlayShown());
     EXPECT_EQ(store->operationFeedback(), std::nullopt);
 }
 
@@ -67,9 +66,7 @@ TEST_F(WindowUIStoreTest, FlagsNotifyOnlyWhenTheyChange)
     store->setSidebarSection(SidebarSection::designSystem);
     store->setFullScreenWindow(true);
     store->setColumnVisibility(WindowUIStore::ColumnVisibility::all);
-    store->setDevServerOverlayShown(true);
-    store->setDevServerOverlayShown(true);
-    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(changes, 4);
 }
 
 TEST_F(WindowUIStoreTest, SidebarVisibilityFollowsTheColumns)

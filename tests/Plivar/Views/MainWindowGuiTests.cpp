@@ -524,8 +524,8 @@ TEST_F(MainWindowGuiTest, BannersOfEachToneStandAboveTheCanvasAndCallBack)
 // Real pages keep their header, navigation and sign-in buttons at the top,
 // and so does the development server's error dialog: the notices a project
 // raises when it opens (a font that did not download, development commands
-// not started) stand above the page until closed, whether the dialog shows
-// or not, and closing them gives the page its height back.
+// not started) stand above the page until closed, and closing them gives the
+// page its height back.
 TEST_F(MainWindowGuiTest, NoticesNeverLieOverThePage)
 {
     openUpToConfiguring("acme-shop");
@@ -538,18 +538,12 @@ TEST_F(MainWindowGuiTest, NoticesNeverLieOverThePage)
                                                    Tone::warning, std::nullopt});
     ASSERT_TRUE(waitForFrames(*window));
     settle();
-    for (const bool devOverlay : {false, true, false}) {
-        SCOPED_TRACE(devOverlay ? "with the dev server's dialog" : "without the dev server's dialog");
-        windowUI.setDevServerOverlayShown(devOverlay);
-        ASSERT_TRUE(waitForFrames(*window));
-        settle();
-        const auto bars = content().noticeStack()->standingNoticeBars();
-        ASSERT_EQ(bars.size(), 2u);
-        ASSERT_TRUE(shown(bars[0]) && shown(bars[1]));
-        for (auto* bar : bars)
-            expectPageBelow(*bar);
-        screenshot(devOverlay ? "notices-above-dev-overlay" : "notices-above-page");
-    }
+    const auto bars = content().noticeStack()->standingNoticeBars();
+    ASSERT_EQ(bars.size(), 2u);
+    ASSERT_TRUE(shown(bars[0]) && shown(bars[1]));
+    for (auto* bar : bars)
+        expectPageBelow(*bar);
+    screenshot("notices-above-page");
 
     // Closed with the pointer, one after the other.
     for (const auto expected : {1u, 0u}) {

@@ -153,6 +153,7 @@ function repeatingCallback(file: LoadedFile, node: AstNode): AstNode | undefined
 }
 
 const REPEATED_REASON = "Repeated-template runtime instances cannot be moved structurally";
+const AMONG_REPEATED_REASON = "Nothing can be placed among repeated-template runtime instances";
 
 function contextRefusal(site: ElementSite, ctx: Context, verb: string): string | undefined {
   switch (ctx.kind) {
@@ -416,6 +417,13 @@ function analyzeMove(src: LoadedFile, dst: LoadedFile, req: MoveRequest, resolve
   const refusal = contextRefusal(site, ctx, "moved");
   if (refusal) {
     verdict.reason = refusal;
+    return { verdict, site, range, transfer: { needs: [], transferable: [], unresolved: [] }, noop: false };
+  }
+  // A drop among the rendered items of a list names one of them as the
+  // place: their source is one callback, so there is no place between them.
+  const beforeSite = req.insertBeforeOid === undefined ? undefined : dst.elements.find((e) => e.oid === req.insertBeforeOid);
+  if (beforeSite && contextOf(dst, beforeSite).kind === "repeated-root") {
+    verdict.reason = `${AMONG_REPEATED_REASON}: ${where(beforeSite)} is what a .map(...) callback returns; place ${where(site)} outside the list or edit the callback in the source instead.`;
     return { verdict, site, range, transfer: { needs: [], transferable: [], unresolved: [] }, noop: false };
   }
   const target = targetIn(dst, req.targetParentOid, req.insertBeforeOid);

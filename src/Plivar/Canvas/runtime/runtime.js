@@ -343,12 +343,9 @@
       if (portalShows(portal, ERROR_SELECTOR)) failing = true;
       if (portalShows(portal, DIALOG_SELECTOR)) dialog = true;
     }
-    // While the error dialog shows, the runtime's own overlays keep off it,
-    // and the host hears whether it shows. The issues badge alone sits in a
-    // corner they leave free.
-    if (markRoot(ERROR_DIALOG, dialog)) {
-      postToHost({ type: 'devOverlayChanged', overlayShown: dialog, clientTimestampMs: now() });
-    }
+    // While the error dialog shows, the runtime's own overlays keep off it.
+    // The issues badge alone sits in a corner they leave free.
+    markRoot(ERROR_DIALOG, dialog);
     if (markRoot(PAGE_ERROR, failing)) pageErrorMayHaveChanged();
   }
 

@@ -72,6 +72,10 @@ public:
 
     // The user's typing; writes nothing.
     void edit(std::string text) { text_ = std::move(text); }
+    // The text went out as an edit: it is no typing to keep any more, and
+    // the next seed shows the element's value even when it is the one seeded
+    // last (an edit the element did not take).
+    void markSubmitted() { hasSeed_ = false; }
 
     const std::string& text() const { return text_; }
     // The parsed value of the last seed: the utility a submit replaces.

@@ -10,6 +10,7 @@
 
 #include <glibmm/main.h>
 
+#include <utility>
 #include <variant>
 
 namespace plivar {
@@ -141,6 +142,8 @@ void InspectorPanel::refreshNow()
 {
     pendingRefresh_.disconnect();
     render(model_.refresh());
+    if (std::exchange(reseedClassSections_, false) && sectionContext_)
+        seedClassSections();
 }
 
 void InspectorPanel::render(const InspectorPanelPresentation& presentation)
@@ -297,6 +300,11 @@ void InspectorPanel::renderClassSections(const InspectorPanelPresentation& prese
     if (presentation.classSections == sectionContext_)
         return;
     sectionContext_ = presentation.classSections;
+    seedClassSections();
+}
+
+void InspectorPanel::seedClassSections()
+{
     for (std::size_t i = 0; i < classSections_.size(); ++i) {
         InspectorClassSection* section = classSections_[i];
         if (!section)
@@ -387,8 +395,24 @@ std::optional<std::string> InspectorPanel::classNameForShownElement(const std::v
 
 void InspectorPanel::applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens)
 {
-    if (const auto className = classNameForShownElement(tokens, rawTokens))
-        editing_.applyInspectorEdit(*className);
+    const auto className = classNameForShownElement(tokens, rawTokens);
+    if (!className)
+        return;
+    const auto shownClassName = [this] {
+        const auto& element = selection_.selectedElement();
+        return element ? element->className : std::nullopt;
+    };
+    const auto before = shownClassName();
+    editing_.applyInspectorEdit(*className);
+    // An edit the element does not take leaves its classes as they were (an
+    // instance's own class keeps its value at Definition scope, a class the
+    // component renders stays), and nothing the sections show changes with
+    // it: the control that made it is seeded again with the value in effect
+    // rather than left showing the one picked.
+    if (shownClassName() == before) {
+        reseedClassSections_ = true;
+        scheduleRefresh();
+    }
 }
 
 BoundClassEdit InspectorPanel::bindClassTokens(const std::vector<std::string>& tokens, bool rawTokens)

@@ -113,6 +113,8 @@ private:
     // `rawTokens`: the list is of `classes.raw` (the raw-classes section), not
     // of the property sections' `raw()`.
     void applyClassTokens(const std::vector<std::string>& tokens, bool rawTokens);
+    // Seeds every class section from `sectionContext_`.
+    void seedClassSections();
     // The class string `tokens` make for the element the form shows, when
     // the form may edit it and it is still the one selected.
     std::optional<std::string> classNameForShownElement(const std::vector<std::string>& tokens, bool rawTokens) const;
@@ -152,6 +154,9 @@ private:
     std::size_t builtClassSections_ = 0;
     std::array<InspectorClassSection*, kAllInspectorClassSectionKinds.size()> classSections_ {};
     std::optional<InspectorSectionContext> sectionContext_;
+    // The sections are seeded again at the next refresh, whether or not their
+    // context changed: an edit was made that the element did not take.
+    bool reseedClassSections_ = false;
 
     // Disconnected in the destructor: no store signal or idle callback
     // reaches a destroyed panel.

@@ -146,8 +146,10 @@ Task<void> InspectorValueField::checkThenSend(std::weak_ptr<void> alive, std::st
             bound(reason);
         co_return;
     }
-    if (shown)
+    if (shown) {
         forgetTextUndoHistory(*this);
+        draft_.markSubmitted();
+    }
     if (bound)
         bound(std::nullopt);
     else if (shown)
@@ -158,6 +160,7 @@ void InspectorValueField::send(const std::vector<std::string>& tokens)
 {
     // The typing is the application's edit now: Ctrl+Z undoes that.
     forgetTextUndoHistory(*this);
+    draft_.markSubmitted();
     tokensSubmitted_.emit(tokens);
 }
 

@@ -162,6 +162,12 @@ TEST(InspectorFieldDraftTest, ReseedsOnlyWhenTheElementOrItsParsedValueChanges)
     EXPECT_TRUE(draft.seed("card", std::nullopt));
     EXPECT_EQ(draft.text(), "");
     EXPECT_EQ(draft.seededValue(), std::nullopt);
+    // Typing sent as an edit the element did not take: the same value seeded
+    // again is shown, the sent text is not kept.
+    draft.edit("8");
+    draft.markSubmitted();
+    EXPECT_TRUE(draft.seed("card", std::nullopt));
+    EXPECT_EQ(draft.text(), "");
 }
 
 TEST(InspectorFieldDraftTest, SubmitReplacesTheSeededUtility)

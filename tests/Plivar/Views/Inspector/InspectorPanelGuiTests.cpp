@@ -468,6 +468,45 @@ TEST_F(InspectorPanelGuiTest, ClassEditsLeaveAsOneClassStringAndUnchangedListsAr
     settle();
 }
 
+// An edit the element does not take leaves its classes as they were: an
+// instance's own class keeps its value at Definition scope, a class the
+// component renders stays. The control that made it then shows the value in
+// effect again, not the one picked; an edit the element takes shows its
+// value.
+TEST_F(InspectorPanelGuiTest, AControlShowsTheValueInEffectAfterAnEditTheElementDoesNotTake)
+{
+    select("stat");
+    settle();
+    ASSERT_NE(effects, nullptr);
+
+    effects->shadow->choose("lg");
+    settle();
+    EXPECT_EQ(editing.appliedClassNames, std::vector<std::string> { "flex gap-4 rounded-xl shadow-lg p-6" });
+    EXPECT_EQ(effects->shadow->shownValue(), "md");
+    layout->gap->set_text("8");
+    layout->gap->submit();
+    ASSERT_TRUE(iterateUntil([&] { return !layout->gap->isChecking(); }));
+    settle();
+    EXPECT_EQ(editing.appliedClassNames.size(), 2u);
+    EXPECT_EQ(layout->gap->get_text(), "4");
+
+    // Taken, as an edit the root object applies: the pick stays, and the
+    // element's new classes say the same.
+    editing.onApply = [&](const std::string& className) {
+        auto parsed = heroClasses();
+        parsed.effects.shadow = "lg";
+        parsed.raw = { "flex", "gap-4", "rounded-xl", "shadow-lg", "p-6" };
+        engine.parseClassesReplies.answer(parsed);
+        store->updateSelectedClassName(className);
+        store->inspectorStore().requestParsedClasses("dom-stat", "stat", className);
+    };
+    effects->shadow->choose("lg");
+    EXPECT_EQ(effects->shadow->shownValue(), "lg");
+    settle();
+    EXPECT_EQ(editing.appliedClassNames.size(), 3u);
+    EXPECT_EQ(effects->shadow->shownValue(), "lg");
+}
+
 TEST_F(InspectorPanelGuiTest, AFieldDraftIsReseededForAnotherElement)
 {
     select("stat");
