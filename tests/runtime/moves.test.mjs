@@ -265,12 +265,12 @@ test('in a row flex container the insertion point follows the horizontal midpoin
   assert.equal(up.defaultPrevented, true);
   const [applied] = page.take();
   assert.match(applied.traceId, TRACE_PATTERN);
-  const origin = (element) => ({ domId: element.__plivarDomId, oid: element.getAttribute('data-oid'), file: 'app/page.tsx', version: 'v1' });
+  const origin = (element, role) => ({ domId: element.__plivarDomId, oid: element.getAttribute('data-oid'), file: 'app/page.tsx', version: 'v1', role });
   assert.deepEqual(applied, {
     type: 'actionApplied', actionType: 'move', domId: c.__plivarDomId, oid: 'c',
     targetParentDomId: page.byOid('row').__plivarDomId, targetParentOid: 'row',
     insertBeforeDomId: page.byOid('a').__plivarDomId, insertBeforeOid: 'a',
-    origins: [origin(c), origin(page.byOid('row')), origin(page.byOid('a'))],
+    origins: [origin(c, 'element'), origin(page.byOid('row'), 'targetParent'), origin(page.byOid('a'), 'insertBefore')],
     traceId: applied.traceId, clientTimestampMs: START_MS + 500
   });
   assert.equal(c.style.opacity, '');
@@ -1071,7 +1071,7 @@ test('a card the page rewrites in place during its drag is the one the preview m
 
   const [drop] = page.messages('actionApplied');
   assert.equal(drop.oid, 'k4');
-  assert.deepEqual(drop.origins[0], { domId: k4.__plivarDomId, oid: 'k4', file: 'app/page.tsx', version: 'v1' });
+  assert.deepEqual(drop.origins[0], { domId: k4.__plivarDomId, oid: 'k4', file: 'app/page.tsx', version: 'v1', role: 'element' });
   const [clone] = clones(page);
   assert.equal(clone.textContent.trim(), 'Four');
   assert.equal(clone.nextElementSibling, k1);
@@ -1125,7 +1125,7 @@ function assertDropOfTheCardNowShownBy(page, element) {
   const [drop] = page.messages('actionApplied');
   assert.ok(drop, 'the press started no drag');
   assert.equal(drop.oid, 'k1');
-  assert.deepEqual(drop.origins[0], { domId: element.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2' });
+  assert.deepEqual(drop.origins[0], { domId: element.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2', role: 'element' });
 }
 
 // A press on a card, and before the hand moves past the threshold (a busy

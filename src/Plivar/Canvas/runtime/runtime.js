@@ -1726,13 +1726,18 @@
       // copy): each oid goes with the version of its file it was read
       // from, and the engine carries it to the file as it is now. The drop
       // is posted at once, naming what the user saw under the pointer.
+      // Each names its part of the move: while the page updates, the
+      // grabbed card and the one it goes before can share a DOM id and an
+      // oid, read from two versions.
       var origins = [];
-      var addOrigin = function (domId, oid, file, version) {
-        if (domId && oid && file && version) origins.push({ domId: domId, oid: oid, file: file, version: version });
+      var addOrigin = function (role, domId, oid, file, version) {
+        if (domId && oid && file && version) {
+          origins.push({ domId: domId, oid: oid, file: file, version: version, role: role });
+        }
       };
-      addOrigin(dragSourceDomId, dragSourceOid, dragSourceFile, dragSourceVersion);
-      addOrigin(dropParentDomId, dropParentOid, dropParentFile, dropParentVersion);
-      addOrigin(dropBeforeDomId, dropBeforeOid, dropBeforeFile, dropBeforeVersion);
+      addOrigin('element', dragSourceDomId, dragSourceOid, dragSourceFile, dragSourceVersion);
+      addOrigin('targetParent', dropParentDomId, dropParentOid, dropParentFile, dropParentVersion);
+      addOrigin('insertBefore', dropBeforeDomId, dropBeforeOid, dropBeforeFile, dropBeforeVersion);
       postToHost({
         type: 'actionApplied',
         actionType: 'move',
