@@ -1183,3 +1183,140 @@ test('a clone pressed just before the page\'s update ends its move drags the ele
 
   assertDropOfTheCardNowShownBy(page, k1);
 });
+
+// The page's update of a move rendered in place came first (the moved
+// card's source shows its neighbour now, the clone still shows the moved
+// card), then a press on the clone, and before the hand moves on the clone
+// gives way: the drag goes on with the element that shows the moved card.
+test('a clone pressed once its source shows another card, just before it gives way, drags the element that shows the card now', async () => {
+  const page = versionedGridPage();
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  const [clone] = clones(page);
+  showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
+  await page.flush();
+  assert.equal(k2.style.display, '', 'the page shows its source again');
+  assert.equal(clone.isConnected, true);
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(clone.firstElementChild, GRID_LAYOUT.k1t);
+  page.setRect(k1, GRID_LAYOUT.k1);
+  page.setRect(k1.firstElementChild, GRID_LAYOUT.k1t);
+  page.take();
+
+  page.mouse('mousedown', clone, { x: 30, y: 70 });
+  await page.tick(300);
+  assert.deepEqual(clones(page), []);
+  page.mouse('mousemove', k1, { x: 40, y: 70 });
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+
+  assertDropOfTheCardNowShownBy(page, k1);
+});
+
+// Two drops before the page's update: the fourth card before the first,
+// then the second before the fourth, which its clone shows first now. The
+// second drop names the fourth card (hidden where it stood), and its clone
+// shows before what shows that card, where the file will have it.
+test('a drop before a card an earlier move shows elsewhere previews before that move\'s clone', async () => {
+  const page = versionedGridPage();
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k4), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k4), 't2'), true);
+  await page.flush();
+  const shown = [...grid.children].filter((card) => card.style.display !== 'none');
+  assert.deepEqual(shown.map((card) => card.textContent.trim()), ['Two', 'Four', 'One', 'Three']);
+});
+
+// A drag of a move's clone, dropped elsewhere: the earlier move gives way
+// to the new one, and no card stays faded.
+test('a clone dragged and dropped again leaves no card faded', async () => {
+  const page = versionedGridPage();
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  const [clone] = clones(page);
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(k1, GRID_LAYOUT.k2);
+  page.take();
+
+  page.mouse('mousedown', clone, { x: 30, y: 70 });
+  page.mouse('mousemove', clone, { x: 60, y: 70 });
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+
+  assert.equal(page.messages('actionApplied').length, 1);
+  const faded = [...page.document.querySelectorAll('article')].filter((card) => card.style.opacity !== '');
+  assert.deepEqual(faded.map((card) => card.textContent.trim()), []);
+});
+
+// A card moved twice before the page's update: the update of the first
+// move alone renders the card too, in its place then. The second move's
+// clone stays until the page's own order is the one shown.
+test('an update of an earlier version leaves the later move showing until the page renders it', async () => {
+  const page = versionedGridPage();
+  const [grid, k1, k2, k3, k4] = ['grid', 'k1', 'k2', 'k3', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  const text = (element, value) => { element.firstElementChild.firstChild.nodeValue = value; };
+  const shown = () => [...grid.children].filter((card) => card.style.display !== 'none')
+    .map((card) => card.textContent.trim());
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k4), 't2'), true);
+  await page.flush();
+  assert.deepEqual(shown(), ['One', 'Three', 'Two', 'Four']);
+
+  // The file after the first move, rendered in place.
+  text(k1, 'Two');
+  text(k2, 'One');
+  await page.tick(300);
+  assert.deepEqual(shown(), ['One', 'Three', 'Two', 'Four']);
+  assert.equal(clones(page).length, 1);
+
+  // The file after the second.
+  text(k1, 'One');
+  text(k2, 'Three');
+  text(k3, 'Two');
+  await page.tick(300);
+  assert.deepEqual(clones(page), []);
+  assert.deepEqual(shown(), ['One', 'Three', 'Two', 'Four']);
+});
+
+// While the page shows the next version, a move's clone and an element the
+// page rendered anew can carry one oid, each from its own version: they are
+// no repeated instances, and a drag of the clone shows its preview.
+test('a clone dragged while another version gives its oid to another card still previews its drop', async () => {
+  const page = versionedGridPage();
+  const [grid, k1, k2, k3, k4] = ['grid', 'k1', 'k2', 'k3', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  const [clone] = clones(page);
+  k3.setAttribute('data-oid', 'k2');
+  k3.setAttribute('data-oid-version', 'v2');
+  await page.flush();
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(k1, GRID_LAYOUT.k2);
+  page.take();
+
+  page.mouse('mousedown', clone, { x: 30, y: 70 });
+  page.mouse('mousemove', clone, { x: 60, y: 70 });
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+
+  const [drop] = page.messages('actionApplied');
+  assert.ok(drop);
+  const shown = clones(page);
+  assert.equal(shown.length, 1);
+  assert.equal(shown[0].textContent.trim(), 'Two');
+  assert.equal(shown[0].nextElementSibling, null, 'the preview stands last');
+});
