@@ -1320,3 +1320,34 @@ test('a clone dragged while another version gives its oid to another card still 
   assert.equal(shown[0].textContent.trim(), 'Two');
   assert.equal(shown[0].nextElementSibling, null, 'the preview stands last');
 });
+
+// A move's clone dragged again once the page's update rewrote the moved
+// card's element with another card: the earlier move gives way, and the
+// card moves on from what shows it then, with one clone.
+test('a clone dragged again after its source shows another card moves on with one clone', async () => {
+  const page = versionedGridPage();
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  const [clone] = clones(page);
+  showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
+  await page.flush();
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(k2, GRID_LAYOUT.k2);
+  page.take();
+
+  page.mouse('mousedown', clone, { x: 30, y: 70 });
+  page.mouse('mousemove', clone, { x: 60, y: 70 });
+  page.mouse('mousemove', k4, { x: 400, y: 170 });
+  page.mouse('mouseup', k4, { x: 400, y: 170 });
+
+  assert.equal(page.messages('actionApplied').length, 1);
+  const shown = clones(page);
+  assert.equal(shown.length, 1, 'one clone shows the card');
+  assert.equal(shown[0].textContent.trim(), 'Two');
+  assert.equal(shown[0].nextElementSibling, null);
+  const visible = [...grid.children].filter((card) => card.style.display !== 'none').map((card) => card.textContent.trim());
+  assert.deepEqual(visible, ['One', 'Three', 'Four', 'Two']);
+});

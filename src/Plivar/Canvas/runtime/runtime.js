@@ -1036,6 +1036,18 @@
     // A move of an element whose earlier move still shows: the earlier one
     // gives way first, or the clone would copy the hidden element and the
     // element would keep that hidden display once this move settles.
+    // The same when what was dragged is the earlier move's clone itself (the
+    // page had rewritten that move's element with other content): the move
+    // goes on from what shows the card once that clone is gone.
+    optimisticMoves.forEach(function (entry, otherKey) {
+      if (entry.coverClone !== source) return;
+      source = shownAfterAbort(entry);
+      dropMove(otherKey);
+    });
+    if (!source) {
+      restartSettleTimer();
+      return false;
+    }
     optimisticMoves.forEach(function (entry, otherKey) {
       if (entry.source === source) dropMove(otherKey);
     });
