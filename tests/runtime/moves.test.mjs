@@ -1184,18 +1184,34 @@ test('a clone pressed just before the page\'s update ends its move drags the ele
   assertDropOfTheCardNowShownBy(page, k1);
 });
 
+// The grid page with the second card's move before the first under way:
+// its clone shows, the page has not updated yet.
+async function gridWithSecondCardMovedFirst() {
+  const page = versionedGridPage();
+  const cards = Object.fromEntries(['grid', 'k1', 'k2', 'k3', 'k4'].map((oid) => [oid, page.byOid(oid)]));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(cards.k2), id(cards.grid), id(cards.k1), 't1'), true);
+  await page.flush();
+  const [clone] = clones(page);
+  return { page, ...cards, clone, id };
+}
+
+// A hand's drag from the left of `pressed` onto the trailing half of the
+// last card.
+function dragOntoTheLastCard(page, pressed, last) {
+  page.mouse('mousedown', pressed, { x: 30, y: 70 });
+  page.mouse('mousemove', pressed, { x: 60, y: 70 });
+  page.mouse('mousemove', last, { x: 400, y: 170 });
+  page.mouse('mouseup', last, { x: 400, y: 170 });
+}
+
 // The page's update of a move rendered in place came first (the moved
 // card's source shows its neighbour now, the clone still shows the moved
 // card), then a press on the clone, and before the hand moves on the clone
 // gives way: the drag goes on with the element that shows the moved card.
 test('a clone pressed once its source shows another card, just before it gives way, drags the element that shows the card now', async () => {
-  const page = versionedGridPage();
-  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
-  page.api.getDomTree();
-  const id = (element) => element.__plivarDomId;
-  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
-  await page.flush();
-  const [clone] = clones(page);
+  const { page, grid, k1, k2, k4, clone } = await gridWithSecondCardMovedFirst();
   showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
   await page.flush();
   assert.equal(k2.style.display, '', 'the page shows its source again');
@@ -1236,21 +1252,12 @@ test('a drop before a card an earlier move shows elsewhere previews before that 
 // A drag of a move's clone, dropped elsewhere: the earlier move gives way
 // to the new one, and no card stays faded.
 test('a clone dragged and dropped again leaves no card faded', async () => {
-  const page = versionedGridPage();
-  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
-  page.api.getDomTree();
-  const id = (element) => element.__plivarDomId;
-  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
-  await page.flush();
-  const [clone] = clones(page);
+  const { page, k1, k4, clone } = await gridWithSecondCardMovedFirst();
   page.setRect(clone, GRID_LAYOUT.k1);
   page.setRect(k1, GRID_LAYOUT.k2);
   page.take();
 
-  page.mouse('mousedown', clone, { x: 30, y: 70 });
-  page.mouse('mousemove', clone, { x: 60, y: 70 });
-  page.mouse('mousemove', k4, { x: 400, y: 170 });
-  page.mouse('mouseup', k4, { x: 400, y: 170 });
+  dragOntoTheLastCard(page, clone, k4);
 
   assert.equal(page.messages('actionApplied').length, 1);
   const faded = [...page.document.querySelectorAll('article')].filter((card) => card.style.opacity !== '');
@@ -1294,13 +1301,7 @@ test('an update of an earlier version leaves the later move showing until the pa
 // page rendered anew can carry one oid, each from its own version: they are
 // no repeated instances, and a drag of the clone shows its preview.
 test('a clone dragged while another version gives its oid to another card still previews its drop', async () => {
-  const page = versionedGridPage();
-  const [grid, k1, k2, k3, k4] = ['grid', 'k1', 'k2', 'k3', 'k4'].map((oid) => page.byOid(oid));
-  page.api.getDomTree();
-  const id = (element) => element.__plivarDomId;
-  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
-  await page.flush();
-  const [clone] = clones(page);
+  const { page, k1, k3, k4, clone } = await gridWithSecondCardMovedFirst();
   k3.setAttribute('data-oid', 'k2');
   k3.setAttribute('data-oid-version', 'v2');
   await page.flush();
@@ -1308,10 +1309,7 @@ test('a clone dragged while another version gives its oid to another card still 
   page.setRect(k1, GRID_LAYOUT.k2);
   page.take();
 
-  page.mouse('mousedown', clone, { x: 30, y: 70 });
-  page.mouse('mousemove', clone, { x: 60, y: 70 });
-  page.mouse('mousemove', k4, { x: 400, y: 170 });
-  page.mouse('mouseup', k4, { x: 400, y: 170 });
+  dragOntoTheLastCard(page, clone, k4);
 
   const [drop] = page.messages('actionApplied');
   assert.ok(drop);
@@ -1325,23 +1323,14 @@ test('a clone dragged while another version gives its oid to another card still 
 // card's element with another card: the earlier move gives way, and the
 // card moves on from what shows it then, with one clone.
 test('a clone dragged again after its source shows another card moves on with one clone', async () => {
-  const page = versionedGridPage();
-  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
-  page.api.getDomTree();
-  const id = (element) => element.__plivarDomId;
-  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
-  await page.flush();
-  const [clone] = clones(page);
+  const { page, grid, k1, k2, k4, clone } = await gridWithSecondCardMovedFirst();
   showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
   await page.flush();
   page.setRect(clone, GRID_LAYOUT.k1);
   page.setRect(k2, GRID_LAYOUT.k2);
   page.take();
 
-  page.mouse('mousedown', clone, { x: 30, y: 70 });
-  page.mouse('mousemove', clone, { x: 60, y: 70 });
-  page.mouse('mousemove', k4, { x: 400, y: 170 });
-  page.mouse('mouseup', k4, { x: 400, y: 170 });
+  dragOntoTheLastCard(page, clone, k4);
 
   assert.equal(page.messages('actionApplied').length, 1);
   const shown = clones(page);
