@@ -1152,38 +1152,6 @@ test('a card the page rewrites in place between its press and its drag\'s start 
   assert.equal(k2.style.display, '');
 });
 
-// A press on a move's clone, and before the hand moves on, the page's
-// update renders the move in place and the clone gives way: the drag goes
-// on with the element that shows the moved card now, named as it is now.
-test('a clone pressed just before the page\'s update ends its move drags the element that shows the card now', async () => {
-  const page = versionedGridPage();
-  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
-  page.api.getDomTree();
-  const id = (element) => element.__plivarDomId;
-  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
-  await page.flush();
-  const [clone] = clones(page);
-  page.setRect(clone, GRID_LAYOUT.k1);
-  page.setRect(clone.firstElementChild, GRID_LAYOUT.k1t);
-  page.setRect(k1, GRID_LAYOUT.k2);
-  page.setRect(k1.firstElementChild, GRID_LAYOUT.k2t);
-  page.take();
-
-  page.mouse('mousedown', clone, { x: 30, y: 70 });
-  showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
-  for (const [element, slot] of [[k1, 'k1'], [k2, 'k2']]) {
-    page.setRect(element, GRID_LAYOUT[slot]);
-    page.setRect(element.firstElementChild, GRID_LAYOUT[`${slot}t`]);
-  }
-  await page.tick(300);
-  assert.deepEqual(clones(page), []);
-  page.mouse('mousemove', k1, { x: 40, y: 70 });
-  page.mouse('mousemove', k4, { x: 400, y: 170 });
-  page.mouse('mouseup', k4, { x: 400, y: 170 });
-
-  assertDropOfTheCardNowShownBy(page, k1);
-});
-
 // The grid page with the second card's move before the first under way:
 // its clone shows, the page has not updated yet.
 async function gridWithSecondCardMovedFirst() {
@@ -1206,6 +1174,37 @@ function dragOntoTheLastCard(page, pressed, last) {
   page.mouse('mouseup', last, { x: 400, y: 170 });
 }
 
+// The clone pressed gives way before the hand moves on; the hand then drags
+// onto the last card: the drop names the card that `shows` shows now.
+async function dragOnOnceTheCloneIsGone(page, shows, last) {
+  await page.tick(300);
+  assert.deepEqual(clones(page), []);
+  page.mouse('mousemove', shows, { x: 40, y: 70 });
+  page.mouse('mousemove', last, { x: 400, y: 170 });
+  page.mouse('mouseup', last, { x: 400, y: 170 });
+  assertDropOfTheCardNowShownBy(page, shows);
+}
+
+// A press on a move's clone, and before the hand moves on, the page's
+// update renders the move in place and the clone gives way: the drag goes
+// on with the element that shows the moved card now, named as it is now.
+test('a clone pressed just before the page\'s update ends its move drags the element that shows the card now', async () => {
+  const { page, grid, k1, k2, k4, clone } = await gridWithSecondCardMovedFirst();
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(clone.firstElementChild, GRID_LAYOUT.k1t);
+  page.setRect(k1, GRID_LAYOUT.k2);
+  page.setRect(k1.firstElementChild, GRID_LAYOUT.k2t);
+  page.take();
+
+  page.mouse('mousedown', clone, { x: 30, y: 70 });
+  showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
+  for (const [element, slot] of [[k1, 'k1'], [k2, 'k2']]) {
+    page.setRect(element, GRID_LAYOUT[slot]);
+    page.setRect(element.firstElementChild, GRID_LAYOUT[`${slot}t`]);
+  }
+  await dragOnOnceTheCloneIsGone(page, k1, k4);
+});
+
 // The page's update of a move rendered in place came first (the moved
 // card's source shows its neighbour now, the clone still shows the moved
 // card), then a press on the clone, and before the hand moves on the clone
@@ -1223,13 +1222,7 @@ test('a clone pressed once its source shows another card, just before it gives w
   page.take();
 
   page.mouse('mousedown', clone, { x: 30, y: 70 });
-  await page.tick(300);
-  assert.deepEqual(clones(page), []);
-  page.mouse('mousemove', k1, { x: 40, y: 70 });
-  page.mouse('mousemove', k4, { x: 400, y: 170 });
-  page.mouse('mouseup', k4, { x: 400, y: 170 });
-
-  assertDropOfTheCardNowShownBy(page, k1);
+  await dragOnOnceTheCloneIsGone(page, k1, k4);
 });
 
 // Two drops before the page's update: the fourth card before the first,
