@@ -534,6 +534,46 @@ TEST_F(CanvasDragE2ETest, ASecondaryOrMiddleClickOnTheSelectionStartsNoDrag)
     }
 }
 
+// The Recent activity heading dragged in among the activity items, which
+// the page renders from data with `.map`, and dropped before the second:
+// nothing can stand between those items in the source. The window says so
+// in its notice, in a designer's words, with no error; the page takes its
+// preview back and the file stays as it was.
+TEST_F(CanvasDragE2ETest, AHeadingDroppedAmongTheItemsOfAListIsRefusedWithANotice)
+{
+    const auto& tree = app().treeState().domTree();
+    ASSERT_TRUE(tree);
+    const auto* activity = findNode(*tree, [](const DomTreeNode& node) {
+        return node.tag == "section" && node.children.size() > 3 && node.children[0].tag == "h2"
+            && node.children[1].tag == "article" && node.children[1].instanceCount.value_or(0) > 1;
+    });
+    ASSERT_NE(activity, nullptr);
+    const std::string heading = activity->children[0].domId;
+    const std::string item = activity->children[2].domId;
+    pageValue("(() => { const e = [...document.querySelectorAll('[data-oid]')].find((each) => each.__plivarDomId === "
+              + CanvasCommand::stringLiteral(heading) + "); if (e) e.scrollIntoView({block: 'center'}); return true; })()");
+    settle();
+    ASSERT_TRUE(editor.selectInCanvas(heading));
+
+    dragOnto(heading, item);
+    EXPECT_TRUE(overlayShown("plivar-insertion-line")) << "no drop indicator while dragging";
+    view_test::xdotool(*window, {"mouseup", "1"});
+
+    const auto blocked = [&] {
+        const auto& banner = app().windowUIStore().operationFeedback();
+        return banner && banner->title == "Move Blocked";
+    };
+    ASSERT_TRUE(iterateFor(blocked, 60s)) << "no notice for the refused drop";
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->message,
+              "These items come from a list in the code, so nothing can be placed between them. Drop the element "
+              "outside the list instead.");
+    EXPECT_FALSE(app().editingStore().editError()) << "an error window would show: " << *app().editingStore().editError();
+    EXPECT_TRUE(app().editingStore().actionQueue().isEmpty());
+    EXPECT_TRUE(app().editingStore().sessionHistory().entries().empty());
+    EXPECT_EQ(source(), original);
+    EXPECT_TRUE(iterateFor([&] { return !overlayShown("plivar-insertion-line"); }, 30s));
+}
+
 // A drag as a person makes it: press a card not selected and move off at
 // once onto the leading side of the first card, then release. It shows
 // where the card will go and writes one move.
