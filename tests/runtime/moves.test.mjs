@@ -265,12 +265,12 @@ test('in a row flex container the insertion point follows the horizontal midpoin
   assert.equal(up.defaultPrevented, true);
   const [applied] = page.take();
   assert.match(applied.traceId, TRACE_PATTERN);
-  const origin = (element) => ({ domId: element.__plivarDomId, oid: element.getAttribute('data-oid'), file: 'app/page.tsx', version: 'v1' });
+  const origin = (element, role) => ({ domId: element.__plivarDomId, oid: element.getAttribute('data-oid'), file: 'app/page.tsx', version: 'v1', role });
   assert.deepEqual(applied, {
     type: 'actionApplied', actionType: 'move', domId: c.__plivarDomId, oid: 'c',
     targetParentDomId: page.byOid('row').__plivarDomId, targetParentOid: 'row',
     insertBeforeDomId: page.byOid('a').__plivarDomId, insertBeforeOid: 'a',
-    origins: [origin(c), origin(page.byOid('row')), origin(page.byOid('a'))],
+    origins: [origin(c, 'element'), origin(page.byOid('row'), 'targetParent'), origin(page.byOid('a'), 'insertBefore')],
     traceId: applied.traceId, clientTimestampMs: START_MS + 500
   });
   assert.equal(c.style.opacity, '');
@@ -1071,7 +1071,7 @@ test('a card the page rewrites in place during its drag is the one the preview m
 
   const [drop] = page.messages('actionApplied');
   assert.equal(drop.oid, 'k4');
-  assert.deepEqual(drop.origins[0], { domId: k4.__plivarDomId, oid: 'k4', file: 'app/page.tsx', version: 'v1' });
+  assert.deepEqual(drop.origins[0], { domId: k4.__plivarDomId, oid: 'k4', file: 'app/page.tsx', version: 'v1', role: 'element' });
   const [clone] = clones(page);
   assert.equal(clone.textContent.trim(), 'Four');
   assert.equal(clone.nextElementSibling, k1);
@@ -1125,7 +1125,7 @@ function assertDropOfTheCardNowShownBy(page, element) {
   const [drop] = page.messages('actionApplied');
   assert.ok(drop, 'the press started no drag');
   assert.equal(drop.oid, 'k1');
-  assert.deepEqual(drop.origins[0], { domId: element.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2' });
+  assert.deepEqual(drop.origins[0], { domId: element.__plivarDomId, oid: 'k1', file: 'app/page.tsx', version: 'v2', role: 'element' });
 }
 
 // A press on a card, and before the hand moves past the threshold (a busy
@@ -1152,17 +1152,44 @@ test('a card the page rewrites in place between its press and its drag\'s start 
   assert.equal(k2.style.display, '');
 });
 
+// The grid page with the second card's move before the first under way:
+// its clone shows, the page has not updated yet.
+async function gridWithSecondCardMovedFirst() {
+  const page = versionedGridPage();
+  const cards = Object.fromEntries(['grid', 'k1', 'k2', 'k3', 'k4'].map((oid) => [oid, page.byOid(oid)]));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(cards.k2), id(cards.grid), id(cards.k1), 't1'), true);
+  await page.flush();
+  const [clone] = clones(page);
+  return { page, ...cards, clone, id };
+}
+
+// A hand's drag from the left of `pressed` onto the trailing half of the
+// last card.
+function dragOntoTheLastCard(page, pressed, last) {
+  page.mouse('mousedown', pressed, { x: 30, y: 70 });
+  page.mouse('mousemove', pressed, { x: 60, y: 70 });
+  page.mouse('mousemove', last, { x: 400, y: 170 });
+  page.mouse('mouseup', last, { x: 400, y: 170 });
+}
+
+// The clone pressed gives way before the hand moves on; the hand then drags
+// onto the last card: the drop names the card that `shows` shows now.
+async function dragOnOnceTheCloneIsGone(page, shows, last) {
+  await page.tick(300);
+  assert.deepEqual(clones(page), []);
+  page.mouse('mousemove', shows, { x: 40, y: 70 });
+  page.mouse('mousemove', last, { x: 400, y: 170 });
+  page.mouse('mouseup', last, { x: 400, y: 170 });
+  assertDropOfTheCardNowShownBy(page, shows);
+}
+
 // A press on a move's clone, and before the hand moves on, the page's
 // update renders the move in place and the clone gives way: the drag goes
 // on with the element that shows the moved card now, named as it is now.
 test('a clone pressed just before the page\'s update ends its move drags the element that shows the card now', async () => {
-  const page = versionedGridPage();
-  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
-  page.api.getDomTree();
-  const id = (element) => element.__plivarDomId;
-  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
-  await page.flush();
-  const [clone] = clones(page);
+  const { page, grid, k1, k2, k4, clone } = await gridWithSecondCardMovedFirst();
   page.setRect(clone, GRID_LAYOUT.k1);
   page.setRect(clone.firstElementChild, GRID_LAYOUT.k1t);
   page.setRect(k1, GRID_LAYOUT.k2);
@@ -1175,11 +1202,134 @@ test('a clone pressed just before the page\'s update ends its move drags the ele
     page.setRect(element, GRID_LAYOUT[slot]);
     page.setRect(element.firstElementChild, GRID_LAYOUT[`${slot}t`]);
   }
+  await dragOnOnceTheCloneIsGone(page, k1, k4);
+});
+
+// The page's update of a move rendered in place came first (the moved
+// card's source shows its neighbour now, the clone still shows the moved
+// card), then a press on the clone, and before the hand moves on the clone
+// gives way: the drag goes on with the element that shows the moved card.
+test('a clone pressed once its source shows another card, just before it gives way, drags the element that shows the card now', async () => {
+  const { page, grid, k1, k2, k4, clone } = await gridWithSecondCardMovedFirst();
+  showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
+  await page.flush();
+  assert.equal(k2.style.display, '', 'the page shows its source again');
+  assert.equal(clone.isConnected, true);
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(clone.firstElementChild, GRID_LAYOUT.k1t);
+  page.setRect(k1, GRID_LAYOUT.k1);
+  page.setRect(k1.firstElementChild, GRID_LAYOUT.k1t);
+  page.take();
+
+  page.mouse('mousedown', clone, { x: 30, y: 70 });
+  await dragOnOnceTheCloneIsGone(page, k1, k4);
+});
+
+// Two drops before the page's update: the fourth card before the first,
+// then the second before the fourth, which its clone shows first now. The
+// second drop names the fourth card (hidden where it stood), and its clone
+// shows before what shows that card, where the file will have it.
+test('a drop before a card an earlier move shows elsewhere previews before that move\'s clone', async () => {
+  const page = versionedGridPage();
+  const [grid, k1, k2, k4] = ['grid', 'k1', 'k2', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  assert.equal(page.api.startOptimisticMove(id(k4), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k4), 't2'), true);
+  await page.flush();
+  const shown = [...grid.children].filter((card) => card.style.display !== 'none');
+  assert.deepEqual(shown.map((card) => card.textContent.trim()), ['Two', 'Four', 'One', 'Three']);
+});
+
+// A drag of a move's clone, dropped elsewhere: the earlier move gives way
+// to the new one, and no card stays faded.
+test('a clone dragged and dropped again leaves no card faded', async () => {
+  const { page, k1, k4, clone } = await gridWithSecondCardMovedFirst();
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(k1, GRID_LAYOUT.k2);
+  page.take();
+
+  dragOntoTheLastCard(page, clone, k4);
+
+  assert.equal(page.messages('actionApplied').length, 1);
+  const faded = [...page.document.querySelectorAll('article')].filter((card) => card.style.opacity !== '');
+  assert.deepEqual(faded.map((card) => card.textContent.trim()), []);
+});
+
+// A card moved twice before the page's update: the update of the first
+// move alone renders the card too, in its place then. The second move's
+// clone stays until the page's own order is the one shown.
+test('an update of an earlier version leaves the later move showing until the page renders it', async () => {
+  const page = versionedGridPage();
+  const [grid, k1, k2, k3, k4] = ['grid', 'k1', 'k2', 'k3', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  const text = (element, value) => { element.firstElementChild.firstChild.nodeValue = value; };
+  const shown = () => [...grid.children].filter((card) => card.style.display !== 'none')
+    .map((card) => card.textContent.trim());
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k1), 't1'), true);
+  await page.flush();
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k4), 't2'), true);
+  await page.flush();
+  assert.deepEqual(shown(), ['One', 'Three', 'Two', 'Four']);
+
+  // The file after the first move, rendered in place.
+  text(k1, 'Two');
+  text(k2, 'One');
+  await page.tick(300);
+  assert.deepEqual(shown(), ['One', 'Three', 'Two', 'Four']);
+  assert.equal(clones(page).length, 1);
+
+  // The file after the second.
+  text(k1, 'One');
+  text(k2, 'Three');
+  text(k3, 'Two');
   await page.tick(300);
   assert.deepEqual(clones(page), []);
-  page.mouse('mousemove', k1, { x: 40, y: 70 });
-  page.mouse('mousemove', k4, { x: 400, y: 170 });
-  page.mouse('mouseup', k4, { x: 400, y: 170 });
+  assert.deepEqual(shown(), ['One', 'Three', 'Two', 'Four']);
+});
 
-  assertDropOfTheCardNowShownBy(page, k1);
+// While the page shows the next version, a move's clone and an element the
+// page rendered anew can carry one oid, each from its own version: they are
+// no repeated instances, and a drag of the clone shows its preview.
+test('a clone dragged while another version gives its oid to another card still previews its drop', async () => {
+  const { page, k1, k3, k4, clone } = await gridWithSecondCardMovedFirst();
+  k3.setAttribute('data-oid', 'k2');
+  k3.setAttribute('data-oid-version', 'v2');
+  await page.flush();
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(k1, GRID_LAYOUT.k2);
+  page.take();
+
+  dragOntoTheLastCard(page, clone, k4);
+
+  const [drop] = page.messages('actionApplied');
+  assert.ok(drop);
+  const shown = clones(page);
+  assert.equal(shown.length, 1);
+  assert.equal(shown[0].textContent.trim(), 'Two');
+  assert.equal(shown[0].nextElementSibling, null, 'the preview stands last');
+});
+
+// A move's clone dragged again once the page's update rewrote the moved
+// card's element with another card: the earlier move gives way, and the
+// card moves on from what shows it then, with one clone.
+test('a clone dragged again after its source shows another card moves on with one clone', async () => {
+  const { page, grid, k1, k2, k4, clone } = await gridWithSecondCardMovedFirst();
+  showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
+  await page.flush();
+  page.setRect(clone, GRID_LAYOUT.k1);
+  page.setRect(k2, GRID_LAYOUT.k2);
+  page.take();
+
+  dragOntoTheLastCard(page, clone, k4);
+
+  assert.equal(page.messages('actionApplied').length, 1);
+  const shown = clones(page);
+  assert.equal(shown.length, 1, 'one clone shows the card');
+  assert.equal(shown[0].textContent.trim(), 'Two');
+  assert.equal(shown[0].nextElementSibling, null);
+  const visible = [...grid.children].filter((card) => card.style.display !== 'none').map((card) => card.textContent.trim());
+  assert.deepEqual(visible, ['One', 'Three', 'Four', 'Two']);
 });

@@ -2022,39 +2022,47 @@ void AppState::handleAppliedActionMessage(const BridgeMessage& message)
         // host has; any other must name an element of the tree the page
         // reported.
         //
-        // The page may name two of the elements by one oid (a moved
-        // element's stand-in beside an element rendered anew), taken from two
-        // versions: an origin is the element's that has its DOM id.
+        // The page may name two of the elements by one oid, even by one DOM
+        // id (the dragged card's stand-in and the element the page's update
+        // gave its DOM id to), taken from two versions: an origin is the
+        // part's the page says it is, or else the element's with its DOM id.
         const auto& origins = message.origins.value_or(std::vector<RuntimeNodeRef> {});
-        const auto originFor = [&](const std::optional<std::string>& domId,
+        const auto originFor = [&](const char* role, const std::optional<std::string>& domId,
                                    const std::string& oid) -> const RuntimeNodeRef* {
-            const auto found = std::find_if(origins.begin(), origins.end(), [&](const RuntimeNodeRef& origin) {
-                return origin.oid == oid && (!domId || origin.domId == *domId) && origin.file && origin.version;
-            });
+            const auto usable = [&](const RuntimeNodeRef& origin) {
+                return origin.oid == oid && origin.file && origin.version;
+            };
+            auto found = std::find_if(origins.begin(), origins.end(),
+                                      [&](const RuntimeNodeRef& origin) { return usable(origin) && origin.role == role; });
+            if (found == origins.end())
+                found = std::find_if(origins.begin(), origins.end(), [&](const RuntimeNodeRef& origin) {
+                    return usable(origin) && !origin.role && (!domId || origin.domId == *domId);
+                });
             return found == origins.end() ? nullptr : &*found;
         };
-        const auto named = [&](const std::optional<std::string>& domId, const std::string& oid) {
-            return originFor(domId, oid) != nullptr || known(domId, oid);
+        const auto named = [&](const char* role, const std::optional<std::string>& domId, const std::string& oid) {
+            return originFor(role, domId, oid) != nullptr || known(domId, oid);
         };
-        if (!named(message.domId, *message.oid) || !named(message.targetParentDomId, *message.targetParentOid)
-            || (message.insertBeforeOid && !named(message.insertBeforeDomId, *message.insertBeforeOid))) {
+        if (!named("element", message.domId, *message.oid)
+            || !named("targetParent", message.targetParentDomId, *message.targetParentOid)
+            || (message.insertBeforeOid && !named("insertBefore", message.insertBeforeDomId, *message.insertBeforeOid))) {
             elementMoves_->refuseCanvasMoveOfUnknownElements(message.traceId);
             return;
         }
         // Each element with the version of its file the page took its oid from.
-        const auto nodeOf = [&](const std::optional<std::string>& domId, const std::string& oid) {
+        const auto nodeOf = [&](const char* role, const std::optional<std::string>& domId, const std::string& oid) {
             RuntimeNodeRef node {.domId = domId.value_or(oid), .oid = oid};
-            if (const auto* origin = originFor(domId, oid)) {
+            if (const auto* origin = originFor(role, domId, oid)) {
                 node.file = origin->file;
                 node.version = origin->version;
             }
             return node;
         };
-        const RuntimeNodeRef source = nodeOf(message.domId, *message.oid);
-        const RuntimeNodeRef parent = nodeOf(message.targetParentDomId, *message.targetParentOid);
+        const RuntimeNodeRef source = nodeOf("element", message.domId, *message.oid);
+        const RuntimeNodeRef parent = nodeOf("targetParent", message.targetParentDomId, *message.targetParentOid);
         std::optional<RuntimeNodeRef> before;
         if (message.insertBeforeOid)
-            before = nodeOf(message.insertBeforeDomId, *message.insertBeforeOid);
+            before = nodeOf("insertBefore", message.insertBeforeDomId, *message.insertBeforeOid);
         handleMoveRequest(source, parent, before, message.traceId, message.clientTimestampMs, true);
         return;
     }

@@ -18,6 +18,7 @@ void fromJson(const Json& json, RuntimeNodeRef& value)
     value.oid = reader.required<std::string>("oid");
     value.file = reader.optional<std::string>("file");
     value.version = reader.optional<std::string>("version");
+    value.role = reader.optional<std::string>("role");
 }
 
 Json toJson(const RuntimeNodeRef& value)
@@ -27,6 +28,7 @@ Json toJson(const RuntimeNodeRef& value)
         .set("oid", value.oid)
         .set("file", value.file)
         .set("version", value.version)
+        .set("role", value.role)
         .take();
 }
 

@@ -5,6 +5,9 @@
 // with it. Both keys are required. An element of the page also names the
 // file its oid was taken from and that file's version: oids name places in
 // the source, and the page may not yet show the engine's latest writes.
+// A drop's page names each such element with its part of the move (`role`):
+// while the page updates, two parts can show under one DOM id and one oid,
+// read from two versions.
 
 #include "Support/Json.hpp"
 
@@ -19,6 +22,8 @@ struct RuntimeNodeRef {
     std::string oid;
     std::optional<std::string> file;
     std::optional<std::string> version;
+    // "element", "targetParent" or "insertBefore", when the page said.
+    std::optional<std::string> role;
 
     bool operator==(const RuntimeNodeRef&) const = default;
 };

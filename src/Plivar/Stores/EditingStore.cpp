@@ -653,24 +653,11 @@ Task<std::optional<std::string>> EditingStore::classesBeatenOnSelection(EditActi
 void EditingStore::handleAutoSaveFailure(const EditAction& action, const std::string& description,
     bool rejectedByEngine, const std::vector<std::string>& changedOutside)
 {
-    if (const auto* move = action.getIf<EditAction::Move>(); move && move->traceId)
+    // The page stops showing a move that was not written; the moves queued
+    // after it still show, and are written once it is out of the way.
+    if (const auto* move = action.getIf<EditAction::Move>(); move && move->traceId) {
         moveLatencyStore_.recordStage(*move->traceId, stage("engine.move.request.failed"), description);
-
-    const auto traceIds = treeState_.clearPendingMoves();
-    for (const auto& traceId : traceIds) {
-        cancelTracedDomTreeFallback(traceId);
-        moveLatencyStore_.discardTrace(traceId);
-    }
-    if (!traceIds.empty()) {
-        std::weak_ptr<void> alive = alive_;
-        auto abort = [](EditingStore* store, std::weak_ptr<void> alive) -> Task<void> {
-            auto aborting = store->canvasBridge_.abortOptimisticMove();
-            co_await std::move(aborting);
-            if (alive.expired())
-                co_return;
-            store->canvasBridge_.getDomTree(std::nullopt);
-        };
-        startTask(abort(this, alive));
+        startTask(takeBackMove(*move->traceId));
     }
 
     // The failing paste's placeholder goes; it shows again once saved.
@@ -727,17 +714,15 @@ Task<void> EditingStore::discardFailedEdit()
     setEditError(std::nullopt);
     dismissDiscardFailedEditBanner();
 
-    if (action.kind() == EditActionKind::move) {
-        for (const auto& traceId : treeState_.clearPendingMoves()) {
-            cancelTracedDomTreeFallback(traceId);
-            moveLatencyStore_.discardTrace(traceId);
-        }
-        auto aborting = canvasBridge_.abortOptimisticMove();
-        co_await std::move(aborting);
+    const auto* move = action.getIf<EditAction::Move>();
+    if (move && move->traceId) {
+        auto takingBack = takeBackMove(*move->traceId);
+        co_await std::move(takingBack);
         if (alive.expired())
             co_return;
+    } else {
+        canvasBridge_.getDomTree(std::nullopt);
     }
-    canvasBridge_.getDomTree(std::nullopt);
     canvasReloadRequested.emit();
     if (!actionQueue_.isEmpty())
         scheduleAutoSave();
@@ -1222,16 +1207,10 @@ Task<void> EditingStore::undoPending(SessionHistory::Entry entry)
     const bool treeMove = move && move->traceId && treeMoveTraceIds_.contains(*move->traceId);
     if (treeMove) {
         // The page shows a clone, not a record of its own: abort it.
-        for (const auto& traceId : treeState_.clearPendingMoves()) {
-            cancelTracedDomTreeFallback(traceId);
-            if (traceId == *move->traceId)
-                moveLatencyStore_.discardTrace(traceId);
-        }
-        auto aborting = canvasBridge_.abortOptimisticMove();
-        co_await std::move(aborting);
+        auto takingBack = takeBackMove(*move->traceId);
+        co_await std::move(takingBack);
         if (alive.expired())
             co_return;
-        canvasBridge_.getDomTree(std::nullopt);
     } else if (const auto expected = runtimeRecordType(entry.action.kind())) {
         auto undoing = canvasBridge_.undo();
         const auto result = co_await std::move(undoing);
@@ -1782,6 +1761,19 @@ void EditingStore::scheduleTracedDomTreeFallback(const std::string& traceId)
         moveLatencyStore_.recordStage(traceId, stage("web.getDomTree.fallbackRequested"));
         requestDomTree(traceId);
     });
+}
+
+Task<void> EditingStore::takeBackMove(std::string traceId)
+{
+    std::weak_ptr<void> alive = alive_;
+    treeState_.clearPendingMove(traceId);
+    cancelTracedDomTreeFallback(traceId);
+    moveLatencyStore_.discardTrace(traceId);
+    auto aborting = canvasBridge_.abortOptimisticMove(traceId);
+    co_await std::move(aborting);
+    if (alive.expired())
+        co_return;
+    canvasBridge_.getDomTree(std::nullopt);
 }
 
 void EditingStore::cancelTracedDomTreeFallback(const std::string& traceId)

@@ -379,6 +379,10 @@ private:
     void insertPlaceholder(const std::string& tag, const std::string& parentDomId,
         const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className);
     void cancelTracedDomTreeFallback(const std::string& traceId);
+    // Forgets the unsaved move `traceId` as pending and takes back what the
+    // page shows of it, then asks for the element tree again. Other moves'
+    // previews stay: they are still to be written.
+    Task<void> takeBackMove(std::string traceId);
     void startTask(Task<void> task);
     // A utility the page has not used yet has no rule in its stylesheet until
     // the development server has rebuilt it; the engine compiles the added

@@ -149,6 +149,14 @@ std::vector<std::string> TreeState::clearPendingMoves()
     return traceIds;
 }
 
+bool TreeState::clearPendingMove(const std::string& traceId)
+{
+    if (std::erase_if(pendingMoves_, [&](const PendingTreeMove& move) { return move.traceId == traceId; }) == 0)
+        return false;
+    changed.emit();
+    return true;
+}
+
 void TreeState::emitAutomationMoveSignal(std::string phase, std::optional<std::string> traceId,
     std::optional<std::string> sourceDomId, std::optional<std::string> targetParentDomId,
     std::optional<std::string> insertBeforeDomId, std::optional<std::string> detail)

@@ -102,6 +102,8 @@ public:
 
     // The trace ids of the pending moves, in order; none are pending after.
     std::vector<std::string> clearPendingMoves();
+    // Forgets the pending move `traceId` alone; false when none is pending.
+    bool clearPendingMove(const std::string& traceId);
 
     // Publishes the next move signal (sequence 1 first) with these values.
     void emitAutomationMoveSignal(std::string phase, std::optional<std::string> traceId = std::nullopt,

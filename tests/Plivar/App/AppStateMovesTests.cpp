@@ -468,25 +468,41 @@ TEST_F(AppStateMovesTest, ADropNamingItsOidsVersionsIsQueuedWithThemWhateverTheT
 
 // A drop while the page shows two versions at once: the moved card's
 // stand-in and the card rendered anew in its old place carry one oid, each
-// from its own version. Each part of the move keeps the version of the
-// element the page named by its DOM id.
+// from its own version; while the page updates during the drag, the grabbed
+// card and the card it goes before can even share a DOM id. Each part of the
+// move keeps the version of the element the page named for it: by its part
+// when the page says it, else by its DOM id.
 TEST_F(AppStateMovesTest, TwoElementsNamedByOneOidKeepTheirOwnVersions)
 {
-    setKind("k2", "singular");
-    app().handleBridgeMessage(
-        versionedDrop({.domId = "dom-clone", .oid = "k2", .file = "src/app/page.tsx", .version = "v1"},
-                      {.domId = "dom-1", .oid = "grid", .file = "src/app/page.tsx", .version = "v2"},
-                      {.domId = "dom-3", .oid = "k2", .file = "src/app/page.tsx", .version = "v2"}, "move-mixed"));
-    runPendingEvents();
+    struct Case {
+        const char* name;
+        std::string sourceDomId;
+        std::optional<std::string> sourceRole;
+        std::optional<std::string> beforeRole;
+    };
+    for (const auto& testCase : {Case {"a stand-in with its own DOM id", "dom-clone", std::nullopt, std::nullopt},
+                                 Case {"one DOM id, each part named", "dom-7", "element", "insertBefore"}}) {
+        SCOPED_TRACE(testCase.name);
+        app().editingStore().discardUnsavedEdits();
+        setKind("k2", "singular");
+        app().handleBridgeMessage(versionedDrop(
+            {.domId = testCase.sourceDomId, .oid = "k2", .file = "src/app/page.tsx", .version = "v1",
+             .role = testCase.sourceRole},
+            {.domId = "dom-1", .oid = "grid", .file = "src/app/page.tsx", .version = "v2", .role = "targetParent"},
+            {.domId = "dom-7", .oid = "k2", .file = "src/app/page.tsx", .version = "v2", .role = testCase.beforeRole},
+            std::string("move-mixed-") + testCase.sourceDomId));
+        runPendingEvents();
 
-    ASSERT_EQ(queued(), 1u);
-    const auto* move = app().editingStore().actionQueue().pending().front().getIf<EditAction::Move>();
-    ASSERT_TRUE(move);
-    ASSERT_EQ(move->origins.size(), 3u);
-    EXPECT_EQ(move->origins[0].domId, "dom-clone");
-    EXPECT_EQ(move->origins[0].version, "v1");
-    EXPECT_EQ(move->origins[2].domId, "dom-3");
-    EXPECT_EQ(move->origins[2].version, "v2");
+        ASSERT_EQ(queued(), 1u);
+        const auto* move = app().editingStore().actionQueue().pending().front().getIf<EditAction::Move>();
+        ASSERT_TRUE(move);
+        ASSERT_EQ(move->origins.size(), 3u);
+        EXPECT_EQ(move->origins[0].domId, testCase.sourceDomId);
+        EXPECT_EQ(move->origins[0].version, "v1");
+        EXPECT_EQ(move->origins[1].version, "v2");
+        EXPECT_EQ(move->origins[2].domId, "dom-7");
+        EXPECT_EQ(move->origins[2].version, "v2");
+    }
 }
 
 TEST_F(AppStateMovesTest, ARefusalIsExplainedInTheUsersTerms)

@@ -5,6 +5,7 @@
 // page shows each card once, and the dragged card stays selected.
 #include "SidebarE2EFixture.hpp"
 
+#include "../Views/WindowManagerSupport.hpp"
 #include "../Views/XdotoolSupport.hpp"
 #include "Plivar/App/AppCommandRouter.hpp"
 #include "Plivar/App/PlivarApp.hpp"
@@ -128,6 +129,18 @@ protected:
                                                      fromY + (toY - fromY) * step / kSteps);
             hand.insert(hand.end(), move.begin(), move.end());
         }
+    }
+
+    // Waits until the page shows the cards `cards` in that order, as the file
+    // has them, and no stand-in of a move.
+    bool pageShowsFile(const std::vector<std::string>& cards)
+    {
+        return iterateFor(
+            [&] {
+                return shownCards() == cards
+                    && pageValue("document.querySelector('[data-plivar-moved]') === null") == true;
+            },
+            60s);
     }
 
     // The texts of the cards in the order the home page's source has them.
@@ -534,6 +547,46 @@ TEST_F(CanvasDragE2ETest, ASecondaryOrMiddleClickOnTheSelectionStartsNoDrag)
     }
 }
 
+// The Recent activity heading dragged in among the activity items, which
+// the page renders from data with `.map`, and dropped before the second:
+// nothing can stand between those items in the source. The window says so
+// in its notice, in a designer's words, with no error; the page takes its
+// preview back and the file stays as it was.
+TEST_F(CanvasDragE2ETest, AHeadingDroppedAmongTheItemsOfAListIsRefusedWithANotice)
+{
+    const auto& tree = app().treeState().domTree();
+    ASSERT_TRUE(tree);
+    const auto* activity = findNode(*tree, [](const DomTreeNode& node) {
+        return node.tag == "section" && node.children.size() > 3 && node.children[0].tag == "h2"
+            && node.children[1].tag == "article" && node.children[1].instanceCount.value_or(0) > 1;
+    });
+    ASSERT_NE(activity, nullptr);
+    const std::string heading = activity->children[0].domId;
+    const std::string item = activity->children[2].domId;
+    pageValue("(() => { const e = [...document.querySelectorAll('[data-oid]')].find((each) => each.__plivarDomId === "
+              + CanvasCommand::stringLiteral(heading) + "); if (e) e.scrollIntoView({block: 'center'}); return true; })()");
+    settle();
+    ASSERT_TRUE(editor.selectInCanvas(heading));
+
+    dragOnto(heading, item);
+    EXPECT_TRUE(overlayShown("plivar-insertion-line")) << "no drop indicator while dragging";
+    view_test::xdotool(*window, {"mouseup", "1"});
+
+    const auto blocked = [&] {
+        const auto& banner = app().windowUIStore().operationFeedback();
+        return banner && banner->title == "Move Blocked";
+    };
+    ASSERT_TRUE(iterateFor(blocked, 60s)) << "no notice for the refused drop";
+    EXPECT_EQ(app().windowUIStore().operationFeedback()->message,
+              "These items come from a list in the code, so nothing can be placed between them. Drop the element "
+              "outside the list instead.");
+    EXPECT_FALSE(app().editingStore().editError()) << "an error window would show: " << *app().editingStore().editError();
+    EXPECT_TRUE(app().editingStore().actionQueue().isEmpty());
+    EXPECT_TRUE(app().editingStore().sessionHistory().entries().empty());
+    EXPECT_EQ(source(), original);
+    EXPECT_TRUE(iterateFor([&] { return !overlayShown("plivar-insertion-line"); }, 30s));
+}
+
 // A drag as a person makes it: press a card not selected and move off at
 // once onto the leading side of the first card, then release. It shows
 // where the card will go and writes one move.
@@ -609,15 +662,6 @@ TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
     };
     const std::vector<std::string> dropped {"Releases this month", "Active projects", "Open design reviews",
                                             "Deadlines this week"};
-    // The page comes to show the file: four cards in its order, no stand-in.
-    const auto pageShowsFile = [&](const std::vector<std::string>& cards) {
-        return iterateFor(
-            [&] {
-                return shownCards() == cards
-                    && pageValue("document.querySelector('[data-plivar-moved]') === null") == true;
-            },
-            60s);
-    };
     const std::vector<std::vector<std::string>> undone {
         {"Releases this month", "Open design reviews", "Active projects", "Deadlines this week"},
         {"Open design reviews", "Active projects", "Releases this month", "Deadlines this week"},
@@ -647,6 +691,129 @@ TEST_F(CanvasDragE2ETest, ThreeQuickDragsInARowEachWriteAMove)
         ASSERT_EQ(source(), original);
         ASSERT_TRUE(pageShowsFile(undone.back())) << "the page shows " << ::testing::PrintToString(shownCards());
     }
+}
+
+// The editor's window maximized by a window manager on a screen whose free
+// area is 1400 x 900: the canvas shows the Highlights cards two by two.
+class MaximizedCanvasDragE2ETest : public CanvasDragE2ETest {
+protected:
+    void SetUp() override
+    {
+        if (!view_test::initDarkGtk())
+            GTEST_SKIP() << testing_support::missingEnvironment("no display; run under scripts/with-xvfb");
+        manager.emplace(view_test::WorkArea {1400, 900});
+        if (!manager->available())
+            GTEST_SKIP() << testing_support::missingEnvironment(manager->why());
+        CanvasDragE2ETest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        window->maximize();
+        ASSERT_TRUE(iterateFor([&] { return window->is_maximized() && cardsInTwoRows(); }, 60s))
+            << "the maximized window never showed the cards two by two";
+    }
+
+    // The four cards show in two rows of two, each where it was a moment ago.
+    bool cardsInTwoRows()
+    {
+        const auto before = shownSlots();
+        settle();
+        const auto slots = shownSlots();
+        if (slots.size() != 4 || before.size() != 4)
+            return false;
+        for (std::size_t index = 0; index < 4; ++index)
+            if (std::abs(slots[index].x - before[index].x) > 0.5 || std::abs(slots[index].y - before[index].y) > 0.5)
+                return false;
+        const auto sameRow = [](const PageRect& a, const PageRect& b) { return std::abs(a.y - b.y) < 1; };
+        return sameRow(slots[0], slots[1]) && sameRow(slots[2], slots[3]) && slots[1].x > slots[0].x + slots[0].width
+            && slots[2].y > slots[0].y + slots[0].height;
+    }
+
+    // Where the page shows its cards, in order.
+    std::vector<PageRect> shownSlots()
+    {
+        const auto value = pageValue(shownCardElements()
+                                     + ".map((card) => { const r = card.getBoundingClientRect();"
+                                       " return {x: r.x, y: r.y, width: r.width, height: r.height}; })");
+        std::vector<PageRect> slots;
+        if (value.is_array())
+            for (const auto& each : value)
+                slots.push_back(PageRect {each["x"], each["y"], each["width"], each["height"]});
+        return slots;
+    }
+
+    std::optional<view_test::WindowManager> manager;
+};
+
+// A drag as a person's hand makes it in a row of others: from the empty
+// padding of the card shown in `from` (its left edge, half-way down) onto
+// the leading (`along` 0.25) or trailing (0.75) side of the card shown in
+// `onto`.
+struct HandDrag {
+    int from;
+    int onto;
+    double along;
+};
+
+// The cards `cards` after each of `drags`, as the page shows them: the card
+// at `from` goes before the one at `onto`, or after it.
+std::vector<std::vector<std::string>> ordersAfter(std::vector<std::string> cards, const std::vector<HandDrag>& drags)
+{
+    std::vector<std::vector<std::string>> orders;
+    for (const auto& drag : drags) {
+        const std::string moved = cards[drag.from];
+        const std::string target = cards[drag.onto];
+        cards.erase(cards.begin() + drag.from);
+        auto at = std::find(cards.begin(), cards.end(), target);
+        cards.insert(drag.along < 0.5 ? at : at + 1, moved);
+        orders.push_back(cards);
+    }
+    return orders;
+}
+
+// Five drags in a row among the cards standing two by two in the maximized
+// window, each pressed on a card's empty padding, swept in 12 steps over
+// half a second and released beside another card, the next pressed half a
+// second after the release, whatever the page shows by then: the page
+// updates from each write while the hand goes on, and a card pressed may be
+// a move's stand-in that gives way under the hand. Each drop is written
+// where it was released, one history entry each, and the page comes to show
+// the file; Ctrl+Z takes them back one by one.
+TEST_F(MaximizedCanvasDragE2ETest, FiveDragsHalfASecondApartAmongCardsTwoByTwoEachWriteWhereDropped)
+{
+    const auto slots = shownSlots();
+    ASSERT_EQ(slots.size(), 4u);
+    const std::vector<HandDrag> drags {{1, 0, 0.25}, {3, 1, 0.25}, {0, 2, 0.75}, {2, 0, 0.25}, {3, 0, 0.25}};
+    const auto first = cardsInSource();
+    const auto orders = ordersAfter(first, drags);
+    auto* webView = Glib::wrap(GTK_WIDGET(app().canvasWebView()));
+    std::vector<std::string> hand;
+    for (const auto& drag : drags) {
+        const auto& from = slots[drag.from];
+        const auto& to = slots[drag.onto];
+        const double fromX = from.x + 6, fromY = from.y + from.height / 2;
+        const auto press = view_test::mousemoveTo(*webView, fromX, fromY);
+        hand.insert(hand.end(), press.begin(), press.end());
+        hand.insert(hand.end(), {"mousedown", "1"});
+        addSweep(hand, fromX, fromY, to.x + to.width * drag.along, to.y + to.height / 2);
+        hand.insert(hand.end(), {"mouseup", "1", "sleep", "0.5"});
+    }
+    view_test::xdotoolWhileRunning(*window, hand);
+    ASSERT_TRUE(waitForHistory(drags.size(), drags.size())) << editor.whatHappenedLast() << "\n" << source();
+    EXPECT_EQ(editor.feedbackOtherThanSlowOpen(), std::nullopt);
+    ASSERT_EQ(cardsInSource(), orders.back()) << source();
+    ASSERT_EQ(occurrences(source(), kCard), 4u) << source();
+    ASSERT_TRUE(pageShowsFile(orders.back())) << "the page shows " << ::testing::PrintToString(shownCards());
+
+    // Each entry holds its own drop: undone one by one, the file goes back
+    // through the orders the drops made.
+    installUndoShortcut();
+    for (std::size_t step = drags.size(); step > 0; --step) {
+        view_test::xdotool(*window, {"key", "--clearmodifiers", "ctrl+z"});
+        ASSERT_TRUE(waitForHistory(step - 1, drags.size()));
+        ASSERT_EQ(cardsInSource(), step > 1 ? orders[step - 2] : first) << "undo to " << step - 1 << "\n" << source();
+    }
+    ASSERT_EQ(source(), original);
+    ASSERT_TRUE(pageShowsFile(first)) << "the page shows " << ::testing::PrintToString(shownCards());
 }
 
 // The number of a card pressed and dropped on its own label: it stays in

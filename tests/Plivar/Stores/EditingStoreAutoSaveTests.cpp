@@ -276,29 +276,47 @@ TEST_F(EditingStoreTest, DesignTokenFilesOutsideTheProjectAreNotRecorded)
     }
 }
 
-TEST_F(EditingStoreTest, AFailedMoveRollsBackTheOptimisticTreeAndDropsItsTrace)
+// Two moves queued, the first refused: the page takes back that move alone.
+// The second still shows and is written once the refused one is discarded.
+TEST_F(EditingStoreTest, AFailedMoveTakesBackItsOwnPreviewAndDropsItsTraceAlone)
 {
     DomTreeNode parent {.domId = "dom-1", .oid = "p", .tag = "div"};
     parent.children = {DomTreeNode {.domId = "dom-2", .oid = "a", .tag = "p"},
         DomTreeNode {.domId = "dom-3", .oid = "b", .tag = "span"}};
     tree.updateDomTree(std::vector<DomTreeNode> {parent});
-    place("a", "app/page.tsx");
-    place("p", "app/page.tsx");
+    for (const char* oid : {"a", "b", "p"})
+        place(oid, "app/page.tsx");
     writeProjectFile("app/page.tsx", "x\n");
     engine.fake.moveElementReplies.failNext(EngineError::apiError("Move refused"));
 
-    EXPECT_TRUE(store->beginOptimisticMove({"dom-2", "a"}, {"dom-1", "p"}, RuntimeNodeRef {"dom-3", "b"}, "t1", false));
-    EXPECT_EQ(tree.pendingMoveCount(), 1u);
+    EXPECT_TRUE(store->beginOptimisticMove({"dom-2", "a"}, {"dom-1", "p"}, RuntimeNodeRef {"dom-3", "b"}, "t1", true));
+    EXPECT_TRUE(store->beginOptimisticMove({"dom-3", "b"}, {"dom-1", "p"}, RuntimeNodeRef {"dom-2", "a"}, "t2", true));
+    EXPECT_EQ(tree.pendingMoveCount(), 2u);
     store->scheduleTracedDomTreeFallback("t1");
+    store->scheduleTracedDomTreeFallback("t2");
     fireDebounce();
 
-    EXPECT_EQ(tree.pendingMoveCount(), 0u);
+    ASSERT_EQ(tree.pendingMoveCount(), 1u);
+    EXPECT_EQ(tree.pendingMoves().front().traceId, "t2");
     EXPECT_FALSE(store->moveLatencyStore().hasTrace("t1"));
+    EXPECT_TRUE(store->moveLatencyStore().hasTrace("t2"));
     EXPECT_FALSE(store->hasTracedDomTreeFallback("t1"));
-    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove())), 1u);
+    EXPECT_TRUE(store->hasTracedDomTreeFallback("t2"));
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove("t1"))), 1u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove("t2"))), 0u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove())), 0u) << "every preview was taken back";
     EXPECT_EQ(countScript(canvasScript(CanvasCommand::getDomTree())), 1u);
     EXPECT_EQ(store->editError(), "Auto-save failed: Move refused");
-    EXPECT_EQ(store->actionQueue().pending().size(), 1u);
+    EXPECT_EQ(store->actionQueue().pending().size(), 2u);
+
+    runUntilComplete(store->discardFailedEdit());
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove("t2"))), 0u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove())), 0u);
+    EXPECT_EQ(tree.pendingMoveCount(), 1u);
+    fireDebounce();
+    EXPECT_EQ(engine.fake.callCount("moveElement"), 2u);
+    EXPECT_TRUE(store->actionQueue().isEmpty());
+    EXPECT_EQ(store->editError(), std::nullopt);
 }
 
 TEST_F(EditingStoreTest, RepliesUpdateTheSelectionOnlyForTheSavedElement)

@@ -274,18 +274,26 @@ TEST_F(EditingHistoryTest, PendingUndoDispatchesByKind)
     EXPECT_EQ(store->sessionHistory().cursor(), 2u);
 }
 
-TEST_F(EditingHistoryTest, UndoOfAPendingTreeMoveAbortsTheCloneAndRefreshesTheTree)
+// Two tree moves unsaved: undo takes back the last one's clone alone; the
+// first still shows, pending, to be written.
+TEST_F(EditingHistoryTest, UndoOfAPendingTreeMoveAbortsItsCloneAloneAndRefreshesTheTree)
 {
     DomTreeNode parent {.domId = "dom-1", .oid = "p", .tag = "div"};
-    parent.children = {DomTreeNode {.domId = "dom-2", .oid = "a", .tag = "p"}};
+    parent.children = {DomTreeNode {.domId = "dom-2", .oid = "a", .tag = "p"},
+        DomTreeNode {.domId = "dom-3", .oid = "b", .tag = "p"}};
     tree.updateDomTree(std::vector<DomTreeNode> {parent});
     store->beginOptimisticMove({"dom-2", "a"}, {"dom-1", "p"}, std::nullopt, "t1", false);
+    store->beginOptimisticMove({"dom-3", "b"}, {"dom-1", "p"}, RuntimeNodeRef {"dom-2", "a"}, "t2", false);
     store->undo();
     settle();
-    EXPECT_TRUE(store->actionQueue().isEmpty());
-    EXPECT_EQ(tree.pendingMoveCount(), 0u);
+    EXPECT_EQ(store->actionQueue().pending().size(), 1u);
+    ASSERT_EQ(tree.pendingMoveCount(), 1u);
+    EXPECT_EQ(tree.pendingMoves().front().traceId, "t1");
+    EXPECT_TRUE(store->moveLatencyStore().hasTrace("t1"));
     EXPECT_EQ(countScript(awaitedJson(CanvasCommand::undo())), 0u);
-    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove())), 1u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove("t2"))), 1u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove("t1"))), 0u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove())), 0u) << "every clone was taken back";
     EXPECT_EQ(countScript(canvasScript(CanvasCommand::getDomTree())), 1u);
     EXPECT_EQ(store->editError(), std::nullopt);
 }
@@ -310,7 +318,7 @@ TEST_F(EditingHistoryTest, AnUnsavedTreeMoveSettledByAnotherMovesTreeIsStillUndo
     EXPECT_TRUE(store->actionQueue().isEmpty());
     EXPECT_EQ(store->sessionHistory().cursor(), 0u);
     EXPECT_EQ(countScript(awaitedJson(CanvasCommand::undo())), 0u) << "the page has no record of a tree move";
-    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove())), 1u);
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove("t2"))), 1u);
 
     // Redone, it goes back to the queue for the save to move it in the source.
     store->redo();

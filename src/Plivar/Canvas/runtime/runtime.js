@@ -501,10 +501,14 @@
     var parent = element.parentElement;
     var oid = element.getAttribute('data-oid');
     if (!parent || oid === null) return null;
+    // A move's clone keeps the oid of the version it copied while the page
+    // shows the next one, where another element may have that oid: one
+    // element named by two versions, no repeated instance.
+    var version = element.getAttribute('data-oid-version');
     var peers = [];
     for (var i = 0; i < parent.children.length; i++) {
       var child = parent.children[i];
-      if (child.getAttribute('data-oid') !== oid) continue;
+      if (child.getAttribute('data-oid') !== oid || child.getAttribute('data-oid-version') !== version) continue;
       if (child.hasAttribute(OVERLAY) || child.hasAttribute(DELETED) || child.hasAttribute(MOVE_HIDDEN)) continue;
       peers.push(child);
     }
@@ -1003,8 +1007,12 @@
     restoreDisplay(element, previous);
   }
 
-  function finishEntry(entry, keepSourceHidden) {
+  // Ends a move's preview. `successor` is the element that shows the moved
+  // content once the clone is gone (none when that cannot be told): a press
+  // or a drag on the clone goes on with it.
+  function finishEntry(entry, keepSourceHidden, successor) {
     entry.hiddenDuplicates.forEach(showHeldBack);
+    handOverFrom(entry.coverClone, successor);
     if (entry.coverClone.isConnected) entry.coverClone.remove();
     if (!keepSourceHidden && entry.source.isConnected) {
       entry.source.removeAttribute(MOVE_HIDDEN);
@@ -1016,12 +1024,27 @@
     var source = resolveElement(domId);
     var targetParent = resolveElement(targetParentDomId);
     if (!source || !targetParent) return false;
+    // A drop before an element an earlier move took elsewhere goes before
+    // what shows that element: that move's clone.
     var before = resolveElement(insertBeforeDomId);
+    if (before) before = shownAs(before);
     var key = typeof traceId === 'string' ? traceId : '';
     abortMoves(key);
     // A move of an element whose earlier move still shows: the earlier one
     // gives way first, or the clone would copy the hidden element and the
     // element would keep that hidden display once this move settles.
+    // The same when what was dragged is the earlier move's clone itself (the
+    // page had rewritten that move's element with other content): the move
+    // goes on from what shows the card once that clone is gone.
+    optimisticMoves.forEach(function (entry, otherKey) {
+      if (entry.coverClone !== source) return;
+      source = shownAfterAbort(entry);
+      dropMove(otherKey);
+    });
+    if (!source) {
+      restartSettleTimer();
+      return false;
+    }
     optimisticMoves.forEach(function (entry, otherKey) {
       if (entry.source === source) dropMove(otherKey);
     });
@@ -1070,6 +1093,54 @@
     var next = element.nextElementSibling;
     while (next && (next.hasAttribute(MOVED) || next.hasAttribute(OVERLAY))) next = next.nextElementSibling;
     return next;
+  }
+
+  // What shows a move's content once its preview is taken back: the source,
+  // shown again, unless the page rewrote it with other content; then what
+  // the page rendered in the clone's place, shown again.
+  function shownAfterAbort(entry) {
+    if (!entry.sourceReused) return entry.source;
+    var replacement = entry.authoritativeReplacement;
+    return replacement && replacement.isConnected ? replacement : null;
+  }
+
+  // The element of `successor` at the place `element` holds in `root` (a
+  // move's clone and what shows its content after it are alike, element by
+  // element); none when they differ there.
+  function counterpartIn(root, element, successor) {
+    if (!successor || !successor.isConnected) return null;
+    var path = [];
+    for (var at = element; at !== root; at = at.parentElement) {
+      path.push(Array.prototype.indexOf.call(at.parentElement.children, at));
+    }
+    var found = successor;
+    for (var i = path.length - 1; i >= 0 && found; i--) found = found.children[path[i]] || null;
+    return found && found.tagName === element.tagName ? found : null;
+  }
+
+  // The hand pressed or drags an element of a move's clone that is about to
+  // go (the page's update of the move came, or the move was taken back): it
+  // holds the element that shows the same content from now on, so the drag
+  // starts, or goes on, with what the user grabbed. Left as it is when that
+  // cannot be told.
+  function handOverFrom(clone, successor) {
+    if (pressSource && clone.contains(pressSource)) {
+      var pressed = counterpartIn(clone, pressSource, successor);
+      if (pressed) {
+        pressSource = pressed;
+        pressSourceSignature = signatureOf(pressed);
+      }
+    }
+    if (isDragging && dragSource && clone.contains(dragSource)) {
+      var dragged = counterpartIn(clone, dragSource, successor);
+      if (dragged) {
+        dragSource.style.removeProperty('opacity');
+        dragSource = dragged;
+        dragSourceSignature = signatureOf(dragged);
+        dragSourceParent = dragged.parentElement;
+        dragged.style.opacity = '0.4';
+      }
+    }
   }
 
   // `copy` is a deep clone of `original`: same structure, element by element.
@@ -1214,6 +1285,17 @@
       renderedAs(entry.targetParent, entry.signature, [clone, source]).forEach(function (candidate) {
         if (matches.indexOf(candidate) < 0 && entry.lookalikes.indexOf(candidate) < 0) matches.push(candidate);
       });
+      // The page renders the moved content in the source again (an update
+      // put it back there): what was held back for it shows what the page
+      // renders in it now.
+      if (matches.length === 0 && entry.sourceReused && source.isConnected && signatureOf(source) === entry.signature &&
+          entry.hiddenDuplicates.length > 0) {
+        markChange();
+        entry.hiddenDuplicates.forEach(showHeldBack);
+        entry.hiddenDuplicates = [];
+        entry.authoritativeReplacement = source;
+        return;
+      }
       if (matches.length === 0) return;
       var same = matches.length === entry.hiddenDuplicates.length &&
         matches.every(function (match) { return entry.hiddenDuplicates.indexOf(match) >= 0; });
@@ -1277,9 +1359,12 @@
       var source = entry.source;
       var waiting = !replacement && source.isConnected &&
         source.parentElement === entry.sourceParent &&
-        nextPageSibling(source) === entry.sourceNextSibling &&
-        time - entry.startedAtMs < REPLACEMENT_WAIT_MS;
-      if (waiting) return;
+        nextPageSibling(source) === entry.sourceNextSibling;
+      // An update of an earlier version renders the moved element too, in
+      // its place then: the clone stays until the page's own order is the
+      // one the previews show.
+      if (replacement && replacement !== source && !pageShowsPreviews(entry.targetParent)) waiting = true;
+      if (waiting && time - entry.startedAtMs < REPLACEMENT_WAIT_MS) return;
       if (!settledAny) ownChangesFollow();
       settledAny = true;
       var transfer = !!replacement && replacement !== source;
@@ -1291,7 +1376,7 @@
           registry.set(id, replacement);
         }
       }
-      finishEntry(entry, transfer && !entry.sourceReused);
+      finishEntry(entry, transfer && !entry.sourceReused, transfer ? replacement : shownAfterAbort(entry));
       if (!transfer && !entry.sourceReused && selectedElement === source && source.isConnected) {
         lateMoveFollow = {
           source: source,
@@ -1317,12 +1402,31 @@
     postDomTree(treeTraceId ? treeTraceId : undefined);
   }
 
+  // The contents of `container`'s children in order, as the page rendered
+  // them (`previewed` false: moves' clones left out, what they hide counted)
+  // or as they show (clones counted, what moves hide left out).
+  function childContents(container, previewed) {
+    var contents = [];
+    for (var i = 0; i < container.children.length; i++) {
+      var child = container.children[i];
+      if (child.hasAttribute(OVERLAY) || child.hasAttribute(DELETED) || child.hasAttribute(INSERTED)) continue;
+      if (previewed ? hiddenForMove(child) : child.hasAttribute(MOVED)) continue;
+      contents.push(signatureOf(child));
+    }
+    return contents;
+  }
+
+  function pageShowsPreviews(container) {
+    if (!container.isConnected) return true;
+    return childContents(container, false).join('\n') === childContents(container, true).join('\n');
+  }
+
   // Takes one move's clone away and shows its element again.
   function dropMove(traceId) {
     var entry = optimisticMoves.get(traceId);
     if (!entry) return false;
     ownChangesFollow();
-    finishEntry(entry, false);
+    finishEntry(entry, false, shownAfterAbort(entry));
     optimisticMoves.delete(traceId);
     return true;
   }
@@ -1333,7 +1437,7 @@
       if (dropMove(traceId)) latestOptimisticTraceId = lastKey(optimisticMoves);
     } else if (optimisticMoves.size > 0) {
       ownChangesFollow();
-      optimisticMoves.forEach(function (each) { finishEntry(each, false); });
+      optimisticMoves.forEach(function (each) { finishEntry(each, false, shownAfterAbort(each)); });
       optimisticMoves.clear();
       latestOptimisticTraceId = null;
     }
@@ -1706,6 +1810,9 @@
 
   function finishDrag(commit) {
     var source = dragSource;
+    // The drag is over before its preview starts: a clone that preview takes
+    // away hands the drag to no one.
+    isDragging = false;
     if (source) source.style.removeProperty('opacity');
     hideDropIndicators();
     if (document.body) document.body.style.removeProperty('cursor');
@@ -1723,13 +1830,18 @@
       // copy): each oid goes with the version of its file it was read
       // from, and the engine carries it to the file as it is now. The drop
       // is posted at once, naming what the user saw under the pointer.
+      // Each names its part of the move: while the page updates, the
+      // grabbed card and the one it goes before can share a DOM id and an
+      // oid, read from two versions.
       var origins = [];
-      var addOrigin = function (domId, oid, file, version) {
-        if (domId && oid && file && version) origins.push({ domId: domId, oid: oid, file: file, version: version });
+      var addOrigin = function (role, domId, oid, file, version) {
+        if (domId && oid && file && version) {
+          origins.push({ domId: domId, oid: oid, file: file, version: version, role: role });
+        }
       };
-      addOrigin(dragSourceDomId, dragSourceOid, dragSourceFile, dragSourceVersion);
-      addOrigin(dropParentDomId, dropParentOid, dropParentFile, dropParentVersion);
-      addOrigin(dropBeforeDomId, dropBeforeOid, dropBeforeFile, dropBeforeVersion);
+      addOrigin('element', dragSourceDomId, dragSourceOid, dragSourceFile, dragSourceVersion);
+      addOrigin('targetParent', dropParentDomId, dropParentOid, dropParentFile, dropParentVersion);
+      addOrigin('insertBefore', dropBeforeDomId, dropBeforeOid, dropBeforeFile, dropBeforeVersion);
       postToHost({
         type: 'actionApplied',
         actionType: 'move',
@@ -1744,7 +1856,6 @@
         clientTimestampMs: now()
       });
     }
-    isDragging = false;
     dragSource = null;
     dragSourceDomId = null;
     dragSourceOid = null;
