@@ -1038,3 +1038,37 @@ test("a dev server that answers nothing within its deadline is stopped, and the 
     }
   }
 });
+
+// The file that makes the dev server read its routes again goes into the
+// project's own route folder, never through a link to a folder outside it.
+test("the dev server is made to read its routes again by a file in the project's route folder only, gone at once", async () => {
+  const { ProjectDevServer } = load("devserver/ProjectDevServer.js");
+  const project = tempDir();
+  const outside = tempDir();
+  try {
+    fs.mkdirSync(path.join(outside.dir, "app"));
+    fs.symlinkSync(outside.dir, path.join(project.dir, "src"));
+    const dev = new ProjectDevServer(project.dir, () => {});
+    dev.devServer = {}; // running, as far as the rescan asks
+    const seen = (dir) => {
+      const names = [];
+      const watcher = fs.watch(dir, (_event, name) => names.push(name));
+      return { names, close: () => watcher.close() };
+    };
+    const beyond = seen(path.join(outside.dir, "app"));
+    await dev.rescanRoutes();
+    beyond.close();
+    assert.deepEqual(beyond.names, [], "nothing is written through src/, a link out of the project");
+
+    fs.mkdirSync(path.join(project.dir, "app"));
+    const own = seen(path.join(project.dir, "app"));
+    await dev.rescanRoutes();
+    await new Promise((r) => setTimeout(r, 50));
+    own.close();
+    assert.ok(own.names.length > 0, "a file appeared in app/");
+    assert.deepEqual(fs.readdirSync(path.join(project.dir, "app")), []);
+  } finally {
+    project.cleanup();
+    outside.cleanup();
+  }
+});

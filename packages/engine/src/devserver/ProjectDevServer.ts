@@ -8,7 +8,7 @@ import { stopStaleDevServer } from "./staleDevServer";
 import { takeEngineLock } from "./engineLock";
 import { checkProjectFolder } from "../project/projectFolder";
 import { diskFullAdvice, isCommitTemp, recoverChanges, RecoveredChange, rememberProjectRoot, tempBeside } from "../core/files";
-import { walkProjectTree } from "../core/paths";
+import { confine, walkProjectTree } from "../core/paths";
 
 // This module is what the command line loads before anything else of the
 // engine: the dev server's first compile is the longest wait of an open, so it
@@ -18,12 +18,13 @@ import { walkProjectTree } from "../core/paths";
 /** How long the file that makes the dev server read its routes again stays: its watcher misses a shorter one. */
 const RESCAN_HOLD_MS = 300;
 
-/** A folder, not a link to one. */
-function isFolder(abs: string): boolean {
+/** The folder `rel` of `dir`, when it is one and lies in `dir` (a link may lead out of the project). */
+function routeFolder(dir: string, rel: string): string | undefined {
   try {
-    return fs.lstatSync(abs).isDirectory();
+    const { abs } = confine(fs.realpathSync(dir), rel);
+    return fs.statSync(abs).isDirectory() ? abs : undefined;
   } catch {
-    return false;
+    return undefined;
   }
 }
 
@@ -202,7 +203,7 @@ export class ProjectDevServer {
   async rescanRoutes(): Promise<void> {
     if (!this.devServer) return;
     const dir = this.shadow?.dir ?? this.root;
-    const routes = ["app", "src/app", "pages", "src/pages"].map((rel) => path.join(dir, rel)).find(isFolder);
+    const routes = ["app", "src/app", "pages", "src/pages"].map((rel) => routeFolder(dir, rel)).find((abs) => abs !== undefined);
     if (!routes) return;
     const marker = tempBeside(path.join(routes, "routes"));
     try {
