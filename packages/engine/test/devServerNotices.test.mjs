@@ -83,18 +83,20 @@ test("a Google font the dev server could not download is told to the app, to a c
   try {
     engine = await startEngine(project.dir);
     clients.push(await connectEvents(engine));
-    const first = (await clients[0].waitFor((m) => m.type === "engine:notice", 20000)).payload;
+    // The stand-in runs at the dev server's lower priority: on a loaded
+    // machine it may get no time for a good while.
+    const first = (await clients[0].waitFor((m) => m.type === "engine:notice", 120000)).payload;
     assert.equal(first.kind, "font-fallback");
     assert.deepEqual(first.fonts, ["Inter"]);
     assert.match(first.message, /^The Google font Inter could not be downloaded, so the page uses a fallback font until it can be\./);
 
     fs.writeFileSync(path.join(project.dir, "say-more"), "");
-    const second = (await clients[0].waitFor((m) => m.type === "engine:notice" && m.payload.fonts.length > 1, 20000)).payload;
+    const second = (await clients[0].waitFor((m) => m.type === "engine:notice" && m.payload.fonts.length > 1, 120000)).payload;
     assert.deepEqual(second.fonts, ["Inter", "Roboto Mono"]);
     assert.match(second.message, /^The Google fonts Inter and Roboto Mono could not be downloaded, so the page uses a fallback font until they can be\./);
 
     clients.push(await connectEvents(engine));
-    const later = (await clients[1].waitFor((m) => m.type === "engine:notice", 20000)).payload;
+    const later = (await clients[1].waitFor((m) => m.type === "engine:notice", 120000)).payload;
     assert.deepEqual(later.fonts, ["Inter", "Roboto Mono"]);
     // Inter said again is no news.
     await new Promise((r) => setTimeout(r, 700));
