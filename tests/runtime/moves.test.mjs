@@ -1333,3 +1333,42 @@ test('a clone dragged again after its source shows another card moves on with on
   const visible = [...grid.children].filter((card) => card.style.display !== 'none').map((card) => card.textContent.trim());
   assert.deepEqual(visible, ['One', 'Three', 'Four', 'Two']);
 });
+
+// A card moved, then moved back before the page rendered the first move:
+// the page renders the first update in place (the card's element shows a
+// neighbour), then the second (it shows the card again, where the preview
+// has it). The card shows once all along, also before the clone settles:
+// a hand pressing the grid then sees and drops among four cards, not five.
+test('a card moved back before the page rendered its first move shows once through both updates', async () => {
+  const page = makePage(GRID_PAGE);
+  for (const [oid, rect] of Object.entries(GRID_LAYOUT)) page.setRect(page.byOid(oid), rect);
+  const [grid, k1, k2, k3, k4] = ['grid', 'k1', 'k2', 'k3', 'k4'].map((oid) => page.byOid(oid));
+  page.api.getDomTree();
+  const id = (element) => element.__plivarDomId;
+  const shown = () => [...grid.children]
+    .filter((each) => each.style.display !== 'none')
+    .map((each) => each.textContent.trim());
+  const text = (card, value) => { card.firstElementChild.firstChild.nodeValue = value; };
+
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k4), 't1'), true);
+  await page.flush();
+  assert.deepEqual(shown(), ['One', 'Three', 'Two', 'Four']);
+  // The second drop names the card the first clone shows, as the hand saw it.
+  assert.equal(page.api.startOptimisticMove(id(k2), id(grid), id(k3), 't2'), true);
+  await page.flush();
+  assert.deepEqual(shown(), ['One', 'Two', 'Three', 'Four']);
+
+  text(k2, 'Three');
+  text(k3, 'Two');
+  await page.flush();
+  assert.deepEqual(shown(), ['One', 'Two', 'Three', 'Four'], 'after the first update');
+
+  text(k2, 'Two');
+  text(k3, 'Three');
+  await page.flush();
+  assert.deepEqual(shown(), ['One', 'Two', 'Three', 'Four'], 'after the second update');
+  await page.tick(1000);
+  assert.deepEqual(shown(), ['One', 'Two', 'Three', 'Four'], 'once settled');
+  assert.equal(clones(page).length, 0);
+  assert.equal(k4.style.display, '');
+});

@@ -999,6 +999,14 @@
     else element.style.removeProperty('display');
   }
 
+  // An element the page rendered that shows what a move's clone shows: the
+  // clone stands for it until the move settles.
+  function holdBack(element) {
+    element.setAttribute(REPLACEMENT_HIDDEN, 'true');
+    element.setAttribute(PREV_DISPLAY, element.style.display);
+    element.style.display = 'none';
+  }
+
   function showHeldBack(element) {
     if (!element.isConnected || !element.hasAttribute(REPLACEMENT_HIDDEN)) return;
     var previous = element.getAttribute(PREV_DISPLAY);
@@ -1272,6 +1280,18 @@
           entry.before = anchors[0];
         }
       }
+      // A source the page rewrote with a neighbour's content and then gave
+      // the moved content back (the card was moved back before the page
+      // rendered its first move) is held back like any element that shows
+      // it; held back, once it shows another card again it is the page's.
+      var sourceShowsMoved = entry.sourceReused && source.isConnected && signatureOf(source) === entry.signature;
+      var sourceHeldBack = entry.hiddenDuplicates.indexOf(source) >= 0;
+      if (sourceHeldBack && !sourceShowsMoved) {
+        markChange();
+        showHeldBack(source);
+        entry.hiddenDuplicates = entry.hiddenDuplicates.filter(function (element) { return element !== source; });
+        if (entry.authoritativeReplacement === source) entry.authoritativeReplacement = null;
+      }
       var clone = entry.coverClone;
       var matches = [];
       added.forEach(function (candidate) {
@@ -1287,12 +1307,14 @@
       });
       // The page renders the moved content in the source again (an update
       // put it back there): what was held back for it shows what the page
-      // renders in it now.
-      if (matches.length === 0 && entry.sourceReused && source.isConnected && signatureOf(source) === entry.signature &&
-          entry.hiddenDuplicates.length > 0) {
+      // renders in it now, and the source is held back for the clone: the
+      // content shows once until the move settles.
+      if (matches.length === 0 && sourceShowsMoved) {
+        if (entry.hiddenDuplicates.length === 1 && sourceHeldBack) return;
         markChange();
-        entry.hiddenDuplicates.forEach(showHeldBack);
-        entry.hiddenDuplicates = [];
+        entry.hiddenDuplicates.forEach(function (element) { if (element !== source) showHeldBack(element); });
+        if (!source.hasAttribute(REPLACEMENT_HIDDEN)) holdBack(source);
+        entry.hiddenDuplicates = [source];
         entry.authoritativeReplacement = source;
         return;
       }
@@ -1302,11 +1324,7 @@
       if (same) return;
       markChange();
       entry.hiddenDuplicates.forEach(showHeldBack);
-      matches.forEach(function (match) {
-        match.setAttribute(REPLACEMENT_HIDDEN, 'true');
-        match.setAttribute(PREV_DISPLAY, match.style.display);
-        match.style.display = 'none';
-      });
+      matches.forEach(holdBack);
       entry.hiddenDuplicates = matches;
       entry.authoritativeReplacement = matches[0];
     });
@@ -1363,7 +1381,9 @@
       // An update of an earlier version renders the moved element too, in
       // its place then: the clone stays until the page's own order is the
       // one the previews show.
-      if (replacement && replacement !== source && !pageShowsPreviews(entry.targetParent)) waiting = true;
+      if (replacement && (replacement !== source || entry.sourceReused) && !pageShowsPreviews(entry.targetParent)) {
+        waiting = true;
+      }
       if (waiting && time - entry.startedAtMs < REPLACEMENT_WAIT_MS) return;
       if (!settledAny) ownChangesFollow();
       settledAny = true;
