@@ -1067,6 +1067,10 @@ Task<void> EditingStore::historyStepUnlocked(RestoreDirection direction)
         canvasBridge_.clearUndoHistory();
     if (!entry->isRestorable())
         co_return; // nothing was written; the selection still matches the files
+    auto takingBack = takeBackMovePreviews();
+    co_await std::move(takingBack);
+    if (alive.expired())
+        co_return;
     followRestoredPage(restoreStarted, isDefinitionEditOfSelectedInstance(entry->action));
     updateSelectionClassState(entry->action, direction);
     followMovedSelection(entry->action, direction);
@@ -1772,6 +1776,21 @@ Task<void> EditingStore::takeBackMove(std::string traceId)
     auto aborting = canvasBridge_.abortOptimisticMove(traceId);
     co_await std::move(aborting);
     if (alive.expired())
+        co_return;
+    canvasBridge_.getDomTree(std::nullopt);
+}
+
+Task<void> EditingStore::takeBackMovePreviews()
+{
+    std::weak_ptr<void> alive = alive_;
+    const auto traceIds = treeState_.clearPendingMoves();
+    for (const auto& traceId : traceIds) {
+        cancelTracedDomTreeFallback(traceId);
+        moveLatencyStore_.discardTrace(traceId);
+    }
+    auto aborting = canvasBridge_.abortOptimisticMove();
+    co_await std::move(aborting);
+    if (alive.expired() || traceIds.empty())
         co_return;
     canvasBridge_.getDomTree(std::nullopt);
 }

@@ -383,6 +383,11 @@ private:
     // page shows of it, then asks for the element tree again. Other moves'
     // previews stay: they are still to be written.
     Task<void> takeBackMove(std::string traceId);
+    // Takes back every move preview the page still shows, saved moves' too,
+    // and forgets them as pending: after a history step the files hold what
+    // it restored, and a preview would keep an order they no longer hold
+    // until the page renders them.
+    Task<void> takeBackMovePreviews();
     void startTask(Task<void> task);
     // A utility the page has not used yet has no rule in its stylesheet until
     // the development server has rebuilt it; the engine compiles the added

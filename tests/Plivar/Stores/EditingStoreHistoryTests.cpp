@@ -334,6 +334,37 @@ TEST_F(EditingHistoryTest, AnUnsavedTreeMoveSettledByAnotherMovesTreeIsStillUndo
 // in one that renders them anew (new ids), in one reloaded to show the
 // restore (an empty tree while it loads, the selection dropped with it, then
 // new ids), and leave alone a selection the user changed meanwhile.
+// A saved move whose preview still shows (the page has not rendered the
+// write yet, or rendered an order the preview waits to see): undone, the
+// file goes back, and every preview goes with it, or the page would show
+// for a while an order the file no longer holds, for the hand to drop on.
+TEST_F(EditingHistoryTest, UndoOfASavedMoveTakesBackEveryMovePreviewStillShowing)
+{
+    writeProjectFile("app/page.tsx", "a b\n");
+    for (const char* oid : {"a", "b", "p"})
+        place(oid, "app/page.tsx");
+    rewriteOn("moveElement", "app/page.tsx", "b a\n");
+    DomTreeNode parent {.domId = "dom-1", .oid = "p", .tag = "section"};
+    parent.children = {DomTreeNode {.domId = "dom-2", .oid = "a", .tag = "article"},
+        DomTreeNode {.domId = "dom-3", .oid = "b", .tag = "article"}};
+    tree.updateDomTree(std::vector<DomTreeNode> {parent});
+    ASSERT_TRUE(store->beginOptimisticMove({"dom-3", "b"}, {"dom-1", "p"}, RuntimeNodeRef {"dom-2", "a"}, "t1", false));
+    fireDebounce();
+    ASSERT_EQ(readProjectFile("app/page.tsx"), "b a\n");
+    ASSERT_EQ(tree.pendingMoveCount(), 1u) << "the page has not rendered the move yet";
+    engine.effects.erase("moveElement");
+
+    page->clearEvaluations();
+    store->undo();
+    settle();
+    EXPECT_EQ(store->editError(), std::nullopt);
+    EXPECT_EQ(readProjectFile("app/page.tsx"), "a b\n");
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::abortOptimisticMove())), 1u);
+    EXPECT_EQ(tree.pendingMoveCount(), 0u);
+    EXPECT_FALSE(store->moveLatencyStore().hasTrace("t1"));
+    EXPECT_EQ(countScript(canvasScript(CanvasCommand::getDomTree())), 1u);
+}
+
 TEST_F(EditingHistoryTest, UndoAndRedoOfAMoveKeepTheSelectionOnTheMovedElement)
 {
     struct Case {
