@@ -1037,10 +1037,8 @@ test('a drop goes where the release shows it when the page updates after the poi
   // The update renders the second card first.
   grid.insertBefore(k2, k1);
   for (const element of [grid, k1, k2, k4]) element.setAttribute('data-oid-version', 'v2');
-  for (const [element, slot] of [[k2, 'k1'], [k1, 'k2']]) {
-    page.setRect(element, GRID_LAYOUT[slot]);
-    page.setRect(element.firstElementChild, GRID_LAYOUT[`${slot}t`]);
-  }
+  placeCard(page, k2, 'k1');
+  placeCard(page, k1, 'k2');
   await page.flush();
   page.mouse('mouseup', k2, { x: 40, y: 70 });
 
@@ -1113,6 +1111,12 @@ test('the grabbed card stays the one faded and moved when the page rewrites it i
 // The page's update of a move of the first card below the second, rendered
 // in place: k1 now shows card "Two" and k2 card "One", all named by the
 // file's next version.
+// Lays `card` and its text out where the grid's `slot` stands.
+function placeCard(page, card, slot) {
+  page.setRect(card, GRID_LAYOUT[slot]);
+  page.setRect(card.firstElementChild, GRID_LAYOUT[`${slot}t`]);
+}
+
 function showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4) {
   k1.firstElementChild.firstChild.nodeValue = 'Two';
   k2.firstElementChild.firstChild.nodeValue = 'One';
@@ -1190,18 +1194,14 @@ async function dragOnOnceTheCloneIsGone(page, shows, last) {
 // on with the element that shows the moved card now, named as it is now.
 test('a clone pressed just before the page\'s update ends its move drags the element that shows the card now', async () => {
   const { page, grid, k1, k2, k4, clone } = await gridWithSecondCardMovedFirst();
-  page.setRect(clone, GRID_LAYOUT.k1);
-  page.setRect(clone.firstElementChild, GRID_LAYOUT.k1t);
-  page.setRect(k1, GRID_LAYOUT.k2);
-  page.setRect(k1.firstElementChild, GRID_LAYOUT.k2t);
+  placeCard(page, clone, 'k1');
+  placeCard(page, k1, 'k2');
   page.take();
 
   page.mouse('mousedown', clone, { x: 30, y: 70 });
   showFirstTwoCardsSwappedInPlace(grid, k1, k2, k4);
-  for (const [element, slot] of [[k1, 'k1'], [k2, 'k2']]) {
-    page.setRect(element, GRID_LAYOUT[slot]);
-    page.setRect(element.firstElementChild, GRID_LAYOUT[`${slot}t`]);
-  }
+  placeCard(page, k1, 'k1');
+  placeCard(page, k2, 'k2');
   await dragOnOnceTheCloneIsGone(page, k1, k4);
 });
 
@@ -1215,10 +1215,8 @@ test('a clone pressed once its source shows another card, just before it gives w
   await page.flush();
   assert.equal(k2.style.display, '', 'the page shows its source again');
   assert.equal(clone.isConnected, true);
-  page.setRect(clone, GRID_LAYOUT.k1);
-  page.setRect(clone.firstElementChild, GRID_LAYOUT.k1t);
-  page.setRect(k1, GRID_LAYOUT.k1);
-  page.setRect(k1.firstElementChild, GRID_LAYOUT.k1t);
+  placeCard(page, clone, 'k1');
+  placeCard(page, k1, 'k1');
   page.take();
 
   page.mouse('mousedown', clone, { x: 30, y: 70 });

@@ -657,7 +657,7 @@ void EditingStore::handleAutoSaveFailure(const EditAction& action, const std::st
     // after it still show, and are written once it is out of the way.
     if (const auto* move = action.getIf<EditAction::Move>(); move && move->traceId) {
         moveLatencyStore_.recordStage(*move->traceId, stage("engine.move.request.failed"), description);
-        startTask(takeBackMove(*move->traceId));
+        startTask(takeBackMoves(*move->traceId));
     }
 
     // The failing paste's placeholder goes; it shows again once saved.
@@ -716,7 +716,7 @@ Task<void> EditingStore::discardFailedEdit()
 
     const auto* move = action.getIf<EditAction::Move>();
     if (move && move->traceId) {
-        auto takingBack = takeBackMove(*move->traceId);
+        auto takingBack = takeBackMoves(*move->traceId);
         co_await std::move(takingBack);
         if (alive.expired())
             co_return;
@@ -1067,7 +1067,7 @@ Task<void> EditingStore::historyStepUnlocked(RestoreDirection direction)
         canvasBridge_.clearUndoHistory();
     if (!entry->isRestorable())
         co_return; // nothing was written; the selection still matches the files
-    auto takingBack = takeBackMovePreviews();
+    auto takingBack = takeBackMoves();
     co_await std::move(takingBack);
     if (alive.expired())
         co_return;
@@ -1211,7 +1211,7 @@ Task<void> EditingStore::undoPending(SessionHistory::Entry entry)
     const bool treeMove = move && move->traceId && treeMoveTraceIds_.contains(*move->traceId);
     if (treeMove) {
         // The page shows a clone, not a record of its own: abort it.
-        auto takingBack = takeBackMove(*move->traceId);
+        auto takingBack = takeBackMoves(*move->traceId);
         co_await std::move(takingBack);
         if (alive.expired())
             co_return;
@@ -1767,29 +1767,24 @@ void EditingStore::scheduleTracedDomTreeFallback(const std::string& traceId)
     });
 }
 
-Task<void> EditingStore::takeBackMove(std::string traceId)
+Task<void> EditingStore::takeBackMoves(std::optional<std::string> traceId)
 {
     std::weak_ptr<void> alive = alive_;
-    treeState_.clearPendingMove(traceId);
-    cancelTracedDomTreeFallback(traceId);
-    moveLatencyStore_.discardTrace(traceId);
+    std::vector<std::string> traceIds;
+    if (traceId) {
+        treeState_.clearPendingMove(*traceId);
+        traceIds.push_back(*traceId);
+    } else {
+        traceIds = treeState_.clearPendingMoves();
+    }
+    for (const auto& each : traceIds) {
+        cancelTracedDomTreeFallback(each);
+        moveLatencyStore_.discardTrace(each);
+    }
     auto aborting = canvasBridge_.abortOptimisticMove(traceId);
     co_await std::move(aborting);
-    if (alive.expired())
-        co_return;
-    canvasBridge_.getDomTree(std::nullopt);
-}
-
-Task<void> EditingStore::takeBackMovePreviews()
-{
-    std::weak_ptr<void> alive = alive_;
-    const auto traceIds = treeState_.clearPendingMoves();
-    for (const auto& traceId : traceIds) {
-        cancelTracedDomTreeFallback(traceId);
-        moveLatencyStore_.discardTrace(traceId);
-    }
-    auto aborting = canvasBridge_.abortOptimisticMove();
-    co_await std::move(aborting);
+    // The tree is asked for again only where a move was forgotten: a step
+    // with no move pending keeps the tree it has.
     if (alive.expired() || traceIds.empty())
         co_return;
     canvasBridge_.getDomTree(std::nullopt);

@@ -379,15 +379,13 @@ private:
     void insertPlaceholder(const std::string& tag, const std::string& parentDomId,
         const std::optional<std::string>& insertBeforeDomId, const std::optional<std::string>& className);
     void cancelTracedDomTreeFallback(const std::string& traceId);
-    // Forgets the unsaved move `traceId` as pending and takes back what the
-    // page shows of it, then asks for the element tree again. Other moves'
-    // previews stay: they are still to be written.
-    Task<void> takeBackMove(std::string traceId);
-    // Takes back every move preview the page still shows, saved moves' too,
-    // and forgets them as pending: after a history step the files hold what
-    // it restored, and a preview would keep an order they no longer hold
-    // until the page renders them.
-    Task<void> takeBackMovePreviews();
+    // Forgets the move `traceId` as pending and takes back what the page
+    // shows of it, then asks for the element tree again; other moves'
+    // previews stay, still to be written. Without `traceId`: every move
+    // preview the page still shows, saved moves' too (after a history step
+    // the files hold what it restored, and a preview would keep an order
+    // they no longer hold until the page renders them).
+    Task<void> takeBackMoves(std::optional<std::string> traceId = std::nullopt);
     void startTask(Task<void> task);
     // A utility the page has not used yet has no rule in its stylesheet until
     // the development server has rebuilt it; the engine compiles the added

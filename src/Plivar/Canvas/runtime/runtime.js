@@ -1000,8 +1000,10 @@
   }
 
   // An element the page rendered that shows what a move's clone shows: the
-  // clone stands for it until the move settles.
+  // clone stands for it until the move settles. Held back once: a second
+  // hold would keep its own hidden display to restore.
   function holdBack(element) {
+    if (element.hasAttribute(REPLACEMENT_HIDDEN)) return;
     element.setAttribute(REPLACEMENT_HIDDEN, 'true');
     element.setAttribute(PREV_DISPLAY, element.style.display);
     element.style.display = 'none';
@@ -1313,7 +1315,7 @@
         if (entry.hiddenDuplicates.length === 1 && sourceHeldBack) return;
         markChange();
         entry.hiddenDuplicates.forEach(function (element) { if (element !== source) showHeldBack(element); });
-        if (!source.hasAttribute(REPLACEMENT_HIDDEN)) holdBack(source);
+        holdBack(source);
         entry.hiddenDuplicates = [source];
         entry.authoritativeReplacement = source;
         return;
